@@ -1,0 +1,30 @@
+// Whole-file reads and atomic writes for archives and settings files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A file that could not be opened, read or written.  `m_errno` is the
+// system's error number (0 when unknown).
+class CFileException : public std::runtime_error {
+ public:
+  CFileException(int err, std::string fileName, const std::string& what)
+      : std::runtime_error(what), m_errno(err), m_strFileName(std::move(fileName)) {}
+  int m_errno;
+  std::string m_strFileName;
+};
+
+// Reads a whole file; throws CFileException.  Files above `maxBytes` are
+// refused.
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes = uint64_t(1) << 31);
+
+// Writes `bytes` to a temporary file beside `path` and renames it over
+// `path`; on any failure the old file is left as it was and the temporary
+// removed.  Throws CFileException.
+void WriteFileAtomically(const std::filesystem::path& path, const void* data, size_t size);
+inline void WriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  WriteFileAtomically(path, bytes.data(), bytes.size());
+}

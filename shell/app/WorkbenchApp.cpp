@@ -1,0 +1,5 @@
+#include "shell/app/WorkbenchApp.h"
+
+CWorkbenchApp theApp;
+
+CWorkbenchApp::CWorkbenchApp() = default;
