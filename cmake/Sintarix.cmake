@@ -22,10 +22,11 @@ function(sx_library name dir)
   endif()
 endfunction()
 
-# sx_test(NAME DIR LABEL unit|widget|gl DEPS ...)
-# One test program of every *_test.cpp file in DIR, its cases registered
-# with ctest under LABEL.
-function(sx_test name dir)
+# sx_test(PREFIX DIR LABEL unit|widget|gl DEPS ...)
+# One test program per *_test.cpp file in DIR (PREFIX_<file>), its cases
+# registered with ctest under LABEL.  Separate programs keep one broken test
+# file from stopping the others.
+function(sx_test prefix dir)
   cmake_parse_arguments(A "" "LABEL" "DEPS" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL unit)
@@ -34,19 +35,20 @@ function(sx_test name dir)
     return()
   endif()
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-  if(NOT _src)
-    return()
-  endif()
-  add_executable(${name} ${_src})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
-  if(NOT A_LABEL STREQUAL "unit")
-    set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  endif()
   set(_env "SX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
   if(A_LABEL STREQUAL "widget")
     list(APPEND _env "QT_QPA_PLATFORM=offscreen")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "${_env}")
+  foreach(f ${_src})
+    get_filename_component(_stem ${f} NAME_WE)
+    set(name ${prefix}_${_stem})
+    add_executable(${name} ${f})
+    target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
+    if(NOT A_LABEL STREQUAL "unit")
+      set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "${_env}")
+  endforeach()
 endfunction()
