@@ -1,0 +1,32 @@
+// The framework's command ids.  The numbers are the ones the menus, toolbars
+// and stored settings use; keep them.
+#pragma once
+
+enum : unsigned {
+  ID_FILE_NEW = 57600,
+  ID_FILE_OPEN = 57601,
+  ID_FILE_CLOSE = 57602,
+  ID_FILE_SAVE = 57603,
+  ID_FILE_SAVE_AS = 57604,
+  ID_FILE_PAGE_SETUP = 57605,
+  ID_FILE_PRINT_SETUP = 57606,
+  ID_FILE_PRINT = 57607,
+  ID_FILE_SEND_MAIL = 57612,
+  ID_FILE_MRU_FILE1 = 57616,   // the recent-file entries: 57616 .. 57631
+  ID_FILE_MRU_FILE16 = 57631,
+  ID_EDIT_COPY = 57634,
+  ID_EDIT_CUT = 57635,
+  ID_EDIT_PASTE = 57637,
+  ID_EDIT_UNDO = 57643,
+  ID_EDIT_REDO = 57644,
+  ID_WINDOW_NEW = 57648,
+  ID_WINDOW_CASCADE = 57650,
+  ID_WINDOW_TILE_HORZ = 57651,
+  ID_WINDOW_TILE_VERT = 57652,
+  ID_APP_ABOUT = 57664,
+  ID_APP_EXIT = 57665,
+  ID_NEXT_PANE = 57680,
+  ID_PREV_PANE = 57681,
+  ID_VIEW_TOOLBAR = 59392,
+  ID_VIEW_STATUS_BAR = 59393,
+};

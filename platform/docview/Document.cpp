@@ -1,0 +1,253 @@
+#include "platform/docview/Document.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <unistd.h>
+
+#include "platform/core/Archive.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/UiBackend.h"
+#include "platform/docview/CommandIds.h"
+#include "platform/docview/DocManager.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/FrameWnd.h"
+#include "platform/docview/View.h"
+
+SX_IMPLEMENT_DYNAMIC(CDocument, CCmdTarget, 0xFFFF)
+
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+CDocument::CDocument() : m_lifetime(std::make_shared<int>(0)) {
+  AddCommand(ID_FILE_CLOSE, [this] { OnFileClose(); });
+  AddCommand(ID_FILE_SAVE, [this] { OnFileSave(); });
+  AddCommand(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+}
+
+CDocument::~CDocument() {
+  for (CView* view : m_viewList) view->m_pDocument = nullptr;
+  for (CFrameWnd* frame : m_frameList) frame->m_pDocument = nullptr;
+}
+
+void CDocument::SetTitle(const std::string& title) {
+  m_strTitle = title;
+  for (CFrameWnd* frame : m_frameList) frame->OnUpdateFrameTitle();
+}
+
+void CDocument::SetPathName(const std::string& path, bool addToMRU) {
+  m_strPathName = path;
+  SetTitle(FileNameOf(path));
+  if (addToMRU && !path.empty())
+    if (CDocManager* manager = CDocManager::Current()) manager->AddToRecentFileList(path);
+}
+
+void CDocument::SetModifiedFlag(bool modified) { m_bModified = modified; }
+
+void CDocument::AddView(CView* view) {
+  if (!view || std::find(m_viewList.begin(), m_viewList.end(), view) != m_viewList.end()) return;
+  if (view->m_pDocument && view->m_pDocument != this) view->m_pDocument->RemoveView(view);
+  m_viewList.push_back(view);
+  view->m_pDocument = this;
+  OnChangedViewList();
+}
+
+bool CDocument::DetachView(CView* view) {
+  auto it = std::find(m_viewList.begin(), m_viewList.end(), view);
+  if (it == m_viewList.end()) return false;
+  m_viewList.erase(it);
+  view->m_pDocument = nullptr;
+  return true;
+}
+
+void CDocument::RemoveView(CView* view) {
+  if (DetachView(view)) OnChangedViewList();
+}
+
+void CDocument::UpdateAllViews(CView* sender, intptr_t hint, CObject* pHint) {
+  // Copy: a view may add or remove views while it updates.
+  const std::vector<CView*> views = m_viewList;
+  for (CView* view : views)
+    if (view != sender && std::find(m_viewList.begin(), m_viewList.end(), view) != m_viewList.end())
+      view->OnUpdate(sender, hint, pHint);
+}
+
+void CDocument::AddFrame(CFrameWnd* frame) {
+  if (std::find(m_frameList.begin(), m_frameList.end(), frame) == m_frameList.end()) m_frameList.push_back(frame);
+}
+
+void CDocument::RemoveFrame(CFrameWnd* frame) {
+  m_frameList.erase(std::remove(m_frameList.begin(), m_frameList.end(), frame), m_frameList.end());
+}
+
+void CDocument::UpdateFrameCounts() {
+  const size_t count = m_frameList.size();
+  int n = 0;
+  for (CFrameWnd* frame : m_frameList) {
+    frame->m_nWindow = count > 1 ? ++n : 0;
+    frame->OnUpdateFrameTitle();
+  }
+}
+
+void CDocument::OnChangedViewList() {
+  if (m_viewList.empty() && m_bAutoDelete && !m_bClosing) {
+    OnCloseDocument();
+    return;
+  }
+  UpdateFrameCounts();
+}
+
+bool CDocument::OnNewDocument() {
+  DeleteContents();
+  m_strPathName.clear();
+  SetModifiedFlag(false);
+  return true;
+}
+
+bool CDocument::OnOpenDocument(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = ReadWholeFile(path);
+  } catch (const CFileException& e) {
+    ReportSaveLoadException(path, e.what(), false, false);
+    return false;
+  } catch (const std::bad_alloc&) {
+    ReportSaveLoadException(path, "out of memory", false, false);
+    return false;
+  }
+  DeleteContents();
+  try {
+    CArchive ar(std::move(bytes), path);
+    Serialize(ar);
+  } catch (const CArchiveException& e) {
+    ReportSaveLoadException(path, e.what(), false, true);
+    DeleteContents();
+    return false;
+  } catch (const CFileException& e) {
+    ReportSaveLoadException(path, e.what(), false, false);
+    DeleteContents();
+    return false;
+  } catch (const std::bad_alloc&) {
+    ReportSaveLoadException(path, "out of memory", false, false);
+    DeleteContents();
+    return false;
+  }
+  SetModifiedFlag(false);
+  return true;
+}
+
+bool CDocument::OnSaveDocument(const std::string& path) {
+  try {
+    CArchive ar(path);
+    Serialize(ar);
+    ar.Flush();
+    WriteFileAtomically(path, ar.Bytes());
+  } catch (const CArchiveException& e) {
+    ReportSaveLoadException(path, e.what(), true, false);
+    return false;
+  } catch (const CFileException& e) {
+    ReportSaveLoadException(path, e.what(), true, false);
+    return false;
+  } catch (const std::bad_alloc&) {
+    ReportSaveLoadException(path, "out of memory", true, false);
+    return false;
+  }
+  SetModifiedFlag(false);
+  return true;
+}
+
+void CDocument::ReportSaveLoadException(const std::string& path, const std::string& what, bool saving,
+                                        bool badFormat) {
+  (void)path;
+  std::string text = saving ? "Failed to save document." : badFormat ? "Unexpected file format." : "Failed to open document.";
+  if (!what.empty()) text += "\n" + what;
+  Ui().MessageBox(GetAppTitle(), MB_OK | MB_ICONERROR, text);
+}
+
+void CDocument::OnCloseDocument() {
+  if (m_bClosing) return;
+  m_bClosing = true;
+  // Removing the views must not close the document a second time.
+  const bool autoDelete = m_bAutoDelete;
+  m_bAutoDelete = false;
+  while (!m_frameList.empty()) {
+    CFrameWnd* frame = m_frameList.back();
+    frame->DestroyWindow();
+    RemoveFrame(frame);  // in case the frame was already on its way out
+  }
+  while (!m_viewList.empty()) DetachView(m_viewList.back());
+  m_bAutoDelete = autoDelete;
+  DeleteContents();
+  m_bClosing = false;
+  if (m_bAutoDelete && m_pDocTemplate && m_pDocTemplate->HasDocument(this)) {
+    std::unique_ptr<CDocument> self = m_pDocTemplate->RemoveDocument(this);
+    return;  // `self` deletes this document
+  }
+}
+
+bool CDocument::SaveModified() {
+  if (!IsModified()) return true;
+  const std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
+  const int answer =
+      Ui().MessageBox(GetAppTitle(), MB_YESNOCANCEL | MB_ICONQUESTION, "Save changes to " + name + "?");
+  switch (answer) {
+    case IDYES:
+      return DoFileSave();
+    case IDNO:
+      return true;
+    default:  // Cancel, or a question that could not be asked: keep the document
+      return false;
+  }
+}
+
+bool CDocument::CanCloseFrame(CFrameWnd* frame) {
+  for (CView* view : m_viewList)
+    if (view->GetParentFrame() && view->GetParentFrame() != frame) return true;  // another frame shows it
+  for (CFrameWnd* other : m_frameList)
+    if (other != frame && !other->IsDestroying()) return true;
+  return SaveModified();
+}
+
+bool CDocument::DoFileSave() {
+  if (m_strPathName.empty()) return DoSave({});
+  if (::access(m_strPathName.c_str(), F_OK) == 0 && ::access(m_strPathName.c_str(), W_OK) != 0)
+    return DoSave({});  // read-only: ask for another name
+  return DoSave(m_strPathName);
+}
+
+bool CDocument::DoSave(const std::string& path, bool replace) {
+  std::string newName = path;
+  if (newName.empty()) {
+    newName = m_strPathName;
+    if (newName.empty()) {
+      // A name from the title, without characters a file name cannot take.
+      for (char c : m_strTitle)
+        if (c != '/' && c != '\\' && c != ':' && c != '*' && c != '?' && c != '"' && c != '<' && c != '>' &&
+            c != '|')
+          newName += c;
+      std::string ext;
+      if (m_pDocTemplate && m_pDocTemplate->GetDocString(ext, CDocTemplate::filterExt) &&
+          newName.find('.') == std::string::npos)
+        newName += ext;
+    }
+    const char* title = replace ? "Save As" : "Save a Copy As";
+    CDocManager* manager = CDocManager::Current();
+    const bool chosen = manager ? manager->DoPromptFileName(newName, title, false, m_pDocTemplate)
+                                : CDocManager::PromptFileName(newName, title, false, m_pDocTemplate, {});
+    if (!chosen) return false;
+  }
+  if (!OnSaveDocument(newName)) return false;
+  if (replace) SetPathName(newName);
+  return true;
+}
+
+void CDocument::OnFileClose() {
+  if (!SaveModified()) return;
+  OnCloseDocument();
+}

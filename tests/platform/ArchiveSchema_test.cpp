@@ -1,0 +1,200 @@
+// Archive cases beyond the basic forms: a versionable class read with an
+// older schema, class and object tags at big indices, and huge counts.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/core/Archive.h"
+#include "platform/core/ArchiveConvention.h"
+#include "tests/support/ScriptedUi.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes Name(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Version 2 stores a label and a value; version 1 stored only the value.
+class CVersioned : public CObject {
+  SX_DECLARE_SERIAL(CVersioned)
+ public:
+  std::string label;
+  int32_t value = 0;
+  uint32_t loadedVersion = 0;
+  void Serialize(CArchive& ar) override {
+    SerializeVersioned(ar, SX_RUNTIME_CLASS(CVersioned), [&](uint32_t version) {
+      loadedVersion = version;
+      if (ar.IsStoring()) {
+        ar << label << value;
+      } else {
+        if (version >= 0x102) ar >> label;
+        else label = "(old)";
+        ar >> value;
+      }
+    });
+  }
+};
+SX_IMPLEMENT_SERIAL(CVersioned, CObject, 0x80000102)
+
+class CEmpty : public CObject {
+  SX_DECLARE_SERIAL(CEmpty)
+};
+SX_IMPLEMENT_SERIAL(CEmpty, CObject, 1)
+
+class CFixed : public CObject {
+  SX_DECLARE_SERIAL(CFixed)
+};
+SX_IMPLEMENT_SERIAL(CFixed, CObject, 3)
+
+const Bytes kVersionedRecord102 = Concat({{0xFF, 0xFF, 0x02, 0x01, 0x0A, 0x00}, Name("CVersioned")});
+
+TEST(ArchiveSchema, CurrentVersionRoundTrip) {
+  ScriptedUi ui;
+  CVersioned v;
+  v.label = "gender";
+  v.value = -3;
+  CArchive ar;
+  v.Serialize(ar);
+  const Bytes expected = Concat({kVersionedRecord102, {0x06}, Name("gender"), {0xFD, 0xFF, 0xFF, 0xFF}});
+  EXPECT_EQ(ar.Bytes(), expected);
+  CVersioned back;
+  CArchive in(ar.TakeBytes());
+  back.Serialize(in);
+  EXPECT_EQ(back.loadedVersion, 0x102u);
+  EXPECT_EQ(back.label, "gender");
+  EXPECT_EQ(back.value, -3);
+  CArchive again;
+  back.Serialize(again);
+  EXPECT_EQ(again.Bytes(), expected);
+  EXPECT_TRUE(ui.Flashes().empty());
+  EXPECT_EQ(ui.StatusTexts(), (std::vector<std::string>{"Loading a CVersioned...", "Done"}));
+}
+
+TEST(ArchiveSchema, VersionableClassWithAnOlderSchema) {
+  ScriptedUi ui;
+  // Written by the version with schema 0x0101: no label.
+  const Bytes old = Concat({{0xFF, 0xFF, 0x01, 0x01, 0x0A, 0x00}, Name("CVersioned"), {0x2A, 0x00, 0x00, 0x00}});
+  CArchive in(old);
+  CVersioned v;
+  v.Serialize(in);
+  EXPECT_EQ(v.loadedVersion, 0x101u);
+  EXPECT_EQ(in.GetObjectSchema(), 0x101u);
+  EXPECT_EQ(v.label, "(old)");
+  EXPECT_EQ(v.value, 42);
+  EXPECT_EQ(in.Remaining(), 0u);
+  EXPECT_TRUE(ui.Flashes().empty());  // an older schema of the right class is no fallback
+  // Through the object table the older schema reaches the object too.
+  CArchive objects(old);
+  uint32_t schema = 0;
+  EXPECT_EQ(objects.ReadClass(SX_RUNTIME_CLASS(CVersioned), &schema), SX_RUNTIME_CLASS(CVersioned));
+  EXPECT_EQ(schema, 0x101u);
+  // A class that is not versionable refuses another schema.
+  CArchive fixed(Concat({{0xFF, 0xFF, 0x02, 0x00, 0x06, 0x00}, Name("CFixed")}));
+  try {
+    fixed.ReadClass(SX_RUNTIME_CLASS(CFixed));
+    ADD_FAILURE();
+  } catch (const CArchiveException& e) {
+    EXPECT_EQ(e.m_cause, CArchiveException::badSchema);
+  }
+}
+
+TEST(ArchiveSchema, BigIndexTags) {
+  // Enough objects that the next class gets an index past 0x7FFE.
+  const size_t n = 0x7FFE;
+  std::vector<CEmpty> objects(n);
+  CArchive ar;
+  for (const auto& o : objects) ar.WriteObject(&o);  // CEmpty is index 1, objects 2 .. 0x7FFF
+  const size_t mark = ar.Bytes().size();
+  ar.WriteClass(SX_RUNTIME_CLASS(CFixed));  // new: index 0x8000
+  ar.WriteClass(SX_RUNTIME_CLASS(CFixed));  // repeated at a big index
+  ar.WriteObject(&objects.back());          // back reference to object 0x7FFF
+  ar.WriteObject(&objects[10]);             // back reference to object 12: small form
+  const Bytes tail(ar.Bytes().begin() + static_cast<std::ptrdiff_t>(mark), ar.Bytes().end());
+  const Bytes expected = Concat({{0xFF, 0xFF, 0x03, 0x00, 0x06, 0x00},
+                                 Name("CFixed"),
+                                 {0xFF, 0x7F, 0x00, 0x80, 0x00, 0x80},
+                                 {0xFF, 0x7F, 0xFF, 0x7F, 0x00, 0x00},
+                                 {0x0C, 0x00}});
+  EXPECT_EQ(tail, expected);
+
+  CArchive in(ar.Bytes());
+  std::vector<std::unique_ptr<CObject>> loaded;
+  for (size_t i = 0; i < n; ++i) loaded.emplace_back(in.ReadObject(SX_RUNTIME_CLASS(CEmpty)));
+  EXPECT_EQ(in.ReadClass(SX_RUNTIME_CLASS(CFixed)), SX_RUNTIME_CLASS(CFixed));
+  EXPECT_EQ(in.ReadClass(SX_RUNTIME_CLASS(CFixed)), SX_RUNTIME_CLASS(CFixed));
+  EXPECT_EQ(in.ReadObject(SX_RUNTIME_CLASS(CEmpty)), loaded.back().get());
+  EXPECT_EQ(in.ReadObject(SX_RUNTIME_CLASS(CEmpty)), loaded[10].get());
+  EXPECT_EQ(in.Remaining(), 0u);
+}
+
+TEST(ArchiveSchema, BigFormFixtures) {
+  const Bytes fixed = Concat({{0xFF, 0xFF, 0x03, 0x00, 0x06, 0x00}, Name("CFixed")});
+  // The big form may also carry a small index.
+  CArchive ok(Concat({fixed, {0xFF, 0x7F, 0x01, 0x00, 0x00, 0x80}}));
+  ok.ReadClass();
+  EXPECT_EQ(ok.ReadClass(SX_RUNTIME_CLASS(CFixed)), SX_RUNTIME_CLASS(CFixed));
+  struct Case { const char* name; Bytes tag; CArchiveException::Cause cause; };
+  const Case cases[] = {
+      {"big index beyond the map", {0xFF, 0x7F, 0x05, 0x00, 0x00, 0x80}, CArchiveException::badIndex},
+      {"big index 0", {0xFF, 0x7F, 0x00, 0x00, 0x00, 0x80}, CArchiveException::badIndex},
+      {"huge big index", {0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF}, CArchiveException::badIndex},
+      {"object tag where a class is read", {0xFF, 0x7F, 0x01, 0x00, 0x00, 0x00}, CArchiveException::badIndex},
+      {"truncated big tag", {0xFF, 0x7F, 0x01, 0x00}, CArchiveException::endOfFile},
+  };
+  for (const auto& c : cases) {
+    CArchive in(Concat({fixed, c.tag}));
+    in.ReadClass();
+    try {
+      in.ReadClass();
+      ADD_FAILURE() << c.name;
+    } catch (const CArchiveException& e) {
+      EXPECT_EQ(e.m_cause, c.cause) << c.name;
+    }
+  }
+  // An object reference to a class entry fails too.
+  CArchive obj(Concat({fixed, {0x01, 0x00}}));
+  obj.ReadClass();
+  EXPECT_THROW(obj.ReadObject(nullptr), CArchiveException);
+}
+
+TEST(ArchiveSchema, CountBoundariesAndHugeCounts) {
+  CArchive ar;
+  ar.WriteCount(0xFFFE);
+  ar.WriteCount(0xFFFF);
+  EXPECT_EQ(ar.Bytes(), (Bytes{0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}));
+  CArchive in(ar.TakeBytes());
+  EXPECT_EQ(in.ReadCount(0), 0xFFFEu);
+  EXPECT_EQ(in.ReadCount(0), 0xFFFFu);
+
+  struct Case { const char* name; Bytes bytes; bool int32; };
+  const Case cases[] = {
+      {"escaped count 0xFFFFFFFF", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
+      {"escaped count above the ceiling", {0xFF, 0xFF, 0x41, 0x42, 0x0F, 0x00}, false},
+      {"word count larger than the file", {0x10, 0x00, 0x00}, false},
+      {"int32 count 0x7FFFFFFF", {0xFF, 0xFF, 0xFF, 0x7F}, true},
+      {"int32 count -1", {0xFF, 0xFF, 0xFF, 0xFF}, true},
+      {"int32 count larger than the file", {0x03, 0x00, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, true},
+  };
+  for (const auto& c : cases) {
+    CArchive bad(c.bytes);
+    try {
+      if (c.int32) bad.ReadInt32Count(4);
+      else bad.ReadCount(1);
+      ADD_FAILURE() << c.name;
+    } catch (const CArchiveException& e) {
+      EXPECT_EQ(e.m_cause, CArchiveException::generic) << c.name;
+    }
+  }
+  // Exactly enough bytes passes; a ceiling of the caller's own holds.
+  CArchive exact(Bytes{0x03, 0x00, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  EXPECT_EQ(exact.ReadInt32Count(4), 3u);
+  CArchive ceiling(Bytes{0x05, 0x00, 0, 0, 0, 0, 0});
+  EXPECT_THROW(ceiling.ReadCount(1, 4), CArchiveException);
+}
+
+}  // namespace

@@ -1,0 +1,497 @@
+// Documents, templates, frames and views run with no window: a document kind
+// defined here is created, edited, saved, reopened and closed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/core/Archive.h"
+#include "platform/core/FileIO.h"
+#include "platform/docview/CommandIds.h"
+#include "platform/docview/DocManager.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/Document.h"
+#include "platform/docview/FileDialog.h"
+#include "platform/docview/FrameWnd.h"
+#include "platform/docview/View.h"
+#include "tests/support/ScriptedUi.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A list of numbers with a name, stored as: string name, int32 count, the
+// numbers.  `failAfter` makes storing throw after that many numbers.
+class CNumbersDoc : public CDocument {
+  SX_DECLARE_SERIAL(CNumbersDoc)
+ public:
+  std::string name;
+  std::vector<int32_t> numbers;
+  int failAfter = -1;
+  int deleteContentsCalls = 0;
+  std::vector<bool>* modifiedLog = nullptr;
+
+  void SetModifiedFlag(bool modified = true) override {
+    if (modifiedLog) modifiedLog->push_back(modified);
+    CDocument::SetModifiedFlag(modified);
+  }
+  void DeleteContents() override {
+    ++deleteContentsCalls;
+    name.clear();
+    numbers.clear();
+  }
+  void Serialize(CArchive& ar) override {
+    if (ar.IsStoring()) {
+      ar << name << static_cast<int32_t>(numbers.size());
+      for (size_t i = 0; i < numbers.size(); ++i) {
+        if (failAfter >= 0 && static_cast<int>(i) == failAfter) ar.Fail(CArchiveException::generic, "test");
+        ar << numbers[i];
+      }
+    } else {
+      ar >> name;
+      const uint32_t n = ar.ReadInt32Count(4);
+      numbers.resize(n);
+      for (auto& v : numbers) ar >> v;
+    }
+  }
+};
+SX_IMPLEMENT_SERIAL(CNumbersDoc, CDocument, 1)
+
+int g_viewsAlive = 0;
+int g_framesAlive = 0;
+
+class CCountingView : public CView {
+ public:
+  CCountingView() { ++g_viewsAlive; }
+  ~CCountingView() override { --g_viewsAlive; }
+  int initialUpdates = 0;
+  int updates = 0;
+  intptr_t lastHint = 0;
+  void OnInitialUpdate() override { ++initialUpdates; }
+  void OnUpdate(CView*, intptr_t hint, CObject*) override {
+    ++updates;
+    lastHint = hint;
+  }
+};
+
+class CTestFrame : public CFrameWnd {
+ public:
+  CTestFrame() { ++g_framesAlive; }
+  ~CTestFrame() override { --g_framesAlive; }
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "sx-docview-XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path path;
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const char* kStrings = "Select a Numbers file\n\nNumbers\nNumbers (*.num)\n.num\nSintarix.num\nNumbers Document";
+
+class DocViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_viewsAlive = g_framesAlive = 0;
+    numbers = manager.AddDocTemplate(
+        std::make_unique<CMultiDocTemplate>(200, kStrings, SX_RUNTIME_CLASS(CNumbersDoc)));
+  }
+  void WithWindows() {
+    numbers->SetFrameFactory([](CDocument*, CFrameWnd*) { return std::make_unique<CTestFrame>(); });
+    numbers->SetViewFactory([](CDocument*) { return std::make_unique<CCountingView>(); });
+  }
+  ScriptedUi ui;
+  TempDir dir;
+  CDocManager manager;
+  CDocTemplate* numbers = nullptr;
+};
+
+TEST_F(DocViewTest, DocStringFields) {
+  struct Case { CDocTemplate::DocStringIndex index; const char* text; };
+  const Case cases[] = {
+      {CDocTemplate::windowTitle, "Select a Numbers file"}, {CDocTemplate::docName, ""},
+      {CDocTemplate::fileNewName, "Numbers"},             {CDocTemplate::filterName, "Numbers (*.num)"},
+      {CDocTemplate::filterExt, ".num"},                   {CDocTemplate::regFileTypeId, "Sintarix.num"},
+      {CDocTemplate::regFileTypeName, "Numbers Document"},
+  };
+  for (const auto& c : cases) {
+    std::string s = "junk";
+    EXPECT_EQ(numbers->GetDocString(s, c.index), *c.text != '\0') << c.index;
+    EXPECT_EQ(s, c.text) << c.index;
+  }
+  CMultiDocTemplate shortOne(1, "Title\n\nNew", SX_RUNTIME_CLASS(CNumbersDoc));
+  EXPECT_EQ(shortOne.GetDocString(CDocTemplate::fileNewName), "New");
+  EXPECT_EQ(shortOne.GetDocString(CDocTemplate::regFileTypeName), "");
+}
+
+TEST_F(DocViewTest, CreateModifySaveReopenClose) {
+  std::vector<bool> log;
+  auto* doc = static_cast<CNumbersDoc*>(numbers->CreateNewDocument());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetDocTemplate(), numbers);
+  EXPECT_TRUE(doc->GetFrames().empty());
+  doc->modifiedLog = &log;
+  ASSERT_TRUE(doc->OnNewDocument());
+  doc->name = "primes";
+  doc->numbers = {2, 3, 5, 7};
+  doc->SetModifiedFlag();
+
+  const std::string path = (dir.path / "primes.num").string();
+  ASSERT_TRUE(doc->DoSave(path));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(doc->GetPathName(), path);
+  EXPECT_EQ(doc->GetTitle(), "primes.num");
+  EXPECT_EQ(log, (std::vector<bool>{false, true, false}));  // every change went through the virtual
+  EXPECT_EQ(manager.GetRecentFileList().Entries(), std::vector<std::string>{path});
+
+  // The bytes are exactly the archive of the contents.
+  CArchive expected;
+  expected << std::string("primes") << int32_t(4) << int32_t(2) << int32_t(3) << int32_t(5) << int32_t(7);
+  const auto stored = ReadWholeFile(path);
+  EXPECT_EQ(stored, expected.Bytes());
+
+  numbers->CloseAllDocuments(false);
+  EXPECT_EQ(numbers->GetDocumentCount(), 0u);
+
+  // Reopened through the manager by its extension; not marked modified while loading.
+  auto* again = static_cast<CNumbersDoc*>(manager.OpenDocumentFile(path));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->name, "primes");
+  EXPECT_EQ(again->numbers, (std::vector<int32_t>{2, 3, 5, 7}));
+  EXPECT_FALSE(again->IsModified());
+  // Opening the same path again gives the same document.
+  EXPECT_EQ(manager.OpenDocumentFile(path), again);
+  EXPECT_EQ(numbers->GetDocumentCount(), 1u);
+
+  // Store again: identical bytes.
+  ASSERT_TRUE(again->OnSaveDocument(path));
+  EXPECT_EQ(ReadWholeFile(path), stored);
+
+  // Close with the question: Yes saves the change.
+  again->numbers.push_back(11);
+  again->SetModifiedFlag();
+  ui.AnswerBox(IDYES);
+  again->OnFileClose();
+  EXPECT_EQ(ui.Boxes(), std::vector<std::string>{"Save changes to " + path + "?"});
+  EXPECT_EQ(ui.Shown_().back().type, MB_YESNOCANCEL | MB_ICONQUESTION);
+  EXPECT_EQ(numbers->GetDocumentCount(), 0u);
+  auto* third = static_cast<CNumbersDoc*>(manager.OpenDocumentFile(path));
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->numbers.size(), 5u);
+}
+
+TEST_F(DocViewTest, SaveQuestionAnswers) {
+  const std::string path = (dir.path / "a.num").string();
+  struct Case { int answer; bool closes; bool saved; };
+  // A question that could not be shown (0) keeps the document like Cancel.
+  const Case cases[] = {{IDYES, true, true}, {IDNO, true, false}, {IDCANCEL, false, false}, {0, false, false}};
+  for (const auto& c : cases) {
+    fs::remove(path);
+    auto* doc = static_cast<CNumbersDoc*>(numbers->CreateNewDocument());
+    doc->SetPathName(path, false);
+    doc->numbers = {1};
+    doc->SetModifiedFlag();
+    const auto alive = doc->GetLifetimeToken();
+    ui.AnswerBox(c.answer);
+    doc->OnFileClose();
+    EXPECT_EQ(alive.expired(), c.closes) << c.answer;
+    EXPECT_EQ(fs::exists(path), c.saved) << c.answer;
+    if (!alive.expired()) {
+      EXPECT_TRUE(doc->IsModified());
+      numbers->RemoveDocument(doc);
+    }
+  }
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  // Unmodified: no question at all.
+  auto* clean = numbers->CreateNewDocument();
+  clean->OnFileClose();
+  EXPECT_EQ(numbers->GetDocumentCount(), 0u);
+}
+
+TEST_F(DocViewTest, FailedSaveLeavesTheOldFile) {
+  auto* doc = static_cast<CNumbersDoc*>(numbers->CreateNewDocument());
+  doc->name = "old";
+  doc->numbers = {1, 2, 3};
+  const std::string path = (dir.path / "keep.num").string();
+  ASSERT_TRUE(doc->DoSave(path));
+  const std::string before = ReadText(path);
+
+  // The archive fails half-way: nothing reaches the file.
+  doc->name = "new";
+  doc->numbers = {9, 9, 9, 9};
+  doc->failAfter = 2;
+  doc->SetModifiedFlag();
+  EXPECT_FALSE(doc->DoFileSave());
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(ReadText(path), before);
+  ASSERT_EQ(ui.Boxes().size(), 1u);
+  EXPECT_EQ(ui.Boxes()[0].rfind("Failed to save document.", 0), 0u) << ui.Boxes()[0];
+
+  // The target cannot be replaced (it is a folder), and a missing folder.
+  doc->failAfter = -1;
+  const fs::path folder = dir.path / "folder.num";
+  fs::create_directory(folder);
+  fs::path hostage = folder / "inside";
+  std::ofstream(hostage) << "x";
+  EXPECT_FALSE(doc->OnSaveDocument(folder.string()));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(ReadText(hostage), "x");
+  EXPECT_FALSE(doc->OnSaveDocument((dir.path / "missing" / "x.num").string()));
+  EXPECT_EQ(ui.Boxes().size(), 3u);
+  // No temporary file is left behind.
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir.path)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(doc->GetPathName(), path);
+}
+
+TEST_F(DocViewTest, DamagedOrMissingFileFailsCleanly) {
+  const fs::path damaged = dir.path / "bad.num";
+  {
+    CArchive ar;
+    ar << std::string("x") << int32_t(1000000);  // a count far beyond the bytes
+    WriteFileAtomically(damaged, ar.Bytes());
+  }
+  EXPECT_EQ(manager.OpenDocumentFile(damaged.string()), nullptr);
+  EXPECT_EQ(manager.OpenDocumentFile((dir.path / "none.num").string()), nullptr);
+  EXPECT_EQ(numbers->GetDocumentCount(), 0u);
+  ASSERT_EQ(ui.Boxes().size(), 2u);
+  EXPECT_EQ(ui.Boxes()[0].rfind("Unexpected file format.", 0), 0u) << ui.Boxes()[0];
+  EXPECT_EQ(ui.Boxes()[1].rfind("Failed to open document.", 0), 0u) << ui.Boxes()[1];
+  // Failed opens do not enter the recent-file list.
+  EXPECT_TRUE(manager.GetRecentFileList().IsEmpty());
+  // A file no template claims.
+  EXPECT_EQ(manager.OpenDocumentFile((dir.path / "x.other").string()), nullptr);
+  EXPECT_EQ(ui.Boxes().size(), 3u);
+}
+
+TEST_F(DocViewTest, SaveAsAsksForTheName) {
+  FileDialogRequest seen;
+  const std::string chosen = (dir.path / "chosen.num").string();
+  int asked = 0;
+  SetFileDialogHook([&](const FileDialogRequest& r, std::string& path) {
+    seen = r;
+    ++asked;
+    if (asked == 2) return false;  // the second time: cancelled
+    path = chosen;
+    return true;
+  });
+  auto* doc = numbers->OpenDocumentFile({});
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTitle(), "Untitled");
+  doc->SetModifiedFlag();
+  ASSERT_TRUE(doc->DoFileSave());  // no path yet: Save As
+  EXPECT_FALSE(seen.open);
+  EXPECT_TRUE(seen.overwritePrompt);
+  EXPECT_EQ(seen.defaultExt, "num");
+  EXPECT_EQ(seen.filter, "Numbers (*.num)");
+  EXPECT_EQ(seen.initialName, "Untitled.num");
+  EXPECT_EQ(doc->GetPathName(), chosen);
+  EXPECT_TRUE(fs::exists(chosen));
+  doc->SetModifiedFlag();
+  EXPECT_FALSE(doc->DoSave({}));  // cancelled
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(doc->GetPathName(), chosen);
+  SetFileDialogHook({});
+}
+
+TEST_F(DocViewTest, FramesViewsAndAutoDelete) {
+  WithWindows();
+  auto* doc = numbers->OpenDocumentFile({});
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->GetFrames().size(), 1u);
+  CFrameWnd* frame = doc->GetFrames()[0];
+  auto* view = static_cast<CCountingView*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetDocument(), doc);
+  EXPECT_EQ(view->GetParentFrame(), frame);
+  EXPECT_EQ(view->initialUpdates, 1);
+  EXPECT_TRUE(frame->IsWindowVisible());
+  EXPECT_EQ(frame->GetWindowText(), "Untitled");
+
+  // A second frame: the titles are numbered, updates reach both views.
+  CFrameWnd* second = numbers->CreateNewFrame(doc, frame);
+  numbers->InitialUpdateFrame(second, doc);
+  EXPECT_EQ(frame->GetWindowText(), "Untitled:1");
+  EXPECT_EQ(second->GetWindowText(), "Untitled:2");
+  doc->UpdateAllViews(view, 7);
+  auto* view2 = static_cast<CCountingView*>(second->GetActiveView());
+  EXPECT_EQ(view->updates, 0);
+  EXPECT_EQ(view2->updates, 1);
+  EXPECT_EQ(view2->lastHint, 7);
+  view2->SetTitle("Numbers view");
+  EXPECT_EQ(second->GetWindowText(), "Numbers view");
+
+  // Closing one of two frames asks nothing, even when modified.
+  doc->SetModifiedFlag();
+  EXPECT_TRUE(second->OnClose());
+  EXPECT_EQ(g_framesAlive, 1);
+  EXPECT_EQ(frame->GetWindowText(), "Untitled");
+  // The last frame: the save question; Cancel vetoes the close.
+  ui.AnswerBox(IDCANCEL);
+  EXPECT_FALSE(frame->OnClose());
+  EXPECT_EQ(g_framesAlive, 1);
+  // No: the frame, its view and the document go.
+  ui.AnswerBox(IDNO);
+  const auto alive = doc->GetLifetimeToken();
+  EXPECT_TRUE(frame->OnClose());
+  EXPECT_TRUE(alive.expired());
+  EXPECT_EQ(g_framesAlive, 0);
+  EXPECT_EQ(g_viewsAlive, 0);
+  EXPECT_EQ(ui.Boxes().size(), 2u);
+}
+
+// Keeps itself alive without views, as a component of another document does.
+class CComponentDoc : public CNumbersDoc {
+ public:
+  void OnChangedViewList() override {
+    if (GetViews().empty()) {
+      UpdateFrameCounts();
+      return;
+    }
+    CNumbersDoc::OnChangedViewList();
+  }
+};
+
+TEST_F(DocViewTest, OverriddenViewListRuleKeepsTheDocument) {
+  CMultiDocTemplate* comp = static_cast<CMultiDocTemplate*>(manager.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+      201, "\n\nComponent\n\n.cmp", [] { return std::make_unique<CComponentDoc>(); },
+      [](CDocument*, CFrameWnd*) { return std::make_unique<CTestFrame>(); },
+      [](CDocument*) { return std::make_unique<CCountingView>(); })));
+  CDocument* doc = comp->CreateNewDocument();
+  CFrameWnd* frame = comp->CreateNewFrame(doc, nullptr);
+  comp->InitialUpdateFrame(frame, doc);
+  frame->DestroyWindow();
+  EXPECT_EQ(comp->GetDocumentCount(), 1u);
+  EXPECT_TRUE(doc->GetViews().empty());
+  EXPECT_TRUE(doc->GetFrames().empty());
+  // A view deleted directly (as a toolkit may) also detaches cleanly.
+  CFrameWnd* again = comp->CreateNewFrame(doc, nullptr);
+  delete again->GetActiveView();
+  EXPECT_TRUE(doc->GetViews().empty());
+  EXPECT_TRUE(again->GetViews().empty());
+  doc->OnCloseDocument();  // destroys the empty frame and deletes the document
+  EXPECT_EQ(comp->GetDocumentCount(), 0u);
+  EXPECT_EQ(g_framesAlive, 0);
+}
+
+// A document that closes its dependants when it closes; the dependants
+// report when they are deleted.
+class COwnerDoc : public CNumbersDoc {
+ public:
+  std::vector<CDocument*> dependants;
+  void DeleteContents() override {
+    std::vector<CDocument*> deps;
+    deps.swap(dependants);
+    for (CDocument* d : deps) d->OnCloseDocument();
+    CNumbersDoc::DeleteContents();
+  }
+};
+class CDependantDoc : public CNumbersDoc {
+ public:
+  int* gone = nullptr;
+  ~CDependantDoc() override { ++*gone; }
+};
+
+TEST_F(DocViewTest, CloseAllToleratesDocumentsClosingOthers) {
+  int gone = 0;
+  auto* mixed = manager.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+      202, "\n\nMixed\n\n.mix", [] { return std::make_unique<COwnerDoc>(); }));
+  auto* deps = manager.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+      203, "\n\nDep\n\n.dep", [] { return std::make_unique<CDependantDoc>(); }));
+  auto dependant = [&](CDocTemplate* t) {
+    auto d = std::make_unique<CDependantDoc>();
+    d->gone = &gone;
+    return t->AddDocument(std::move(d));
+  };
+  // Owners and their dependants interleaved in one list, plus dependants in
+  // a template of their own, listed before and after.
+  CDocument* before = dependant(deps);
+  auto* ownerA = static_cast<COwnerDoc*>(mixed->CreateNewDocument());
+  CDocument* a1 = dependant(mixed);
+  auto* ownerB = static_cast<COwnerDoc*>(mixed->CreateNewDocument());
+  CDocument* b1 = dependant(mixed);
+  CDocument* a2 = dependant(mixed);
+  CDocument* after = dependant(deps);
+  ownerA->dependants = {a1, a2, after};
+  ownerB->dependants = {b1, before};
+  numbers->CreateNewDocument();
+
+  mixed->CloseAllDocuments(true);
+  EXPECT_EQ(mixed->GetDocumentCount(), 0u);
+  EXPECT_EQ(deps->GetDocumentCount(), 0u);
+  EXPECT_EQ(gone, 5);
+  EXPECT_EQ(manager.GetOpenDocumentCount(), 1u);
+  manager.CloseAllDocuments(true);
+  EXPECT_EQ(manager.GetOpenDocumentCount(), 0u);
+}
+
+TEST_F(DocViewTest, SaveAllModifiedStopsAtCancel) {
+  auto* a = numbers->CreateNewDocument();
+  auto* b = numbers->CreateNewDocument();
+  a->SetPathName((dir.path / "a.num").string(), false);
+  b->SetPathName((dir.path / "b.num").string(), false);
+  a->SetModifiedFlag();
+  b->SetModifiedFlag();
+  ui.AnswerBox(IDYES);
+  ui.AnswerBox(IDCANCEL);
+  EXPECT_FALSE(manager.SaveAllModified());
+  EXPECT_TRUE(fs::exists(dir.path / "a.num"));
+  EXPECT_FALSE(a->IsModified());
+  EXPECT_TRUE(b->IsModified());
+  ui.AnswerBox(IDNO);
+  EXPECT_TRUE(manager.SaveAllModified());
+  EXPECT_EQ(ui.Boxes().size(), 3u);
+}
+
+TEST_F(DocViewTest, FileCommandsThroughTheManager) {
+  const std::string path = (dir.path / "r.num").string();
+  {
+    auto* doc = numbers->CreateNewDocument();
+    ASSERT_TRUE(doc->DoSave(path));
+    numbers->CloseAllDocuments(false);
+  }
+  FileDialogRequest seen;
+  SetFileDialogHook([&](const FileDialogRequest& r, std::string& p) {
+    seen = r;
+    p = path;
+    return true;
+  });
+  EXPECT_TRUE(manager.OnCmdMsg(ID_FILE_OPEN, nullptr));
+  EXPECT_TRUE(seen.open);
+  EXPECT_TRUE(seen.fileMustExist);
+  EXPECT_EQ(seen.filter, "Numbers (*.num)\nAll Files (*.*)");
+  EXPECT_EQ(numbers->GetDocumentCount(), 1u);
+  SetFileDialogHook({});
+  numbers->CloseAllDocuments(false);
+
+  // Recent files: an entry that opens moves to the front; one that fails leaves.
+  manager.AddToRecentFileList((dir.path / "gone.num").string());
+  ASSERT_EQ(manager.GetRecentFileList().GetSize(), 2u);
+  EXPECT_TRUE(manager.OnCmdMsg(ID_FILE_MRU_FILE1 + 1, nullptr));
+  EXPECT_EQ(manager.GetRecentFileList()[0], path);
+  EXPECT_EQ(numbers->GetDocumentCount(), 1u);
+  EXPECT_TRUE(manager.OnCmdMsg(ID_FILE_MRU_FILE1 + 1, nullptr));  // gone.num
+  EXPECT_EQ(manager.GetRecentFileList().Entries(), std::vector<std::string>{path});
+  CCmdUI second(ID_FILE_MRU_FILE1 + 1), first(ID_FILE_MRU_FILE1);
+  manager.OnCmdMsg(second.m_nID, &second);
+  manager.OnCmdMsg(first.m_nID, &first);
+  EXPECT_FALSE(second.m_bEnabled);
+  EXPECT_TRUE(first.m_bEnabled);
+
+  // File New with one template makes an untitled document.
+  EXPECT_TRUE(manager.OnCmdMsg(ID_FILE_NEW, nullptr));
+  EXPECT_EQ(numbers->GetDocumentCount(), 2u);
+}
+
+}  // namespace
