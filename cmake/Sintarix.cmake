@@ -47,8 +47,9 @@ function(sx_test prefix dir)
     if(NOT A_LABEL STREQUAL "unit")
       set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
+    string(REPLACE ";" "\\;" _env_escaped "${_env}")
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "${_env}")
+      PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "${_env_escaped}")
   endforeach()
 endfunction()
