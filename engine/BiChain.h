@@ -1,0 +1,195 @@
+// Bi-chains and the compiled grammar files.
+//
+// A bi-chain leads from one class transition to the next: a head link that
+// starts after class A, zero or more after-call links (returns: pops), zero
+// or more entry links (calls not returned from: pushes), the last one ending
+// at class B.  The compiler writes every bi-chain of a grammar into the
+// chain file, grouped by class pair and start TransId, and indexes the
+// groups in the lookup file.  Both lie in "BiSwing" under the working
+// directory and are named "<context>_<sgm|mgm>.bch" / ".blu".
+//
+// All files are little-endian, without padding, header or terminator.
+//
+// Bi-chain record (temporary class files "term%d.bc$" and the chain file):
+//   offset size
+//   0      4    probability, float, 0.0 or more (a reader stops at anything else)
+//   4      1    start class, unsigned
+//   5      1    end class, unsigned
+//   6      1    link count n, unsigned
+//   7      2    start TransId (0..32767)
+//   9      2    end TransId (0..32767)
+//   11     1    pop count P, unsigned
+//   12     1    push count Q, unsigned
+//   13     2n   global link numbers in chain order (0..32767)
+//   13+2n  2(P+Q) the stack from index P+Q-1 down to 0: the pushes from the
+//               outermost call to the innermost, then the pops from the first
+//               return to the last
+// In memory (CBiChain::m_stack) indices 0..P-1 hold the pops, the last
+// return at 0; indices P..P+Q-1 the pushes, the innermost call at P.
+//
+// Chain file: all records, by end class ascending (1 .. class count - 1),
+// then start class ascending, then in groups of equal start TransId in
+// ascending TransId order, within a group by probability descending (ties in
+// generation order).
+//
+// Lookup file:
+//   int32 time stamp: the grammar's change time when written;
+//   for start class i = 1 .. n-1, end class j = 1 .. n-1 (n = class count):
+//     int16 group count g, then g groups in ascending TransId order:
+//       int16 chain count, int16 start TransId, int32 offset of the group's
+//       first record in the chain file.
+// Its length is LookupFileBytes(n, total groups).  The class count is not
+// stored: a reader takes it from the grammar.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CBinaryFile;
+
+// --- Record layout ---
+
+constexpr size_t kBiChainHeaderBytes = 13;
+constexpr size_t kBiChainProbabilityOffset = 0;
+constexpr size_t kBiChainStartClassOffset = 4;
+constexpr size_t kBiChainEndClassOffset = 5;
+constexpr size_t kBiChainLinkCountOffset = 6;
+constexpr size_t kBiChainStartTransIdOffset = 7;
+constexpr size_t kBiChainEndTransIdOffset = 9;
+constexpr size_t kBiChainPopCountOffset = 11;
+constexpr size_t kBiChainPushCountOffset = 12;
+constexpr size_t BiChainRecordBytes(size_t links, size_t pops, size_t pushes) {
+  return kBiChainHeaderBytes + 2 * links + 2 * (pops + pushes);
+}
+
+constexpr size_t kLookupStampBytes = 4;
+constexpr size_t kLookupCellHeaderBytes = 2;  // group count
+constexpr size_t kLookupGroupBytes = 8;       // chain count, start TransId, offset
+constexpr size_t LookupFileBytes(size_t classCount, size_t groups) {
+  const size_t rows = classCount > 1 ? classCount - 1 : 0;
+  return kLookupStampBytes + kLookupCellHeaderBytes * rows * rows + kLookupGroupBytes * groups;
+}
+
+// --- Limits of the stored widths ---
+
+constexpr int32_t kMaxCompiledClasses = 255;       // class count
+constexpr int32_t kMaxCompiledTransId = 32767;     // TransIds 0..32767
+constexpr int32_t kMaxChainLinks = 255;            // links, pops and pushes per chain
+constexpr int32_t kMaxChainsPerClassPair = 20000;  // a pair reaching this fails the compile
+constexpr int32_t kMaxGroupsPerCell = 32767;
+constexpr int64_t kMaxChainFileBytes = 2147483647;  // group offsets are int32
+
+// One bi-chain in memory.
+class CBiChain {
+ public:
+  int32_t GetPopCount() const { return m_nPopCount; }
+  int32_t GetPushCount() const { return m_nPushCount; }
+  // i-th popped entry (0: the last return) and i-th pushed entry (0: the
+  // innermost call).
+  int32_t Pop(int32_t i) const { return m_stack[static_cast<size_t>(i)]; }
+  int32_t Push(int32_t i) const { return m_stack[static_cast<size_t>(m_nPopCount + i)]; }
+
+  float m_fProbability = -1.0f;
+  std::vector<int32_t> m_linkNumbers;  // global link numbers, chain order
+  std::vector<int32_t> m_stack;        // pops, then pushes (layout above)
+  int32_t m_nStartTransId = -1;
+  int32_t m_nEndTransId = -1;
+  int32_t m_nPushCount = -1;
+  int32_t m_nPopCount = -1;
+  int32_t m_nStartClass = -1;
+  int32_t m_nEndClass = -1;
+  int32_t m_nLinkCount = 0;
+};
+
+// Ascending start TransId (as unsigned 16-bit values), and descending
+// probability; negative, zero, positive like strcmp.
+int CompareBiChainsByStartTransId(const CBiChain& a, const CBiChain& b);
+int CompareBiChainsByProbability(const CBiChain& a, const CBiChain& b);
+
+// Appends the record of `chain` to `out`.  The caller has checked the
+// widths (classes below 256, counts up to 255, TransIds and link numbers
+// 0..32767).
+void EncodeBiChain(const CBiChain& chain, std::vector<uint8_t>& out);
+
+enum class BiChainRead { ok, end, damaged };
+// Decodes one record from `data` (`size` bytes available).  `end` when
+// fewer than 4 bytes remain or the probability is not 0.0 or more; `damaged`
+// when the record is cut short.  `used` gets the record's length.
+BiChainRead DecodeBiChain(const uint8_t* data, size_t size, CBiChain& chain, size_t* used);
+// The same from the current position of an open file; at `end` and
+// `damaged` the position is unspecified.
+BiChainRead ReadBiChainRecord(CBinaryFile& file, CBiChain& chain);
+
+// --- Lookup table ---
+
+using BiChainSet = std::vector<CBiChain>;
+
+// One TransId group of a class pair.  The chains are loaded by the parser
+// on demand and shared with the parse ways that use them.
+struct TransIdEntry {
+  bool IsLoaded() const { return m_pChains != nullptr; }
+  void UnloadChains() { m_pChains.reset(); }
+
+  uint16_t m_nStartTransId = 0;
+  int32_t m_nChainCount = -1;
+  int32_t m_nOffset = -1;  // of the group's first record in the chain file
+  std::shared_ptr<BiChainSet> m_pChains;  // null while not loaded
+};
+
+// Ascending, as unsigned 16-bit values.
+int CompareTransIds(uint16_t transId, const TransIdEntry& entry);
+
+// The groups of one class pair, in ascending TransId order.
+struct BiChainLookupCell {
+  int32_t GetCount() const { return static_cast<int32_t>(m_entries.size()); }
+  // The group of `transId`, or null: a linear scan below 7 groups, else a
+  // binary search.
+  TransIdEntry* Find(uint16_t transId);
+  std::vector<TransIdEntry> m_entries;
+};
+
+// class count x class count cells, [start class][end class]; row and
+// column 0 stay empty.
+class CBiChainLookupTable {
+ public:
+  explicit CBiChainLookupTable(int32_t classCount)
+      : m_nRowCount(classCount < 0 ? 0 : classCount),
+        m_cells(static_cast<size_t>(m_nRowCount) * static_cast<size_t>(m_nRowCount)) {}
+  int32_t GetRowCount() const { return m_nRowCount; }
+  BiChainLookupCell& Cell(int32_t startClass, int32_t endClass) {
+    return m_cells[static_cast<size_t>(startClass) * static_cast<size_t>(m_nRowCount) + static_cast<size_t>(endClass)];
+  }
+  const BiChainLookupCell& Cell(int32_t startClass, int32_t endClass) const {
+    return m_cells[static_cast<size_t>(startClass) * static_cast<size_t>(m_nRowCount) + static_cast<size_t>(endClass)];
+  }
+  size_t GetGroupCount() const;
+  void UnloadAll();
+
+ private:
+  int32_t m_nRowCount;
+  std::vector<BiChainLookupCell> m_cells;
+};
+
+// The lookup file's bytes for `table` with time stamp `stamp`.
+std::vector<uint8_t> EncodeLookup(const CBiChainLookupTable& table, int32_t stamp);
+// Reads lookup bytes for a grammar of `classCount` classes into a new table.
+// Refuses (false, `why` set) a file whose length does not match its
+// counts, a group count or chain count below 0, an offset below 0 or
+// groups out of ascending TransId order.
+bool DecodeLookup(const std::vector<uint8_t>& bytes, int32_t classCount, std::unique_ptr<CBiChainLookupTable>& table,
+                  int32_t& stamp, std::string* why);
+
+// --- File names ---
+
+// "sgm" for kind 1, "mgm" for kind 2, null otherwise.
+const char* CompiledGrammarKindName(int32_t kind);
+// "BiSwing" under the working directory.
+std::string BiSwingFolderPath();
+// "<folder>/<context>_<kind><extension>" (extension ".bch" or ".blu").
+std::string CompiledGrammarFilePath(const std::string& folder, const std::string& context, const char* kindName,
+                                    const char* extension);
+// "<folder>/term<cls>.bc$".
+std::string TermFilePath(const std::string& folder, int32_t cls);

@@ -1,0 +1,182 @@
+#include "engine/WordChart.h"
+
+#include <string>
+
+#include "engine/LanguageDat.h"
+#include "engine/MultiwordLexDat.h"
+
+CWordChart::CWordChart(int32_t words) {
+  if (words <= 0) return;
+  m_positions.resize(static_cast<size_t>(words) + 2);
+  CChartCell begin;
+  begin.m_alternative.emplace(kClassBegin);
+  m_positions.front().m_cells.push_back(std::move(begin));
+  CChartCell end;
+  end.m_alternative.emplace(kClassEnd);
+  m_positions.back().m_cells.push_back(std::move(end));
+}
+
+void CWordChart::SetWord(int32_t pos, const CLexEntry& entry, int32_t wordLexIndex) {
+  CChartPosition& p = Position(pos);
+  p.m_cells.clear();
+  auto copy = std::make_shared<CLexEntry>();
+  copy->Copy(entry);
+  copy->m_nAbsFreq = entry.m_nAbsFreq;
+  copy->m_fRelFreq = entry.m_fRelFreq;
+  p.m_pEntry = std::move(copy);
+  p.m_nWordEntry = wordLexIndex;
+  for (const CLexAlternative& alt : entry.m_alternatives) {
+    CChartCell cell;
+    cell.m_alternative = alt;
+    cell.m_text = entry.m_strText;
+    p.m_cells.push_back(std::move(cell));
+  }
+  if (p.m_cells.empty()) {
+    CChartCell cell;
+    cell.m_text = entry.m_strText;
+    p.m_cells.push_back(std::move(cell));
+  }
+}
+
+void CWordChart::SetReadings(int32_t pos, const std::string& text, const std::vector<CLexAlternative>& readings) {
+  CChartPosition& p = Position(pos);
+  p.m_cells.clear();
+  auto entry = std::make_shared<CLexEntry>(text);
+  entry->m_alternatives = readings;
+  p.m_pEntry = std::move(entry);
+  p.m_nWordEntry = -1;
+  for (const CLexAlternative& alt : readings) {
+    CChartCell cell;
+    cell.m_alternative = alt;
+    cell.m_text = text;
+    p.m_cells.push_back(std::move(cell));
+  }
+  if (p.m_cells.empty()) SetUnknownWord(pos, text);
+}
+
+void CWordChart::SetUnknownWord(int32_t pos, const std::string& text) {
+  CChartPosition& p = Position(pos);
+  p.m_cells.clear();
+  p.m_pEntry.reset();
+  p.m_nWordEntry = -1;
+  CChartCell cell;
+  cell.m_text = text;
+  p.m_cells.push_back(std::move(cell));
+}
+
+void CWordChart::CopyFrom(const CWordChart& other) {
+  if (this == &other) return;
+  m_positions.assign(other.m_positions.size(), CChartPosition());
+  for (size_t i = other.m_positions.size(); i-- > 0;) {
+    const CChartPosition& s = other.m_positions[i];
+    CChartPosition& t = m_positions[i];
+    t.m_pEntry = s.m_pEntry;  // immutable copy, shared
+    t.m_nWordEntry = s.m_nWordEntry;
+    t.m_cells.resize(s.m_cells.size());
+    for (size_t c = 0; c < s.m_cells.size(); ++c) t.m_cells[c].Copy(s.m_cells[c]);
+  }
+}
+
+bool CWordChart::MatchesWord(const CMultiwordWordRef& word, int32_t pos) const {
+  // "Begin" and "End" match no word.
+  if (pos < 1 || pos > GetPositionCount() - 2) return false;
+  const CChartPosition& p = Position(pos);
+  return word.m_nWordLexIndex >= 0 && p.m_pEntry && p.m_nWordEntry == word.m_nWordLexIndex;
+}
+
+bool CWordChart::BuildLattice(const CLanguageDat* language, std::unique_ptr<CWordLattice>& place) const {
+  const CMultiwordLexDat* multiwords = language ? language->m_pMultiwordLexicon.get() : nullptr;
+  return BuildLattice(multiwords, place);
+}
+
+bool CWordChart::BuildLattice(const CMultiwordLexDat* multiwords, std::unique_ptr<CWordLattice>& place) const {
+  auto lattice = std::make_unique<CWordLattice>();
+  const int32_t n = GetPositionCount();
+  lattice->m_nPositionCount = n > 0 ? n - 1 : 0;
+  size_t room = 0;
+  for (int32_t i = 1; i <= n - 2; ++i) room += Position(i).m_cells.size();
+  lattice->m_arcs.reserve(room);
+
+  for (int32_t i = 1; i <= n - 2; ++i) {
+    const CChartPosition& p = Position(i);
+    for (const CChartCell& cell : p.m_cells) {
+      CLatticeArc arc;
+      if (const CLexAlternative* alt = cell.GetAlternative()) {
+        arc.m_nClass = alt->m_nClass;
+        arc.m_fProbability = alt->GetWeight();
+        arc.m_pEntry = p.m_pEntry;
+      }
+      arc.m_nFrom = i - 1;
+      arc.m_nTo = i;
+      lattice->m_arcs.push_back(std::move(arc));
+    }
+    if (!multiwords || !p.m_pEntry) continue;
+    const std::vector<int32_t>& backList = p.m_pEntry->m_multiwords;
+    for (size_t m = backList.size(); m-- > 0;) {
+      const int32_t mw = backList[m];
+      const CMultiwordReference* ref = multiwords->GetReference(mw);
+      if (!ref || !multiwords->IsEntryIndex(mw) || !ref->HasCentralWord()) continue;
+      const int32_t k = ref->m_nCentralPosition;
+      if (k >= ref->GetWordCount()) continue;
+      bool matched = true;
+      int32_t a = i;
+      for (int32_t w = k - 1, q = i - 1; w >= 0;) {
+        const CMultiwordWordRef& word = ref->m_words[static_cast<size_t>(w)];
+        if (MatchesWord(word, q)) {
+          a = q;
+          --w;
+          --q;
+        } else if (word.m_bOptional) {
+          --w;
+        } else {
+          matched = false;
+          break;
+        }
+      }
+      if (!matched) continue;
+      int32_t b = i;
+      for (int32_t w = k + 1, q = i + 1; w < ref->GetWordCount();) {
+        const CMultiwordWordRef& word = ref->m_words[static_cast<size_t>(w)];
+        if (MatchesWord(word, q)) {
+          b = q;
+          ++w;
+          ++q;
+        } else if (word.m_bOptional) {
+          ++w;
+        } else {
+          matched = false;
+          break;
+        }
+      }
+      if (!matched) continue;
+      const CLexEntry& mwEntry = multiwords->GetEntry(mw);
+      auto shared = std::make_shared<CLexEntry>();
+      shared->Copy(mwEntry);
+      for (size_t c = mwEntry.m_alternatives.size(); c-- > 0;) {
+        const CLexAlternative& alt = mwEntry.m_alternatives[c];
+        CLatticeArc arc;
+        arc.m_nClass = alt.m_nClass;
+        arc.m_fProbability = alt.GetWeight();
+        arc.m_pEntry = shared;
+        arc.m_nFrom = a - 1;
+        arc.m_nTo = b;
+        lattice->m_arcs.push_back(std::move(arc));
+      }
+    }
+  }
+  place = std::move(lattice);
+  return true;
+}
+
+bool CWordLattice::IsWellFormed(std::string* why) const {
+  for (size_t i = 0; i < m_arcs.size(); ++i) {
+    const CLatticeArc& a = m_arcs[i];
+    if (a.m_nFrom < 0 || a.m_nTo >= m_nPositionCount || a.m_nFrom >= a.m_nTo) {
+      if (why)
+        *why = "arc " + std::to_string(i) + " from " + std::to_string(a.m_nFrom) + " to " + std::to_string(a.m_nTo) +
+               " in a lattice of " + std::to_string(m_nPositionCount) + " positions";
+      return false;
+    }
+  }
+  return true;
+}

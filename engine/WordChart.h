@@ -1,0 +1,150 @@
+// (interface published)
+// The parser's inputs: the word chart of a sentence (one position per word
+// between "Begin" and "End", every position with the word's readings) and
+// the word lattice (arcs between numbered positions, one per reading,
+// multiword or morpheme) that the bi-chain parser walks.
+//
+// Ownership: a chart and a lattice own what they show.  Cells hold copies of
+// their readings; a chart position and an arc share an immutable copy of
+// their lexicon entry (std::shared_ptr<const CLexEntry>), so no later edit,
+// sort or reload of a lexicon can leave them dangling.  A position remembers
+// the entry's index in the word lexicon only to match multiwords.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/LexiconDat.h"
+#include "engine/MultiwordLexDat.h"
+
+class CAtnDat;
+class CBinaryFile;
+class CLanguageDat;
+class CMultiwordLexDat;
+class CParseForestDat;
+struct ChainWay;
+
+using LexEntryRef = std::shared_ptr<const CLexEntry>;
+
+// One reading of a word.
+class CChartCell {
+ public:
+  // Releases the reading and the text; the mark stays.
+  void Clear() {
+    m_alternative.reset();
+    m_text.reset();
+  }
+  // Copies reading and text; the use mark is cleared.
+  void Copy(const CChartCell& other) {
+    m_alternative = other.m_alternative;
+    m_text = other.m_text;
+    m_bUsed = 0;
+  }
+  bool HasAlternative() const { return m_alternative.has_value(); }
+  const CLexAlternative* GetAlternative() const { return m_alternative ? &*m_alternative : nullptr; }
+
+  std::optional<CLexAlternative> m_alternative;  // none for a word without readings
+  std::optional<std::string> m_text;
+  uint8_t m_bUsed = 0;  // a surviving parse uses this reading
+};
+
+// One position of a chart: the word's readings and its entry.
+struct CChartPosition {
+  std::vector<CChartCell> m_cells;
+  LexEntryRef m_pEntry;          // null for "Begin", "End" and unknown words
+  int32_t m_nWordEntry = -1;     // index in the word lexicon, -1 when not from it
+  int32_t GetCellCount() const { return static_cast<int32_t>(m_cells.size()); }
+};
+
+class CLatticeArc;
+class CWordLattice;
+
+// The readings of a sentence.
+class CWordChart {
+ public:
+  // n = 0: an empty chart.  Otherwise n + 2 positions: "Begin" (one cell of
+  // class 1), n empty word positions, "End" (one cell of class 2).
+  explicit CWordChart(int32_t words = 0);
+
+  int32_t GetPositionCount() const { return static_cast<int32_t>(m_positions.size()); }
+  int32_t GetWordCount() const { return GetPositionCount() > 2 ? GetPositionCount() - 2 : 0; }
+  CChartPosition& Position(int32_t i) { return m_positions[static_cast<size_t>(i)]; }
+  const CChartPosition& Position(int32_t i) const { return m_positions[static_cast<size_t>(i)]; }
+
+  // Fills word position `pos` (1 .. word count) from a lexicon entry: a
+  // copy of the entry and one cell per reading.  `wordLexIndex` is the
+  // entry's index in the word lexicon (-1 for entries of other lexicons).
+  // An entry without readings gives one cell without a reading.
+  void SetWord(int32_t pos, const CLexEntry& entry, int32_t wordLexIndex);
+  // Fills word position `pos` with readings of no entry (copies of the
+  // cell's possibilities), or one cell without a reading when it has none.
+  void SetReadings(int32_t pos, const std::string& text, const std::vector<CLexAlternative>& readings);
+  // A word that no lexicon knows: one cell without a reading.
+  void SetUnknownWord(int32_t pos, const std::string& text);
+
+  // A new lattice of the chart's readings and multiword expressions, put in
+  // `place` (the old one is released).  The language's multiword lexicon is
+  // used when it has one.  True.
+  bool BuildLattice(const CLanguageDat* language, std::unique_ptr<CWordLattice>& place) const;
+  // The same with the multiword lexicon given (null for none).
+  bool BuildLattice(const CMultiwordLexDat* multiwords, std::unique_ptr<CWordLattice>& place) const;
+
+  // Copies every position (cells with clear use marks).
+  void CopyFrom(const CWordChart& other);
+
+ private:
+  bool MatchesWord(const CMultiwordWordRef& word, int32_t pos) const;
+  std::vector<CChartPosition> m_positions;
+};
+
+// One arc of a lattice.
+class CLatticeArc {
+ public:
+  int32_t m_nClass = -1;          // -1 for a word without readings
+  float m_fProbability = 1.0f;    // an unset reading weight is stored as 1.0
+  LexEntryRef m_pEntry;           // null for a word without readings
+  int32_t m_nFrom = 0;
+  int32_t m_nTo = 0;
+};
+
+// Ascending from position (for a stable sort).
+inline bool CompareLatticeArcsByStart(const CLatticeArc& a, const CLatticeArc& b) { return a.m_nFrom < b.m_nFrom; }
+
+// Arcs between the positions 0 .. position count - 1.
+class CWordLattice {
+ public:
+  CWordLattice() = default;
+  ~CWordLattice() { Clear(); }
+  CWordLattice(const CWordLattice&) = default;
+  CWordLattice& operator=(const CWordLattice&) = default;
+
+  void Clear() {
+    m_arcs.clear();
+    m_nPositionCount = 0;
+    m_firstArc.clear();
+  }
+  int32_t GetArcCount() const { return static_cast<int32_t>(m_arcs.size()); }
+
+  // True when every arc leads forward between positions of the lattice;
+  // `why` tells the first fault.
+  bool IsWellFormed(std::string* why = nullptr) const;
+
+  // Parses the lattice against the grammar's compiled files.  True with a
+  // new forest in `result` when the chain file could be opened (also after
+  // a stop at a limit); false with no forest when the grammar kind is
+  // unknown, it has no lookup table, the chain file is missing or the
+  // lattice is malformed (reported).  The arcs end sorted by from position.
+  bool ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseForestDat>& result);
+  // One step of the enumeration from position `pos` after way `previous`
+  // (-1 at the start).
+  void ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDat& grammar, CBinaryFile& file, int32_t previous,
+                                  CParseForestDat& forest);
+
+  uint8_t m_bStopped = 0;  // the current parse stopped at a limit
+  std::vector<CLatticeArc> m_arcs;
+  int32_t m_nPositionCount = 0;
+  std::vector<int32_t> m_firstArc;  // per position, only during a parse
+};

@@ -1,0 +1,701 @@
+#include "engine/LexiconDat.h"
+
+#include "engine/LanguageDat.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "tests/support/ScriptedUi.h"
+
+namespace {
+
+// Hand-built archive bytes.
+struct Bytes {
+  std::vector<uint8_t> b;
+  Bytes& i32(int32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    return *this;
+  }
+  Bytes& f32(float f) {
+    int32_t v;
+    std::memcpy(&v, &f, 4);
+    return i32(v);
+  }
+  Bytes& word(uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+    return *this;
+  }
+  Bytes& str(const std::string& s) {
+    b.push_back(static_cast<uint8_t>(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+    return *this;
+  }
+  Bytes& strs(std::initializer_list<const char*> list) {
+    for (const char* s : list) str(s);
+    return *this;
+  }
+  Bytes& add(const Bytes& o) {
+    b.insert(b.end(), o.b.begin(), o.b.end());
+    return *this;
+  }
+};
+
+std::vector<uint8_t> Store(CLexiconDat& lex) {
+  CArchive ar;
+  lex.Serialize(ar);
+  return ar.TakeBytes();
+}
+
+void Load(CLexiconDat& lex, std::vector<uint8_t> bytes) {
+  CArchive ar(std::move(bytes));
+  lex.Serialize(ar);
+  EXPECT_EQ(ar.Remaining(), 0u);
+}
+
+template <class T>
+std::vector<uint8_t> StoreRecord(T& record) {
+  CArchive ar;
+  record.Serialize(ar);
+  return ar.TakeBytes();
+}
+
+template <class T>
+void LoadRecord(T& record, std::vector<uint8_t> bytes) {
+  CArchive ar(std::move(bytes));
+  record.Serialize(ar);
+  EXPECT_EQ(ar.Remaining(), 0u);
+}
+
+// The lexicon of the golden fixture below.
+void FillSample(CLexiconDat& lex) {
+  auto list = std::make_unique<CClassNameList>();
+  list->m_names = {"O", "Begin", "End", "Noun"};
+  lex.SetOwnClassList(std::move(list));
+  CLexEntry e("cat");
+  e.m_nAbsFreq = 7;
+  e.m_fRelFreq = 0.5f;
+  e.m_extraStrings = {"x"};
+  CLexAlternative a(3);
+  a.m_fProbability = 1.0f;
+  a.m_nQFeatBits = 5;
+  a.Cowords().push_back({"mouse", 3});
+  e.m_alternatives.push_back(a);
+  e.m_taskStates.Set(10, kReady, 1000);
+  e.m_taskStates.Set(11, kPartial, 2000);
+  e.m_origin.m_nIndex = 2;
+  lex.AddEntry(std::move(e));
+  lex.m_bSorted = 1;
+}
+
+Bytes SampleEntryBytes() {
+  Bytes e;
+  e.str("cat").str("-").i32(258).i32(7).f32(0.5f);
+  e.i32(1).str("x");
+  e.i32(1).i32(259).f32(1.0f).i32(-1).f32(-1.0f).i32(3).i32(5).i32(12345678).i32(0);
+  e.i32(0).i32(1).i32(256).str("mouse").i32(3);
+  e.i32(2).i32(11).i32(kPartial).i32(2000).i32(10).i32(kReady).i32(1000);  // last state first
+  e.i32(2);
+  return e;
+}
+
+Bytes SampleLexiconBytes() {
+  Bytes f;
+  f.i32(263).word(4).strs({"O", "Begin", "End", "Noun"});
+  f.i32(1).add(SampleEntryBytes());
+  f.i32(4).strs({"O", "Begin", "End", "Noun"});
+  f.i32(0);                                                    // no own quick features
+  f.i32(1).i32(256).i32(4).strs({"O", "Begin", "End", "Noun"});  // own class list
+  f.i32(1).i32(0);                                             // sorted, coupled
+  return f;
+}
+
+std::vector<float> Weights(const CLexEntry& e) {
+  std::vector<float> w;
+  for (const CLexAlternative& a : e.m_alternatives) w.push_back(a.m_fProbability);
+  return w;
+}
+
+CLexEntry EntryWith(std::initializer_list<std::pair<int32_t, float>> alts) {
+  CLexEntry e("w");
+  for (auto [cls, p] : alts) {
+    CLexAlternative a(cls);
+    a.m_fProbability = p;
+    e.m_alternatives.push_back(a);
+  }
+  return e;
+}
+
+void ExpectWeights(const CLexEntry& e, std::vector<float> expected) {
+  ASSERT_EQ(e.GetAlternativeCount(), static_cast<int32_t>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(e.m_alternatives[i].m_fProbability, expected[i], 1e-4) << i;
+}
+
+}  // namespace
+
+TEST(LexiconOrder, CompareTextsByUnsignedBytesPrefixFirst) {
+  struct Case {
+    std::string a, b;
+    int sign;
+  } cases[] = {
+      {"ab", "abc", -1}, {"abc", "ab", 1}, {"ab", "ab", 0}, {"", "a", -1},
+      {"\x80", "z", 1},  {"z\xff", "z\x01", 1}, {"B", "a", -1},
+  };
+  for (const Case& c : cases) {
+    const int r = CompareLexTexts(c.a, c.b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " / " << c.b;
+  }
+}
+
+// Random texts (bytes above 127, prefixes and duplicates included), added
+// in every way the lexicon offers; every search agrees with brute force.
+TEST(LexiconOrder, SortSearchAndInsertAgreeWithBruteForce) {
+  std::mt19937 rng(7);
+  const char alphabet[] = {'a', 'b', 'c', '\x80', '\xe9'};
+  auto randomText = [&] {
+    std::string s;
+    const int len = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < len; ++i) s += alphabet[rng() % sizeof(alphabet)];
+    return s;
+  };
+  CLexiconDat lex;
+  for (int i = 0; i < 300; ++i) lex.AddEntry(CLexEntry(randomText()));
+  lex.SortEntries();
+  ASSERT_TRUE(lex.CheckSorted());
+  for (int i = 0; i < 300; ++i) {
+    const std::string t = randomText();
+    const int32_t at = lex.InsertEntrySorted(CLexEntry(t));
+    ASSERT_EQ(lex.GetEntry(at).m_strText, t);
+  }
+  EXPECT_TRUE(lex.m_bSorted);
+  ASSERT_TRUE(lex.CheckSorted());
+
+  std::set<std::string> present;
+  for (int32_t i = 0; i < lex.GetEntryCount(); ++i) present.insert(lex.GetEntry(i).m_strText);
+  for (int q = 0; q < 2000; ++q) {
+    const std::string t = randomText() + (q % 5 == 0 ? "z" : "");
+    const int32_t found = lex.FindEntryIndex(t);
+    int32_t less = 0;
+    for (int32_t i = 0; i < lex.GetEntryCount(); ++i) less += CompareLexTexts(lex.GetEntry(i).m_strText, t) < 0;
+    EXPECT_EQ(lex.LowerBound(t), less) << t;
+    if (present.count(t)) {
+      ASSERT_GE(found, 0) << t;
+      EXPECT_EQ(lex.GetEntry(found).m_strText, t);
+    } else {
+      EXPECT_EQ(found, -1) << t;
+    }
+    EXPECT_EQ(lex.FindEntryIndexAnyOrder(t) >= 0, present.count(t) == 1);
+  }
+
+  // An insertion out of order clears the flag; one that keeps it does not.
+  lex.AddEntry(CLexEntry("\xff\xff\xff\xff\xff"));
+  EXPECT_TRUE(lex.m_bSorted);
+  lex.AddEntry(CLexEntry("a"));
+  EXPECT_FALSE(lex.m_bSorted);
+}
+
+TEST(LexiconOrder, EntryReferencesSurviveInsertionAndSorting) {
+  CLexiconDat lex;
+  lex.AddEntry(CLexEntry("m"));
+  CLexEntry& m = lex.GetEntry(0);
+  for (int i = 0; i < 5000; ++i) lex.AddEntry(CLexEntry(std::to_string(i)));
+  lex.SortEntries();
+  lex.InsertEntrySorted(CLexEntry("a"));
+  EXPECT_EQ(m.m_strText, "m");
+  EXPECT_EQ(&lex.GetEntry(lex.FindEntryIndex("m")), &m);
+}
+
+// A text edited in place (keeping the order) is still found, and so are
+// its neighbours.
+TEST(LexiconOrder, SearchAfterATextWasEditedInPlace) {
+  CLexiconDat lex;
+  for (const char* w : {"apple", "banana", "cherry", "damson", "elder"}) lex.AddEntry(CLexEntry(w));
+  lex.SortEntries();
+  lex.GetEntry(2).m_strText = "blueberry";
+  lex.GetEntry(3).m_strText = "date";
+  for (int32_t i = 0; i < lex.GetEntryCount(); ++i) EXPECT_EQ(lex.FindEntryIndex(lex.GetEntry(i).m_strText), i);
+  EXPECT_EQ(lex.FindEntryIndex("cherry"), -1);
+  EXPECT_EQ(lex.LowerBound("c"), 3);
+}
+
+TEST(LexiconOrder, LookupReadingsCopiesTheReadings) {
+  CLexiconDat lex;
+  CLexEntry a = EntryWith({{3, 0.25f}, {4, 0.75f}});
+  a.m_strText = "dog";
+  a.m_alternatives[0].m_nQFeatBits = 9;
+  lex.AddEntry(a);
+  CLexEntry b = EntryWith({{5, 1.0f}});
+  b.m_strText = "dog";
+  lex.AddEntry(b);
+
+  // Unsorted: the last of equal words.
+  WordAnalysisCell cell;
+  ASSERT_TRUE(lex.LookupReadings("dog", cell));
+  EXPECT_EQ(cell.m_nEntry, 1);
+  ASSERT_EQ(cell.GetCount(), 1);
+  EXPECT_EQ(cell.m_alternatives[0].m_nClass, 5);
+
+  lex.SortEntries();
+  cell.Free();
+  ASSERT_TRUE(lex.LookupReadings("dog", cell));
+  EXPECT_EQ(cell.m_bFound, 1);
+  const CLexEntry& e = lex.GetEntry(cell.m_nEntry);
+  ASSERT_EQ(cell.GetCount(), e.GetAlternativeCount());
+
+  WordAnalysisCell missing;
+  missing.m_nEntry = 4;
+  EXPECT_FALSE(lex.LookupReadings("cat", missing));
+  EXPECT_EQ(missing.m_bFound, 0);
+  EXPECT_EQ(missing.m_nEntry, 4);
+}
+
+TEST(LexiconWeights, AddRemoveAndMerge) {
+  {
+    CLexEntry e = EntryWith({{3, 1.0f}});
+    EXPECT_TRUE(e.AddAlternative(4));
+    ExpectWeights(e, {0.5f, 0.5f});
+    EXPECT_FALSE(e.AddAlternative(4));
+  }
+  {
+    CLexEntry e = EntryWith({{3, -1.0f}, {4, -1.0f}});
+    EXPECT_TRUE(e.AddAlternative(5));
+    ExpectWeights(e, {1 / 3.0f, 1 / 3.0f, 1 / 3.0f});
+  }
+  {
+    CLexEntry e = EntryWith({{3, 0.5f}, {4, 0.3f}, {5, 0.2f}});
+    EXPECT_TRUE(e.RemoveAlternative(5));
+    ExpectWeights(e, {0.625f, 0.375f});
+    EXPECT_FALSE(e.RemoveAlternative(5));
+    EXPECT_TRUE(e.RemoveAlternative(3));
+    EXPECT_TRUE(e.RemoveAlternative(4));
+    EXPECT_EQ(e.GetAlternativeCount(), 0);
+  }
+  {
+    CLexEntry e = EntryWith({{3, 0.6f}, {4, 0.4f}});
+    CLexEntry other = EntryWith({{5, 1.0f}});
+    other.m_alternatives[0].m_nQFeatBits = 12;
+    EXPECT_TRUE(e.MergeAlternatives(other));
+    ExpectWeights(e, {0.4615f, 0.3077f, 0.2308f});
+    EXPECT_EQ(e.m_alternatives[2].m_nQFeatBits, 12);
+  }
+}
+
+// Unset weights on either side never give a negative or unset result.
+TEST(LexiconWeights, MergeWithUnsetWeightsStaysAProperDistribution) {
+  const CLexEntry cases[][2] = {
+      {EntryWith({{3, -1.0f}, {4, -1.0f}}), EntryWith({{5, -1.0f}})},
+      {EntryWith({{3, -1.0f}}), EntryWith({{3, 0.2f}})},
+      {EntryWith({{3, 0.7f}, {4, -1.0f}}), EntryWith({{5, 0.9f}, {6, -1.0f}})},
+      {EntryWith({}), EntryWith({{5, -1.0f}})},
+  };
+  for (const auto& c : cases) {
+    CLexEntry e;
+    e.Copy(c[0]);
+    ASSERT_TRUE(e.MergeAlternatives(c[1]));
+    double sum = 0;
+    for (float w : Weights(e)) {
+      EXPECT_GE(w, 0.0f);
+      EXPECT_LE(w, 1.0f);
+      sum += w;
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-5);
+  }
+  CLexEntry empty;
+  EXPECT_FALSE(empty.MergeAlternatives(CLexEntry()));
+}
+
+TEST(LexiconWeights, AccumulateInAnalysisCell) {
+  WordAnalysisCell cell;
+  CLexAlternative a(3);
+  a.m_fProbability = 0.7f;
+  EXPECT_TRUE(AddOrAccumulateAlternative(cell, a));
+  EXPECT_FALSE(AddOrAccumulateAlternative(cell, a));
+  EXPECT_FLOAT_EQ(cell.m_alternatives[0].m_fProbability, 1.0f);
+  CLexAlternative b(4);
+  EXPECT_TRUE(AddOrAccumulateAlternative(cell, b));
+  EXPECT_FALSE(AddOrAccumulateAlternative(cell, b));
+  EXPECT_FALSE(cell.m_alternatives[1].IsProbabilitySet());
+  EXPECT_EQ(cell.GetCount(), 2);
+}
+
+TEST(LexiconWeights, FloatVectorNormalize) {
+  FloatVector v;
+  EXPECT_FALSE(v.Normalize());
+  v.AllocZeroed(3);
+  EXPECT_FALSE(v.Normalize());
+  v[0] = 1.0f;
+  v[2] = 3.0f;
+  EXPECT_TRUE(v.Normalize());
+  EXPECT_FLOAT_EQ(v[0], 0.25f);
+  EXPECT_FLOAT_EQ(v[1], 0.0f);
+  EXPECT_FLOAT_EQ(v[2], 0.75f);
+}
+
+TEST(LexiconValidity, AlternativesAndEntries) {
+  struct Case {
+    int32_t cls, classCount, first;
+    bool valid;
+  } cases[] = {
+      {100, -1, 3, true}, {101, -1, 3, false}, {2, 10, 3, false}, {3, 10, 3, true},
+      {10, 10, 3, false}, {0, 6, 0, true},     {5, 6, 0, true},  {-1, 6, 0, false},
+  };
+  for (const Case& c : cases) {
+    CLexAlternative a(c.cls);
+    EXPECT_EQ(a.IsValid(c.classCount, c.first), c.valid) << c.cls << " of " << c.classCount;
+  }
+  for (float p : {1.5f, -0.5f, std::nanf("")}) {
+    CLexAlternative a(3);
+    a.m_fProbability = p;
+    EXPECT_TRUE(a.IsValid(5));
+    EXPECT_FALSE(a.IsProbabilitySet()) << p;
+  }
+
+  CLexEntry e = EntryWith({{3, 1.0f}});
+  e.m_extraStrings = {"ok", "", "fine"};
+  EXPECT_TRUE(e.IsValid(5));
+  EXPECT_TRUE(e.m_extraStrings.empty());
+  e.m_strText = std::string(257, 'a');
+  EXPECT_FALSE(e.IsValid(5));
+  e.m_strText = "";
+  EXPECT_FALSE(e.IsValid(5));
+}
+
+TEST(LexiconClasses, FindClassAndConsistency) {
+  CLexiconDat lex;
+  EXPECT_FALSE(lex.IsConsistent());  // no class list
+  EXPECT_EQ(lex.GetClassCount(), -1);
+  auto list = std::make_unique<CClassNameList>();
+  list->m_names = {"O", "Begin", "End", "Noun", "Noun"};
+  lex.SetOwnClassList(std::move(list));
+  EXPECT_EQ(lex.FindClass("Noun"), 4);
+  EXPECT_EQ(lex.FindClass("noun"), -1);
+  EXPECT_TRUE(lex.IsConsistent());
+  lex.GetClassList()->m_names[1] = "Start";
+  EXPECT_FALSE(lex.IsConsistent());
+  lex.GetClassList()->m_names[1] = "Begin";
+  CLexEntry e = EntryWith({{5, 1.0f}});
+  lex.AddEntry(e);
+  EXPECT_FALSE(lex.IsConsistent());  // class 5 outside the list
+
+  // A borrowed list is used, not owned.
+  CClassNameList grammarList;
+  grammarList.ResetToReserved();
+  lex.DeleteOwnClassList();
+  lex.UseClassList(&grammarList);
+  EXPECT_EQ(lex.GetClassCount(), 3);
+  EXPECT_EQ(lex.GetOwnedClassList(), nullptr);
+}
+
+TEST(LexiconCopy, DeepCopyOfOwnedPartsSharedBorrowedOnes) {
+  ScriptedUi ui;
+  CLexiconDat lex;
+  FillSample(lex);
+  auto set = std::make_unique<CQuickFeatureSet>();
+  set->AddFeature("Number");
+  lex.SetOwnQuickFeatureSet(std::move(set));
+  lex.m_bCoupled = 1;
+  lex.m_nKind = 0;
+
+  CLexiconDat copy;
+  copy.Copy(lex);
+  EXPECT_EQ(copy.m_bCoupled, 0);
+  EXPECT_EQ(copy.m_bSorted, 1);
+  EXPECT_EQ(copy.m_nKind, 0);
+  EXPECT_EQ(copy.GetCapacity(), 1);
+  ASSERT_NE(copy.GetClassList(), lex.GetClassList());
+  EXPECT_EQ(copy.GetClassList()->m_names, lex.GetClassList()->m_names);
+  ASSERT_NE(copy.GetQuickFeatureSet(), lex.GetQuickFeatureSet());
+  EXPECT_EQ(copy.GetQuickFeatureSet()->GetFeatureCount(), 1);
+  const CLexEntry& c = copy.GetEntry(0);
+  EXPECT_NE(&c, &lex.GetEntry(0));
+  EXPECT_EQ(c.m_nAbsFreq, 7);  // frequencies are kept
+  EXPECT_FLOAT_EQ(c.m_fRelFreq, 0.5f);
+  EXPECT_EQ(c.m_alternatives[0].Cowords()[0].m_strText, "mouse");
+  EXPECT_EQ(c.m_taskStates.GetCount(), 2);
+  EXPECT_EQ(c.m_origin.m_nIndex, 2);
+  lex.GetEntry(0).m_alternatives[0].Cowords()[0].m_strText = "rat";
+  EXPECT_EQ(c.m_alternatives[0].Cowords()[0].m_strText, "mouse");
+
+  CClassNameList grammarList;
+  CLexiconDat borrowing;
+  borrowing.UseClassList(&grammarList);
+  CLexiconDat copy2;
+  copy2.Copy(borrowing);
+  EXPECT_EQ(copy2.GetClassList(), &grammarList);
+}
+
+// The golden fixture of the current layout: stored bytes equal the
+// hand-built ones, and loading them gives the lexicon back.
+TEST(LexiconArchive, CurrentLayoutMatchesHandBuiltBytes) {
+  ScriptedUi ui;
+  CLexiconDat lex;
+  FillSample(lex);
+  const std::vector<uint8_t> golden = SampleLexiconBytes().b;
+  EXPECT_EQ(Store(lex), golden);
+  EXPECT_EQ(lex.m_bLoaded, 1);
+
+  CLexiconDat loaded;
+  loaded.m_nKind = 0;
+  Load(loaded, golden);
+  EXPECT_TRUE(ui.Flashes().empty());
+  EXPECT_EQ(ui.StatusTexts().back(), "Done");
+  EXPECT_EQ(loaded.m_nKind, 0);
+  EXPECT_EQ(loaded.m_bSorted, 1);
+  EXPECT_EQ(loaded.m_bLoaded, 1);
+  EXPECT_EQ(loaded.GetCapacity(), 1);
+  ASSERT_EQ(loaded.GetEntryCount(), 1);
+  const CLexEntry& e = loaded.GetEntry(0);
+  EXPECT_EQ(e.m_strText, "cat");
+  EXPECT_EQ(e.m_nAbsFreq, 7);
+  ASSERT_EQ(e.m_taskStates.GetCount(), 2);
+  EXPECT_EQ(e.m_taskStates.GetTaskId(0), 10);
+  EXPECT_EQ(e.m_taskStates.GetReadiness(1).m_tLastReadinessChangeTime, 2000);
+  EXPECT_EQ(e.m_alternatives[0].Cowords()[0].m_nClass, 3);
+  EXPECT_EQ(Store(loaded), golden);
+}
+
+TEST(LexiconArchive, RoundTripWithQuickFeaturesGivesIdenticalBytes) {
+  ScriptedUi ui;
+  CLexiconDat lex;
+  FillSample(lex);
+  auto set = std::make_unique<CQuickFeatureSet>();
+  set->AddFeature("Number");
+  set->GetFeature(0).AddValue("sg");
+  set->GetFeature(0).AddValue("pl");
+  set->m_classMasks = {0, 0, 0, 1};
+  lex.SetOwnQuickFeatureSet(std::move(set));
+  CLexEntry e = EntryWith({{3, 0.25f}, {3, 0.75f}});
+  e.m_strText = "dog";
+  e.m_nVersion = 257;  // stored without task states and origin
+  e.m_taskStates.Set(1, kReady, 5);
+  lex.AddEntry(e);
+  lex.m_bCoupled = 1;
+
+  std::vector<uint8_t> first = Store(lex);
+  CLexiconDat loaded;
+  Load(loaded, first);
+  EXPECT_EQ(loaded.m_bCoupled, 0);
+  ASSERT_NE(loaded.GetQuickFeatureSet(), nullptr);
+  EXPECT_EQ(loaded.GetQuickFeatureSet(), loaded.GetOwnedQuickFeatureSet());
+  EXPECT_EQ(loaded.GetQuickFeatureSet()->GetFeature(0).GetValueCount(), 2);
+  EXPECT_EQ(loaded.GetEntry(1).m_nVersion, 257);
+  EXPECT_EQ(loaded.GetEntry(1).m_taskStates.GetCount(), 0);
+  EXPECT_EQ(loaded.GetEntry(1).m_origin.m_nIndex, -1);
+
+  std::vector<uint8_t> second = Store(loaded);
+  // Only the coupled flag (the last field) differs: it is never kept.
+  ASSERT_EQ(second.size(), first.size());
+  EXPECT_EQ(first[first.size() - 4], 1);
+  first[first.size() - 4] = 0;
+  EXPECT_EQ(second, first);
+}
+
+// Older layouts: a version-257 lexicon (no quick-feature or class-list
+// flags, no coupled flag) holding an old-layout entry, an empty-text entry,
+// a version-257 entry and alternatives of every older layout.
+TEST(LexiconArchive, OlderLayoutsLoad) {
+  ScriptedUi ui;
+  Bytes f;
+  f.i32(257).word(5).strs({"O", "Begin", "End", "N", "V"});
+  f.i32(4);
+  // Old-layout entry: empty second text, no version/frequencies; keeps the
+  // constructed version 258 and so reads task states and origin.
+  f.str("alpha").str("").i32(0);
+  f.i32(3);
+  f.i32(5).i32(3).i32(-1).i32(0);  // oldest alternative: probability 5 (reset by the check)
+  f.i32(256).f32(0.5f).i32(4).i32(7).i32(0).i32(0).i32(1).str("bare");  // v256: coword as bare string
+  f.i32(257).f32(0.5f).i32(42).f32(2.5f).i32(3).i32(-1).i32(0).i32(0).i32(0);
+  f.i32(0).i32(-1);  // task states, origin
+  // An entry with an empty text is dropped.
+  f.str("").str("-").i32(258).i32(1).f32(1.0f).i32(0).i32(0).i32(0).i32(0);
+  // Version-257 entry: no task states or origin.
+  f.str("beta").str("s").i32(257).i32(3).f32(0.25f).i32(0);
+  f.i32(1).i32(258).f32(1.0f).i32(-1).f32(-1.0f).i32(4).i32(2).i32(0).i32(0).i32(1).i32(256).str("co").i32(4);
+  // Current entry after it.
+  f.str("gamma").str("-").i32(258).i32(-1).f32(-1.0f).i32(0).i32(0).i32(0).i32(5);
+  f.i32(5).strs({"O", "Begin", "End", "N", "V"});
+  f.i32(1);  // sorted
+
+  CLexiconDat lex;
+  Load(lex, f.b);
+  EXPECT_TRUE(ui.Flashes().empty());
+  ASSERT_EQ(lex.GetEntryCount(), 3);
+  EXPECT_EQ(lex.GetCapacity(), 3);
+  const CLexEntry& a = lex.GetEntry(0);
+  EXPECT_EQ(a.m_strSecondText, "-");
+  EXPECT_EQ(a.m_nVersion, 258);
+  EXPECT_EQ(a.m_nAbsFreq, -1);
+  ASSERT_EQ(a.GetAlternativeCount(), 3);
+  EXPECT_FALSE(a.GetAlternative(0).IsProbabilitySet());  // 5.0 is out of range
+  EXPECT_EQ(a.GetAlternative(0).m_nClass, 3);
+  EXPECT_TRUE(a.GetAlternative(0).Cowords().empty());
+  EXPECT_EQ(a.GetAlternative(1).m_nQFeatBits, 7);
+  EXPECT_EQ(a.GetAlternative(1).m_nExtra, -1);
+  ASSERT_EQ(a.GetAlternative(1).Cowords().size(), 1u);
+  EXPECT_EQ(a.GetAlternative(1).Cowords()[0].m_strText, "bare");
+  EXPECT_EQ(a.GetAlternative(1).Cowords()[0].m_nClass, 3);
+  EXPECT_EQ(a.GetAlternative(2).m_nExtra, 42);
+  EXPECT_FLOAT_EQ(a.GetAlternative(2).m_fExtra, 2.5f);
+  EXPECT_EQ(a.GetAlternative(2).m_nCheckValue, kLexAlternativeCheckValue);
+  const CLexEntry& b = lex.GetEntry(1);
+  EXPECT_EQ(b.m_strText, "beta");
+  EXPECT_EQ(b.m_nVersion, 257);
+  EXPECT_EQ(b.m_nAbsFreq, 3);
+  EXPECT_EQ(b.GetAlternative(0).Cowords()[0].m_nClass, 4);
+  EXPECT_EQ(lex.GetEntry(2).m_origin.m_nIndex, 5);
+  EXPECT_EQ(lex.m_bSorted, 1);
+  EXPECT_EQ(lex.GetQuickFeatureSet(), nullptr);
+}
+
+TEST(LexiconArchive, OldestAlternativeRecordReadsItsFirstWordAsProbability) {
+  CLexAlternative a;
+  LoadRecord(a, Bytes().i32(5).i32(4).i32(9).i32(77).b);
+  EXPECT_FLOAT_EQ(a.m_fProbability, 5.0f);
+  EXPECT_EQ(a.m_nClass, 4);
+  EXPECT_EQ(a.m_nQFeatBits, 9);
+  EXPECT_TRUE(a.Strings().empty());
+}
+
+// Versions 258 (quick features), 262 (coupled flag) and 263 (class list).
+TEST(LexiconArchive, VersionedTailFields) {
+  ScriptedUi ui;
+  CQuickFeatureSet set;
+  set.m_strName = "Q";
+  const std::vector<uint8_t> setBytes = StoreRecord(set);
+  Bytes head;
+  head.word(4).strs({"O", "Begin", "End", "N"}).i32(0).i32(4).strs({"O", "Begin", "End", "N"});
+  struct Case {
+    int32_t version;
+    bool withSet, coupledField;
+  } cases[] = {{258, true, false}, {261, false, false}, {262, true, true}, {263, true, true}};
+  for (const Case& c : cases) {
+    Bytes f;
+    f.i32(c.version).add(head);
+    if (c.withSet) {
+      f.i32(1);
+      f.b.insert(f.b.end(), setBytes.begin(), setBytes.end());
+    } else {
+      f.i32(0);
+    }
+    if (c.version >= 263) f.i32(1).i32(256).i32(5).strs({"O", "Begin", "End", "N", "V"});
+    f.i32(0);
+    if (c.coupledField) f.i32(1);
+    CLexiconDat lex;
+    Load(lex, f.b);
+    EXPECT_EQ(lex.GetQuickFeatureSet() != nullptr, c.withSet) << c.version;
+    if (c.withSet) {
+      EXPECT_EQ(lex.GetQuickFeatureSet()->m_strName, "Q");
+    }
+    EXPECT_EQ(lex.GetClassCount(), c.version >= 263 ? 5 : 4) << c.version;
+    EXPECT_EQ(lex.m_bCoupled, 0);
+  }
+}
+
+// With a paired grammar the lexicon's own quick features and class list
+// are not stored: they come from the grammar.
+TEST(LexiconArchive, PairedGrammarKeepsOwnPartsOutOfTheFile) {
+  ScriptedUi ui;
+  CLanguageDat language(std::make_unique<CAtnDat>(), std::make_unique<CAtnDat>());
+  struct Case {
+    int32_t kind;
+    bool paired;
+  } cases[] = {{0, true}, {1, true}, {2, false}, {-1, false}};
+  for (const Case& c : cases) {
+    CLexiconDat lex;
+    FillSample(lex);
+    lex.SetOwnQuickFeatureSet(std::make_unique<CQuickFeatureSet>());
+    lex.m_pOwner = &language;
+    lex.m_nKind = c.kind;
+    EXPECT_EQ(lex.GetPairedGrammar(),
+              c.kind == 0 ? language.m_pSynGrammar.get() : c.kind == 1 ? language.m_pMorphGrammar.get() : nullptr);
+    CLexiconDat loaded;
+    Load(loaded, Store(lex));
+    EXPECT_EQ(loaded.GetQuickFeatureSet() == nullptr, c.paired) << c.kind;
+    EXPECT_EQ(loaded.GetClassCount(), 4);
+  }
+}
+
+TEST(LexiconArchive, InconsistentDataIsReportedAndKept) {
+  ScriptedUi ui;
+  CLexiconDat lex;
+  FillSample(lex);
+  lex.GetEntry(0).m_alternatives[0].m_nClass = 9;
+  const std::vector<uint8_t> bytes = Store(lex);
+  EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"Lexicon not consistent!"});
+  EXPECT_EQ(ui.Shown_().back().ms, 3000);
+  EXPECT_EQ(lex.m_bLoaded, 0);
+  CLexiconDat loaded;
+  Load(loaded, bytes);
+  EXPECT_EQ(ui.Flashes().back(), "Loaded Lexicon not consistent!");
+  EXPECT_EQ(loaded.GetEntry(0).m_alternatives[0].m_nClass, 9);
+
+  // Without any class list an empty list is written.
+  ui.Clear();
+  CLexiconDat bare;
+  bare.AddEntry(CLexEntry("x"));
+  CLexiconDat back;
+  Load(back, Store(bare));
+  EXPECT_EQ(back.GetClassCount(), 0);
+  EXPECT_EQ(back.GetEntryCount(), 1);
+}
+
+TEST(LexiconArchive, DamagedInputFailsCleanly) {
+  ScriptedUi ui;
+  const std::vector<uint8_t> good = SampleLexiconBytes().b;
+  // Every truncation is an archive error.
+  for (size_t n = 0; n < good.size(); ++n) {
+    CLexiconDat lex;
+    CArchive ar(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
+    EXPECT_THROW(lex.Serialize(ar), CArchiveException) << n;
+  }
+  EXPECT_EQ(ui.Boxes().back(), "Incompatible in submodule CLexiconDat");
+  EXPECT_EQ(ui.Shown_().back().caption, "File format error");
+
+  struct Patch {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Patch> patches;
+  // Huge and negative entry counts, a class count larger than the file, a
+  // huge possibility count.
+  Bytes hugeEntries;
+  hugeEntries.i32(263).word(0).i32(0x7FFFFFFF);
+  patches.push_back({"entries", hugeEntries.b});
+  Bytes negative;
+  negative.i32(263).word(0).i32(-3);
+  patches.push_back({"negative", negative.b});
+  Bytes classes;
+  classes.i32(263).word(0).i32(0).i32(1000000);
+  patches.push_back({"classes", classes.b});
+  Bytes alts;
+  alts.i32(263).word(0).i32(1).str("a").str("-").i32(258).i32(0).f32(0).i32(0).i32(50000000);
+  patches.push_back({"alternatives", alts.b});
+  for (Patch& p : patches) {
+    CLexiconDat lex;
+    CArchive ar(p.bytes);
+    EXPECT_THROW(lex.Serialize(ar), CArchiveException) << p.what;
+  }
+}
+
+TEST(LexiconArchive, RepairGivesMissingClassesClassThree) {
+  CLexiconDat lex;
+  auto list = std::make_unique<CClassNameList>();
+  list->m_names = {"O", "Begin", "End", "N"};
+  lex.SetOwnClassList(std::move(list));
+  lex.AddEntry(CLexEntry("a"));
+  lex.AddEntry(EntryWith({{0, 1.0f}}));
+  lex.AddEntry(EntryWith({{0, 0.5f}, {1, 0.5f}}));
+  EXPECT_TRUE(lex.RepairMissingClasses());
+  EXPECT_EQ(lex.GetEntry(0).GetAlternative(0).m_nClass, 3);
+  EXPECT_FLOAT_EQ(lex.GetEntry(0).GetAlternative(0).m_fProbability, 1.0f);
+  EXPECT_EQ(lex.GetEntry(1).GetAlternative(0).m_nClass, 3);
+  EXPECT_EQ(lex.GetEntry(2).GetAlternative(0).m_nClass, 0);
+
+  lex.GetClassList()->ResetToReserved();
+  lex.AddEntry(CLexEntry("b"));
+  EXPECT_FALSE(lex.RepairMissingClasses());
+}

@@ -1,0 +1,411 @@
+// End-to-end parses: fixture grammars compiled with the compiler's own code,
+// word-class sequences parsed into forests and grammar trees.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/BiChainParse.h"
+#include "engine/LinkBase.h"
+#include "tests/engine/ParseTestSupport.h"
+#include "tests/support/ScriptedUi.h"
+
+using namespace parsetest;
+using sxtest::GrammarBuilder;
+
+namespace {
+
+// S: Begin X End; X: A B (0.3) | Y (0.7); Y: A B.  "A B" has two parses.
+std::unique_ptr<CAtnDat> AmbiguousGrammar() {
+  return GrammarBuilder()
+      .Classes({"A", "B"})
+      .Phrase("S").Path({"Begin", "X", "End"})
+      .Phrase("X").Read(0, "A", 2, 0.3f).Read(2, "B", 1).Call(0, "Y", 1, 0.7f)
+      .Phrase("Y").Path({"A", "B"})
+      .Build();
+}
+
+// S: Begin P End; P: a P b | a b.  Every inner "a" opens one more call.
+std::unique_ptr<CAtnDat> NestingGrammar() {
+  return GrammarBuilder()
+      .Classes({"a", "b"})
+      .Phrase("S").Path({"Begin", "P", "End"})
+      .Phrase("P").Path({"a", "P", "b"}).Path({"a", "b"})
+      .Build();
+}
+
+std::vector<Word> Nesting(int n) {
+  std::vector<Word> words;
+  for (int i = 0; i < n; ++i) words.push_back({{"a"}});
+  for (int i = 0; i < n; ++i) words.push_back({{"b"}});
+  return words;
+}
+
+}  // namespace
+
+TEST(Parse, GrammaticalAndUngrammaticalSentences) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = sxtest::MakeNestedGrammar();
+  ASSERT_TRUE(Compile(*g));
+  struct Case {
+    std::vector<Word> words;
+    std::vector<float> probabilities;
+  } cases[] = {
+      // A path's probability is set on each of its transitions.
+      {{{{"Det"}}, {{"N"}}, {{"V"}}}, {0.75f * 0.75f * 0.5f}},
+      {{{{"N"}}, {{"V"}}, {{"Det"}}, {{"N"}}}, {0.25f * 0.5f * 0.5f * 0.75f * 0.75f}},
+      {{{{"N"}}, {{"V"}}}, {0.25f * 0.5f}},
+      {{{{"V"}}, {{"N"}}}, {}},
+      {{{{"Det"}}, {{"V"}}}, {}},
+      {{{{"N"}}}, {}},
+  };
+  for (const Case& c : cases) {
+    auto forest = Parse(*g, c.words);
+    ASSERT_TRUE(forest);
+    const std::vector<float> p = CompleteProbabilities(*forest);
+    ASSERT_EQ(p.size(), c.probabilities.size());
+    for (size_t i = 0; i < p.size(); ++i) EXPECT_FLOAT_EQ(p[i], c.probabilities[i]);
+    for (int32_t i = 0; i < forest->GetCompleteCount(); ++i) {
+      EXPECT_EQ(forest->GetCompleteWay(i).m_nStackDepth, 0);
+      EXPECT_EQ(forest->m_completeDepths[static_cast<size_t>(i)], forest->GetCompleteWay(i).m_nDepth + 1);
+    }
+  }
+  EXPECT_TRUE(ui.Questions().empty());
+}
+
+TEST(Parse, AmbiguousSentenceSortedHighestFirstAndEnumeratedLowestFirst) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = AmbiguousGrammar();
+  ASSERT_TRUE(Compile(*g));
+  auto forest = Parse(*g, {{{"A", 0.5f}}, {{"B"}}});
+  ASSERT_EQ(forest->GetCompleteCount(), 2);
+  EXPECT_FLOAT_EQ(forest->GetCompleteWay(0).m_fProbability, 0.35f);
+  EXPECT_FLOAT_EQ(forest->GetCompleteWay(1).m_fProbability, 0.15f);
+  // The enumeration tries the lowest probability first.
+  EXPECT_GT(forest->m_complete[0], forest->m_complete[1]);
+
+  g->m_parseParams.m_nMaxParsesPerForest = 1;
+  auto first = Parse(*g, {{{"A", 0.5f}}, {{"B"}}});
+  ASSERT_EQ(first->GetCompleteCount(), 1);
+  EXPECT_FLOAT_EQ(first->GetCompleteWay(0).m_fProbability, 0.15f);
+
+  // Trees scale the probabilities to sum 1.
+  g->m_parseParams.m_nMaxParsesPerForest = 50;
+  ASSERT_TRUE(g->BuildGramTrees(nullptr, *forest));
+  EXPECT_FLOAT_EQ(forest->GetCompleteWay(0).m_fProbability, 0.7f);
+  EXPECT_FLOAT_EQ(forest->GetCompleteWay(1).m_fProbability, 0.3f);
+}
+
+TEST(Parse, AmbiguousReadingsOfOneWord) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = GrammarBuilder()
+               .Classes({"N", "V"})
+               .Phrase("S").Path({"Begin", "N", "End"}, 0.5f).Path({"Begin", "V", "End"}, 0.5f)
+               .Build();
+  ASSERT_TRUE(Compile(*g));
+  auto forest = Parse(*g, {{{"N", 0.25f}, {"V", 0.75f}}});
+  ASSERT_EQ(forest->GetCompleteCount(), 2);
+  EXPECT_FLOAT_EQ(forest->GetCompleteWay(0).m_fProbability, 0.75f * 0.5f * 0.5f);
+  EXPECT_FLOAT_EQ(forest->GetCompleteWay(1).m_fProbability, 0.25f * 0.5f * 0.5f);
+  // An unset reading weight counts as 1.0.
+  auto unset = Parse(*g, {{{"N"}}});
+  ASSERT_EQ(unset->GetCompleteCount(), 1);
+  EXPECT_FLOAT_EQ(unset->GetCompleteWay(0).m_fProbability, 0.25f);
+}
+
+TEST(Parse, WordWithoutReadingsGivesNoParse) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = sxtest::MakeNestedGrammar();
+  ASSERT_TRUE(Compile(*g));
+  auto forest = Parse(*g, {{{"N"}}, {}});
+  EXPECT_EQ(forest->GetCompleteCount(), 0);
+  ASSERT_TRUE(g->BuildGramTrees(nullptr, *forest));
+  EXPECT_TRUE(forest->m_trees.empty());
+}
+
+TEST(Parse, NestedCallsGiveTreesOfPhrasesAndReadings) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = sxtest::MakeNestedGrammar();
+  ASSERT_TRUE(Compile(*g));
+  auto forest = Parse(*g, {{{"Det"}}, {{"N"}}, {{"V"}}, {{"N"}}});
+  ASSERT_EQ(forest->GetCompleteCount(), 1);
+  ASSERT_TRUE(g->BuildGramTrees(nullptr, *forest));
+  ASSERT_EQ(forest->m_trees.size(), 1u);
+  const GramTreeNode* s = forest->m_trees[0].get();
+  ASSERT_TRUE(s);
+  const int32_t S = g->FindProc("S"), NP = g->FindProc("NP"), VP = g->FindProc("VP");
+  EXPECT_EQ(s->m_nSymbol, S);
+  ASSERT_EQ(s->GetChildCount(), 2);
+  const GramTreeNode* np = s->GetChild(0);
+  const GramTreeNode* vp = s->GetChild(1);
+  EXPECT_EQ(np->m_nSymbol, NP);
+  EXPECT_EQ(vp->m_nSymbol, VP);
+  ASSERT_EQ(np->GetChildCount(), 2);
+  EXPECT_EQ(np->GetChild(0)->m_nSymbol, g->FindTerm("Det"));
+  EXPECT_EQ(np->GetChild(0)->m_nPosition, 1);
+  EXPECT_EQ(np->GetChild(1)->m_nPosition, 2);
+  ASSERT_EQ(vp->GetChildCount(), 2);
+  EXPECT_EQ(vp->GetChild(0)->m_nSymbol, g->FindTerm("V"));
+  ASSERT_EQ(vp->GetChild(1)->GetChildCount(), 1);  // NP inside VP
+  EXPECT_EQ(vp->GetChild(1)->m_nSymbol, NP);
+  EXPECT_EQ(vp->GetChild(1)->GetChild(0)->m_nPosition, 4);
+  EXPECT_FLOAT_EQ(forest->GetCompleteWay(0).m_fProbability, 1.0f);
+}
+
+TEST(Parse, ResultOutlivesUnloadAndReloadOfTheCompiledFiles) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = sxtest::MakeNestedGrammar();
+  ASSERT_TRUE(Compile(*g));
+  auto forest = Parse(*g, {{{"Det"}}, {{"N"}}, {{"V"}}});
+  ASSERT_EQ(forest->GetCompleteCount(), 1);
+  g->UnloadBiChainSets();
+  g->FreeCompilation();
+  ASSERT_TRUE(g->LoadLookup());
+  // The ways still hold their chains.
+  for (int32_t w : forest->WayPath(forest->m_complete[0])) ASSERT_TRUE(forest->GetWay(w).GetChain());
+  EXPECT_EQ(forest->GetCompleteWay(0).GetChain()->m_nEndClass, kClassEnd);
+  auto again = Parse(*g, {{{"Det"}}, {{"N"}}, {{"V"}}});
+  EXPECT_EQ(again->GetCompleteCount(), 1);
+}
+
+TEST(Parse, RejectingInstructionWithAndWithoutRejectBit) {
+  WorkDir dir;
+  // N's transition in NP accepts only "sg"; a plural reading fails it.
+  CXuNode test(XU_EQUAL);
+  test.AddChild(CXuNode::Feature(0, XU_FLAG_TARGET));
+  test.AddChild(CXuNode::Value(0, 0));
+  auto g = GrammarBuilder()
+               .Classes({"N", "V"})
+               .Feature("Num", {"sg", "pl"})
+               .RelevantToClass("N", "Num")
+               .RelevantToPhrase("NP", "Num")
+               .Phrase("S").Path({"Begin", "NP", "V", "End"})
+               .Phrase("NP").Path({"N"}).Tree(test.Share())
+               .Build();
+  ASSERT_TRUE(Compile(*g));
+  const CQuickFeature& num = g->m_quickFeatures.GetFeature(0);
+  const int32_t sg = static_cast<int32_t>(num.GetValue(0).m_nPattern);
+  const int32_t pl = static_cast<int32_t>(num.GetValue(1).m_nPattern);
+  ASSERT_NE(sg, pl);
+  const uint32_t saved = theApp.m_nParseFlags;
+
+  for (bool reject : {true, false}) {
+    theApp.m_nParseFlags = reject ? (saved | kParseFlagRejectFailing) : (saved & ~kParseFlagRejectFailing);
+    for (int32_t bits : {sg, pl}) {
+      ScriptedUi ui;
+      auto forest = Parse(*g, {{{"N", 0.5f, bits}}, {{"V"}}});
+      ASSERT_EQ(forest->GetCompleteCount(), 1);
+      const bool fails = bits == pl;
+      if (fails && !reject) ui.Answer("y");
+      ASSERT_TRUE(g->BuildGramTrees(nullptr, *forest));
+      if (fails && reject) {
+        EXPECT_EQ(forest->GetCompleteCount(), 0);
+        ASSERT_EQ(forest->m_trees.size(), 1u);
+        EXPECT_FALSE(forest->m_trees[0]);
+      } else {
+        ASSERT_EQ(forest->GetCompleteCount(), 1);
+        EXPECT_TRUE(forest->m_trees[0]);
+        EXPECT_FLOAT_EQ(forest->GetCompleteWay(0).m_fProbability, 1.0f);
+      }
+      if (fails && !reject) {
+        ASSERT_EQ(ui.Questions().size(), 1u);
+        EXPECT_EQ(ui.Questions()[0], "ChainWay[0] should be rejected, but is kept.");
+      } else {
+        EXPECT_TRUE(ui.Questions().empty());
+      }
+    }
+  }
+  theApp.m_nParseFlags = saved;
+}
+
+TEST(Parse, ReadingWithoutTheTransitionsClassDropsTheWay) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = sxtest::MakeSimpleGrammar();
+  ASSERT_TRUE(Compile(*g));
+  auto forest = Parse(*g, {{{"N"}}});
+  ASSERT_EQ(forest->GetCompleteCount(), 1);
+  // The way's entry lost its reading (a lexicon edited after the parse
+  // would not do this: the way holds its own copy).
+  auto stripped = std::make_shared<CLexEntry>("w1");
+  for (int32_t w : forest->WayPath(forest->m_complete[0]))
+    if (forest->m_ways[static_cast<size_t>(w)].m_pEntry) forest->m_ways[static_cast<size_t>(w)].m_pEntry = stripped;
+  ui.Answer("y");
+  ASSERT_TRUE(g->BuildGramTrees(nullptr, *forest));
+  EXPECT_EQ(forest->GetCompleteCount(), 0);
+  ASSERT_EQ(ui.Questions().size(), 1u);
+  EXPECT_EQ(ui.Questions()[0], "Error: couldn't retrieve AlternativeNr for <<w1>>. Check in the Lexicon.");
+}
+
+TEST(Parse, CallStackPastItsCapacityIsRefusedAndReportedOnce) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = NestingGrammar();
+  ASSERT_TRUE(Compile(*g));
+  // 31 open calls at most: no warning.
+  auto shallow = Parse(*g, Nesting(31));
+  EXPECT_EQ(shallow->GetCompleteCount(), 1);
+  EXPECT_TRUE(ui.Questions().empty());
+  // 33 fit the stack, with the warning.
+  ui.Answer("y");
+  auto full = Parse(*g, Nesting(33));
+  EXPECT_EQ(full->GetCompleteCount(), 1);
+  ASSERT_EQ(ui.Questions().size(), 1u);
+  EXPECT_EQ(ui.Questions()[0], "Err: PROC_CALL_LEVEL_MAX transgressed");
+  // 40 do not: refused, warned once in the parse.
+  ui.Clear();
+  ui.Answer("y");
+  auto deep = Parse(*g, Nesting(40));
+  EXPECT_EQ(deep->GetCompleteCount(), 0);
+  EXPECT_EQ(ui.Questions().size(), 1u);
+  for (const ChainWay& w : deep->m_ways) EXPECT_LE(w.m_nStackDepth, kWayStackCapacity);
+}
+
+TEST(Parse, WayCapStopsTheWalkWithEveryWayFilled) {
+  ScriptedUi ui;
+  WorkDir dir;
+  // L: 0 -Ci-> 2 for ten classes, 2 -L-> 1, 2 -0-> 1: every word reads any class.
+  GrammarBuilder b;
+  std::vector<std::string> classes;
+  for (int i = 0; i < 10; ++i) classes.push_back("C" + std::to_string(i));
+  for (const std::string& c : classes) b.Class(c);
+  b.Phrase("S").Path({"Begin", "L", "End"});
+  b.Phrase("L", 3);
+  for (const std::string& c : classes) b.Read(0, c, 2);
+  b.Call(2, "L", 1).Zero(2, 1);
+  auto g = b.Build();
+  ASSERT_TRUE(Compile(*g));
+  Word any;
+  for (const std::string& c : classes) any.push_back({c.c_str(), 0.1f});
+  ui.AnswerBox(IDOK);
+  // No complete way can end on the unknown last word: the ways run out first.
+  std::vector<Word> words(6, any);
+  words.push_back({});
+  auto forest = Parse(*g, words);
+  EXPECT_EQ(forest->GetCompleteCount(), 0);
+  EXPECT_EQ(forest->GetWayCount(), kMaxChainWays);
+  for (const ChainWay& w : forest->m_ways) {
+    EXPECT_TRUE(w.GetChain());
+    EXPECT_GE(w.m_nDepth, 1);
+  }
+  ASSERT_EQ(ui.Boxes().size(), 1u);
+  EXPECT_EQ(ui.Boxes()[0], "Too many possibilities while parsing the sentence. Parsing stopped.");
+  EXPECT_EQ(ui.Shown_()[0].caption, "Grammar design problem");
+
+  // The complete list stops the walk at max parses per forest.
+  g->m_parseParams.m_nMaxParsesPerForest = 5;
+  auto capped = Parse(*g, std::vector<Word>(3, any));
+  EXPECT_EQ(capped->GetCompleteCount(), 5);
+}
+
+TEST(Parse, MalformedLatticeIsRefused) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = sxtest::MakeSimpleGrammar();
+  ASSERT_TRUE(Compile(*g));
+  CWordLattice lattice;
+  lattice.m_nPositionCount = 3;
+  CLatticeArc arc;
+  arc.m_nClass = g->FindTerm("N");
+  arc.m_nFrom = 1;
+  arc.m_nTo = 1;  // does not move forward
+  lattice.m_arcs.push_back(arc);
+  ui.AnswerBox(IDOK);
+  std::unique_ptr<CParseForestDat> forest;
+  EXPECT_FALSE(lattice.ParseByBiChains(*g, forest));
+  EXPECT_FALSE(forest);
+  EXPECT_EQ(ui.Boxes().size(), 1u);
+  // An empty lattice parses to nothing.
+  CWordLattice empty;
+  EXPECT_TRUE(empty.ParseByBiChains(*g, forest));
+  EXPECT_EQ(forest->GetWayCount(), 0);
+}
+
+TEST(Parse, ParsedChartMarksTheReadingsTheWaysUse) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = sxtest::MakeNestedGrammar();
+  ASSERT_TRUE(Compile(*g));
+  // "N V N" with a second, unused Det reading on the last word.
+  auto chart = MakeChart(*g, {{{"N"}}, {{"V"}}, {{"N"}, {"Det"}}});
+  std::unique_ptr<CWordLattice> lattice;
+  chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice);
+  std::unique_ptr<CParseForestDat> forest;
+  ASSERT_TRUE(lattice->ParseByBiChains(*g, forest));
+  ASSERT_EQ(forest->GetCompleteCount(), 1);
+  CWordChart parsed;
+  EXPECT_TRUE(g->CopyParsedChart(*chart, forest.get(), parsed));
+  ASSERT_EQ(parsed.GetPositionCount(), 5);
+  EXPECT_EQ(parsed.Position(0).m_cells[0].m_bUsed, 1);  // Begin
+  EXPECT_EQ(parsed.Position(1).m_cells[0].m_bUsed, 1);
+  EXPECT_EQ(parsed.Position(2).m_cells[0].m_bUsed, 1);
+  EXPECT_EQ(parsed.Position(3).m_cells[0].m_bUsed, 1);
+  EXPECT_EQ(parsed.Position(3).m_cells[1].m_bUsed, 0);
+  EXPECT_EQ(parsed.Position(4).m_cells[0].m_bUsed, 0);  // End
+  CWordChart copy;
+  EXPECT_FALSE(g->CopyParsedChart(*chart, nullptr, copy));
+  ASSERT_EQ(copy.GetPositionCount(), 5);
+  for (int32_t p = 0; p < copy.GetPositionCount(); ++p)
+    for (const CChartCell& c : copy.Position(p).m_cells) EXPECT_EQ(c.m_bUsed, 0);
+}
+
+TEST(Parse, MultiwordArcAndTheChartPositionsItsWayCovers) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  WorkDir dir;
+  auto g = GrammarBuilder()
+               .Classes({"V", "N", "P", "X", "Idiom"})
+               .Phrase("S").Path({"Begin", "Idiom", "X", "End"}).Path({"Begin", "V", "N", "P", "X", "End"})
+               .Build();
+  ASSERT_TRUE(Compile(*g));
+  CSynLexDat words;
+  for (auto [text, cls] : {std::pair{"take", "V"}, {"care", "N"}, {"of", "P"}, {"x", "X"}}) {
+    CLexEntry e(text);
+    e.m_alternatives.emplace_back(g->FindTerm(cls));
+    words.AddEntry(std::move(e));
+  }
+  words.SortEntries();
+  CMultiwordLexDat multiwords;
+  CLexEntry idiom("take !care of");
+  idiom.m_alternatives.emplace_back(g->FindTerm("Idiom"));
+  multiwords.AddEntry(std::move(idiom));
+  ASSERT_TRUE(multiwords.BuildMultiwordReferences(nullptr, &words));
+
+  auto sentence = [&](std::vector<const char*> texts) {
+    auto chart = std::make_unique<CWordChart>(static_cast<int32_t>(texts.size()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const int32_t e = words.FindEntryIndex(texts[i]);
+      chart->SetWord(static_cast<int32_t>(i) + 1, words.GetEntry(e), e);
+    }
+    return chart;
+  };
+  auto chart = sentence({"take", "care", "of", "x"});
+  std::unique_ptr<CWordLattice> lattice;
+  ASSERT_TRUE(chart->BuildLattice(&multiwords, lattice));
+  std::unique_ptr<CParseForestDat> forest;
+  ASSERT_TRUE(lattice->ParseByBiChains(*g, forest));
+  ASSERT_EQ(forest->GetCompleteCount(), 2);
+  EXPECT_EQ(forest->GetCompleteWay(0).m_nDepth + forest->GetCompleteWay(1).m_nDepth, 3 + 5);
+
+  // Only the idiom's way: the words after the multiword are marked where
+  // they stand, not by the way's depth.
+  words.GetEntry(words.FindEntryIndex("of")).m_alternatives[0].m_nClass = g->FindTerm("V");
+  auto other = sentence({"take", "care", "of", "x"});
+  other->BuildLattice(&multiwords, lattice);
+  ASSERT_TRUE(lattice->ParseByBiChains(*g, forest));
+  ASSERT_EQ(forest->GetCompleteCount(), 1);
+  CWordChart parsed;
+  ASSERT_TRUE(g->CopyParsedChart(*other, forest.get(), parsed));
+  EXPECT_EQ(parsed.Position(0).m_cells[0].m_bUsed, 1);
+  EXPECT_EQ(parsed.Position(1).m_cells[0].m_bUsed, 0);
+  EXPECT_EQ(parsed.Position(2).m_cells[0].m_bUsed, 0);
+  EXPECT_EQ(parsed.Position(4).m_cells[0].m_bUsed, 1);  // "x"
+  ASSERT_TRUE(g->BuildGramTrees(lattice.get(), *forest));
+  ASSERT_EQ(forest->m_trees[0]->GetChildCount(), 2);
+  EXPECT_EQ(forest->m_trees[0]->GetChild(0)->m_nSymbol, g->FindTerm("Idiom"));
+}

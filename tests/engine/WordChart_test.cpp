@@ -1,0 +1,147 @@
+// The word chart and its lattice: readings, unknown words, multiword arcs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "engine/MultiwordLexDat.h"
+#include "engine/WordChart.h"
+#include "tests/support/ScriptedUi.h"
+
+namespace {
+
+CLexEntry Entry(const std::string& text, std::vector<std::pair<int32_t, float>> readings) {
+  CLexEntry e(text);
+  for (auto [cls, p] : readings) {
+    CLexAlternative alt(cls);
+    alt.m_fProbability = p;
+    e.m_alternatives.push_back(alt);
+  }
+  return e;
+}
+
+std::unique_ptr<CWordLattice> LatticeOf(const CWordChart& chart, const CMultiwordLexDat* mw = nullptr) {
+  std::unique_ptr<CWordLattice> lattice;
+  EXPECT_TRUE(chart.BuildLattice(mw, lattice));
+  return lattice;
+}
+
+// Multiword arcs as (from, to, class).
+std::vector<std::tuple<int32_t, int32_t, int32_t>> MultiwordArcs(const CWordLattice& lattice, int32_t firstClass) {
+  std::vector<std::tuple<int32_t, int32_t, int32_t>> arcs;
+  for (const CLatticeArc& a : lattice.m_arcs)
+    if (a.m_nClass >= firstClass) arcs.emplace_back(a.m_nFrom, a.m_nTo, a.m_nClass);
+  return arcs;
+}
+
+}  // namespace
+
+TEST(WordChart, EmptyAndOneWordCharts) {
+  CWordChart empty(0);
+  EXPECT_EQ(empty.GetPositionCount(), 0);
+  auto lattice = LatticeOf(empty);
+  EXPECT_EQ(lattice->m_nPositionCount, 0);
+  EXPECT_EQ(lattice->GetArcCount(), 0);
+
+  CWordChart one(1);
+  ASSERT_EQ(one.GetPositionCount(), 3);
+  ASSERT_EQ(one.Position(0).GetCellCount(), 1);
+  EXPECT_EQ(one.Position(0).m_cells[0].GetAlternative()->m_nClass, kClassBegin);
+  EXPECT_EQ(one.Position(2).m_cells[0].GetAlternative()->m_nClass, kClassEnd);
+  EXPECT_EQ(one.Position(1).GetCellCount(), 0);
+  EXPECT_FALSE(one.Position(0).m_pEntry);
+}
+
+TEST(WordChart, LatticeHasOneArcPerReading) {
+  CWordChart chart(2);
+  chart.SetWord(1, Entry("dogs", {{3, 0.25f}, {4, -1.0f}}), 0);
+  chart.SetUnknownWord(2, "zzz");
+  auto lattice = LatticeOf(chart);
+  EXPECT_EQ(lattice->m_nPositionCount, 3);
+  ASSERT_EQ(lattice->GetArcCount(), 3);
+  const CLatticeArc& a = lattice->m_arcs[0];
+  EXPECT_EQ(std::tie(a.m_nClass, a.m_nFrom, a.m_nTo), std::make_tuple(3, 0, 1));
+  EXPECT_FLOAT_EQ(a.m_fProbability, 0.25f);
+  EXPECT_FLOAT_EQ(lattice->m_arcs[1].m_fProbability, 1.0f);  // unset weight
+  ASSERT_TRUE(a.m_pEntry);
+  EXPECT_EQ(a.m_pEntry->m_strText, "dogs");
+  const CLatticeArc& u = lattice->m_arcs[2];
+  EXPECT_EQ(std::tie(u.m_nClass, u.m_nFrom, u.m_nTo), std::make_tuple(-1, 1, 2));
+  EXPECT_FLOAT_EQ(u.m_fProbability, 1.0f);
+  EXPECT_FALSE(u.m_pEntry);
+  EXPECT_TRUE(lattice->IsWellFormed());
+}
+
+TEST(WordChart, ChartOwnsCopiesOfItsEntries) {
+  CSynLexDat lexicon;
+  lexicon.AddEntry(Entry("cat", {{3, 1.0f}}));
+  CWordChart chart(1);
+  chart.SetWord(1, lexicon.GetEntry(0), 0);
+  lexicon.RemoveAllEntries();
+  auto lattice = LatticeOf(chart);
+  ASSERT_EQ(lattice->GetArcCount(), 1);
+  EXPECT_EQ(lattice->m_arcs[0].m_pEntry->m_strText, "cat");
+  CWordChart copy;
+  copy.CopyFrom(chart);
+  EXPECT_EQ(copy.Position(1).m_cells[0].GetAlternative()->m_nClass, 3);
+}
+
+TEST(WordChart, MultiwordArcsWhereTheWordsStandTogether) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  constexpr int32_t kIdiom = 9;
+  CSynLexDat words;
+  for (const char* w : {"take", "care", "of", "x", "unlisted"}) words.AddEntry(Entry(w, {{3, 1.0f}}));
+  words.SortEntries();
+  auto index = [&](const char* w) { return words.FindEntryIndex(w); };
+
+  struct Case {
+    const char* multiword;
+    std::vector<const char*> sentence;
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> arcs;
+  } cases[] = {
+      {"take !care (of)", {"take", "care", "of"}, {{0, 3, kIdiom}}},
+      {"take !care (of)", {"take", "care"}, {{0, 2, kIdiom}}},
+      {"take !care (of)", {"x", "take", "care", "of", "x"}, {{1, 4, kIdiom}}},
+      {"take !care (of)", {"care", "of"}, {}},
+      {"take !care (of)", {"take", "x", "care"}, {}},
+      {"(take) !care of", {"care", "of"}, {{0, 2, kIdiom}}},
+      {"(take) !care of", {"take", "care", "of"}, {{0, 3, kIdiom}}},
+      {"take !care (of)", {"take", "care", "x", "of"}, {{0, 2, kIdiom}}},
+      {"nowhere !care", {"x", "care"}, {}},  // a word the word lexicon lacks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.multiword);
+    CMultiwordLexDat mw;
+    mw.AddEntry(Entry(c.multiword, {{kIdiom, 0.5f}}));
+    ASSERT_TRUE(mw.BuildMultiwordReferences(nullptr, &words));
+    CWordChart chart(static_cast<int32_t>(c.sentence.size()));
+    for (size_t i = 0; i < c.sentence.size(); ++i)
+      chart.SetWord(static_cast<int32_t>(i) + 1, words.GetEntry(index(c.sentence[i])), index(c.sentence[i]));
+    auto lattice = LatticeOf(chart, &mw);
+    EXPECT_EQ(MultiwordArcs(*lattice, kIdiom), c.arcs);
+    for (const CLatticeArc& a : lattice->m_arcs)
+      if (a.m_nClass == kIdiom) {
+        EXPECT_FLOAT_EQ(a.m_fProbability, 0.5f);
+        EXPECT_EQ(a.m_pEntry->m_strText, c.multiword);
+      }
+    EXPECT_TRUE(lattice->IsWellFormed());
+  }
+}
+
+TEST(WordChart, MalformedLatticesAreDetected) {
+  CWordLattice lattice;
+  lattice.m_nPositionCount = 3;
+  CLatticeArc arc;
+  arc.m_nFrom = 2;
+  arc.m_nTo = 1;
+  lattice.m_arcs.push_back(arc);
+  std::string why;
+  EXPECT_FALSE(lattice.IsWellFormed(&why));
+  EXPECT_FALSE(why.empty());
+  lattice.m_arcs[0].m_nFrom = 0;
+  lattice.m_arcs[0].m_nTo = 3;  // past the last position
+  EXPECT_FALSE(lattice.IsWellFormed());
+  lattice.m_arcs[0].m_nTo = 2;
+  EXPECT_TRUE(lattice.IsWellFormed());
+}
