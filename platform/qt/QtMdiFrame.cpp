@@ -1,0 +1,183 @@
+#include "platform/qt/QtMdiFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMoveEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include "platform/docview/DocManager.h"
+#include "platform/docview/Document.h"
+#include "platform/qt/QtCommands.h"
+#include "platform/qt/QtView.h"
+
+namespace {
+QString FromBytes(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+}  // namespace
+
+// --- Main frame ---
+
+CQtMdiFrame::CQtMdiFrame(QMdiArea* client, QWidget* parent)
+    : QMainWindow(parent), m_pMdiClient(client), m_pCommands(new CQtCommandActions(m_router, this)),
+      m_pIdleUpdate(new QTimer(this)) {
+  m_router.SetMainFrame(this);
+  setCentralWidget(m_pMdiClient);
+  connect(m_pMdiClient, &QMdiArea::subWindowActivated, this, &CQtMdiFrame::OnSubWindowActivated);
+  // Toolbar buttons follow the command states while the program idles.
+  connect(m_pIdleUpdate, &QTimer::timeout, this, [this] { m_pCommands->UpdateAll(); });
+  m_pIdleUpdate->start(250);
+}
+
+CQtMdiFrame::~CQtMdiFrame() {
+  m_pIdleUpdate->stop();
+  m_router.SetMainFrame(nullptr);
+}
+
+void CQtMdiFrame::AddChildFrame(CQtMdiChildFrame* frame) { m_pMdiClient->addSubWindow(frame); }
+
+CQtMdiChildFrame* CQtMdiFrame::ActiveChildFrame() const {
+  return dynamic_cast<CQtMdiChildFrame*>(m_pMdiClient->currentSubWindow());
+}
+
+std::vector<CQtMdiChildFrame*> CQtMdiFrame::ChildFrames() const {
+  std::vector<CQtMdiChildFrame*> frames;
+  for (QMdiSubWindow* w : m_pMdiClient->subWindowList())
+    if (auto* f = dynamic_cast<CQtMdiChildFrame*>(w)) frames.push_back(f);
+  return frames;
+}
+
+CQtView* CQtMdiFrame::ActiveQtView() const {
+  CQtMdiChildFrame* frame = ActiveChildFrame();
+  return frame ? frame->ActiveQtView() : nullptr;
+}
+
+void CQtMdiFrame::WatchMenu(QMenu* menu) {
+  connect(menu, &QMenu::aboutToShow, this, [this, menu] { m_pCommands->UpdateMenu(menu); });
+  connect(menu, &QMenu::hovered, this, [this, menu](QAction* action) {
+    if (CQtView* view = ActiveQtView()) view->OnMenuSelect(CQtCommandActions::CommandId(action), menu);
+  });
+  connect(menu, &QMenu::aboutToHide, this, [this] {
+    if (CQtView* view = ActiveQtView()) view->OnMenuClosed();
+  });
+}
+
+CFrameWnd* CQtMdiFrame::GetActiveFrame() {
+  CQtMdiChildFrame* frame = ActiveChildFrame();
+  return frame ? static_cast<CFrameWnd*>(frame) : this;
+}
+
+void CQtMdiFrame::OnUpdateFrameTitle() {
+  std::string title = GetAppTitle();
+  if (CQtMdiChildFrame* frame = ActiveChildFrame())
+    if (!frame->GetWindowText().empty()) title += " - " + frame->GetWindowText();
+  SetWindowText(title);
+}
+
+void CQtMdiFrame::SetWindowText(const std::string& text) {
+  CFrameWnd::SetWindowText(text);
+  setWindowTitle(FromBytes(text));
+}
+
+void CQtMdiFrame::ShowWindow(bool show) {
+  CFrameWnd::ShowWindow(show);
+  setVisible(show);
+}
+
+void CQtMdiFrame::ActivateFrame() {
+  CFrameWnd::ActivateFrame();
+  show();
+  raise();
+  activateWindow();
+}
+
+void CQtMdiFrame::closeEvent(QCloseEvent* event) {
+  if (CDocManager* manager = CDocManager::Current()) {
+    if (!manager->SaveAllModified()) {
+      event->ignore();
+      return;
+    }
+    manager->CloseAllDocuments(false);
+  }
+  for (CQtMdiChildFrame* frame : ChildFrames()) frame->DestroyWindow();
+  event->accept();
+}
+
+void CQtMdiFrame::OnSubWindowActivated(QMdiSubWindow* window) {
+  if (window && window != m_pLastActive)
+    if (auto* frame = dynamic_cast<CQtMdiChildFrame*>(window)) frame->OnActivated();
+  m_pLastActive = window;
+  OnUpdateFrameTitle();
+}
+
+// --- Child frame ---
+
+CQtMdiChildFrame::CQtMdiChildFrame(QWidget* parent) : QMdiSubWindow(parent) {
+  // The framework decides when a frame ends.
+  setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+CQtView* CQtMdiChildFrame::ActiveQtView() const { return dynamic_cast<CQtView*>(GetActiveView()); }
+
+void CQtMdiChildFrame::AdoptViews() {
+  auto* widget = dynamic_cast<QWidget*>(GetActiveView());
+  if (widget && this->widget() != widget) setWidget(widget);
+}
+
+void CQtMdiChildFrame::OnActivated() {
+  CView* view = GetActiveView();
+  if (CQtView* qtView = ActiveQtView()) qtView->OnFrameActivated();
+  if (view) view->OnActivateView(true, view, nullptr);
+}
+
+void CQtMdiChildFrame::OnUpdateFrameTitle() {
+  AdoptViews();
+  CFrameWnd::OnUpdateFrameTitle();
+}
+
+void CQtMdiChildFrame::SetWindowText(const std::string& text) {
+  CFrameWnd::SetWindowText(text);
+  setWindowTitle(FromBytes(text));
+}
+
+void CQtMdiChildFrame::ShowWindow(bool show) {
+  AdoptViews();
+  CFrameWnd::ShowWindow(show);
+  setVisible(show);
+}
+
+void CQtMdiChildFrame::ActivateFrame() {
+  AdoptViews();
+  CFrameWnd::ActivateFrame();
+  show();
+  raise();
+  if (QMdiArea* area = mdiArea()) area->setActiveSubWindow(this);
+}
+
+void CQtMdiChildFrame::RedrawWindow() {
+  update();
+  if (QWidget* w = widget()) w->update();
+}
+
+void CQtMdiChildFrame::FlashWindow(int count, int ms) { QApplication::alert(this, count * ms); }
+
+void CQtMdiChildFrame::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (m_bClosing || IsDestroying()) return;
+  if (!AllowClose()) return;
+  m_bClosing = true;
+  if (CQtView* view = ActiveQtView()) view->OnFrameClosing();
+  CFrameWnd::OnClose();  // the document's save question, then the end
+  m_bClosing = false;
+}
+
+void CQtMdiChildFrame::moveEvent(QMoveEvent* event) {
+  QMdiSubWindow::moveEvent(event);
+  if (CQtView* view = ActiveQtView()) view->OnFrameMoved(event->pos().x(), event->pos().y());
+}
+
+void CQtMdiChildFrame::PostNcDestroy() {
+  hide();
+  deleteLater();
+}

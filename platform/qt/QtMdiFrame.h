@@ -1,0 +1,105 @@
+// The frames over Qt's MDI widgets: the main window (QMainWindow around a
+// QMdiArea) and the child frames (QMdiSubWindow), both framework frames.
+//
+// The main frame routes commands (active view, its document, its frame, the
+// main frame, the application, the document manager), keeps its actions'
+// states current, reports menu hovering and activation to the active view,
+// and closes every document before it closes.  Child frames hold their view
+// as their widget and let a veto and their view see a close first.
+//
+// Ownership: the main frame belongs to whoever made it; child frames are
+// made by the templates and deleted by Qt after the framework ended them.
+#pragma once
+
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include "platform/docview/CommandRouter.h"
+#include "platform/docview/FrameWnd.h"
+
+class QMdiArea;
+class QMenu;
+class QTimer;
+class CQtCommandActions;
+class CQtMdiChildFrame;
+class CQtView;
+
+class CQtMdiFrame : public QMainWindow, public CFrameWnd {
+  Q_OBJECT
+ public:
+  // `client` becomes the central widget (owned by the frame).
+  explicit CQtMdiFrame(QMdiArea* client, QWidget* parent = nullptr);
+  ~CQtMdiFrame() override;
+
+  QMdiArea* MdiClient() const { return m_pMdiClient; }
+  CCommandRouter& Router() { return m_router; }
+  CQtCommandActions& Commands() { return *m_pCommands; }
+
+  // Puts a child frame into the client area.
+  void AddChildFrame(CQtMdiChildFrame* frame);
+  // The active child frame, or null.
+  CQtMdiChildFrame* ActiveChildFrame() const;
+  std::vector<CQtMdiChildFrame*> ChildFrames() const;
+
+  // Menus of this frame: states before they show, hovering and closing
+  // reported to the active view.
+  void WatchMenu(QMenu* menu);
+
+  // CFrameWnd.
+  CFrameWnd* GetActiveFrame() override;
+  void OnUpdateFrameTitle() override;
+  void SetWindowText(const std::string& text) override;
+  void ShowWindow(bool show) override;
+  void ActivateFrame() override;
+  void RedrawWindow() override { update(); }
+
+ protected:
+  // Asks to save the modified documents, closes them all, then closes.
+  void closeEvent(QCloseEvent* event) override;
+  void PostNcDestroy() override {}
+
+ private:
+  void OnSubWindowActivated(QMdiSubWindow* window);
+  CQtView* ActiveQtView() const;
+
+  QMdiArea* m_pMdiClient;
+  CCommandRouter m_router;
+  CQtCommandActions* m_pCommands;
+  QTimer* m_pIdleUpdate;
+  QPointer<QMdiSubWindow> m_pLastActive;
+};
+
+class CQtMdiChildFrame : public QMdiSubWindow, public CFrameWnd {
+  Q_OBJECT
+ public:
+  explicit CQtMdiChildFrame(QWidget* parent = nullptr);
+
+  // The active view when it is a Qt view.
+  CQtView* ActiveQtView() const;
+
+  // Whether the frame may close before the framework asks the document;
+  // default yes.
+  virtual bool AllowClose() { return true; }
+  // Called by the main frame when this frame became active.
+  void OnActivated();
+
+  // CFrameWnd.
+  void OnUpdateFrameTitle() override;
+  void SetWindowText(const std::string& text) override;
+  void ShowWindow(bool show) override;
+  void ActivateFrame() override;
+  void BringToTop() override { raise(); }
+  void RedrawWindow() override;
+  void FlashWindow(int count, int ms) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void PostNcDestroy() override;
+
+ private:
+  // Makes the frame's views its widgets.
+  void AdoptViews();
+  bool m_bClosing = false;
+};

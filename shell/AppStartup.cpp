@@ -1,0 +1,109 @@
+// Start-up and shut-down of the application object.  They live here, above
+// the application state, because they reach the display settings, the
+// templates of every document kind and the windows.
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "platform/docview/DocManager.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/ProfileStore.h"
+#include "shell/AppModes.h"
+#include "shell/DocTemplates.h"
+#include "shell/app/WorkbenchApp.h"
+#include "util/Messages.h"
+
+namespace {
+
+std::filesystem::path SettingsFile(const std::string& workDir) {
+  return std::filesystem::path(workDir) / kAppModesFileName;
+}
+
+}  // namespace
+
+void CWorkbenchApp::RegisterDocTemplates() {
+  // One line per document kind, in this order (File New and the File Open
+  // filters follow it); a kind's line joins when its documents exist, e.g.
+  //   m_pSynGramTemplate = add(kSynGramDocStrings, SX_RUNTIME_CLASS(CSynGramDoc));
+  // Frames and views come later from CStartupWindows::AttachFrames.
+  [[maybe_unused]] auto add = [this](const DocTemplateStrings& s, const CRuntimeClass* documentClass) {
+    return m_pDocManager->AddDocTemplate(std::make_unique<CMultiDocTemplate>(s.id, s.strings, documentClass));
+  };
+  // m_pWorkspaceTemplate     kWorkspaceDocStrings     CLingWorkSpaceDoc
+  // m_pSynLexTemplate        kSynLexDocStrings        CSynLexDoc
+  // m_pMorphLexTemplate      kMorphLexDocStrings      CMorphLexDoc
+  // m_pMultiwordLexTemplate  kMultiwordLexDocStrings  CMultiwordLexDoc
+  // m_pToParseTemplate       kToParseDocStrings       CToParseDocument
+  // m_pCorpStatTemplate      kCorpStatDocStrings      CCorpStatDoc
+  // m_pParseForestTemplate   kParseForestDocStrings   CParseForestDoc
+  // m_pParseTreeTemplate     kParseTreeDocStrings     CParseTreeDoc
+  // m_pMorphGramTemplate     kMorphGramDocStrings     CMorphGramDoc
+  // m_pSynGramTemplate       kSynGramDocStrings       CSynGramDoc
+  // m_pTextGramTemplate      kTextGramDocStrings      CSynGramDoc
+  // m_pProcTemplate          kProcDocStrings          CProcDoc
+  // m_pLanguageTemplate      kLanguageDocStrings      CLanguageDoc
+}
+
+bool CWorkbenchApp::InitInstance(CProfileStore& profile, CStartupWindows& windows) {
+  m_pProfile = &profile;
+  m_pDocManager = std::make_unique<CDocManager>();
+  m_bRunning = true;
+  // The recent files are read and written under the one profile name.
+  m_pDocManager->LoadRecentFileList(profile);
+
+  // The working directory: recorded and made current again.
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) cwd = ".";
+  m_szWorkDir = cwd.string();
+  std::filesystem::current_path(cwd, ec);
+
+  RegisterDocTemplates();
+  windows.AttachFrames(*m_pDocManager);
+
+  m_pMainWnd = windows.CreateMainFrame();
+  if (!m_pMainWnd) {
+    m_pDocManager.reset();
+    m_pProfile = nullptr;
+    m_bRunning = false;
+    return false;
+  }
+  // The window arrangement fills m_layout from the main frame here once it
+  // exists.  The command line is not acted on.
+  windows.ShowMainFrame();
+  windows.ShowLogo();
+
+  // A damaged settings file is reported and the defaults stay.
+  LoadAppModesFile(SettingsFile(m_szWorkDir), m_appModes);
+
+  const std::string lastWorkspace = ReadProfileOptions(profile);
+  // Opening the last workspace (and expanding its last language) joins
+  // here with the workspace document.
+  (void)lastWorkspace;
+
+  ShowStartupNotice();
+  return true;
+}
+
+void CWorkbenchApp::ExitInstance() {
+  if (!m_bRunning) return;
+  m_bRunning = false;
+  {
+    // A rescue save in progress finishes first.
+    AppLockGuard lock(m_hMutex);
+    if (m_pProfile) {
+      WriteProfileOptions(*m_pProfile);
+      m_pDocManager->SaveRecentFileList(*m_pProfile);
+    }
+    SaveAppModesFile(SettingsFile(m_szWorkDir), m_appModes);
+    m_pDocManager.reset();
+    for (ViewList* list : AllViewLists()) list->Clear();
+    for (CDocTemplate** t : {&m_pWorkspaceTemplate, &m_pLanguageTemplate, &m_pMorphGramTemplate, &m_pSynGramTemplate,
+                             &m_pTextGramTemplate, &m_pProcTemplate, &m_pSynLexTemplate, &m_pMorphLexTemplate,
+                             &m_pMultiwordLexTemplate, &m_pToParseTemplate, &m_pCorpStatTemplate,
+                             &m_pParseTreeTemplate, &m_pParseForestTemplate})
+      *t = nullptr;
+  }
+  m_pMainWnd = nullptr;
+  m_pProfile = nullptr;
+}

@@ -1,0 +1,79 @@
+#include "shell/ui/WorkbenchWindows.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QScreen>
+#include <QTimer>
+
+#include "platform/docview/DocManager.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/qt/QtFileDialog.h"
+#include "shell/ui/AboutDlg.h"
+#include "shell/ui/ChildFrame.h"
+#include "shell/ui/MainFrame.h"
+#include "util/ui/QtUiBackend.h"
+#include "util/ui/UiText.h"
+
+CWorkbenchWindows::CWorkbenchWindows(QtUiBackend* backend) : m_pBackend(backend) {}
+
+CWorkbenchWindows::~CWorkbenchWindows() { DestroyMainFrame(); }
+
+void CWorkbenchWindows::AttachFrames(CDocManager& manager) {
+  for (CDocTemplate* t : manager.GetTemplates()) t->SetFrameFactory(CChildFrame::Factory());
+  // File New with several kinds: the list of their File New names.
+  manager.SetNewTemplateChooser([](const std::vector<CDocTemplate*>& templates) -> CDocTemplate* {
+    QStringList names;
+    for (CDocTemplate* t : templates) names << TextFromBytes(t->GetDocString(CDocTemplate::fileNewName));
+    bool ok = false;
+    const QString chosen =
+        QInputDialog::getItem(MessageOwnerWindow(), QStringLiteral("New"), QStringLiteral("New"), names, 0, false, &ok);
+    if (!ok) return nullptr;
+    const auto index = names.indexOf(chosen);
+    return index >= 0 ? templates[static_cast<size_t>(index)] : nullptr;
+  });
+  InstallQtFileDialog();
+}
+
+CFrameWnd* CWorkbenchWindows::CreateMainFrame() {
+  m_pMainFrame = std::make_unique<CMainFrame>();
+  CMainFrame* main = m_pMainFrame.get();
+  main->setWindowIcon(WorkbenchIcon());
+  main->Router().SetApplication(&theApp);
+  SetMessageOwnerWindow(main);
+  if (m_pBackend) {
+    m_pBackend->onStatusText = [main](const std::string& text) { main->SetStatusBarText(text); };
+    m_pBackend->onProgress = [main](int barId, int value) { main->SetProgress(barId, value); };
+    m_pBackend->onBeep = [] { QApplication::beep(); };
+  }
+  theApp.m_pfnAboutDialog = [main] {
+    CAboutDlg dlg(main);
+    dlg.exec();
+  };
+  return main;
+}
+
+void CWorkbenchWindows::ShowMainFrame() {
+  m_pMainFrame->showMaximized();
+  // Without a window manager nobody honours the maximised state: take the
+  // screen's available area then.
+  if (QScreen* screen = m_pMainFrame->screen()) {
+    const QRect area = screen->availableGeometry();
+    if (m_pMainFrame->frameGeometry().width() < area.width() || m_pMainFrame->frameGeometry().height() < area.height())
+      QTimer::singleShot(0, m_pMainFrame.get(), [main = m_pMainFrame.get(), area] {
+        if (main->frameGeometry().width() < area.width()) main->setGeometry(area);
+      });
+  }
+  m_pMainFrame->repaint();
+}
+
+void CWorkbenchWindows::DestroyMainFrame() {
+  if (!m_pMainFrame) return;
+  if (m_pBackend) {
+    m_pBackend->onStatusText = nullptr;
+    m_pBackend->onProgress = nullptr;
+  }
+  if (MessageOwnerWindow() == m_pMainFrame.get()) SetMessageOwnerWindow(nullptr);
+  theApp.m_pfnAboutDialog = nullptr;
+  m_pMainFrame->Router().SetApplication(nullptr);
+  m_pMainFrame.reset();
+}

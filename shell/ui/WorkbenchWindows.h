@@ -1,0 +1,31 @@
+// The windows of the running workbench as start-up needs them: the main
+// frame (owner of every library dialog), the child frames of the templates,
+// the File New chooser, the file dialog and the About box.
+#pragma once
+
+#include <memory>
+
+#include "shell/app/WorkbenchApp.h"
+
+class CMainFrame;
+class QtUiBackend;
+
+class CWorkbenchWindows : public CStartupWindows {
+ public:
+  // With `backend`, its status, progress and beep hooks go to the main
+  // frame while it exists.
+  explicit CWorkbenchWindows(QtUiBackend* backend = nullptr);
+  ~CWorkbenchWindows() override;
+
+  void AttachFrames(CDocManager& manager) override;
+  CFrameWnd* CreateMainFrame() override;
+  void ShowMainFrame() override;
+
+  CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
+  // Ends the main frame (after the application's shut-down).
+  void DestroyMainFrame();
+
+ private:
+  QtUiBackend* m_pBackend;
+  std::unique_ptr<CMainFrame> m_pMainFrame;
+};
