@@ -262,6 +262,7 @@ void CBiChainCompiler::SaveBiChain(float y) {
   }
 
   std::vector<uint8_t>& buf = m_termBuffers[static_cast<size_t>(endClass)];
+  if (buf.capacity() == 0) buf.reserve(m_nTermFlushBytes + BiChainRecordBytes(255, 255, 255));
   const size_t at = buf.size();
   buf.resize(at + BiChainRecordBytes(n, m_pops.size(), m_pushes.size()));
   uint8_t* p = buf.data() + at;

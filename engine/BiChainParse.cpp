@@ -136,7 +136,16 @@ TransIdEntry* CAtnDat::LoadTransIdSet(CBinaryFile& file, int32_t startClass, int
   chains->reserve(static_cast<size_t>(std::min(count, kMaxChainsPerClassPair)));
   for (int32_t i = 0; damage.empty() && i < count; ++i) {
     CBiChain chain;
-    if (!ReadBiChain(file, chain)) break;  // an end marker ends the group early
+    BiChainRead read = BiChainRead::damaged;
+    try {
+      read = ReadBiChainRecord(file, chain);
+    } catch (const CFileException&) {
+    }
+    if (read == BiChainRead::end) break;  // an end marker ends the group early
+    if (read == BiChainRead::damaged) {
+      damage = "a record cut short";
+      break;
+    }
     if (chain.m_nStartClass != startClass || chain.m_nEndClass != endClass ||
         chain.m_nStartTransId != static_cast<int32_t>(entry->m_nStartTransId)) {
       damage = "a chain of another class pair or TransId";

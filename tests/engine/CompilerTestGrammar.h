@@ -1,6 +1,6 @@
-// Small grammars for the compiler tests: a builder over CAtnDat, the
-// TransId numbering of the consistency pass, a fresh working directory and
-// file helpers.
+// Helpers of the compiler tests: grammars built index by index (the
+// labels are the point of these tests), a fresh working directory and file
+// helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,28 +16,14 @@
 
 #include "engine/AtnDat.h"
 #include "shell/app/WorkbenchApp.h"
+#include "tests/support/GrammarFixture.h"
 
 namespace compiler_test {
 
 namespace fs = std::filesystem;
 
-// TransIds as the consistency pass numbers them: densely from 0, phrases
-// in order, each phrase's stations and each station's transitions from the
-// last to the first.  Fills the TransId table.
-inline void NumberTransitions(CAtnDat& g) {
-  int32_t counter = 0;
-  g.m_transIdPhrases.clear();
-  for (int32_t p = 0; p < g.GetProcCount(); ++p) {
-    AtnPhrase& phrase = g.GetProc(p);
-    for (int32_t s = phrase.GetStationCount() - 1; s >= 0; --s) {
-      AtnStation& st = phrase.GetStation(s);
-      for (int32_t i = st.GetCount() - 1; i >= 0; --i) {
-        st.GetTransition(i).m_nTransId = counter++;
-        g.m_transIdPhrases.push_back(p);
-      }
-    }
-  }
-}
+// TransIds as the consistency pass numbers them.
+inline void NumberTransitions(CAtnDat& g) { sxtest::NumberTransIds(g); }
 
 // A syntactic grammar with the reserved classes "O", "Begin", "End" and
 // the given user classes (from index 3).
