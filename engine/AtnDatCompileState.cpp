@@ -33,6 +33,7 @@ void CAtnDat::FreeCompilation() {
   // ---- end compiled grammar files: release ----
   m_transIdPhrases.clear();
   // ---- parser: release ----
+  m_loadedSets.clear();
   // ---- end parser: release ----
 }
 

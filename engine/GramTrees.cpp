@@ -39,6 +39,11 @@ std::unique_ptr<GramTreeNode> PhraseNode(const CAtnDat& g, int32_t phrase) {
 
 bool CAtnDat::BuildGramTrees(CWordLattice* /*lattice*/, CParseForestDat& forest) {
   const int32_t count = forest.GetCompleteCount();
+  // The chains name links by number: the link base is made again when the
+  // compiled files were loaded without it (the numbering depends only on
+  // the grammar).
+  if (count > 0 && !GetLinkBase()) CalculateLinkBase();
+  m_bDamageReported = 0;
   if (count > 0) {
     forest.m_trees.clear();
     forest.m_trees.resize(static_cast<size_t>(count));
@@ -74,13 +79,23 @@ bool CAtnDat::BuildGramTree(CParseForestDat& forest, int32_t index) {
     return true;
   };
 
+  // A way whose chains name links the grammar does not have cannot be
+  // followed: it is dropped, and the mismatch reported once.
+  auto mismatch = [&]() {
+    if (!m_bDamageReported)
+      PrMessageBox("Compiled grammar", MB_OK | MB_ICONWARNING,
+                   "The parse ways name links that grammar <%s> does not have. Compile the grammar again.",
+                   GetContextName().c_str());
+    m_bDamageReported = 1;
+    return drop();
+  };
   const std::vector<int32_t> path = forest.WayPath(forest.m_complete[static_cast<size_t>(index)]);
-  if (!links || path.empty()) return drop();
+  if (!links || path.empty()) return mismatch();
   for (int32_t w : path) {
     const CBiChain* chain = forest.GetWay(w).GetChain();
-    if (!chain || chain->m_linkNumbers.empty()) return drop();
+    if (!chain || chain->m_linkNumbers.empty()) return mismatch();
     for (int32_t number : chain->m_linkNumbers)
-      if (number < 0 || number >= links->GetLinkCount()) return drop();
+      if (number < 0 || number >= links->GetLinkCount()) return mismatch();
   }
 
   forest.m_pGrammar = this;

@@ -17,6 +17,7 @@ CWordChart::CWordChart(int32_t words) {
 }
 
 void CWordChart::SetWord(int32_t pos, const CLexEntry& entry, int32_t wordLexIndex) {
+  if (pos < 1 || pos > GetPositionCount() - 2) return;  // only word positions
   CChartPosition& p = Position(pos);
   p.m_cells.clear();
   auto copy = std::make_shared<CLexEntry>();
@@ -39,6 +40,7 @@ void CWordChart::SetWord(int32_t pos, const CLexEntry& entry, int32_t wordLexInd
 }
 
 void CWordChart::SetReadings(int32_t pos, const std::string& text, const std::vector<CLexAlternative>& readings) {
+  if (pos < 1 || pos > GetPositionCount() - 2) return;  // only word positions
   CChartPosition& p = Position(pos);
   p.m_cells.clear();
   auto entry = std::make_shared<CLexEntry>(text);
@@ -55,6 +57,7 @@ void CWordChart::SetReadings(int32_t pos, const std::string& text, const std::ve
 }
 
 void CWordChart::SetUnknownWord(int32_t pos, const std::string& text) {
+  if (pos < 1 || pos > GetPositionCount() - 2) return;  // only word positions
   CChartPosition& p = Position(pos);
   p.m_cells.clear();
   p.m_pEntry.reset();

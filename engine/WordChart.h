@@ -74,6 +74,7 @@ class CWordChart {
   CChartPosition& Position(int32_t i) { return m_positions[static_cast<size_t>(i)]; }
   const CChartPosition& Position(int32_t i) const { return m_positions[static_cast<size_t>(i)]; }
 
+  // The setters ignore positions outside 1 .. word count.
   // Fills word position `pos` (1 .. word count) from a lexicon entry: a
   // copy of the entry and one cell per reading.  `wordLexIndex` is the
   // entry's index in the word lexicon (-1 for entries of other lexicons).

@@ -169,8 +169,30 @@ TEST(Parse, ResultOutlivesUnloadAndReloadOfTheCompiledFiles) {
   // The ways still hold their chains.
   for (int32_t w : forest->WayPath(forest->m_complete[0])) ASSERT_TRUE(forest->GetWay(w).GetChain());
   EXPECT_EQ(forest->GetCompleteWay(0).GetChain()->m_nEndClass, kClassEnd);
+  // Loaded without a link base (as after opening the grammar): the trees
+  // make it again.
+  g->ResetLinkBase();
   auto again = Parse(*g, {{{"Det"}}, {{"N"}}, {{"V"}}});
-  EXPECT_EQ(again->GetCompleteCount(), 1);
+  ASSERT_EQ(again->GetCompleteCount(), 1);
+  ASSERT_TRUE(g->BuildGramTrees(nullptr, *again));
+  ASSERT_TRUE(again->m_trees[0]);
+  EXPECT_EQ(again->m_trees[0]->GetChildCount(), 2);
+
+  // A grammar changed since: its links no longer fit the ways.
+  auto forests = std::vector<std::unique_ptr<CParseForestDat>>();
+  forests.push_back(Parse(*g, {{{"Det"}}, {{"N"}}, {{"V"}}}));
+  forests.push_back(Parse(*g, {{{"N"}}, {{"V"}}}));
+  g->m_phrases.resize(1);
+  g->m_phrases[0].m_stations.assign(2, AtnStation());
+  g->m_phrases[0].AddTransition(0, kClassBegin, 1);
+  ASSERT_TRUE(g->CalculateLinkBase());
+  for (auto& f : forests) {
+    ui.Clear();
+    ui.AnswerBox(IDOK);
+    ASSERT_TRUE(g->BuildGramTrees(nullptr, *f));
+    EXPECT_EQ(f->GetCompleteCount(), 0);
+    EXPECT_EQ(ui.Boxes().size(), 1u);  // once per forest
+  }
 }
 
 TEST(Parse, RejectingInstructionWithAndWithoutRejectBit) {
@@ -408,4 +430,44 @@ TEST(Parse, MultiwordArcAndTheChartPositionsItsWayCovers) {
   ASSERT_TRUE(g->BuildGramTrees(lattice.get(), *forest));
   ASSERT_EQ(forest->m_trees[0]->GetChildCount(), 2);
   EXPECT_EQ(forest->m_trees[0]->GetChild(0)->m_nSymbol, g->FindTerm("Idiom"));
+}
+
+TEST(Parse, CallTransitionTreeReadsTheFrameOfTheReturnedPhrase) {
+  WorkDir dir;
+  // NP copies its noun's number into its frame; S's call of NP accepts
+  // only a singular NP.
+  CXuNode copy(XU_ASSIGN);
+  copy.AddChild(CXuNode::Feature(0));
+  copy.AddChild(CXuNode::Feature(0, XU_FLAG_TARGET));
+  CXuNode singular(XU_EQUAL);
+  singular.AddChild(CXuNode::Feature(0, XU_FLAG_TARGET));
+  singular.AddChild(CXuNode::Value(0, 0));
+  auto g = GrammarBuilder()
+               .Classes({"N", "V"})
+               .Feature("Num", {"sg", "pl"})
+               .RelevantToClass("N", "Num")
+               .RelevantToPhrase("NP", "Num")
+               .RelevantToPhrase("S", "Num")
+               .Phrase("S", 5)
+               .Read(0, "Begin", 2)
+               .Call(2, "NP", 3).Tree(singular.Share())
+               .Read(3, "V", 4)
+               .Read(4, "End", 1)
+               .Phrase("NP").Path({"N"}).Tree(copy.Share())
+               .Build();
+  ASSERT_TRUE(Compile(*g));
+  const CQuickFeature& num = g->m_quickFeatures.GetFeature(0);
+  const int32_t sg = static_cast<int32_t>(num.GetValue(0).m_nPattern);
+  const int32_t pl = static_cast<int32_t>(num.GetValue(1).m_nPattern);
+  const uint32_t saved = theApp.m_nParseFlags;
+  theApp.m_nParseFlags = saved | kParseFlagRejectFailing;
+  for (auto [bits, survives] : {std::pair{sg, true}, {pl, false}}) {
+    ScriptedUi ui;
+    auto forest = Parse(*g, {{{"N", 1.0f, bits}}, {{"V"}}});
+    ASSERT_EQ(forest->GetCompleteCount(), 1);
+    ASSERT_TRUE(g->BuildGramTrees(nullptr, *forest));
+    EXPECT_EQ(forest->GetCompleteCount(), survives ? 1 : 0);
+    EXPECT_TRUE(ui.Questions().empty());
+  }
+  theApp.m_nParseFlags = saved;
 }

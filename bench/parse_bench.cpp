@@ -1,0 +1,271 @@
+// The bi-chain parser on generated grammars and sentences, and the
+// segmentation of an unknown word over a large morpheme lexicon.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/BiChainParse.h"
+#include "engine/LexiconDat.h"
+#include "engine/WordSegmentation.h"
+#include "shell/app/WorkbenchApp.h"
+#include "util/Messages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// User classes of a grammar of `phrases` phrases: every class starts a
+// phrase.
+int ClassesOf(int phrases) { return std::max(5, std::min(25, phrases / 2)); }
+
+// S: Begin L End.  L loops over phrase groups: 0 -0-> 2, 2 -Gk-> 2,
+// 2 -0-> 1.  Group Gk calls its phrases (0 -Pi-> 1).  Phrase i reads its
+// class c(i), and for i >= kClasses a second class; every fifth phrase
+// calls the next one inside (nesting), and phrase R reads class 0 and
+// calls itself (recursion).  Words of one class start several phrases, so
+// sentences are ambiguous.
+std::unique_ptr<CAtnDat> MakeGrammar(int phrases) {
+  std::mt19937 rng(777u + static_cast<unsigned>(phrases));
+  const int kClasses = ClassesOf(phrases);
+  auto g = std::make_unique<CAtnDat>(CAtnDat::kKindSyntactic);
+  g->m_strContext = "bench" + std::to_string(phrases);
+  for (const char* n : {"O", "Begin", "End"}) g->AppendClass(n);
+  for (int c = 0; c < kClasses; ++c) g->AppendClass("C" + std::to_string(c));
+  auto cls = [kClasses](int i) { return 3 + (i % kClasses); };
+  auto prob = [&] { return 0.2f + static_cast<float>(rng() % 80) / 100.0f; };
+  const int groups = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(phrases))));
+  const int S = g->AppendPhrase("S", 4);
+  const int L = g->AppendPhrase("L", 3);
+  const int R = g->AppendPhrase("R", 3);
+  std::vector<int> G(static_cast<size_t>(groups)), P(static_cast<size_t>(phrases));
+  for (int k = 0; k < groups; ++k) G[static_cast<size_t>(k)] = g->AppendPhrase("G" + std::to_string(k), 2);
+  for (int i = 0; i < phrases; ++i) P[static_cast<size_t>(i)] = g->AppendPhrase("P" + std::to_string(i), 4);
+  g->GetProc(S).AddTransition(0, kClassBegin, 2, 1.0f);
+  g->GetProc(S).AddTransition(2, ~L, 3, 1.0f);
+  g->GetProc(S).AddTransition(3, kClassEnd, 1, 1.0f);
+  g->GetProc(L).AddTransition(0, 0, 2, 1.0f);
+  for (int k = 0; k < groups; ++k) g->GetProc(L).AddTransition(2, ~G[static_cast<size_t>(k)], 2, prob());
+  g->GetProc(L).AddTransition(2, ~R, 2, 0.3f);
+  g->GetProc(L).AddTransition(2, 0, 1, 1.0f);
+  g->GetProc(R).AddTransition(0, cls(0), 2, 0.5f);
+  g->GetProc(R).AddTransition(2, ~R, 1, 0.5f);
+  g->GetProc(R).AddTransition(2, 0, 1, 0.5f);
+  for (int i = 0; i < phrases; ++i) {
+    g->GetProc(G[static_cast<size_t>(i % groups)]).AddTransition(0, ~P[static_cast<size_t>(i)], 1, prob());
+    AtnPhrase& p = g->GetProc(P[static_cast<size_t>(i)]);
+    p.AddTransition(0, cls(i), 2, prob());
+    if (i >= kClasses)
+      p.AddTransition(2, cls(i * 7 + 3), 3, prob());
+    else
+      p.AddTransition(2, 0, 3, 1.0f);
+    if (i % 5 == 0 && i + 1 < phrases)
+      p.AddTransition(3, ~P[static_cast<size_t>(i + 1)], 1, 0.3f);
+    p.AddTransition(3, 0, 1, 1.0f);
+  }
+  int32_t id = 0;
+  for (AtnPhrase& phrase : g->m_phrases)
+    for (size_t s = phrase.m_stations.size(); s-- > 0;)
+      for (size_t t = phrase.m_stations[s].m_transitions.size(); t-- > 0;)
+        phrase.m_stations[s].m_transitions[t].m_nTransId = id++;
+  g->m_transIdPhrases.assign(static_cast<size_t>(id), 0);
+  g->m_parseParams.m_nMaxParsesPerForest = 1000;
+  return g;
+}
+
+struct CompiledGrammar {
+  std::unique_ptr<CAtnDat> grammar;
+  bool ok = false;
+};
+
+fs::path WorkDir() {
+  static fs::path dir = [] {
+    char tmpl[] = "/tmp/sx-parse-bench-XXXXXX";
+    fs::path p = ::mkdtemp(tmpl);
+    theApp.m_szWorkDir = p.string();
+    return p;
+  }();
+  return dir;
+}
+
+CAtnDat* Grammar(int phrases) {
+  static std::map<int, CompiledGrammar> cache;
+  CompiledGrammar& c = cache[phrases];
+  if (!c.grammar) {
+    WorkDir();
+    c.grammar = MakeGrammar(phrases);
+    c.ok = c.grammar->CalculateLinkBase() && c.grammar->GenerateAndSaveBiChains() && c.grammar->SaveLookup();
+  }
+  return c.ok ? c.grammar.get() : nullptr;
+}
+
+// A sentence of `words` words with `readings` random classes each (of a
+// grammar of `phrases` phrases); `unknownLast` adds a word without readings.
+std::unique_ptr<CWordLattice> Sentence(int phrases, int words, int readings, unsigned seed, bool unknownLast = false) {
+  const int kClasses = ClassesOf(phrases);
+  std::mt19937 rng(seed);
+  CWordChart chart(words + (unknownLast ? 1 : 0));
+  for (int i = 1; i <= words; ++i) {
+    std::vector<CLexAlternative> alts;
+    for (int r = 0; r < readings; ++r) {
+      CLexAlternative a(3 + static_cast<int32_t>(rng() % kClasses));
+      a.m_fProbability = 1.0f / static_cast<float>(readings);
+      alts.push_back(a);
+    }
+    chart.SetReadings(i, "w" + std::to_string(i), alts);
+  }
+  if (unknownLast) chart.SetUnknownWord(words + 1, "unknown");
+  std::unique_ptr<CWordLattice> lattice;
+  chart.BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice);
+  return lattice;
+}
+
+long PeakRssKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// Questions and boxes answer themselves in a benchmark.
+class QuietUi : public UiBackend {
+ public:
+  QuietUi() { m_previous = SetUiBackend(this); }
+  ~QuietUi() override { SetUiBackend(m_previous); }
+  int MessageBox(const std::string&, unsigned, const std::string&) override { return IDOK; }
+  int Question(const std::string&, std::string& answer) override {
+    answer = "y";
+    return 1;
+  }
+  int YesNo(const std::string&, std::string& answer) override {
+    answer = "y";
+    return 1;
+  }
+  void Flash(int, const std::string&) override {}
+  void StatusText(const std::string&) override {}
+  void Progress(int, int) override {}
+  void Trace(const std::string&) override {}
+
+ private:
+  UiBackend* m_previous = nullptr;
+};
+
+void BM_ParseSentence(benchmark::State& state) {
+  QuietUi ui;
+  const int phrases = static_cast<int>(state.range(0));
+  const int words = static_cast<int>(state.range(1));
+  const int readings = static_cast<int>(state.range(2));
+  CAtnDat* g = Grammar(phrases);
+  if (!g) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  std::vector<std::unique_ptr<CWordLattice>> sentences;
+  for (unsigned s = 0; s < 16; ++s) sentences.push_back(Sentence(phrases, words, readings, 100u + s));
+  int64_t ways = 0, complete = 0, parses = 0;
+  size_t peakForestBytes = 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    std::unique_ptr<CParseForestDat> forest;
+    sentences[i++ % sentences.size()]->ParseByBiChains(*g, forest);
+    ways += forest->GetWayCount();
+    complete += forest->GetCompleteCount();
+    peakForestBytes = std::max(peakForestBytes, forest->m_ways.capacity() * sizeof(ChainWay));
+    ++parses;
+    benchmark::DoNotOptimize(forest);
+  }
+  state.counters["sentences/s"] = benchmark::Counter(static_cast<double>(parses), benchmark::Counter::kIsRate);
+  state.counters["ways/s"] = benchmark::Counter(static_cast<double>(ways), benchmark::Counter::kIsRate);
+  state.counters["ways/parse"] = static_cast<double>(ways) / static_cast<double>(std::max<int64_t>(parses, 1));
+  state.counters["complete/parse"] =
+      static_cast<double>(complete) / static_cast<double>(std::max<int64_t>(parses, 1));
+  state.counters["forestKB"] = static_cast<double>(peakForestBytes) / 1024.0;
+  state.counters["peakRssKB"] = static_cast<double>(PeakRssKb());
+}
+BENCHMARK(BM_ParseSentence)
+    ->ArgNames({"phrases", "words", "readings"})
+    ->Args({10, 5, 1})
+    ->Args({10, 10, 1})
+    ->Args({50, 5, 1})
+    ->Args({50, 10, 1})
+    ->Args({50, 10, 2})
+    ->Args({50, 20, 1})
+    ->Args({50, 40, 1})
+    ->Args({200, 10, 1})
+    ->Args({200, 40, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// A lattice ambiguous enough to fill the way table.
+void BM_ParseToWayCap(benchmark::State& state) {
+  QuietUi ui;
+  CAtnDat* g = Grammar(static_cast<int>(state.range(0)));
+  if (!g) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  // No complete way: the walk runs until the way table is full.
+  auto lattice = Sentence(static_cast<int>(state.range(0)), 40, 6, 9u, true);
+  int64_t ways = 0, parses = 0;
+  for (auto _ : state) {
+    std::unique_ptr<CParseForestDat> forest;
+    lattice->ParseByBiChains(*g, forest);
+    ways += forest->GetWayCount();
+    ++parses;
+  }
+  state.counters["ways/parse"] = static_cast<double>(ways) / static_cast<double>(std::max<int64_t>(parses, 1));
+  state.counters["ways/s"] = benchmark::Counter(static_cast<double>(ways), benchmark::Counter::kIsRate);
+  state.counters["peakRssKB"] = static_cast<double>(PeakRssKb());
+}
+BENCHMARK(BM_ParseToWayCap)->ArgName("phrases")->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// An unknown 30-letter word over a 20,000-morpheme lexicon of morphemes of
+// 2 to 7 letters from an alphabet of 10 or 20 letters.
+void BM_SegmentUnknownWord(benchmark::State& state) {
+  std::mt19937 rng(4242u);
+  const char letters[] = "aeioulnrstbcdfghkmpv";
+  const unsigned alphabet = static_cast<unsigned>(state.range(0));
+  auto piece = [&](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += letters[rng() % alphabet];
+    return s;
+  };
+  CMorphLexDat lexicon;
+  std::vector<std::unique_ptr<CLexEntry>> entries;
+  std::map<std::string, bool> seen;
+  while (seen.size() < 20000) {
+    std::string t = piece(2 + rng() % 6);
+    if (seen.emplace(t, true).second) {
+      auto e = std::make_unique<CLexEntry>(t);
+      e->m_alternatives.emplace_back(3);
+      entries.push_back(std::move(e));
+    }
+  }
+  lexicon.InstallEntries(std::move(entries));
+  lexicon.SortEntries();
+  const std::string word = piece(30);
+  int64_t segments = 0, runs = 0, overflows = 0;
+  for (auto _ : state) {
+    CWordSegmentation s;
+    if (!s.Segment(word, &lexicon)) ++overflows;
+    CWordLattice lattice;
+    s.BuildLattice(lattice);
+    segments += s.GetSegmentCount();
+    ++runs;
+    benchmark::DoNotOptimize(lattice);
+  }
+  state.counters["segments"] = static_cast<double>(segments) / static_cast<double>(std::max<int64_t>(runs, 1));
+  state.counters["overflowed"] = static_cast<double>(overflows) / static_cast<double>(std::max<int64_t>(runs, 1));
+}
+BENCHMARK(BM_SegmentUnknownWord)->ArgName("letters")->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
