@@ -1,5 +1,7 @@
 #include "engine/GramTreeNode.h"
 
+#include <algorithm>
+
 namespace {
 
 // Smallest stored node: symbol, reserved, variable count, reserved,
@@ -70,7 +72,8 @@ void GramTreeNode::SerializeAt(CArchive& ar, int32_t depth) {
     m_nPosition = ar.ReadInt32();
     return;
   }
-  m_children.reserve(n);
+  // Grown as the children load (nested counts must not add up to memory).
+  m_children.reserve(std::min(n, static_cast<uint32_t>(kGramTreeNodeChildSlots)));
   for (uint32_t i = 0; i < n; ++i) {
     m_children.push_back(std::make_unique<GramTreeNode>());
     m_children.back()->SerializeAt(ar, depth + 1);

@@ -81,8 +81,9 @@ class CLexAlternative : public CObject {
   bool IsValid(int32_t classCount, int32_t firstClass = kFirstUserClass);
 
   bool IsProbabilitySet() const { return m_fProbability != kUnsetProbability; }
-  // The weight to multiply with: an unset probability counts as 1.0.
-  float GetWeight() const { return IsProbabilitySet() ? m_fProbability : 1.0f; }
+  // The weight to multiply with, within 0..1: an unset probability, or one
+  // outside 0..1 (which the validity check would reset), counts as 1.0.
+  float GetWeight() const { return m_fProbability >= 0.0f && m_fProbability <= 1.0f ? m_fProbability : 1.0f; }
 
   float m_fProbability = kUnsetProbability;  // weight of this class, 0..1
   int32_t m_nExtra = -1;                     // carried and stored, no meaning here

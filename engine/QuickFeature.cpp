@@ -27,6 +27,28 @@ constexpr size_t kMinFeatureBytes = 4 + 1 + 4 + 4;
 // More features than this cannot be meant (relevance bits are 32).
 constexpr uint32_t kMaxStoredFeatures = 1024;
 
+// Fresh deep copies (T::Copy) of the objects of `from`, appended to `to`.
+template <class T>
+void AppendCopies(std::vector<std::unique_ptr<T>>& to, const std::vector<std::unique_ptr<T>>& from) {
+  to.reserve(to.size() + from.size());
+  for (const auto& item : from) {
+    auto copy = std::make_unique<T>();
+    copy->Copy(*item);
+    to.push_back(std::move(copy));
+  }
+}
+
+// `n` new objects, each loaded from its record, appended to `to`.
+template <class T>
+void AppendLoaded(CArchive& ar, std::vector<std::unique_ptr<T>>& to, uint32_t n) {
+  to.reserve(to.size() + n);
+  for (uint32_t i = 0; i < n; ++i) {
+    auto item = std::make_unique<T>();
+    item->Serialize(ar);
+    to.push_back(std::move(item));
+  }
+}
+
 uint32_t FieldMask(int start, int width) {
   if (width <= 0) return 0;
   const uint32_t ones = width >= 32 ? 0xFFFFFFFFu : ((1u << width) - 1u);
@@ -111,12 +133,7 @@ void CQuickFeature::Copy(const CQuickFeature& other) {
   Clear();
   m_strName = other.m_strName;
   m_bCombinable = other.m_bCombinable;
-  m_values.reserve(other.m_values.size());
-  for (const auto& v : other.m_values) {
-    auto copy = std::make_unique<CQuickFeatureValue>();
-    copy->Copy(*v);
-    m_values.push_back(std::move(copy));
-  }
+  AppendCopies(m_values, other.m_values);
   m_defaultCombination.Copy(other.m_defaultCombination);
   m_combinations.resize(other.m_combinations.size());
   for (size_t i = 0; i < m_combinations.size(); ++i) m_combinations[i].Copy(other.m_combinations[i]);
@@ -147,13 +164,7 @@ void CQuickFeature::Serialize(CArchive& ar) {
     m_defaultCombination.Clear();  // a loaded feature keeps nothing of before
   }
   if (version >= 258) m_bCombinable = ar.ReadInt32() != 0;
-  const uint32_t n = ar.ReadInt32Count(kMinValueBytes);
-  m_values.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    auto v = std::make_unique<CQuickFeatureValue>();
-    v->Serialize(ar);
-    m_values.push_back(std::move(v));
-  }
+  AppendLoaded(ar, m_values, ar.ReadInt32Count(kMinValueBytes));
   // Named combinations list values of this feature only; the default may
   // keep stale indices (they add nothing to its pattern).
   for (const auto& comb : m_combinations)
@@ -200,12 +211,7 @@ void CQuickFeatureSet::Copy(const CQuickFeatureSet& other) {
   if (this == &other) return;
   Clear();
   m_strName = other.m_strName;
-  m_features.reserve(other.m_features.size());
-  for (const auto& f : other.m_features) {
-    auto copy = std::make_unique<CQuickFeature>();
-    copy->Copy(*f);
-    m_features.push_back(std::move(copy));
-  }
+  AppendCopies(m_features, other.m_features);
   m_classMasks = other.m_classMasks;
   m_phraseMasks = other.m_phraseMasks;
   m_bBitsAssigned = other.m_bBitsAssigned;
@@ -229,13 +235,7 @@ void CQuickFeatureSet::Serialize(CArchive& ar) {
   try {
     const int32_t version = theApp.m_bLoadOldVersion ? kOldSetVersion : ar.ReadInt32();
     ar >> m_strName;
-    const uint32_t f = ar.ReadInt32Count(kMinFeatureBytes, kMaxStoredFeatures);
-    m_features.reserve(f);
-    for (uint32_t i = 0; i < f; ++i) {
-      auto feature = std::make_unique<CQuickFeature>();
-      feature->Serialize(ar);
-      m_features.push_back(std::move(feature));
-    }
+    AppendLoaded(ar, m_features, ar.ReadInt32Count(kMinFeatureBytes, kMaxStoredFeatures));
     if (version >= 256) {
       m_classMasks.resize(ar.ReadInt32Count(4));
       for (uint32_t& m : m_classMasks) m = ar.ReadUInt32();

@@ -1,10 +1,14 @@
 #include "engine/XuNode.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t kOldestXuVersion = 256;
 // Smallest stored node: version, type, flags, index, child count.
 constexpr size_t kMinNodeBytes = 4 + 4 + 2 + 4 + 4;
+// Children reserved ahead of loading them.
+constexpr uint32_t kReservedChildren = 16;
 
 }  // namespace
 
@@ -55,9 +59,12 @@ int32_t CXuNode::SerializeAt(CArchive& ar, int depth) {
   m_nIndex = ar.ReadInt32();
   if (version >= 259) m_nSecondIndex = ar.ReadInt32();
   const uint32_t n = ar.ReadInt32Count(kMinNodeBytes);
-  m_children.resize(n);
-  std::vector<char> older(n, 0);
-  for (uint32_t i = 0; i < n; ++i) older[i] = m_children[i].SerializeAt(ar, depth + 1) < 259;
+  // The children grow as they load: a count only claims bytes still to be
+  // read, and claims nested level by level must not add up to memory.
+  m_children.reserve(std::min(n, kReservedChildren));
+  std::vector<char> older;
+  older.reserve(m_children.capacity());
+  for (uint32_t i = 0; i < n; ++i) older.push_back(m_children.emplace_back().SerializeAt(ar, depth + 1) < 259);
   if (version == 256) (void)ar.ReadInt32();
   if (version >= 258 && m_nType == XU_STRING_CONST) ar >> m_strText;
   FillValueFeatures(older);

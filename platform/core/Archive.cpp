@@ -157,7 +157,7 @@ uint32_t CArchive::CheckCount(int64_t n, size_t minElementBytes, uint32_t ceilin
 
 void CArchive::CheckIndex(int64_t index, size_t size, const char* what) const {
   if (index < 0 || static_cast<uint64_t>(index) >= size)
-    Fail(CArchiveException::badIndex, std::string(what) + " " + std::to_string(index));
+    Fail(CArchiveException::generic, std::string(what) + " " + std::to_string(index) + " out of range");
 }
 
 void CArchive::WriteTime(int64_t seconds) {

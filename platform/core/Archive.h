@@ -110,7 +110,8 @@ class CArchive {
   uint32_t ReadInt32Count(size_t minElementBytes = 1, uint32_t ceiling = kMaxCount) {
     return CheckCount(ReadInt32(), minElementBytes, ceiling);
   }
-  // An index read from a file must lie in [0, size); throws badIndex.
+  // An index read from a file must lie in [0, size); else a generic
+  // archive error (badIndex is kept for the archive's own object table).
   void CheckIndex(int64_t index, size_t size, const char* what = "index") const;
 
   // Time: signed 32-bit seconds since 1970 in the file.

@@ -4,38 +4,14 @@
 
 #include <cstring>
 
+#include "tests/engine/QfTestBytes.h"
 #include "tests/support/GrammarFixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Little-endian byte fixtures.
-struct ByteFixture {
-  Bytes b;
-  ByteFixture& I32(int32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    return *this;
-  }
-  ByteFixture& I16(int16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
-    return *this;
-  }
-  ByteFixture& U8(uint8_t v) {
-    b.push_back(v);
-    return *this;
-  }
-  ByteFixture& F32(float f) {
-    int32_t v;
-    std::memcpy(&v, &f, 4);
-    return I32(v);
-  }
-  ByteFixture& Append(const Bytes& more) {
-    b.insert(b.end(), more.begin(), more.end());
-    return *this;
-  }
-};
+using ByteFixture = qftest::ByteWriter;
 
 template <class Record>
 Bytes Stored(const Record& r) {
@@ -54,7 +30,7 @@ void LoadAll(const Bytes& bytes, Record& r) {
 
 // XuTreeRecord of a one-node tree, version 259.
 Bytes LeafTreeBytes(int32_t type, int32_t index) {
-  return ByteFixture().I32(259).I32(type).I16(0).I32(index).I32(-1).I32(0).b;
+  return ByteFixture().I32(259).I32(type).I16(0).I32(index).I32(-1).I32(0).bytes();
 }
 
 TEST(FsmTransition, StartsUnsetAndFreeDropsTheTree) {
@@ -67,7 +43,7 @@ TEST(FsmTransition, StartsUnsetAndFreeDropsTheTree) {
   EXPECT_EQ(t.m_nTransId, -1);
   EXPECT_EQ(t.m_fProbability, -1.0f);
   // Stored fresh, nothing uninitialised reaches the file.
-  EXPECT_EQ(Stored(t), ByteFixture().I32(257).I32(-1).I32(0).I32(-1).I32(-1).I32(0).I32(0).I32(-1).F32(-1.0f).b);
+  EXPECT_EQ(Stored(t), ByteFixture().I32(257).I32(-1).I32(0).I32(-1).I32(-1).I32(0).I32(0).I32(-1).F32(-1.0f).bytes());
 
   t.m_pTree = CXuNode(XU_FEATURE, 2).Share();
   const std::weak_ptr<CXuNode> tree = t.m_pTree;
@@ -104,10 +80,10 @@ TEST(FsmTransition, CurrentRecordMatchesFixtureAndRoundTrips) {
 
     ByteFixture expected;
     expected.I32(257).I32(1).I32(c.label).I32(0).I32(3).I32(c.label).I32(c.tree ? 1 : 0);
-    if (c.tree) expected.Append(LeafTreeBytes(XU_FEATURE, 2));
+    if (c.tree) expected.Raw(LeafTreeBytes(XU_FEATURE, 2));
     expected.I32(17).F32(c.probability);
     const Bytes bytes = Stored(t);
-    EXPECT_EQ(bytes, expected.b);
+    EXPECT_EQ(bytes, expected.bytes());
 
     FsmTransition back;
     LoadAll(bytes, back);
@@ -129,7 +105,7 @@ TEST(FsmTransition, OlderRecordsLoad) {
   // Before the version field: the first word is the kind (and the version);
   // no tree whatever the flag says; a one-byte probability.
   {
-    const Bytes legacy = ByteFixture().I32(1).I32(5).I32(0).I32(1).I32(6).I32(1).I32(9).U8(255).b;
+    const Bytes legacy = ByteFixture().I32(1).I32(5).I32(0).I32(1).I32(6).I32(1).I32(9).U8(255).bytes();
     FsmTransition t;
     t.m_pTree = CXuNode(XU_FEATURE, 1).Share();
     LoadAll(legacy, t);
@@ -142,7 +118,7 @@ TEST(FsmTransition, OlderRecordsLoad) {
     EXPECT_EQ(t.m_fProbability, 1.0f);
   }
   {
-    const Bytes zero = ByteFixture().I32(1).I32(5).I32(0).I32(1).I32(5).I32(0).I32(9).U8(0).b;
+    const Bytes zero = ByteFixture().I32(1).I32(5).I32(0).I32(1).I32(5).I32(0).I32(9).U8(0).bytes();
     FsmTransition t;
     LoadAll(zero, t);
     EXPECT_EQ(t.m_fProbability, 0.0f);
@@ -151,9 +127,9 @@ TEST(FsmTransition, OlderRecordsLoad) {
   {
     const Bytes v256 = ByteFixture()
                            .I32(256).I32(1).I32(~0).I32(2).I32(1).I32(~0).I32(1)
-                           .Append(LeafTreeBytes(XU_NUM_VAR, 0))
+                           .Raw(LeafTreeBytes(XU_NUM_VAR, 0))
                            .I32(4).U8(128)
-                           .b;
+                           .bytes();
     FsmTransition t;
     LoadAll(v256, t);
     EXPECT_EQ(t.m_nKind, 1);
@@ -174,13 +150,13 @@ TEST(FsmNode, RecordsWithAndWithoutTransitions) {
   EXPECT_EQ(empty.m_nIndex, -1);
   empty.m_nIndex = 3;
   empty.m_nKind = 4;
-  EXPECT_EQ(Stored(empty), ByteFixture().I32(3).I32(4).I32(0).b);
+  EXPECT_EQ(Stored(empty), ByteFixture().I32(3).I32(4).I32(0).bytes());
 
   FsmNode node;
   node.m_nIndex = 1;
   node.m_nKind = 4;
   node.m_transitions = {0, 2};
-  const Bytes bytes = ByteFixture().I32(1).I32(4).I32(2).I32(0).I32(2).b;
+  const Bytes bytes = ByteFixture().I32(1).I32(4).I32(2).I32(0).I32(2).bytes();
   EXPECT_EQ(Stored(node), bytes);
 
   // Loading replaces a present list; a count of 0 leaves none.
@@ -220,15 +196,15 @@ FsmNetwork ThreeNodeNetwork() {
 
 TEST(FsmNetwork, EmptyAndFilledNetworksRoundTrip) {
   FsmNetwork empty;
-  EXPECT_EQ(Stored(empty), ByteFixture().I32(0).I32(0).b);
+  EXPECT_EQ(Stored(empty), ByteFixture().I32(0).I32(0).bytes());
 
   FsmNetwork net = ThreeNodeNetwork();
   const Bytes bytes = Stored(net);
   ByteFixture expected;
   expected.I32(3).I32(2);
-  for (const auto& n : net.m_nodes) expected.Append(Stored(*n));
-  for (const auto& t : net.m_transitions) expected.Append(Stored(*t));
-  EXPECT_EQ(bytes, expected.b);
+  for (const auto& n : net.m_nodes) expected.Raw(Stored(*n));
+  for (const auto& t : net.m_transitions) expected.Raw(Stored(*t));
+  EXPECT_EQ(bytes, expected.bytes());
 
   // Loading over existing content replaces it.
   FsmNetwork back = ThreeNodeNetwork();
@@ -258,8 +234,8 @@ TEST(FsmNetwork, DamagedRecordsFailWithAnArchiveError) {
     Bytes bytes;
     CArchiveException::Cause cause;
   };
-  const Bytes node0 = ByteFixture().I32(0).I32(4).I32(1).I32(0).b;
-  const Bytes node1 = ByteFixture().I32(1).I32(4).I32(1).I32(0).b;
+  const Bytes node0 = ByteFixture().I32(0).I32(4).I32(1).I32(0).bytes();
+  const Bytes node1 = ByteFixture().I32(1).I32(4).I32(1).I32(0).bytes();
   auto transition = [](int32_t from, int32_t to) {
     FsmTransition t;
     t.m_nFrom = from;
@@ -267,20 +243,21 @@ TEST(FsmNetwork, DamagedRecordsFailWithAnArchiveError) {
     return Stored(t);
   };
   const Case cases[] = {
-      {"huge node count", ByteFixture().I32(0x7FFFFFFF).I32(0).b, CArchiveException::generic},
-      {"negative node count", ByteFixture().I32(-1).I32(0).b, CArchiveException::generic},
-      {"huge transition count", ByteFixture().I32(0).I32(50000000).b, CArchiveException::generic},
-      {"huge index count", ByteFixture().I32(1).I32(0).I32(0).I32(4).I32(0x40000000).b, CArchiveException::generic},
+      {"huge node count", ByteFixture().I32(0x7FFFFFFF).I32(0).bytes(), CArchiveException::generic},
+      {"negative node count", ByteFixture().I32(-1).I32(0).bytes(), CArchiveException::generic},
+      {"huge transition count", ByteFixture().I32(0).I32(50000000).bytes(), CArchiveException::generic},
+      {"huge index count", ByteFixture().I32(1).I32(0).I32(0).I32(4).I32(0x40000000).bytes(),
+       CArchiveException::generic},
       {"node names a missing transition",
-       ByteFixture().I32(2).I32(1).Append(node0).Append(ByteFixture().I32(1).I32(4).I32(1).I32(5).b)
-           .Append(transition(0, 1)).b,
-       CArchiveException::badIndex},
+       ByteFixture().I32(2).I32(1).Raw(node0).Raw(ByteFixture().I32(1).I32(4).I32(1).I32(5).bytes())
+           .Raw(transition(0, 1)).bytes(),
+       CArchiveException::generic},
       {"transition leaves a missing node",
-       ByteFixture().I32(2).I32(1).Append(node0).Append(node1).Append(transition(0, 2)).b,
-       CArchiveException::badIndex},
+       ByteFixture().I32(2).I32(1).Raw(node0).Raw(node1).Raw(transition(0, 2)).bytes(),
+       CArchiveException::generic},
       {"transition from an unset node",
-       ByteFixture().I32(2).I32(1).Append(node0).Append(node1).Append(transition(-1, 1)).b,
-       CArchiveException::badIndex},
+       ByteFixture().I32(2).I32(1).Raw(node0).Raw(node1).Raw(transition(-1, 1)).bytes(),
+       CArchiveException::generic},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,7 +277,7 @@ TEST(FsmTransition, DamagedTreeFailsCleanly) {
   const Bytes bytes = ByteFixture()
                           .I32(257).I32(1).I32(3).I32(0).I32(1).I32(3).I32(1)
                           .I32(259).I32(4).I16(0).I32(-1).I32(-1).I32(1000000)
-                          .b;
+                          .bytes();
   FsmTransition t;
   CArchive ar(bytes);
   EXPECT_THROW(t.Serialize(ar), CArchiveException);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "tests/support/AllocationMeter.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -172,6 +174,24 @@ TEST(GramTreeNode, NestingIsBounded) {
   for (int i = 0; i < kGramTreeMaxDepth; ++i) n = n->AddChild(std::make_unique<GramTreeNode>());
   CArchive out;
   EXPECT_THROW(root.Serialize(out), CArchiveException);
+}
+
+TEST(GramTreeNode, NestedChildCountsClaimNoMemory) {
+  // Every level claims as many children as the bytes left could hold.
+  const size_t total = 1024 * 1024;
+  Bytes b;
+  for (int level = 0; level <= kGramTreeMaxDepth; ++level) {
+    const size_t left = total - static_cast<size_t>(level + 1) * 24;
+    Header(b, level, -1, 0, -1, kMinusOne, static_cast<int32_t>(left / 24));
+  }
+  b.resize(total, 0);
+  const sxtest::AllocationMeter meter;
+  {
+    CArchive in(b);
+    GramTreeNode root;
+    EXPECT_THROW(root.Serialize(in), CArchiveException);
+  }
+  EXPECT_LT(meter.Peak(), 4 * total);
 }
 
 TEST(GramTreeNode, DamagedRecordsFailCleanly) {

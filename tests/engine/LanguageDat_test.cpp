@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "engine/LexiconDat.h"
+#include "tests/engine/QfTestBytes.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -16,28 +17,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct ByteFixture {
-  Bytes b;
-  ByteFixture& I32(int32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    return *this;
-  }
-  ByteFixture& U16(uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    return *this;
-  }
-  ByteFixture& Str(const std::string& s) {  // short strings only
-    b.push_back(static_cast<uint8_t>(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-    return *this;
-  }
-  ByteFixture& ClassRecord(const std::string& name, uint16_t schema) {
-    U16(0xFFFF).U16(schema).U16(static_cast<uint16_t>(name.size()));
-    b.insert(b.end(), name.begin(), name.end());
-    return *this;
-  }
-};
+using ByteFixture = qftest::ByteWriter;
 
 TEST(LanguageDat, NewLanguageDefaults) {
   CLanguageDat lang;
@@ -99,7 +79,7 @@ Bytes ObjectFixture(int32_t classCount, std::vector<int32_t> map) {
   for (int32_t m : map) f.I32(m);
   f.I32(0).I32(1).I32(0).I32(1).I32(0).I32(0).I32(1);
   f.Str("'").Str("").Str("?!").Str("-").Str("(").Str(")").Str("~");
-  return f.b;
+  return f.bytes();
 }
 
 void FillLanguage(CLanguageDat& d) {
@@ -153,8 +133,8 @@ TEST(LanguageDatObject, DamagedRecordsFailAndLeaveTheDataAsItWas) {
       {"class below -1", ObjectFixture(7, {-2})},
       {"negative class count", ObjectFixture(-1, {})},
       {"huge map count",
-       ByteFixture().ClassRecord("CLanguageDatObject", 0x0101).I32(256).I32(7).I32(0x7FFFFFF0).b},
-      {"version below 256", ByteFixture().ClassRecord("CLanguageDatObject", 0x0101).I32(17).b},
+       ByteFixture().ClassRecord("CLanguageDatObject", 0x0101).I32(256).I32(7).I32(0x7FFFFFF0).bytes()},
+      {"version below 256", ByteFixture().ClassRecord("CLanguageDatObject", 0x0101).I32(17).bytes()},
   };
   for (size_t n = 30; n < good.size(); n += 7)
     cases.push_back({"truncated", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))});

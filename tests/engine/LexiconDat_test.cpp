@@ -9,41 +9,12 @@
 #include <random>
 #include <set>
 
+#include "tests/support/ByteBuilder.h"
 #include "tests/support/ScriptedUi.h"
 
 namespace {
 
-// Hand-built archive bytes.
-struct Bytes {
-  std::vector<uint8_t> b;
-  Bytes& i32(int32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    return *this;
-  }
-  Bytes& f32(float f) {
-    int32_t v;
-    std::memcpy(&v, &f, 4);
-    return i32(v);
-  }
-  Bytes& word(uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    return *this;
-  }
-  Bytes& str(const std::string& s) {
-    b.push_back(static_cast<uint8_t>(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-    return *this;
-  }
-  Bytes& strs(std::initializer_list<const char*> list) {
-    for (const char* s : list) str(s);
-    return *this;
-  }
-  Bytes& add(const Bytes& o) {
-    b.insert(b.end(), o.b.begin(), o.b.end());
-    return *this;
-  }
-};
+using Bytes = ByteBuilder;
 
 std::vector<uint8_t> Store(CLexiconDat& lex) {
   CArchive ar;
@@ -94,23 +65,23 @@ void FillSample(CLexiconDat& lex) {
 
 Bytes SampleEntryBytes() {
   Bytes e;
-  e.str("cat").str("-").i32(258).i32(7).f32(0.5f);
-  e.i32(1).str("x");
-  e.i32(1).i32(259).f32(1.0f).i32(-1).f32(-1.0f).i32(3).i32(5).i32(12345678).i32(0);
-  e.i32(0).i32(1).i32(256).str("mouse").i32(3);
-  e.i32(2).i32(11).i32(kPartial).i32(2000).i32(10).i32(kReady).i32(1000);  // last state first
-  e.i32(2);
+  e.Str("cat").Str("-").I32(258).I32(7).F32(0.5f);
+  e.I32(1).Str("x");
+  e.I32(1).I32(259).F32(1.0f).I32(-1).F32(-1.0f).I32(3).I32(5).I32(12345678).I32(0);
+  e.I32(0).I32(1).I32(256).Str("mouse").I32(3);
+  e.I32(2).I32(11).I32(kPartial).I32(2000).I32(10).I32(kReady).I32(1000);  // last state first
+  e.I32(2);
   return e;
 }
 
 Bytes SampleLexiconBytes() {
   Bytes f;
-  f.i32(263).word(4).strs({"O", "Begin", "End", "Noun"});
-  f.i32(1).add(SampleEntryBytes());
-  f.i32(4).strs({"O", "Begin", "End", "Noun"});
-  f.i32(0);                                                    // no own quick features
-  f.i32(1).i32(256).i32(4).strs({"O", "Begin", "End", "Noun"});  // own class list
-  f.i32(1).i32(0);                                             // sorted, coupled
+  f.I32(263).U16(4).Strs({"O", "Begin", "End", "Noun"});
+  f.I32(1).Add(SampleEntryBytes());
+  f.I32(4).Strs({"O", "Begin", "End", "Noun"});
+  f.I32(0);                                                    // no own quick features
+  f.I32(1).I32(256).I32(4).Strs({"O", "Begin", "End", "Noun"});  // own class list
+  f.I32(1).I32(0);                                             // sorted, coupled
   return f;
 }
 
@@ -322,6 +293,47 @@ TEST(LexiconWeights, AccumulateInAnalysisCell) {
   EXPECT_EQ(cell.GetCount(), 2);
 }
 
+// An inconsistent file is loaded as it is, so a probability outside 0..1
+// that the validity check did not reach stays; the weight given to a
+// lookup never goes below 0 or above 1.
+TEST(LexiconWeights, OutOfRangeProbabilitiesLeftByALoadWeighAsUnset) {
+  ScriptedUi ui;
+  auto entry = [](const char* text, float p, int32_t cls) {
+    Bytes e;
+    e.Str(text).Str("-").I32(258).I32(-1).F32(-1.0f).I32(0);
+    e.I32(1).I32(259).F32(p).I32(-1).F32(-1.0f).I32(cls).I32(-1).I32(12345678).I32(0).I32(0).I32(0);
+    return e.I32(0).I32(-1);
+  };
+  Bytes f;
+  f.I32(263).U16(4).Strs({"O", "Begin", "End", "N"});
+  // Checked from the last entry: "z" fails first, so the weights of the
+  // others are never looked at.
+  f.I32(3).Add(entry("a", -0.5f, 3)).Add(entry("b", 7.0f, 3)).Add(entry("z", 1.0f, 99));
+  f.I32(4).Strs({"O", "Begin", "End", "N"}).I32(0).I32(0).I32(1).I32(0);
+  CLexiconDat lex;
+  Load(lex, f.b);
+  EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"Loaded Lexicon not consistent!"});
+  EXPECT_FLOAT_EQ(lex.GetEntry(0).GetAlternative(0).m_fProbability, -0.5f);  // kept as stored
+
+  for (const char* word : {"a", "b"}) {
+    WordAnalysisCell cell;
+    ASSERT_TRUE(lex.LookupReadings(word, cell)) << word;
+    EXPECT_FLOAT_EQ(cell.m_alternatives[0].GetWeight(), 1.0f) << word;
+    AddOrAccumulateAlternative(cell, cell.m_alternatives[0]);
+    EXPECT_GE(cell.m_alternatives[0].m_fProbability, 0.0f) << word;
+    EXPECT_LE(cell.m_alternatives[0].m_fProbability, 1.0f) << word;
+  }
+  struct Case {
+    float p, weight;
+  } cases[] = {{-1.0f, 1.0f}, {0.0f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {-0.01f, 1.0f}, {1.01f, 1.0f},
+               {std::nanf(""), 1.0f}};
+  for (const Case& c : cases) {
+    CLexAlternative a(3);
+    a.m_fProbability = c.p;
+    EXPECT_FLOAT_EQ(a.GetWeight(), c.weight) << c.p;
+  }
+}
+
 TEST(LexiconWeights, FloatVectorNormalize) {
   FloatVector v;
   EXPECT_FALSE(v.Normalize());
@@ -500,25 +512,25 @@ TEST(LexiconArchive, RoundTripWithQuickFeaturesGivesIdenticalBytes) {
 TEST(LexiconArchive, OlderLayoutsLoad) {
   ScriptedUi ui;
   Bytes f;
-  f.i32(257).word(5).strs({"O", "Begin", "End", "N", "V"});
-  f.i32(4);
+  f.I32(257).U16(5).Strs({"O", "Begin", "End", "N", "V"});
+  f.I32(4);
   // Old-layout entry: empty second text, no version/frequencies; keeps the
   // constructed version 258 and so reads task states and origin.
-  f.str("alpha").str("").i32(0);
-  f.i32(3);
-  f.i32(5).i32(3).i32(-1).i32(0);  // oldest alternative: probability 5 (reset by the check)
-  f.i32(256).f32(0.5f).i32(4).i32(7).i32(0).i32(0).i32(1).str("bare");  // v256: coword as bare string
-  f.i32(257).f32(0.5f).i32(42).f32(2.5f).i32(3).i32(-1).i32(0).i32(0).i32(0);
-  f.i32(0).i32(-1);  // task states, origin
+  f.Str("alpha").Str("").I32(0);
+  f.I32(3);
+  f.I32(5).I32(3).I32(-1).I32(0);  // oldest alternative: probability 5 (reset by the check)
+  f.I32(256).F32(0.5f).I32(4).I32(7).I32(0).I32(0).I32(1).Str("bare");  // v256: coword as bare string
+  f.I32(257).F32(0.5f).I32(42).F32(2.5f).I32(3).I32(-1).I32(0).I32(0).I32(0);
+  f.I32(0).I32(-1);  // task states, origin
   // An entry with an empty text is dropped.
-  f.str("").str("-").i32(258).i32(1).f32(1.0f).i32(0).i32(0).i32(0).i32(0);
+  f.Str("").Str("-").I32(258).I32(1).F32(1.0f).I32(0).I32(0).I32(0).I32(0);
   // Version-257 entry: no task states or origin.
-  f.str("beta").str("s").i32(257).i32(3).f32(0.25f).i32(0);
-  f.i32(1).i32(258).f32(1.0f).i32(-1).f32(-1.0f).i32(4).i32(2).i32(0).i32(0).i32(1).i32(256).str("co").i32(4);
+  f.Str("beta").Str("s").I32(257).I32(3).F32(0.25f).I32(0);
+  f.I32(1).I32(258).F32(1.0f).I32(-1).F32(-1.0f).I32(4).I32(2).I32(0).I32(0).I32(1).I32(256).Str("co").I32(4);
   // Current entry after it.
-  f.str("gamma").str("-").i32(258).i32(-1).f32(-1.0f).i32(0).i32(0).i32(0).i32(5);
-  f.i32(5).strs({"O", "Begin", "End", "N", "V"});
-  f.i32(1);  // sorted
+  f.Str("gamma").Str("-").I32(258).I32(-1).F32(-1.0f).I32(0).I32(0).I32(0).I32(5);
+  f.I32(5).Strs({"O", "Begin", "End", "N", "V"});
+  f.I32(1);  // sorted
 
   CLexiconDat lex;
   Load(lex, f.b);
@@ -553,7 +565,7 @@ TEST(LexiconArchive, OlderLayoutsLoad) {
 
 TEST(LexiconArchive, OldestAlternativeRecordReadsItsFirstWordAsProbability) {
   CLexAlternative a;
-  LoadRecord(a, Bytes().i32(5).i32(4).i32(9).i32(77).b);
+  LoadRecord(a, Bytes().I32(5).I32(4).I32(9).I32(77).b);
   EXPECT_FLOAT_EQ(a.m_fProbability, 5.0f);
   EXPECT_EQ(a.m_nClass, 4);
   EXPECT_EQ(a.m_nQFeatBits, 9);
@@ -567,23 +579,23 @@ TEST(LexiconArchive, VersionedTailFields) {
   set.m_strName = "Q";
   const std::vector<uint8_t> setBytes = StoreRecord(set);
   Bytes head;
-  head.word(4).strs({"O", "Begin", "End", "N"}).i32(0).i32(4).strs({"O", "Begin", "End", "N"});
+  head.U16(4).Strs({"O", "Begin", "End", "N"}).I32(0).I32(4).Strs({"O", "Begin", "End", "N"});
   struct Case {
     int32_t version;
     bool withSet, coupledField;
   } cases[] = {{258, true, false}, {261, false, false}, {262, true, true}, {263, true, true}};
   for (const Case& c : cases) {
     Bytes f;
-    f.i32(c.version).add(head);
+    f.I32(c.version).Add(head);
     if (c.withSet) {
-      f.i32(1);
+      f.I32(1);
       f.b.insert(f.b.end(), setBytes.begin(), setBytes.end());
     } else {
-      f.i32(0);
+      f.I32(0);
     }
-    if (c.version >= 263) f.i32(1).i32(256).i32(5).strs({"O", "Begin", "End", "N", "V"});
-    f.i32(0);
-    if (c.coupledField) f.i32(1);
+    if (c.version >= 263) f.I32(1).I32(256).I32(5).Strs({"O", "Begin", "End", "N", "V"});
+    f.I32(0);
+    if (c.coupledField) f.I32(1);
     CLexiconDat lex;
     Load(lex, f.b);
     EXPECT_EQ(lex.GetQuickFeatureSet() != nullptr, c.withSet) << c.version;
@@ -663,16 +675,16 @@ TEST(LexiconArchive, DamagedInputFailsCleanly) {
   // Huge and negative entry counts, a class count larger than the file, a
   // huge possibility count.
   Bytes hugeEntries;
-  hugeEntries.i32(263).word(0).i32(0x7FFFFFFF);
+  hugeEntries.I32(263).U16(0).I32(0x7FFFFFFF);
   patches.push_back({"entries", hugeEntries.b});
   Bytes negative;
-  negative.i32(263).word(0).i32(-3);
+  negative.I32(263).U16(0).I32(-3);
   patches.push_back({"negative", negative.b});
   Bytes classes;
-  classes.i32(263).word(0).i32(0).i32(1000000);
+  classes.I32(263).U16(0).I32(0).I32(1000000);
   patches.push_back({"classes", classes.b});
   Bytes alts;
-  alts.i32(263).word(0).i32(1).str("a").str("-").i32(258).i32(0).f32(0).i32(0).i32(50000000);
+  alts.I32(263).U16(0).I32(1).Str("a").Str("-").I32(258).I32(0).F32(0).I32(0).I32(50000000);
   patches.push_back({"alternatives", alts.b});
   for (Patch& p : patches) {
     CLexiconDat lex;

@@ -26,6 +26,22 @@ class ByteWriter {
     m_bytes.push_back(static_cast<uint8_t>(u >> 8));
     return *this;
   }
+  ByteWriter& U16(int v) { return I16(v); }
+  ByteWriter& U8(uint8_t v) {
+    m_bytes.push_back(v);
+    return *this;
+  }
+  ByteWriter& F32(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return I32(u);
+  }
+  // A new-class record: 0xFFFF, schema, name length, name.
+  ByteWriter& ClassRecord(const std::string& name, uint16_t schema) {
+    U16(0xFFFF).U16(schema).U16(static_cast<int>(name.size()));
+    m_bytes.insert(m_bytes.end(), name.begin(), name.end());
+    return *this;
+  }
   // Short strings only (one length byte), as the fixtures need.
   ByteWriter& Str(const std::string& s) {
     m_bytes.push_back(static_cast<uint8_t>(s.size()));

@@ -189,6 +189,52 @@ TEST(AssignBits, AFailureChangesNothing) {
   }
 }
 
+TEST(AssignBits, TooManyFamiliesChangesNothing) {
+  ScriptedUi ui;
+  ui.Answer("y");
+  CQuickFeatureSet set;
+  for (int i = 0; i < 32; ++i) Add(set, "F" + std::to_string(i), 3, i % 2 == 0);
+  set.GetFeature(5).m_defaultCombination.m_valueIndices.Add(2, true);
+  ASSERT_TRUE(set.AssignBits());
+  set.m_bBitsAssigned = false;
+  const auto masks = Masks(set);
+  const auto patterns = Patterns(set.GetFeature(5));
+  const uint32_t defaultPattern = set.GetFeature(5).m_defaultCombination.m_nPattern;
+  ASSERT_EQ(masks.size(), 32u);
+  ASSERT_NE(masks[0], 0u);
+
+  Add(set, "F32", 2);  // a 33rd family
+  set.GetFeature(5).AddValue("late");
+  EXPECT_FALSE(set.AssignBits());
+  EXPECT_EQ(ui.Questions(), (std::vector<std::string>{kFamilyMessage}));
+  auto after = Masks(set);
+  after.pop_back();
+  EXPECT_EQ(after, masks);
+  EXPECT_EQ(set.GetFeature(32).m_nMask, 0u);
+  const auto patternsAfter = Patterns(set.GetFeature(5));
+  EXPECT_EQ(std::vector<uint32_t>(patternsAfter.begin(), patternsAfter.begin() + 3), patterns);
+  EXPECT_EQ(set.GetFeature(5).m_defaultCombination.m_nPattern, defaultPattern);
+  EXPECT_FALSE(set.m_bBitsAssigned);
+}
+
+TEST(AssignBits, EmptyFieldsGivePatternZeroOverStoredPatterns) {
+  // Value patterns load as stored; a feature without a field (one value, or
+  // none relevant) must still get 0, not keep what was loaded.
+  CQuickFeatureSet set;
+  CQuickFeature& single = Add(set, "single", 1);
+  CQuickFeature& wide = Add(set, "wide", 1, true);
+  single.GetValue(0).m_nPattern = 0x40;
+  wide.GetValue(0).m_nPattern = 0x40;
+  single.m_defaultCombination.m_valueIndices.Add(0, true);
+  single.m_defaultCombination.m_nPattern = 0x40;
+  ASSERT_TRUE(set.AssignBits());
+  EXPECT_EQ(single.m_nMask, 0u);
+  EXPECT_EQ(Patterns(single), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(single.m_defaultCombination.m_nPattern, 0u);
+  EXPECT_EQ(wide.m_nMask, 1u);  // combinable: one bit per value
+  EXPECT_EQ(Patterns(wide), (std::vector<uint32_t>{1}));
+}
+
 CQuickFeatureSet SetOf(std::initializer_list<std::pair<const char*, std::vector<const char*>>> features) {
   CQuickFeatureSet set;
   for (const auto& [name, values] : features) {

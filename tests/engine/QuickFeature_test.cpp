@@ -337,7 +337,7 @@ TEST(QuickFeatureSet, DamagedRecordsFailWithTheSetReport) {
            .I32(0)
            .I32(1).Raw(ValueBytes("v", 0, 0))
            .I32(0).I32(0),
-       CArchiveException::badIndex},
+       CArchiveException::generic},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

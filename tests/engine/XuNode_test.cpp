@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/QfTestBytes.h"
+#include "tests/support/AllocationMeter.h"
 
 namespace {
 
@@ -137,6 +138,51 @@ TEST(XuNode, DamagedRecordsFailCleanly) {
     CXuNode node;
     EXPECT_THROW(Load(node, bytes), CArchiveException);
   }
+}
+
+// A complete chain of `levels` sequence nodes ending in a leaf.
+Bytes Chain(int levels) {
+  ByteWriter w;
+  for (int i = 0; i < levels - 1; ++i) w.I32(259).I32(4).I16(0).I32(-1).I32(-1).I32(1);
+  w.I32(259).I32(111).I16(0).I32(7).I32(-1).I32(0);
+  return w;
+}
+
+TEST(XuNode, NestingIsBoundedForWellFormedRecords) {
+  const Bytes deepest = Chain(kXuTreeMaxDepth + 1);
+  CXuNode node;
+  EXPECT_EQ(Load(node, deepest), 0u);
+  EXPECT_EQ(node.CountNodes(), kXuTreeMaxDepth + 1);
+  EXPECT_EQ(Store(node), deepest);
+
+  // One level more is refused by the depth limit, not by running out of bytes.
+  CXuNode tooDeep;
+  try {
+    Load(tooDeep, Chain(kXuTreeMaxDepth + 2));
+    ADD_FAILURE() << "loaded";
+  } catch (const CArchiveException& e) {
+    EXPECT_EQ(e.m_cause, CArchiveException::generic);
+    EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+  }
+}
+
+TEST(XuNode, NestedChildCountsClaimNoMemory) {
+  // A chain in which every level claims as many children as the bytes left
+  // could hold: the claims must not add up to memory level by level.
+  const size_t total = 256 * 1024;
+  ByteWriter w;
+  for (int level = 0; level <= kXuTreeMaxDepth + 1; ++level) {
+    const size_t left = total - static_cast<size_t>(level + 1) * 22;
+    w.I32(259).I32(4).I16(0).I32(-1).I32(-1).I32(static_cast<int64_t>(left / 18));
+  }
+  Bytes bytes = w;
+  bytes.resize(total, 0);
+  const sxtest::AllocationMeter meter;
+  {
+    CXuNode node;
+    EXPECT_THROW(Load(node, bytes), CArchiveException);
+  }
+  EXPECT_LT(meter.Peak(), 16 * total);
 }
 
 TEST(XuNode, CopyIsDeep) {

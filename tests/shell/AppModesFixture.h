@@ -5,31 +5,9 @@
 #include <string>
 #include <vector>
 
-struct Bytes {
-  std::vector<uint8_t> b;
-  Bytes& I32(int32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    return *this;
-  }
-  Bytes& U8(uint8_t v) {
-    b.push_back(v);
-    return *this;
-  }
-  // A short string: one length byte, then the characters.
-  Bytes& Str(const std::string& s) {
-    b.push_back(static_cast<uint8_t>(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-    return *this;
-  }
-  Bytes& Raw(const std::string& s) {
-    b.insert(b.end(), s.begin(), s.end());
-    return *this;
-  }
-  Bytes& Zeros(size_t n) {
-    b.insert(b.end(), n, 0);
-    return *this;
-  }
-};
+#include "tests/support/ByteBuilder.h"
+
+using Bytes = ByteBuilder;
 
 // The parts of a settings file with the defaults; tests replace single
 // fields.

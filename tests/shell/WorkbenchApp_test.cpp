@@ -12,29 +12,10 @@
 #include "platform/docview/ProfileStore.h"
 #include "platform/docview/View.h"
 #include "tests/shell/AppModesFixture.h"
+#include "tests/shell/WorkDirFixture.h"
 #include "tests/support/ScriptedUi.h"
 
 namespace {
-
-// A working folder of its own for each test, made current.
-class WorkDirTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sx_shell_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path dir_;
-  std::filesystem::path old_;
-};
 
 class FakeWindows : public CStartupWindows {
  public:

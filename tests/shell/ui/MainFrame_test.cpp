@@ -27,6 +27,7 @@
 #include "shell/ui/AboutDlg.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/WorkbenchWindows.h"
+#include "tests/shell/WorkDirFixture.h"
 #include "tests/support/ScriptedUi.h"
 #include "util/Messages.h"
 #include "util/ui/QtUiBackend.h"
@@ -73,21 +74,12 @@ class RecordingView : public CQtView {
 };
 
 // The workbench started in a working folder of its own on an empty profile.
-class Workbench : public ::testing::Test {
+class Workbench : public WorkDirTest {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sx_shell_ui_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
+  Workbench() : WorkDirTest("sx_shell_ui_") {}
   void TearDown() override {
     Stop();
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    WorkDirTest::TearDown();
   }
   void Start(QtUiBackend* backend = nullptr) {
     windows_ = std::make_unique<CWorkbenchWindows>(backend);
@@ -125,7 +117,6 @@ class Workbench : public ::testing::Test {
     return a->isEnabled();
   }
 
-  std::filesystem::path dir_, old_;
   CMemoryProfile profile_;
   std::unique_ptr<CWorkbenchWindows> windows_;
   CMainFrame* main_ = nullptr;
