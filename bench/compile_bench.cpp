@@ -70,6 +70,38 @@ void BuildGrammar(CAtnDat& g, int phrases, int classes, bool recursive, bool max
   g.m_strContext = "Bench";
 }
 
+// A fixed set of groups whose chains grow with `fan`: S calls A through
+// `fan` parallel call transitions, A enters through `fan` parallel zero
+// transitions, so every pair (Begin, Xi) holds one group of fan x fan
+// chains; (Xi, Y) one group of `fan` chains each, (Y, End) one group of
+// `fan`.  Groups: 2 x `readings` + 1, whatever `fan`.
+//   S: 0 -Begin-> 2 -call A (x fan)-> 3 -End-> 1
+//   A: 0 -0 (x fan)-> 2 -Xi (i < readings)-> 3 -0 (x fan)-> 4 -Y-> 1
+void BuildFanGrammar(CAtnDat& g, int readings, int fan) {
+  g.AppendClass("O");
+  g.AppendClass("Begin");
+  g.AppendClass("End");
+  g.AppendClass("Y");
+  for (int c = 0; c < readings; ++c) g.AppendClass("X" + std::to_string(c));
+  g.AppendPhrase("S", 4);
+  g.AppendPhrase("A", 5);
+  AtnPhrase& s = g.GetProc(0);
+  s.AddTransition(0, kClassBegin, 2, 1.0f);
+  for (int i = 0; i < fan; ++i) s.AddTransition(2, ~1, 3, 1.0f / static_cast<float>(fan));
+  s.AddTransition(3, kClassEnd, 1, 1.0f);
+  AtnPhrase& a = g.GetProc(1);
+  for (int i = 0; i < fan; ++i) a.AddTransition(0, 0, 2, 1.0f / static_cast<float>(fan));
+  for (int c = 0; c < readings; ++c) a.AddTransition(2, 4 + c, 3, 1.0f / static_cast<float>(readings));
+  for (int i = 0; i < fan; ++i) a.AddTransition(3, 0, 4, 1.0f / static_cast<float>(fan));
+  a.AddTransition(4, 3, 1, 1.0f);
+  int32_t id = 0;
+  for (int p = 0; p < g.GetProcCount(); ++p)
+    for (int st = g.GetProc(p).GetStationCount() - 1; st >= 0; --st)
+      for (int i = g.GetProc(p).GetStation(st).GetCount() - 1; i >= 0; --i)
+        g.GetProc(p).GetStation(st).GetTransition(i).m_nTransId = id++;
+  g.m_strContext = "Bench";
+}
+
 // Peak resident memory since the last reset, in bytes.
 void ResetPeakMemory() {
   std::ofstream("/proc/self/clear_refs") << "5";
@@ -89,18 +121,16 @@ double ResidentBytes() {
   return 0;
 }
 
-void BM_Compile(benchmark::State& state) {
-  const int phrases = static_cast<int>(state.range(0));
-  const int classes = static_cast<int>(state.range(1));
-  const bool recursive = state.range(2) != 0;
-  const bool maximal = state.range(3) != 0;
-  const int width = static_cast<int>(state.range(4));
+// Compiles the grammar `build` makes, once per iteration, and reports the
+// counters.
+template <typename Build>
+void RunCompile(benchmark::State& state, Build build) {
   char tmpl[] = "/tmp/sx-compile-bench-XXXXXX";
   const fs::path dir = ::mkdtemp(tmpl);
   theApp.m_szWorkDir = dir.string();
 
   CAtnDat g(CAtnDat::kKindSyntactic);
-  BuildGrammar(g, phrases, classes, recursive, maximal, width);
+  build(g);
   double chains = 0, groups = 0, bytes = 0, peak = 0, linkBasePeak = 0, links = 0;
   bool ok = true;
   for (auto _ : state) {
@@ -150,6 +180,23 @@ void BM_Compile(benchmark::State& state) {
   fs::remove_all(dir, ec);
 }
 
+void BM_Compile(benchmark::State& state) {
+  const int phrases = static_cast<int>(state.range(0));
+  const int classes = static_cast<int>(state.range(1));
+  const bool recursive = state.range(2) != 0;
+  const bool maximal = state.range(3) != 0;
+  const int width = static_cast<int>(state.range(4));
+  RunCompile(state, [&](CAtnDat& g) { BuildGrammar(g, phrases, classes, recursive, maximal, width); });
+}
+
+// The same groups, more chains in each: peak memory is bounded by the
+// largest class pair, not by the total of chains.
+void BM_CompileFixedGroups(benchmark::State& state) {
+  const int readings = static_cast<int>(state.range(0));
+  const int fan = static_cast<int>(state.range(1));
+  RunCompile(state, [&](CAtnDat& g) { BuildFanGrammar(g, readings, fan); });
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   for (const auto& [phrases, classes] : {std::pair{10, 20}, std::pair{50, 100}, std::pair{200, 250}})
     for (int recursive = 0; recursive < 2; ++recursive)
@@ -164,5 +211,13 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_Compile)->Apply(Sizes);
+BENCHMARK(BM_CompileFixedGroups)
+    ->ArgNames({"readings", "fan"})
+    ->Args({40, 10})
+    ->Args({40, 35})
+    ->Args({40, 70})
+    ->Args({40, 140})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

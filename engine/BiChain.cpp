@@ -134,6 +134,20 @@ bool CBiChainCompiler::CheckBeforeWriting() {
                  kMaxLinkCount);
     return false;
   }
+  // A link base computed before the classes or stations changed would name
+  // classes and transitions the grammar no longer has.
+  for (int32_t k = 0; k < base->GetLinkCount(); ++k) {
+    const CLink& l = base->GetLink(k);
+    bool fits = l.m_nPhrase >= 0 && l.m_nPhrase < m_access.PhraseCount() && l.GetStepCount() >= 2;
+    if (fits && k < base->GetHeadLinkCount()) fits = l.m_nOrigin >= 1 && l.m_nOrigin < m_nClasses;
+    if (fits && l.m_nEndPhrase < 0) fits = l.m_nEndLabel >= 1 && l.m_nEndLabel < m_nClasses;
+    for (int32_t s = 1; fits && s < l.GetStepCount(); ++s) fits = CLinkBase::StepTransition(m_g, l, s) != nullptr;
+    if (!fits) {
+      PrMessageBox(kErrorCaption, MB_OK | MB_ICONERROR,
+                   "The link base does not fit the grammar (link %d); it has to be computed again.", k);
+      return false;
+    }
+  }
   const int32_t phrases = m_access.PhraseCount();
   for (int32_t p = 0; p < phrases; ++p) {
     const int32_t stations = m_access.StationCount(p);

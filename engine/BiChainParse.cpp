@@ -1,7 +1,9 @@
 #include "engine/BiChainParse.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "engine/LinkBase.h"
 #include "platform/core/BinaryFile.h"
@@ -44,9 +46,23 @@ bool CAtnDat::LoadLookup() {
   const std::string path = CompiledFile(*this, ".blu");
   if (path.empty()) return false;
   m_strLookupFile = path;
+  // A cell holds at most one group per TransId, so the file of this class
+  // count has a largest size; a longer one is refused before it is read.
+  const size_t rows = static_cast<size_t>(std::clamp(GetClassCount() - 1, 0, kMaxCompiledClasses));
+  const uint64_t maxBytes = LookupFileBytes(rows + 1, (static_cast<size_t>(kMaxCompiledTransId) + 1) * rows);
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > maxBytes) {
+    PrMessageBox("Compiled grammar", MB_OK | MB_ICONWARNING,
+                 "The lookup file <<%s>> is longer (%llu bytes) than any lookup file of a grammar of %d classes "
+                 "(%llu bytes). Compile the grammar again.",
+                 path.c_str(), static_cast<unsigned long long>(size), GetClassCount(),
+                 static_cast<unsigned long long>(maxBytes));
+    return false;
+  }
   std::vector<uint8_t> bytes;
   try {
-    bytes = ReadWholeFile(path);
+    bytes = ReadWholeFile(path, maxBytes);
   } catch (const CFileException&) {
     PrGetch("Can't open file <<%s>>. You must generate the bichain file (+lookup automatically) for the grammar.",
             path.c_str());

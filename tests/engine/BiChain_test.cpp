@@ -300,6 +300,14 @@ TEST(BiChain, WidthLimitsRefuseTheCompileBeforeWriting) {
       {"context", [](CAtnDat& g) { g.m_strContext = "../Escape"; }, "folder separator"},
       {"empty context", [](CAtnDat& g) { g.m_strContext = ""; }, "empty"},
       {"no link base", [](CAtnDat& g) { g.ResetLinkBase(); }, "link base"},
+      // Tables changed after the link base was computed.
+      {"class gone",
+       [](CAtnDat& g) {
+         g.m_classes.pop_back();
+         g.GetProc(0).GetStation(2).GetTransition(0).m_nLabel = 0;
+       },
+       "does not fit the grammar"},
+      {"stations gone", [](CAtnDat& g) { g.GetProc(0).m_stations.resize(2); }, "does not fit the grammar"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,12 +1,13 @@
-// Helpers of the compiler tests: grammars built index by index (the
-// labels are the point of these tests), a fresh working directory and file
-// helpers.
+// Helpers of the compiler and parser tests: grammars built index by index
+// (the labels are the point of these tests), a fresh working directory and
+// file helpers.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,10 @@ class WorkDir {
     fs::remove_all(m_path, ec);
   }
   fs::path BiSwing() const { return m_path / "BiSwing"; }
+  // A compiled file of `g` (extension ".bch" or ".blu").
+  fs::path File(const CAtnDat& g, const char* extension) const {
+    return BiSwing() / (g.GetContextName() + "_" + g.GetFileKind() + extension);
+  }
   // Names of the files in BiSwing, sorted.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;

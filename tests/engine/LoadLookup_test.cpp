@@ -2,9 +2,6 @@
 // chain files fail cleanly and never end the program.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "engine/BiChainParse.h"
 #include "platform/core/FileIO.h"
 #include "tests/engine/ParseTestSupport.h"
@@ -13,15 +10,6 @@
 using namespace parsetest;
 
 namespace {
-
-std::vector<uint8_t> Bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-void Write(const fs::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A compiled nested grammar whose lookup table is dropped again, as after
 // loading the grammar from its file.
@@ -73,28 +61,33 @@ TEST(LoadLookup, MissingDamagedAndMismatchedFilesAreRefused) {
   struct Case {
     const char* what;
     void (*spoil)(Compiled&);
+    const char* text = nullptr;  // a part of the message, where it matters
   } cases[] = {
       {"no lookup file", [](Compiled& c) { fs::remove(c.dir.File(*c.g, ".blu")); }},
       {"no chain file", [](Compiled& c) { fs::remove(c.dir.File(*c.g, ".bch")); }},
       {"truncated lookup",
        [](Compiled& c) {
-         auto b = Bytes(c.dir.File(*c.g, ".blu"));
+         auto b = ReadBytes(c.dir.File(*c.g, ".blu"));
          b.resize(b.size() - 3);
-         Write(c.dir.File(*c.g, ".blu"), b);
+         WriteBytes(c.dir.File(*c.g, ".blu"), b);
        }},
       {"lookup of a grammar with another class count", [](Compiled& c) { c.g->AppendClass("Extra"); }},
       {"negative group count",
        [](Compiled& c) {
-         auto b = Bytes(c.dir.File(*c.g, ".blu"));
+         auto b = ReadBytes(c.dir.File(*c.g, ".blu"));
          b[4] = 0xFF;
          b[5] = 0xFF;
-         Write(c.dir.File(*c.g, ".blu"), b);
+         WriteBytes(c.dir.File(*c.g, ".blu"), b);
        }},
+      // Refused by its length before it is read (a sparse file).
+      {"lookup longer than any of its class count",
+       [](Compiled& c) { fs::resize_file(c.dir.File(*c.g, ".blu"), uint64_t(1) << 30); },
+       "than any lookup file of a grammar of"},
       {"groups past the end of the chain file",
        [](Compiled& c) {
-         auto b = Bytes(c.dir.File(*c.g, ".bch"));
+         auto b = ReadBytes(c.dir.File(*c.g, ".bch"));
          b.resize(b.size() / 2);
-         Write(c.dir.File(*c.g, ".bch"), b);
+         WriteBytes(c.dir.File(*c.g, ".bch"), b);
        }},
   };
   for (const Case& k : cases) {
@@ -106,7 +99,10 @@ TEST(LoadLookup, MissingDamagedAndMismatchedFilesAreRefused) {
     EXPECT_FALSE(c.g->LoadLookup());
     EXPECT_FALSE(c.g->GetLookupTable());
     EXPECT_EQ(c.g->m_bCompiled, 0);
-    EXPECT_EQ(ui.Shown_().size(), 1u);
+    ASSERT_EQ(ui.Shown_().size(), 1u);
+    if (k.text) {
+      EXPECT_NE(ui.Shown_()[0].text.find(k.text), std::string::npos) << ui.Shown_()[0].text;
+    }
     EXPECT_EQ(ui.ExitCode(), -1);
   }
 }
@@ -118,13 +114,13 @@ TEST(LoadLookup, DamagedChainRecordsAreReportedOnceAndNotUsed) {
     ASSERT_TRUE(c.g->LoadLookup());
   }
   // Every record's start class byte now names another class.
-  auto b = Bytes(c.dir.File(*c.g, ".bch"));
+  auto b = ReadBytes(c.dir.File(*c.g, ".bch"));
   for (size_t at = 0; at + kBiChainHeaderBytes <= b.size();) {
     const size_t links = b[at + 6], stack = size_t(b[at + 11]) + b[at + 12];
     b[at + 4] = static_cast<uint8_t>(c.g->GetClassCount() + 7);
     at += BiChainRecordBytes(links, stack, 0);
   }
-  Write(c.dir.File(*c.g, ".bch"), b);
+  WriteBytes(c.dir.File(*c.g, ".bch"), b);
   ScriptedUi ui;
   ui.AnswerBox(IDOK);
   auto forest = Parse(*c.g, {{{"Det"}}, {{"N"}}, {{"V"}}});

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -13,34 +12,16 @@
 
 #include "engine/AtnDat.h"
 #include "engine/BiChainParse.h"
-#include "shell/app/WorkbenchApp.h"
+#include "tests/engine/CompilerTestGrammar.h"
 #include "tests/support/GrammarFixture.h"
 
 namespace parsetest {
 
 namespace fs = std::filesystem;
 
-class WorkDir {
- public:
-  WorkDir() {
-    char tmpl[] = "/tmp/sx-parse-XXXXXX";
-    m_path = ::mkdtemp(tmpl);
-    m_old = theApp.m_szWorkDir;
-    theApp.m_szWorkDir = m_path.string();
-  }
-  ~WorkDir() {
-    theApp.m_szWorkDir = m_old;
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-  }
-  fs::path File(const CAtnDat& g, const char* extension) const {
-    return m_path / "BiSwing" / (g.GetContextName() + "_" + g.GetFileKind() + extension);
-  }
-
- private:
-  fs::path m_path;
-  std::string m_old;
-};
+using compiler_test::ReadBytes;
+using compiler_test::WorkDir;
+using compiler_test::WriteBytes;
 
 // Link base, chain file and lookup file, as the compile command does.
 inline bool Compile(CAtnDat& g) {

@@ -195,6 +195,42 @@ TEST(Parse, ResultOutlivesUnloadAndReloadOfTheCompiledFiles) {
   }
 }
 
+// FreeCompilation drops the TransId table; the compiler reads the TransIds
+// of the transitions, so a compile after it writes the same files, and the
+// parser works on them.  A table the consistency pass built is kept.
+TEST(Parse, RecompileAfterFreeCompilationParsesAgain) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = sxtest::MakeNestedGrammar();
+  ASSERT_FALSE(g->m_transIdPhrases.empty());
+  const std::vector<int32_t> transIds = g->m_transIdPhrases;
+  ASSERT_TRUE(Compile(*g));
+  EXPECT_EQ(g->m_transIdPhrases, transIds);
+  const std::vector<uint8_t> chains = ReadBytes(dir.File(*g, ".bch"));
+  const std::vector<uint8_t> lookup = ReadBytes(dir.File(*g, ".blu"));
+  const std::vector<Word> sentence = {{{"Det"}}, {{"N"}}, {{"V"}}, {{"N"}}};
+  auto before = Parse(*g, sentence);
+  ASSERT_EQ(before->GetCompleteCount(), 1);
+
+  g->FreeCompilation();
+  EXPECT_TRUE(g->m_transIdPhrases.empty());
+  EXPECT_EQ(g->GetLookupRowCount(), -1);
+  g->ResetLinkBase();
+  ASSERT_TRUE(Compile(*g));
+  EXPECT_EQ(ReadBytes(dir.File(*g, ".bch")), chains);
+  EXPECT_EQ(ReadBytes(dir.File(*g, ".blu")), lookup);
+  auto after = Parse(*g, sentence);
+  ASSERT_EQ(after->GetCompleteCount(), 1);
+  EXPECT_FLOAT_EQ(after->GetCompleteWay(0).m_fProbability, before->GetCompleteWay(0).m_fProbability);
+  ASSERT_TRUE(g->BuildGramTrees(nullptr, *after));
+  ASSERT_TRUE(after->m_trees[0]);
+  EXPECT_EQ(after->m_trees[0]->GetChildCount(), 2);
+  // The first forest keeps its chains through the recompile.
+  for (int32_t w : before->WayPath(before->m_complete[0])) EXPECT_TRUE(before->GetWay(w).GetChain());
+  EXPECT_TRUE(ui.Boxes().empty());
+  EXPECT_TRUE(ui.Questions().empty());
+}
+
 TEST(Parse, RejectingInstructionWithAndWithoutRejectBit) {
   WorkDir dir;
   // N's transition in NP accepts only "sg"; a plural reading fails it.
