@@ -306,6 +306,8 @@ int32_t CAtnDat::AppendPseudoPhrase(std::string name, int16_t proc, int16_t entr
 void CAtnDat::AllocateTables(int32_t phrases, int32_t classes, int32_t features, int32_t combinations,
                              int32_t agreements, int32_t semanticFeatures, int32_t pseudoPhrases,
                              int32_t constants) {
+  // Compile state made for the old tables must not outlive them.
+  DestroyCompileState();
   m_phrases = std::vector<AtnPhrase>(CountOrZero(phrases));
   m_classes = std::vector<AtnClass>(CountOrZero(classes));
   m_textFeatures.assign(CountOrZero(features), std::string());

@@ -315,3 +315,16 @@ TEST(LinkBase, ResetAndRecomputeReplaceTheBase) {
   EXPECT_EQ(g.m_bLinkBase, 0);
   EXPECT_EQ(g.GetLinkBase(), nullptr);
 }
+
+TEST(LinkBase, NewTablesDropTheOldLinkBase) {
+  ScriptedUi ui;
+  CAtnDat g(CAtnDat::kKindSyntactic);
+  AddClasses(g, {"A"});
+  const int32_t p = g.AppendPhrase("S", 2);
+  g.GetProc(p).AddTransition(0, 3, 1, 1.0f);
+  Compute(g);
+  ASSERT_NE(g.GetLinkBase(), nullptr);
+  g.AllocateTables(1, 4, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(g.GetLinkBase(), nullptr);
+  EXPECT_EQ(g.m_bLinkBase, 0);
+}
