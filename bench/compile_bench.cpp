@@ -15,6 +15,7 @@
 #include "engine/BiChain.h"
 #include "engine/LinkBase.h"
 #include "shell/app/WorkbenchApp.h"
+#include "tests/support/GrammarFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -60,11 +61,7 @@ void BuildGrammar(CAtnDat& g, int phrases, int classes, bool recursive, bool max
       ph.AddTransition(4, cls(), 1, prob());
     }
   }
-  int32_t id = 0;
-  for (int p = 0; p < g.GetProcCount(); ++p)
-    for (int st = g.GetProc(p).GetStationCount() - 1; st >= 0; --st)
-      for (int i = g.GetProc(p).GetStation(st).GetCount() - 1; i >= 0; --i)
-        g.GetProc(p).GetStation(st).GetTransition(i).m_nTransId = id++;
+  sxtest::NumberTransIds(g);
   g.m_parseParams.m_nMaxStationsPerLink = maximal ? 20 : 12;
   g.m_parseParams.m_nMaxLinksPerBiSwing = maximal ? 20 : 7;
   g.m_strContext = "Bench";
@@ -94,11 +91,7 @@ void BuildFanGrammar(CAtnDat& g, int readings, int fan) {
   for (int c = 0; c < readings; ++c) a.AddTransition(2, 4 + c, 3, 1.0f / static_cast<float>(readings));
   for (int i = 0; i < fan; ++i) a.AddTransition(3, 0, 4, 1.0f / static_cast<float>(fan));
   a.AddTransition(4, 3, 1, 1.0f);
-  int32_t id = 0;
-  for (int p = 0; p < g.GetProcCount(); ++p)
-    for (int st = g.GetProc(p).GetStationCount() - 1; st >= 0; --st)
-      for (int i = g.GetProc(p).GetStation(st).GetCount() - 1; i >= 0; --i)
-        g.GetProc(p).GetStation(st).GetTransition(i).m_nTransId = id++;
+  sxtest::NumberTransIds(g);
   g.m_strContext = "Bench";
 }
 
@@ -106,20 +99,16 @@ void BuildFanGrammar(CAtnDat& g, int readings, int fan) {
 void ResetPeakMemory() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
-double PeakMemoryBytes() {
+// A "Vm...:" line of /proc/self/status (given in kB), in bytes.
+double StatusBytes(const std::string& key) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024.0;
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) * 1024.0;
   return 0;
 }
-double ResidentBytes() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) * 1024.0;
-  return 0;
-}
+double PeakMemoryBytes() { return StatusBytes("VmHWM:"); }
+double ResidentBytes() { return StatusBytes("VmRSS:"); }
 
 // Compiles the grammar `build` makes, once per iteration, and reports the
 // counters.

@@ -18,6 +18,7 @@
 #include "engine/LexiconDat.h"
 #include "engine/WordSegmentation.h"
 #include "shell/app/WorkbenchApp.h"
+#include "tests/support/GrammarFixture.h"
 #include "util/Messages.h"
 
 namespace fs = std::filesystem;
@@ -72,12 +73,7 @@ std::unique_ptr<CAtnDat> MakeGrammar(int phrases) {
       p.AddTransition(3, ~P[static_cast<size_t>(i + 1)], 1, 0.3f);
     p.AddTransition(3, 0, 1, 1.0f);
   }
-  int32_t id = 0;
-  for (AtnPhrase& phrase : g->m_phrases)
-    for (size_t s = phrase.m_stations.size(); s-- > 0;)
-      for (size_t t = phrase.m_stations[s].m_transitions.size(); t-- > 0;)
-        phrase.m_stations[s].m_transitions[t].m_nTransId = id++;
-  g->m_transIdPhrases.assign(static_cast<size_t>(id), 0);
+  sxtest::NumberTransIds(*g);
   g->m_parseParams.m_nMaxParsesPerForest = 1000;
   return g;
 }

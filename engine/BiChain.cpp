@@ -10,6 +10,7 @@
 #include "engine/AtnDat.h"
 #include "engine/GrammarAccess.h"
 #include "engine/LinkBase.h"
+#include "engine/LittleEndian.h"
 #include "platform/core/BinaryFile.h"
 #include "platform/core/FileIO.h"
 #include "util/FileNameCheck.h"
@@ -29,11 +30,6 @@ void DropCompiledState(CAtnDat& g) {
 
 constexpr const char* kErrorCaption = "Application Level Error";
 constexpr size_t kTermBufferBudget = size_t(4) << 20;  // bytes buffered for all class files
-
-void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // What the chain search needs of one link.
 struct LinkInfo {
@@ -280,24 +276,20 @@ void CBiChainCompiler::SaveBiChain(float y) {
   const size_t at = buf.size();
   buf.resize(at + BiChainRecordBytes(n, m_pops.size(), m_pushes.size()));
   uint8_t* p = buf.data() + at;
-  const auto bits = std::bit_cast<uint32_t>(y);
-  p[0] = static_cast<uint8_t>(bits);
-  p[1] = static_cast<uint8_t>(bits >> 8);
-  p[2] = static_cast<uint8_t>(bits >> 16);
-  p[3] = static_cast<uint8_t>(bits >> 24);
+  le::SetU32(p + kBiChainProbabilityOffset, std::bit_cast<uint32_t>(y));
   p[kBiChainStartClassOffset] = static_cast<uint8_t>(startClass);
   p[kBiChainEndClassOffset] = static_cast<uint8_t>(endClass);
   p[kBiChainLinkCountOffset] = static_cast<uint8_t>(n);
-  PutU16(p + kBiChainStartTransIdOffset, first.secondTransId);
-  PutU16(p + kBiChainEndTransIdOffset, last.lastTransId);
+  le::SetU16(p + kBiChainStartTransIdOffset, first.secondTransId);
+  le::SetU16(p + kBiChainEndTransIdOffset, last.lastTransId);
   p[kBiChainPopCountOffset] = static_cast<uint8_t>(m_pops.size());
   p[kBiChainPushCountOffset] = static_cast<uint8_t>(m_pushes.size());
   p += kBiChainHeaderBytes;
-  for (size_t j = 0; j < n; ++j, p += 2) PutU16(p, static_cast<uint32_t>(m_chain[j]));
+  for (size_t j = 0; j < n; ++j, p += 2) le::SetU16(p, static_cast<uint32_t>(m_chain[j]));
   // On disk the stack runs from its top index down: pushes from the
   // outermost call, then pops from the first return.
-  for (const uint16_t t : m_pushes) PutU16(p, t), p += 2;
-  for (const uint16_t t : m_pops) PutU16(p, t), p += 2;
+  for (const uint16_t t : m_pushes) le::SetU16(p, t), p += 2;
+  for (const uint16_t t : m_pops) le::SetU16(p, t), p += 2;
   if (buf.size() >= m_nTermFlushBytes) FlushTermBuffer(endClass);
 }
 
@@ -371,13 +363,9 @@ void CBiChainCompiler::Transcribe(int32_t endClass, CBinaryFile& chainFile) {
     m_arena.resize(at + len);
     std::copy(head, head + kBiChainHeaderBytes, m_arena.data() + at);
     in.Read(m_arena.data() + at + kBiChainHeaderBytes, len - kBiChainHeaderBytes);
-    const uint16_t transId = static_cast<uint16_t>(head[kBiChainStartTransIdOffset] |
-                                                   (head[kBiChainStartTransIdOffset + 1] << 8));
+    const auto transId = static_cast<uint16_t>(le::GetU16(head + kBiChainStartTransIdOffset));
     m_held.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(len), transId,
-                      std::bit_cast<float>(static_cast<uint32_t>(head[0]) | (static_cast<uint32_t>(head[1]) << 8) |
-                                           (static_cast<uint32_t>(head[2]) << 16) |
-                                           (static_cast<uint32_t>(head[3]) << 24)),
-                      sequence++});
+                      std::bit_cast<float>(le::GetU32(head + kBiChainProbabilityOffset)), sequence++});
   }
   if (current >= 0) CloseGroup(current, endClass, chainFile);
 }

@@ -5,25 +5,18 @@
 #include <filesystem>
 
 #include "engine/BiChain.h"
+#include "engine/LittleEndian.h"
 #include "platform/core/BinaryFile.h"
 #include "shell/app/WorkbenchApp.h"
 
 namespace {
 
-void PutU8(std::vector<uint8_t>& out, uint32_t v) { out.push_back(static_cast<uint8_t>(v)); }
-void PutU16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-uint32_t GetU16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8); }
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-int32_t GetI16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
+using le::GetI16;
+using le::GetU16;
+using le::GetU32;
+using le::PutU16;
+using le::PutU32;
+using le::PutU8;
 
 // Fills the chain's fields from a complete record.
 void DecodeBody(const uint8_t* p, CBiChain& chain) {

@@ -274,7 +274,6 @@ void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDa
       if (!g.JoinChain(&forest.m_ways[static_cast<size_t>(previous)], chain, n)) continue;
       const ChainWay& w = forest.m_ways[static_cast<size_t>(previous)];
       n.m_nDepth = depth + 1;
-      n.m_nReserved = 0;
       n.m_nPrevious = previous;
       n.m_pChain = std::shared_ptr<const CBiChain>(group, &chain);
       n.m_fProbability = chain.m_fProbability * w.m_fProbability;
@@ -318,7 +317,6 @@ void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDa
       const CBiChain& chain = (*group)[c];
       ChainWay n;
       if (!g.JoinChain(previous >= 0 ? &forest.m_ways[static_cast<size_t>(previous)] : nullptr, chain, n)) continue;
-      n.m_nReserved = 0;
       n.m_nDepth = depth + 1;
       n.m_nPrevious = previous;
       n.m_pChain = std::shared_ptr<const CBiChain>(group, &chain);

@@ -154,10 +154,7 @@ bool CAtnDat::BuildGramTree(CParseForestDat& forest, int32_t index) {
         const AtnTransition* reading = CLinkBase::StepTransition(*this, link, link.GetStepCount() - 1);
         const int32_t label = reading ? reading->m_nLabel : link.m_nEndLabel;
         const CLexEntry* entry = step.m_pEntry.get();
-        int32_t found = -1;
-        if (entry)
-          for (int32_t a = entry->GetAlternativeCount(); a-- > 0 && found < 0;)
-            if (entry->GetAlternative(a).m_nClass == label) found = a;
+        const int32_t found = entry ? entry->FindAlternative(label) : -1;
         if (found < 0) {
           PrGetch("Error: couldn't retrieve AlternativeNr for <<%s>>. Check in the Lexicon.",
                   entry ? entry->m_strText.c_str() : "");

@@ -37,6 +37,18 @@ void ReadStrings(CArchive& ar, std::vector<std::string>& strings) {
 
 bool IsValidName(const std::string& s, size_t maxBytes) { return !s.empty() && s.size() <= maxBytes; }
 
+// Unset weights take `unsetValue`, negative ones (and NaN) become 0; the
+// sum of the weights is returned.
+double SettleWeights(std::vector<CLexAlternative>& alternatives, float unsetValue) {
+  double sum = 0.0;
+  for (CLexAlternative& a : alternatives) {
+    if (!a.IsProbabilitySet()) a.m_fProbability = unsetValue;
+    else if (!(a.m_fProbability >= 0.0f)) a.m_fProbability = 0.0f;
+    sum += a.m_fProbability;
+  }
+  return sum;
+}
+
 }  // namespace
 
 int CompareLexTexts(std::string_view a, std::string_view b) {
@@ -273,12 +285,7 @@ int32_t CLexEntry::FindAlternative(int32_t cls) const {
 void CLexEntry::NormaliseAfterChange(float unsetValue) {
   const size_t n = m_alternatives.size();
   if (!n) return;
-  double sum = 0.0;
-  for (CLexAlternative& a : m_alternatives) {
-    if (!a.IsProbabilitySet()) a.m_fProbability = unsetValue;
-    else if (!(a.m_fProbability >= 0.0f)) a.m_fProbability = 0.0f;
-    sum += a.m_fProbability;
-  }
+  const double sum = SettleWeights(m_alternatives, unsetValue);
   const float equal = 1.0f / static_cast<float>(n);
   for (CLexAlternative& a : m_alternatives)
     a.m_fProbability = sum > 0.0 ? static_cast<float>(a.m_fProbability / sum) : equal;
@@ -318,13 +325,7 @@ bool CLexEntry::MergeAlternatives(const CLexEntry& other) {
   }
   for (size_t i : added) m_alternatives[i].m_fProbability *= 0.5f * m;
   if (m_alternatives.empty()) return false;
-  double sum = 0.0;
-  const float equal = 1.0f / static_cast<float>(m_alternatives.size());
-  for (CLexAlternative& a : m_alternatives) {
-    if (!a.IsProbabilitySet()) a.m_fProbability = equal;
-    else if (!(a.m_fProbability >= 0.0f)) a.m_fProbability = 0.0f;
-    sum += a.m_fProbability;
-  }
+  const double sum = SettleWeights(m_alternatives, 1.0f / static_cast<float>(m_alternatives.size()));
   if (!(sum > 0.0)) return false;
   for (CLexAlternative& a : m_alternatives) a.m_fProbability = static_cast<float>(a.m_fProbability / sum);
   return true;

@@ -81,7 +81,7 @@ bool CLinkWalker::CheckGrammar() {
         const AtnTransition& t = m_access.Transition(p, s, i);
         const char* what = nullptr;
         if (t.m_nLabel >= classes) what = "reads a class the grammar does not have";
-        else if (t.m_nLabel < 0 && ~t.m_nLabel >= callable) what = "calls a phrase the grammar does not have";
+        else if (IsCallLabel(t.m_nLabel) && CallOfLabel(t.m_nLabel) >= callable) what = "calls a phrase the grammar does not have";
         else if (t.m_nTarget < 0 || t.m_nTarget >= stations) what = "leads to a station the phrase does not have";
         if (what) {
           PrMessageBox("Application Level Error", MB_OK | MB_ICONERROR,
@@ -136,12 +136,12 @@ void CLinkWalker::WalkLinks(Mode mode, float x) {
     const AtnTransition& t = m_access.Transition(m_nPhrase, from, i);
     m_path.push_back({from, t.m_nTarget, t.m_nLabel, i, t.m_fProbability});
     const float e = x * TransitionWeight(t.m_fProbability);
-    if (t.m_nLabel > 0) {
+    if (IsClassLabel(t.m_nLabel)) {
       StoreLink(mode == kEntry ? kLinkEntryToClass : (mode == kAfterCall ? kLinkCallToClass : kLinkClassToClass),
                 t.m_nLabel, e);
-    } else if (t.m_nLabel < 0) {
+    } else if (IsCallLabel(t.m_nLabel)) {
       StoreLink(mode == kEntry ? kLinkEntryToCall : (mode == kAfterCall ? kLinkCallToCall : kLinkClassToCall),
-                ~t.m_nLabel, e);
+                CallOfLabel(t.m_nLabel), e);
     } else {
       WalkLinks(mode, e);
       if (t.m_nTarget == 1) {
@@ -191,17 +191,17 @@ void CLinkWalker::CollectContinuationLinks() {
       const int32_t n = m_access.TransitionCount(p, s);
       for (int32_t i = 0; i < n && !m_bOverflow; ++i) {
         const AtnTransition& t = m_access.Transition(p, s, i);
-        if (t.m_nLabel == 0) continue;
+        if (IsZeroLabel(t.m_nLabel)) continue;
         m_nPhrase = p;
         m_path.assign(1, LinkStep{-1, s, 0, -1, 1.0f});
         m_path.push_back({s, t.m_nTarget, t.m_nLabel, i, t.m_fProbability});
-        if (t.m_nLabel > 0) {
+        if (IsClassLabel(t.m_nLabel)) {
           m_nOrigin = t.m_nLabel;
           if (t.m_nTarget == 1) StoreLink(kLinkClassToExit, t.m_nLabel, 1.0f);
           WalkLinks(kAfterClass, 1.0f);
         } else {
-          m_nOrigin = ~t.m_nLabel;
-          if (t.m_nTarget == 1) StoreLink(kLinkCallToExit, ~t.m_nLabel, 1.0f);
+          m_nOrigin = CallOfLabel(t.m_nLabel);
+          if (t.m_nTarget == 1) StoreLink(kLinkCallToExit, m_nOrigin, 1.0f);
           WalkLinks(kAfterCall, 1.0f);
         }
       }

@@ -5,7 +5,6 @@
 CQuickFeatureRemap::CQuickFeatureRemap(int32_t n)
     : m_nCount(n > 0 ? n : 0),
       m_newFeatureIndex(static_cast<size_t>(m_nCount), -1),
-      m_valueCount(static_cast<size_t>(m_nCount), 0),
       m_valueMap(static_cast<size_t>(m_nCount)) {}
 
 void CQuickFeatureRemap::Build(const CQuickFeatureSet& oldSet, const CQuickFeatureSet& newSet) {
@@ -16,14 +15,11 @@ void CQuickFeatureRemap::Build(const CQuickFeatureSet& oldSet, const CQuickFeatu
     const int32_t found = newSet.FindFeatureLast(oldFeature.m_strName);
     m_newFeatureIndex[ii] = found;
     m_valueMap[ii].clear();
-    if (found < 0) {
-      m_valueCount[ii] = 0;
-      continue;
-    }
+    if (found < 0) continue;
     const CQuickFeature& newFeature = newSet.GetFeature(found);
-    m_valueCount[ii] = oldFeature.GetValueCount();
-    m_valueMap[ii].assign(static_cast<size_t>(m_valueCount[ii]), -1);
-    for (int32_t k = m_valueCount[ii] - 1; k >= 0; --k)
+    const int32_t values = oldFeature.GetValueCount();
+    m_valueMap[ii].assign(static_cast<size_t>(values), -1);
+    for (int32_t k = values - 1; k >= 0; --k)
       m_valueMap[ii][static_cast<size_t>(k)] = newFeature.FindValue(oldFeature.GetValue(k).m_strName);
   }
 }
@@ -35,7 +31,7 @@ int32_t CQuickFeatureRemap::NewFeatureIndex(int32_t oldFeature) const {
 
 int32_t CQuickFeatureRemap::ValueCount(int32_t oldFeature) const {
   if (oldFeature < 0 || oldFeature >= m_nCount) return 0;
-  return m_valueCount[static_cast<size_t>(oldFeature)];
+  return static_cast<int32_t>(m_valueMap[static_cast<size_t>(oldFeature)].size());
 }
 
 int32_t CQuickFeatureRemap::NewValueIndex(int32_t oldFeature, int32_t oldValue) const {

@@ -34,6 +34,5 @@ class CQuickFeatureRemap {
 
   int32_t m_nCount = 0;
   std::vector<int32_t> m_newFeatureIndex;         // m_nCount entries
-  std::vector<int32_t> m_valueCount;              // m_nCount entries
-  std::vector<std::vector<int32_t>> m_valueMap;   // empty where gone / no values
+  std::vector<std::vector<int32_t>> m_valueMap;   // per old value; empty where gone / no values
 };

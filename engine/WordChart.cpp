@@ -92,6 +92,22 @@ bool CWordChart::BuildLattice(const CLanguageDat* language, std::unique_ptr<CWor
   return BuildLattice(multiwords, place);
 }
 
+int32_t CWordChart::MatchOutward(const CMultiwordReference& ref, int32_t pos, int32_t step) const {
+  int32_t end = pos;
+  const int32_t words = ref.GetWordCount();
+  for (int32_t w = ref.m_nCentralPosition + step, q = pos + step; w >= 0 && w < words;) {
+    const CMultiwordWordRef& word = ref.m_words[static_cast<size_t>(w)];
+    if (MatchesWord(word, q)) {
+      end = q;
+      q += step;
+    } else if (!word.m_bOptional) {
+      return -1;
+    }
+    w += step;
+  }
+  return end;
+}
+
 bool CWordChart::BuildLattice(const CMultiwordLexDat* multiwords, std::unique_ptr<CWordLattice>& place) const {
   auto lattice = std::make_unique<CWordLattice>();
   const int32_t n = GetPositionCount();
@@ -119,39 +135,11 @@ bool CWordChart::BuildLattice(const CMultiwordLexDat* multiwords, std::unique_pt
       const int32_t mw = backList[m];
       const CMultiwordReference* ref = multiwords->GetReference(mw);
       if (!ref || !multiwords->IsEntryIndex(mw) || !ref->HasCentralWord()) continue;
-      const int32_t k = ref->m_nCentralPosition;
-      if (k >= ref->GetWordCount()) continue;
-      bool matched = true;
-      int32_t a = i;
-      for (int32_t w = k - 1, q = i - 1; w >= 0;) {
-        const CMultiwordWordRef& word = ref->m_words[static_cast<size_t>(w)];
-        if (MatchesWord(word, q)) {
-          a = q;
-          --w;
-          --q;
-        } else if (word.m_bOptional) {
-          --w;
-        } else {
-          matched = false;
-          break;
-        }
-      }
-      if (!matched) continue;
-      int32_t b = i;
-      for (int32_t w = k + 1, q = i + 1; w < ref->GetWordCount();) {
-        const CMultiwordWordRef& word = ref->m_words[static_cast<size_t>(w)];
-        if (MatchesWord(word, q)) {
-          b = q;
-          ++w;
-          ++q;
-        } else if (word.m_bOptional) {
-          ++w;
-        } else {
-          matched = false;
-          break;
-        }
-      }
-      if (!matched) continue;
+      if (ref->m_nCentralPosition >= ref->GetWordCount()) continue;
+      const int32_t a = MatchOutward(*ref, i, -1);
+      if (a < 0) continue;
+      const int32_t b = MatchOutward(*ref, i, +1);
+      if (b < 0) continue;
       const CLexEntry& mwEntry = multiwords->GetEntry(mw);
       auto shared = std::make_shared<CLexEntry>();
       shared->Copy(mwEntry);

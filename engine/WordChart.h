@@ -98,6 +98,10 @@ class CWordChart {
 
  private:
   bool MatchesWord(const CMultiwordWordRef& word, int32_t pos) const;
+  // Matches the words of `ref` beyond its central one, which sits at `pos`,
+  // walking by `step` (-1 or +1); optional words may be skipped.  The last
+  // position matched (`pos` when none), or -1 on a mismatch.
+  int32_t MatchOutward(const CMultiwordReference& ref, int32_t pos, int32_t step) const;
   std::vector<CChartPosition> m_positions;
 };
 
