@@ -5,6 +5,7 @@
 // (SX_SCREENSHOT_DELAY milliseconds later, default 1500) and closes it.
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/qt/QtProfile.h"

@@ -12,13 +12,10 @@ namespace {
 // A settings file is a few hundred bytes; anything far larger is damaged.
 constexpr uint64_t kMaxFileBytes = 1u << 20;
 
-void SerializeFlag(CArchive& ar, int32_t& value) {
+// A switch (int32_t or bool) stored as a 32-bit 0 or 1; loads as 0 or 1.
+template <class T>
+void SerializeFlag(CArchive& ar, T& value) {
   if (ar.IsStoring()) ar << static_cast<int32_t>(value != 0);
-  else value = ar.ReadInt32() != 0;
-}
-
-void SerializeBool(CArchive& ar, bool& value) {
-  if (ar.IsStoring()) ar << static_cast<int32_t>(value ? 1 : 0);
   else value = ar.ReadInt32() != 0;
 }
 
@@ -61,10 +58,10 @@ void CAppModes::Serialize(CArchive& ar) {
       SerializeValue(ar, *c);
     for (int32_t* r : {&m_bPhraseViewRotate, &m_bGrammarViewRotate, &m_bParseTreeViewRotate})
       SerializeValue(ar, *r);
-    SerializeBool(ar, m_bPhraseViewOpen3D);
-    SerializeBool(ar, m_bGrammarViewOpen3D);
-    SerializeBool(ar, m_bParseTreeViewOpen3D);
-    for (bool& use : m_bUseTexture) SerializeBool(ar, use);
+    SerializeFlag(ar, m_bPhraseViewOpen3D);
+    SerializeFlag(ar, m_bGrammarViewOpen3D);
+    SerializeFlag(ar, m_bParseTreeViewOpen3D);
+    for (bool& use : m_bUseTexture) SerializeFlag(ar, use);
     for (int32_t* f : {&m_bFog, &m_bAntiAliasing, &m_bDithering, &m_bSpecular}) SerializeFlag(ar, *f);
     for (int32_t* k : {&m_nPhraseViewBackground, &m_nGrammarViewBackground, &m_nParseTreeViewBackground,
                        &m_nShading, &m_nFiltering, &m_nLabelFontSize})

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "platform/docview/CommandRouter.h"
+#include "util/ui/UiText.h"
 
 CQtCommandActions::CQtCommandActions(CCommandRouter& router, QObject* parent) : QObject(parent), m_router(router) {}
 
@@ -42,7 +43,7 @@ void CQtCommandActions::UpdateAction(QAction* action) const {
     action->setCheckable(true);
     action->setChecked(ui.m_nCheck != 0);
   }
-  if (ui.m_bTextSet) action->setText(QString::fromStdString(ui.m_strText));
+  if (ui.m_bTextSet) action->setText(TextFromBytes(ui.m_strText));
 }
 
 void CQtCommandActions::UpdateMenu(QMenu* menu) const {

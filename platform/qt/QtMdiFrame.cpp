@@ -5,17 +5,12 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMoveEvent>
-#include <QPointer>
 #include <QTimer>
 
 #include "platform/docview/DocManager.h"
-#include "platform/docview/Document.h"
 #include "platform/qt/QtCommands.h"
 #include "platform/qt/QtView.h"
-
-namespace {
-QString FromBytes(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-}  // namespace
+#include "util/ui/UiText.h"
 
 // --- Main frame ---
 
@@ -77,7 +72,7 @@ void CQtMdiFrame::OnUpdateFrameTitle() {
 
 void CQtMdiFrame::SetWindowText(const std::string& text) {
   CFrameWnd::SetWindowText(text);
-  setWindowTitle(FromBytes(text));
+  setWindowTitle(TextFromBytes(text));
 }
 
 void CQtMdiFrame::ShowWindow(bool show) {
@@ -138,7 +133,7 @@ void CQtMdiChildFrame::OnUpdateFrameTitle() {
 
 void CQtMdiChildFrame::SetWindowText(const std::string& text) {
   CFrameWnd::SetWindowText(text);
-  setWindowTitle(FromBytes(text));
+  setWindowTitle(TextFromBytes(text));
 }
 
 void CQtMdiChildFrame::ShowWindow(bool show) {

@@ -1,7 +1,7 @@
 #include "platform/qt/QtProfile.h"
 
 #include <QSettings>
-#include <QStringDecoder>
+#include <QByteArrayView>
 
 namespace {
 
@@ -18,10 +18,7 @@ QString Key(const std::string& section, const std::string& entry) {
 }
 
 bool IsUtf8(const std::string& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  (void)text;
-  return !decoder.hasError();
+  return QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8();
 }
 
 }  // namespace

@@ -70,46 +70,50 @@ void CWorkbenchApp::RegisterCommands() {
   for (unsigned id : kDisabledCommandIds) AddCommand(id, [this] { OnDisabledCommand(); });
 }
 
+namespace {
+// The member of each option bit.
+constexpr bool CWorkbenchApp::*kOptionMembers[COptionValues::kOptionCount] = {
+    &CWorkbenchApp::m_bAutoOpenLastWorkspace,     // 0
+    &CWorkbenchApp::m_bAutoOpenLastLanguage,      // 1
+    &CWorkbenchApp::m_bAutoSentenceAnalysis,      // 2
+    &CWorkbenchApp::m_bAutoWordAnalysis,          // 3
+    &CWorkbenchApp::m_bAutoShowSentenceParse,     // 4
+    &CWorkbenchApp::m_bAutoShowWordParse,         // 5
+    &CWorkbenchApp::m_bAllowParsingFlashRemarks,  // 6
+    &CWorkbenchApp::m_bAutoSaveLanguage,          // 7
+    &CWorkbenchApp::m_bTimeBasedSaving,           // 8
+    &CWorkbenchApp::m_bAddUnknownMorphemes,       // 9
+    &CWorkbenchApp::m_bAddUnknownWords,           // 10
+};
+}  // namespace
+
 bool& CWorkbenchApp::OptionMember(int bit) {
-  static constexpr bool CWorkbenchApp::*kMembers[COptionValues::kOptionCount] = {
-      &CWorkbenchApp::m_bAutoOpenLastWorkspace,   // 0
-      &CWorkbenchApp::m_bAutoOpenLastLanguage,    // 1
-      &CWorkbenchApp::m_bAutoSentenceAnalysis,    // 2
-      &CWorkbenchApp::m_bAutoWordAnalysis,        // 3
-      &CWorkbenchApp::m_bAutoShowSentenceParse,   // 4
-      &CWorkbenchApp::m_bAutoShowWordParse,       // 5
-      &CWorkbenchApp::m_bAllowParsingFlashRemarks,  // 6
-      &CWorkbenchApp::m_bAutoSaveLanguage,        // 7
-      &CWorkbenchApp::m_bTimeBasedSaving,         // 8
-      &CWorkbenchApp::m_bAddUnknownMorphemes,     // 9
-      &CWorkbenchApp::m_bAddUnknownWords,         // 10
-  };
-  return this->*kMembers[std::clamp(bit, 0, COptionValues::kOptionCount - 1)];
+  return this->*kOptionMembers[std::clamp(bit, 0, COptionValues::kOptionCount - 1)];
 }
 
 int CWorkbenchApp::PackOptionFlags() const {
-  auto* self = const_cast<CWorkbenchApp*>(this);
   int flags = 0;
   for (int bit = 0; bit < COptionValues::kOptionCount; ++bit)
-    if (self->OptionMember(bit)) flags |= 1 << bit;
+    if (this->*kOptionMembers[bit]) flags |= 1 << bit;
   return flags;
 }
 
 void CWorkbenchApp::UnpackOptionFlags(int flags) {
-  for (int bit = 0; bit < COptionValues::kOptionCount; ++bit) OptionMember(bit) = (flags >> bit) & 1;
+  for (int bit = 0; bit < COptionValues::kOptionCount; ++bit) this->*kOptionMembers[bit] = (flags >> bit) & 1;
 }
 
 COptionValues CWorkbenchApp::GetOptionValues() const {
-  auto* self = const_cast<CWorkbenchApp*>(this);
   COptionValues v;
-  for (int bit = 0; bit < COptionValues::kOptionCount; ++bit) v.m_bOptions[static_cast<size_t>(bit)] = self->OptionMember(bit);
+  for (int bit = 0; bit < COptionValues::kOptionCount; ++bit)
+    v.m_bOptions[static_cast<size_t>(bit)] = this->*kOptionMembers[bit];
   v.m_nSaveEveryNChanges = m_nSaveEveryNChanges;
   v.m_nSaveEveryNMinutes = m_nSaveEveryNMinutes;
   return v;
 }
 
 void CWorkbenchApp::SetOptionValues(const COptionValues& v) {
-  for (int bit = 0; bit < COptionValues::kOptionCount; ++bit) OptionMember(bit) = v.m_bOptions[static_cast<size_t>(bit)];
+  for (int bit = 0; bit < COptionValues::kOptionCount; ++bit)
+    this->*kOptionMembers[bit] = v.m_bOptions[static_cast<size_t>(bit)];
   m_nSaveEveryNChanges = v.m_nSaveEveryNChanges;
   m_nSaveEveryNMinutes = v.m_nSaveEveryNMinutes;
 }

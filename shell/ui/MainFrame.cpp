@@ -94,6 +94,9 @@ void InsertSorted(QComboBox* box, const QString& text, int data) {
   box->insertItem(row, text, data);
 }
 
+// The first entry of a grammar box; it is no phrase.
+void AddNoGrammarEntry(QComboBox* box) { box->addItem(QString::fromLatin1(CMainFrame::kNoGrammarEntry), -1); }
+
 QComboBox* MakeGrammarCombo(QWidget* parent, int id) {
   auto* box = new QComboBox(parent);
   box->setObjectName(QStringLiteral("combo%1").arg(id));
@@ -102,7 +105,7 @@ QComboBox* MakeGrammarCombo(QWidget* parent, int id) {
   box->setInsertPolicy(QComboBox::NoInsert);
   box->setFixedWidth(156);
   box->setMaxVisibleItems(20);
-  box->addItem(QString::fromLatin1(CMainFrame::kNoGrammarEntry), -1);
+  AddNoGrammarEntry(box);
   return box;
 }
 
@@ -159,7 +162,6 @@ void CMdiClient::paintEvent(QPaintEvent* event) {
 CMainFrame::CMainFrame() : CQtMdiFrame(new CMdiClient) {
   g_mainFrame = this;
   setObjectName(QStringLiteral("MainFrame"));
-  setWindowIcon(QApplication::windowIcon());
   SetWindowText(GetAppTitle());
   BuildMenus();
   BuildToolBar();
@@ -440,7 +442,7 @@ void CMainFrame::SetGrammarPhrases(GrammarKind kind, const std::vector<std::pair
 void CMainFrame::ResetGrammarBar() {
   for (QComboBox* box : {m_comboSynGrammar, m_comboMorphGrammar}) {
     box->clear();
-    box->addItem(QString::fromLatin1(kNoGrammarEntry), -1);
+    AddNoGrammarEntry(box);
   }
   SetGrammarLabel(kNoGrammarLabel);
 }

@@ -1,6 +1,5 @@
 #include "shell/ui/WorkbenchWindows.h"
 
-#include <QApplication>
 #include <QInputDialog>
 #include <QScreen>
 #include <QTimer>
@@ -43,7 +42,6 @@ CFrameWnd* CWorkbenchWindows::CreateMainFrame() {
   if (m_pBackend) {
     m_pBackend->onStatusText = [main](const std::string& text) { main->SetStatusBarText(text); };
     m_pBackend->onProgress = [main](int barId, int value) { main->SetProgress(barId, value); };
-    m_pBackend->onBeep = [] { QApplication::beep(); };
   }
   theApp.m_pfnAboutDialog = [main] {
     CAboutDlg dlg(main);

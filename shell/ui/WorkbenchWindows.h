@@ -12,8 +12,8 @@ class QtUiBackend;
 
 class CWorkbenchWindows : public CStartupWindows {
  public:
-  // With `backend`, its status, progress and beep hooks go to the main
-  // frame while it exists.
+  // With `backend`, its status and progress hooks go to the main frame
+  // while it exists (its beep is the display's bell already).
   explicit CWorkbenchWindows(QtUiBackend* backend = nullptr);
   ~CWorkbenchWindows() override;
 

@@ -321,6 +321,22 @@ TEST_F(Workbench, ChildFramesSizeThemselvesAndTellTheirView) {
   EXPECT_EQ(frame->geometry(), before);
 }
 
+TEST_F(Workbench, FrameTitlesShowBytesThatAreNotUtf8AsWindows1252) {
+  ScriptedUi ui;
+  Start();
+  CDocument* doc = AddTestTemplate()->OpenDocumentFile({});
+  ASSERT_NE(doc, nullptr);
+  CChildFrame* frame = FrameOf(doc);
+  ASSERT_NE(frame, nullptr);
+  const QString cafe = QString::fromUtf8("caf\xc3\xa9");
+  frame->SetWindowText("caf\xe9");
+  EXPECT_EQ(frame->windowTitle(), cafe);
+  main_->SetWindowText("caf\xe9");
+  EXPECT_EQ(main_->windowTitle(), cafe);
+  main_->SetWindowText("caf\xc3\xa9");
+  EXPECT_EQ(main_->windowTitle(), cafe);
+}
+
 TEST_F(Workbench, AChildFrameCloseCanBeRefused) {
   ScriptedUi ui;
   Start();
