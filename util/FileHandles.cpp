@@ -1,47 +1,42 @@
 #include "util/FileHandles.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/ByteOrder.h"
+#include "platform/core/FdIO.h"
 #include "platform/core/SystemError.h"
 #include "util/Messages.h"
 
 namespace {
 
-void FailWith(int code) { SetLastSystemError(code); }
-
 // Opens and takes the sharing lock: shared for readers, exclusive for
 // writers, so two handles never write one file and nobody reads a file that
 // is being written.  File systems without locks open unlocked.
 FileHandle OpenShared(const std::string& native, int flags, bool exclusive, bool truncate) {
-  const int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    FailWith(SystemErrorFromErrnoForPath(errno, native));
+  UniqueFd fd(OpenFd(native.c_str(), flags));
+  if (!fd) {
+    SetLastSystemError(SystemErrorFromErrnoForPath(errno, native));
     return kNoFile;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    FailWith(ERROR_ACCESS_DENIED);
+  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    SetLastSystemError(ERROR_ACCESS_DENIED);
     return kNoFile;
   }
-  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    ::close(fd);
-    FailWith(ERROR_SHARING_VIOLATION);
+  if (::flock(fd.get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    SetLastSystemError(ERROR_SHARING_VIOLATION);
     return kNoFile;
   }
-  if (truncate && ::ftruncate(fd, 0) != 0) {
-    const int err = errno;
-    ::close(fd);
-    FailWith(SystemErrorFromErrno(err));
+  if (truncate && ::ftruncate(fd.get(), 0) != 0) {
+    SetLastSystemErrorFromErrno(errno);
     return kNoFile;
   }
-  return fd;
+  return fd.release();
 }
 
 bool SameFile(int fd, const struct stat& before) {
@@ -103,11 +98,11 @@ FileHandle FhOpenToAppend(const std::string& path) {
 int32_t FhGetFilePosition(FileHandle h) {
   const off_t pos = ::lseek(h, 0, SEEK_CUR);
   if (pos < 0) {
-    FailWith(SystemErrorFromErrno(errno));
+    SetLastSystemErrorFromErrno(errno);
     return -1;
   }
   if (pos > std::numeric_limits<int32_t>::max()) {
-    FailWith(ERROR_INVALID_PARAMETER);
+    SetLastSystemError(ERROR_INVALID_PARAMETER);
     return -1;
   }
   return static_cast<int32_t>(pos);
@@ -115,7 +110,7 @@ int32_t FhGetFilePosition(FileHandle h) {
 
 int FhSetFilePosition(FileHandle h, int32_t position) {
   if (::lseek(h, position, SEEK_SET) < 0) {
-    FailWith(SystemErrorFromErrno(errno));
+    SetLastSystemErrorFromErrno(errno);
     PrGetch("Error in FhSetFilePosition()");
     return 0;
   }
@@ -127,7 +122,7 @@ int FhClose(FileHandle h) {
   const bool known = h >= 0 && ::fstat(h, &before) == 0;
   for (;;) {
     if (::close(h) == 0) return 1;
-    FailWith(SystemErrorFromErrno(errno));
+    SetLastSystemErrorFromErrno(errno);
     if (!AskRetryOnError("FhClose()")) return 0;
     // The descriptor is normally released even by a failed close; retry only
     // while it is still this file, never a descriptor reused meanwhile.
@@ -136,105 +131,55 @@ int FhClose(FileHandle h) {
 }
 
 bool FhReadExact(FileHandle h, void* data, size_t size) {
-  auto* p = static_cast<unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::read(h, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      FailWith(SystemErrorFromErrno(errno));
-      return false;
-    }
-    if (n == 0) {
-      FailWith(ERROR_HANDLE_EOF);
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
+  size_t got = 0;
+  if (const int err = ReadFullFd(h, data, size, got)) {
+    SetLastSystemErrorFromErrno(err);
+    return false;
+  }
+  if (got < size) {
+    SetLastSystemError(ERROR_HANDLE_EOF);
+    return false;
   }
   return true;
 }
 
 bool FhWriteExact(FileHandle h, const void* data, size_t size) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(h, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      FailWith(n < 0 ? SystemErrorFromErrno(errno) : ERROR_DISK_FULL);
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
+  if (const int err = WriteAllFd(h, data, size)) {
+    SetLastSystemErrorFromErrno(err);  // ENOSPC: ERROR_DISK_FULL
+    return false;
   }
   return true;
 }
 
-int FhReadByte(FileHandle h) {
-  unsigned char b = 0;
-  return FhReadExact(h, &b, 1) ? b : -1;
-}
-
-int FhReadShort(FileHandle h) {
-  unsigned char b[2];
-  if (!FhReadExact(h, b, 2)) return -1;
-  return static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8)));
-}
-
 namespace {
-bool ReadU32(FileHandle h, uint32_t& v) {
-  unsigned char b[4];
-  if (!FhReadExact(h, b, 4)) return false;
-  v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-  return true;
+// A value of type T read or written whole; `failed` when that fails.
+template <class T, class R>
+R ReadValue(FileHandle h, R failed) {
+  uint8_t b[sizeof(T)];
+  return FhReadExact(h, b, sizeof b) ? static_cast<R>(FromLittle<T>(b)) : failed;
 }
-bool WriteU32(FileHandle h, uint32_t v) {
-  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-  return FhWriteExact(h, b, 4);
+template <class T, class R>
+R WriteValue(FileHandle h, T v, R failed) {
+  uint8_t b[sizeof(T)];
+  ToLittle(v, b);
+  return FhWriteExact(h, b, sizeof b) ? static_cast<R>(v) : failed;
 }
 }  // namespace
 
-int32_t FhReadLong(FileHandle h) {
-  uint32_t v = 0;
-  return ReadU32(h, v) ? static_cast<int32_t>(v) : -1;
-}
+int FhReadByte(FileHandle h) { return ReadValue<uint8_t>(h, -1); }
+int FhReadShort(FileHandle h) { return ReadValue<int16_t>(h, -1); }
+int32_t FhReadLong(FileHandle h) { return ReadValue<int32_t>(h, int32_t{-1}); }
+float FhReadFloat(FileHandle h) { return ReadValue<float>(h, -1.0f); }
 
-float FhReadFloat(FileHandle h) {
-  uint32_t v = 0;
-  if (!ReadU32(h, v)) return -1.0f;
-  float f;
-  std::memcpy(&f, &v, sizeof f);
-  return f;
-}
-
-int FhWriteByte(FileHandle h, int value) {
-  const unsigned char b = static_cast<unsigned char>(value & 0xFF);
-  return FhWriteExact(h, &b, 1) ? b : -1;
-}
-
-int FhWriteShort(FileHandle h, int value) {
-  const uint16_t v = static_cast<uint16_t>(value & 0xFFFF);
-  const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-  return FhWriteExact(h, b, 2) ? static_cast<int16_t>(v) : -1;
-}
-
-int32_t FhWriteLong(FileHandle h, int32_t value) {
-  return WriteU32(h, static_cast<uint32_t>(value)) ? value : -1;
-}
-
-float FhWriteFloat(FileHandle h, float value) {
-  uint32_t v;
-  std::memcpy(&v, &value, sizeof v);
-  return WriteU32(h, v) ? value : -1.0f;
-}
+int FhWriteByte(FileHandle h, int value) { return WriteValue(h, static_cast<uint8_t>(value & 0xFF), -1); }
+int FhWriteShort(FileHandle h, int value) { return WriteValue(h, static_cast<int16_t>(value & 0xFFFF), -1); }
+int32_t FhWriteLong(FileHandle h, int32_t value) { return WriteValue(h, value, int32_t{-1}); }
+float FhWriteFloat(FileHandle h, float value) { return WriteValue(h, value, -1.0f); }
 
 int FileExists(const std::string& path) {
-  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  const UniqueFd fd(OpenFd(NativePath(path).c_str(), O_RDONLY));
   struct stat st {};
-  const bool isFile = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  ::close(fd);
-  return isFile ? 1 : 0;
+  return fd && ::fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 int DirectoryExists(const std::string& path) {

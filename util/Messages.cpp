@@ -29,12 +29,8 @@ void KeepAnswer(std::string answer) {
   State().answerText = std::move(answer);
 }
 
-}  // namespace
-
-void CutText(std::string& text, size_t limit) {
-  if (text.size() <= limit) return;
-  text.resize(limit);
-  // Drop a multi-byte character that the cut left incomplete.
+// Drops a multi-byte character that a cut left incomplete at the end.
+void DropSplitCharacter(std::string& text) {
   size_t lead = text.size();
   for (int back = 0; back < 3 && lead > 0; ++back) {
     const auto c = static_cast<unsigned char>(text[lead - 1]);
@@ -47,16 +43,23 @@ void CutText(std::string& text, size_t limit) {
   if (lead - 1 + need > text.size()) text.resize(lead - 1);
 }
 
+}  // namespace
+
+void CutText(std::string& text, size_t limit) {
+  if (text.size() <= limit) return;
+  text.resize(limit);
+  DropSplitCharacter(text);
+}
+
 std::string FormatMessageText(const char* format, va_list args) {
   if (!format) return {};
   char buf[kMessageTextLimit + 1];
   const int n = std::vsnprintf(buf, sizeof buf, format, args);
   if (n < 0) return {};
   if (static_cast<size_t>(n) <= kMessageTextLimit) return std::string(buf, static_cast<size_t>(n));
-  // Cut short by the formatter: let CutText trim a character split at the end.
+  // Cut short by the formatter, maybe inside a character.
   std::string text(buf, kMessageTextLimit);
-  text.push_back('\x80');
-  CutText(text, kMessageTextLimit);
+  DropSplitCharacter(text);
   return text;
 }
 

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/RuntimeClass.h"
 
 class CArchiveException : public std::runtime_error {
@@ -65,8 +66,7 @@ class CArchive {
   // Fixed-width values.  `long` and `bool` have no operator on purpose:
   // their width is not fixed, use int32_t or a BYTE.
   template <class T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, long> &&
-             !std::is_same_v<T, unsigned long> && sizeof(T) <= 8)
+    requires(FixedWidthValue<T> && !std::is_same_v<T, long> && !std::is_same_v<T, unsigned long>)
   CArchive& operator<<(T v) {
     uint8_t b[sizeof(T)];
     ToLittle(v, b);
@@ -74,8 +74,7 @@ class CArchive {
     return *this;
   }
   template <class T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, long> &&
-             !std::is_same_v<T, unsigned long> && sizeof(T) <= 8)
+    requires(FixedWidthValue<T> && !std::is_same_v<T, long> && !std::is_same_v<T, unsigned long>)
   CArchive& operator>>(T& v) {
     uint8_t b[sizeof(T)];
     Read(b, sizeof(T));
@@ -144,24 +143,6 @@ class CArchive {
   [[noreturn]] void Fail(CArchiveException::Cause cause, const std::string& what) const;
 
  private:
-  template <class T>
-  static void ToLittle(T v, uint8_t* b) {
-    std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>,
-                                            std::conditional_t<sizeof(T) == 4, int32_t, int64_t>, T>> u;
-    static_assert(sizeof(u) == sizeof(T));
-    __builtin_memcpy(&u, &v, sizeof(T));
-    for (size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<uint8_t>(u >> (8 * i));
-  }
-  template <class T>
-  static T FromLittle(const uint8_t* b) {
-    std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>,
-                                            std::conditional_t<sizeof(T) == 4, int32_t, int64_t>, T>> u = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) u |= static_cast<decltype(u)>(static_cast<decltype(u)>(b[i]) << (8 * i));
-    T v;
-    __builtin_memcpy(&v, &u, sizeof(T));
-    return v;
-  }
-
   void WriteTag(uint32_t index, bool isClass);
   void NewClassRecord(const CRuntimeClass* cls);
   const CRuntimeClass* ClassFromTag(uint32_t tag, uint32_t* pSchema);

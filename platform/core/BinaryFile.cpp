@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/FdIO.h"
+
 CBinaryFile::~CBinaryFile() { CloseQuietly(); }
 
 CBinaryFile::CBinaryFile(CBinaryFile&& other) noexcept { *this = std::move(other); }
@@ -27,57 +29,35 @@ CBinaryFile& CBinaryFile::operator=(CBinaryFile&& other) noexcept {
   return *this;
 }
 
-void CBinaryFile::Fail(int err, const char* step) const {
-  throw CFileException(err, m_path, std::string(step) + " " + m_path + ": " + std::strerror(err));
-}
+void CBinaryFile::Fail(int err, const char* step) const { ThrowFileException(err, m_path, step); }
 
 void CBinaryFile::Open(const std::filesystem::path& path, Mode mode) {
   CloseQuietly();
   m_path = path.string();
-  int flags = O_CLOEXEC;
+  int flags = 0;
   switch (mode) {
     case modeRead: flags |= O_RDONLY; break;
     case modeWrite: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case modeReadWrite: flags |= O_RDWR; break;
     case modeAppend: flags |= O_RDWR | O_CREAT | O_APPEND; break;
   }
-  int fd;
-  do {
-    fd = ::open(m_path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) Fail(errno, "cannot open");
+  UniqueFd fd(OpenFd(m_path.c_str(), flags));
+  if (!fd) Fail(errno, "cannot open");
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    Fail(err, "cannot open");
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "cannot open");
-  }
-  m_fd = fd;
+  if (::fstat(fd.get(), &st) != 0) Fail(errno, "cannot open");
+  if (!S_ISREG(st.st_mode)) Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "cannot open");
+  off_t endPos = 0;
+  if (mode == modeAppend && (endPos = ::lseek(fd.get(), 0, SEEK_END)) < 0) Fail(errno, "cannot open");
+  m_fd = fd.release();
   m_mode = mode;
-  m_filePos = 0;
-  if (mode == modeAppend) {
-    const off_t endPos = ::lseek(m_fd, 0, SEEK_END);
-    if (endPos < 0) {
-      const int err = errno;
-      CloseQuietly();
-      Fail(err, "cannot open");
-    }
-    m_filePos = static_cast<uint64_t>(endPos);
-  }
+  m_filePos = static_cast<uint64_t>(endPos);
   m_buffer.resize(kBufferBytes);
   m_readPos = m_readEnd = m_writeLen = 0;
 }
 
 void CBinaryFile::CloseQuietly() noexcept {
   if (m_fd < 0) return;
-  try {
-    FlushWrite();
-  } catch (const CFileException&) {
-  }
+  WriteBuffer();
   ::close(m_fd);
   m_fd = -1;
   m_readPos = m_readEnd = m_writeLen = 0;
@@ -85,34 +65,24 @@ void CBinaryFile::CloseQuietly() noexcept {
 
 void CBinaryFile::Close() {
   if (m_fd < 0) return;
-  int err = 0;
-  try {
-    FlushWrite();
-  } catch (const CFileException& e) {
-    err = e.m_errno ? e.m_errno : EIO;
-  }
+  int err = WriteBuffer();
   if (::close(m_fd) != 0 && !err) err = errno;
   m_fd = -1;
   m_readPos = m_readEnd = m_writeLen = 0;
   if (err) Fail(err, "cannot write");
 }
 
-void CBinaryFile::FlushWrite() {
+int CBinaryFile::WriteBuffer() noexcept {
   size_t done = 0;
-  while (done < m_writeLen) {
-    const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_writeLen - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      // Keep what was not written, so that the position stays right.
-      std::memmove(m_buffer.data(), m_buffer.data() + done, m_writeLen - done);
-      m_writeLen -= done;
-      Fail(err, "cannot write");
-    }
-    done += static_cast<size_t>(n);
-    m_filePos += static_cast<uint64_t>(n);
-  }
-  m_writeLen = 0;
+  const int err = WriteAllFd(m_fd, m_buffer.data(), m_writeLen, &done);
+  m_filePos += done;
+  m_writeLen -= done;
+  if (err) std::memmove(m_buffer.data(), m_buffer.data() + done, m_writeLen);
+  return err;
+}
+
+void CBinaryFile::FlushWrite() {
+  if (const int err = WriteBuffer()) Fail(err, "cannot write");
 }
 
 void CBinaryFile::DropReadBuffer() {
@@ -133,37 +103,29 @@ void CBinaryFile::Flush() {
 }
 
 size_t CBinaryFile::FillRead() {
-  for (;;) {
-    const ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, "cannot read");
-    }
-    m_readPos = 0;
-    m_readEnd = static_cast<size_t>(n);
-    m_filePos += static_cast<uint64_t>(n);
-    return m_readEnd;
-  }
+  const ssize_t n = ReadSomeFd(m_fd, m_buffer.data(), m_buffer.size());
+  if (n < 0) Fail(errno, "cannot read");
+  m_readPos = 0;
+  m_readEnd = static_cast<size_t>(n);
+  m_filePos += static_cast<uint64_t>(n);
+  return m_readEnd;
 }
 
 size_t CBinaryFile::ReadSome(void* data, size_t n) {
   if (m_fd < 0) Fail(EBADF, "cannot read");
-  if (m_mode == modeAppend || m_mode == modeWrite || m_mode == modeReadWrite) FlushWrite();
+  if (m_writeLen) FlushWrite();
   auto* out = static_cast<uint8_t*>(data);
   size_t got = 0;
   while (got < n) {
     if (m_readPos == m_readEnd) {
       if (n - got >= m_buffer.size()) {
         // Large reads go straight into the caller's memory.
-        const ssize_t r = ::read(m_fd, out + got, n - got);
-        if (r < 0) {
-          if (errno == EINTR) continue;
-          Fail(errno, "cannot read");
-        }
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-        m_filePos += static_cast<uint64_t>(r);
-        continue;
+        size_t direct = 0;
+        const int err = ReadFullFd(m_fd, out + got, n - got, direct);
+        got += direct;
+        m_filePos += direct;
+        if (err) Fail(err, "cannot read");
+        break;
       }
       if (FillRead() == 0) break;
     }
@@ -185,8 +147,7 @@ void CBinaryFile::Read(void* data, size_t n) {
 }
 
 void CBinaryFile::Write(const void* data, size_t n) {
-  if (m_fd < 0) Fail(EBADF, "cannot write");
-  if (m_mode == modeRead) Fail(EBADF, "cannot write");
+  if (m_fd < 0 || m_mode == modeRead) Fail(EBADF, "cannot write");
   DropReadBuffer();
   if (m_mode == modeAppend && m_writeLen == 0) {
     // Writes land at the end whatever the position was.
@@ -198,15 +159,9 @@ void CBinaryFile::Write(const void* data, size_t n) {
   if (n >= m_buffer.size()) {
     FlushWrite();
     size_t done = 0;
-    while (done < n) {
-      const ssize_t w = ::write(m_fd, in + done, n - done);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        Fail(errno, "cannot write");
-      }
-      done += static_cast<size_t>(w);
-      m_filePos += static_cast<uint64_t>(w);
-    }
+    const int err = WriteAllFd(m_fd, in, n, &done);
+    m_filePos += done;
+    if (err) Fail(err, "cannot write");
     return;
   }
   if (m_writeLen + n > m_buffer.size()) FlushWrite();

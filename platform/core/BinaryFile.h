@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/FileIO.h"
 
 // Fewer bytes were left than a read asked for.
@@ -63,33 +63,24 @@ class CBinaryFile {
   uint64_t GetLength();
 
   // Fixed-width little-endian values.
-  template <class T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 8)
+  template <FixedWidthValue T>
   void WriteValue(T v) {
     uint8_t b[sizeof(T)];
-    std::make_unsigned_t<UIntOf<T>> u;
-    __builtin_memcpy(&u, &v, sizeof(T));
-    for (size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<uint8_t>(u >> (8 * i));
+    ToLittle(v, b);
     Write(b, sizeof(T));
   }
-  template <class T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 8)
+  template <FixedWidthValue T>
   T ReadValue() {
     uint8_t b[sizeof(T)];
     Read(b, sizeof(T));
-    std::make_unsigned_t<UIntOf<T>> u = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) u |= static_cast<decltype(u)>(static_cast<decltype(u)>(b[i]) << (8 * i));
-    T v;
-    __builtin_memcpy(&v, &u, sizeof(T));
-    return v;
+    return FromLittle<T>(b);
   }
 
  private:
-  template <class T>
-  using UIntOf = std::conditional_t<std::is_floating_point_v<T>,
-                                    std::conditional_t<sizeof(T) == 4, int32_t, int64_t>, T>;
-
   [[noreturn]] void Fail(int err, const char* step) const;
+  // Writes the write buffer; 0 or the errno of the failure (what was not
+  // written stays buffered, so that the position stays right).
+  int WriteBuffer() noexcept;
   void FlushWrite();
   void DropReadBuffer();
   size_t FillRead();

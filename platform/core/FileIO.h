@@ -17,6 +17,10 @@ class CFileException : public std::runtime_error {
   std::string m_strFileName;
 };
 
+// Throws CFileException for `err` with the text "<step> <path>: <system
+// text>".
+[[noreturn]] void ThrowFileException(int err, const std::string& path, const char* step);
+
 // Reads a whole file; throws CFileException.  Files above `maxBytes` are
 // refused.
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes = uint64_t(1) << 31);

@@ -1,12 +1,12 @@
 #include "platform/docview/DocTemplate.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "platform/core/UiBackend.h"
 #include "platform/docview/DocManager.h"
 #include "platform/docview/Document.h"
 #include "platform/docview/FrameWnd.h"
+#include "platform/docview/RecentFileList.h"
 #include "platform/docview/View.h"
 
 SX_IMPLEMENT_DYNAMIC(CDocTemplate, CCmdTarget, 0xFFFF)
@@ -21,13 +21,6 @@ bool EndsWithNoCase(const std::string& s, const std::string& tail) {
   for (size_t i = 0; i < tail.size(); ++i)
     if (LowerAscii(s[s.size() - tail.size() + i]) != LowerAscii(tail[i])) return false;
   return true;
-}
-
-// Paths compare by their absolute, normalised form.
-std::string Canonical(const std::string& path) {
-  std::error_code ec;
-  auto abs = std::filesystem::absolute(path, ec);
-  return ec ? path : abs.lexically_normal().string();
 }
 
 }  // namespace
@@ -188,9 +181,9 @@ bool CDocTemplate::MatchesExtension(const std::string& path) const {
 
 CDocTemplate::Confidence CDocTemplate::MatchDocType(const std::string& path, CDocument*& match) const {
   match = nullptr;
-  const std::string want = Canonical(path);
+  const std::string want = CRecentFileList::Normalize(path);
   for (const auto& d : m_docList) {
-    if (!d->GetPathName().empty() && Canonical(d->GetPathName()) == want) {
+    if (!d->GetPathName().empty() && CRecentFileList::Normalize(d->GetPathName()) == want) {
       match = d.get();
       return yesAlreadyOpen;
     }

@@ -1,7 +1,6 @@
 #include "platform/docview/Document.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <unistd.h>
 
@@ -21,6 +20,24 @@ namespace {
 std::string FileNameOf(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Runs one step of an open or a save; a file, archive or memory failure is
+// reported (an archive failure while loading as a bad format) and gives
+// false.
+template <class Step>
+bool RunReported(CDocument& doc, const std::string& path, bool saving, Step step) {
+  try {
+    step();
+    return true;
+  } catch (const CArchiveException& e) {
+    doc.ReportSaveLoadException(path, e.what(), saving, !saving);
+  } catch (const CFileException& e) {
+    doc.ReportSaveLoadException(path, e.what(), saving, false);
+  } catch (const std::bad_alloc&) {
+    doc.ReportSaveLoadException(path, "out of memory", saving, false);
+  }
+  return false;
 }
 
 }  // namespace
@@ -112,29 +129,13 @@ bool CDocument::OnNewDocument() {
 
 bool CDocument::OnOpenDocument(const std::string& path) {
   std::vector<uint8_t> bytes;
-  try {
-    bytes = ReadWholeFile(path);
-  } catch (const CFileException& e) {
-    ReportSaveLoadException(path, e.what(), false, false);
-    return false;
-  } catch (const std::bad_alloc&) {
-    ReportSaveLoadException(path, "out of memory", false, false);
-    return false;
-  }
+  if (!RunReported(*this, path, false, [&] { bytes = ReadWholeFile(path); })) return false;
   DeleteContents();
-  try {
+  const bool loaded = RunReported(*this, path, false, [&] {
     CArchive ar(std::move(bytes), path);
     Serialize(ar);
-  } catch (const CArchiveException& e) {
-    ReportSaveLoadException(path, e.what(), false, true);
-    DeleteContents();
-    return false;
-  } catch (const CFileException& e) {
-    ReportSaveLoadException(path, e.what(), false, false);
-    DeleteContents();
-    return false;
-  } catch (const std::bad_alloc&) {
-    ReportSaveLoadException(path, "out of memory", false, false);
+  });
+  if (!loaded) {
     DeleteContents();
     return false;
   }
@@ -143,28 +144,17 @@ bool CDocument::OnOpenDocument(const std::string& path) {
 }
 
 bool CDocument::OnSaveDocument(const std::string& path) {
-  try {
+  const bool saved = RunReported(*this, path, true, [&] {
     CArchive ar(path);
     Serialize(ar);
-    ar.Flush();
     WriteFileAtomically(path, ar.Bytes());
-  } catch (const CArchiveException& e) {
-    ReportSaveLoadException(path, e.what(), true, false);
-    return false;
-  } catch (const CFileException& e) {
-    ReportSaveLoadException(path, e.what(), true, false);
-    return false;
-  } catch (const std::bad_alloc&) {
-    ReportSaveLoadException(path, "out of memory", true, false);
-    return false;
-  }
-  SetModifiedFlag(false);
-  return true;
+  });
+  if (saved) SetModifiedFlag(false);
+  return saved;
 }
 
-void CDocument::ReportSaveLoadException(const std::string& path, const std::string& what, bool saving,
+void CDocument::ReportSaveLoadException(const std::string& /*path*/, const std::string& what, bool saving,
                                         bool badFormat) {
-  (void)path;
   std::string text = saving ? "Failed to save document." : badFormat ? "Unexpected file format." : "Failed to open document.";
   if (!what.empty()) text += "\n" + what;
   Ui().MessageBox(GetAppTitle(), MB_OK | MB_ICONERROR, text);

@@ -15,8 +15,6 @@ struct FileDialogRequest {
   std::string filter;
   bool overwritePrompt = false;  // save: ask before replacing a file
   bool fileMustExist = false;    // open: refuse names of missing files
-  bool hideReadOnly = true;
-  bool noChangeDir = true;       // never change the current folder
 };
 
 // Returns true with the chosen path (folder included) in `path`.

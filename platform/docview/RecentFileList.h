@@ -45,9 +45,11 @@ class CRecentFileList {
   const std::string& GetSection() const { return m_strSection; }
   std::string EntryName(size_t index) const { return m_strEntryPrefix + std::to_string(index + 1); }
 
- private:
+  // The form in which paths are kept and compared: absolute against the
+  // current folder, "." and ".." resolved without asking the file system.
   static std::string Normalize(const std::string& path);
 
+ private:
   size_t m_maxEntries;
   std::string m_strSection;
   std::string m_strEntryPrefix;

@@ -6,18 +6,12 @@
 
 #include "platform/core/Archive.h"
 #include "platform/core/ArchiveConvention.h"
+#include "tests/support/ByteBuilder.h"
 #include "tests/support/ScriptedUi.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-Bytes Name(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // Version 2 stores a label and a value; version 1 stored only the value.
 class CVersioned : public CObject {
@@ -51,7 +45,7 @@ class CFixed : public CObject {
 };
 SX_IMPLEMENT_SERIAL(CFixed, CObject, 3)
 
-const Bytes kVersionedRecord102 = Concat({{0xFF, 0xFF, 0x02, 0x01, 0x0A, 0x00}, Name("CVersioned")});
+const Bytes kVersionedRecord102 = ByteBuilder().ClassRecord("CVersioned", 0x0102);
 
 TEST(ArchiveSchema, CurrentVersionRoundTrip) {
   ScriptedUi ui;
@@ -60,7 +54,7 @@ TEST(ArchiveSchema, CurrentVersionRoundTrip) {
   v.value = -3;
   CArchive ar;
   v.Serialize(ar);
-  const Bytes expected = Concat({kVersionedRecord102, {0x06}, Name("gender"), {0xFD, 0xFF, 0xFF, 0xFF}});
+  const Bytes expected = ByteBuilder().Raw(kVersionedRecord102).Str("gender").I32(-3);
   EXPECT_EQ(ar.Bytes(), expected);
   CVersioned back;
   CArchive in(ar.TakeBytes());
@@ -78,7 +72,7 @@ TEST(ArchiveSchema, CurrentVersionRoundTrip) {
 TEST(ArchiveSchema, VersionableClassWithAnOlderSchema) {
   ScriptedUi ui;
   // Written by the version with schema 0x0101: no label.
-  const Bytes old = Concat({{0xFF, 0xFF, 0x01, 0x01, 0x0A, 0x00}, Name("CVersioned"), {0x2A, 0x00, 0x00, 0x00}});
+  const Bytes old = ByteBuilder().ClassRecord("CVersioned", 0x0101).I32(42);
   CArchive in(old);
   CVersioned v;
   v.Serialize(in);
@@ -94,7 +88,7 @@ TEST(ArchiveSchema, VersionableClassWithAnOlderSchema) {
   EXPECT_EQ(objects.ReadClass(SX_RUNTIME_CLASS(CVersioned), &schema), SX_RUNTIME_CLASS(CVersioned));
   EXPECT_EQ(schema, 0x101u);
   // A class that is not versionable refuses another schema.
-  CArchive fixed(Concat({{0xFF, 0xFF, 0x02, 0x00, 0x06, 0x00}, Name("CFixed")}));
+  CArchive fixed(ByteBuilder().ClassRecord("CFixed", 2));
   try {
     fixed.ReadClass(SX_RUNTIME_CLASS(CFixed));
     ADD_FAILURE();
@@ -115,11 +109,11 @@ TEST(ArchiveSchema, BigIndexTags) {
   ar.WriteObject(&objects.back());          // back reference to object 0x7FFF
   ar.WriteObject(&objects[10]);             // back reference to object 12: small form
   const Bytes tail(ar.Bytes().begin() + static_cast<std::ptrdiff_t>(mark), ar.Bytes().end());
-  const Bytes expected = Concat({{0xFF, 0xFF, 0x03, 0x00, 0x06, 0x00},
-                                 Name("CFixed"),
-                                 {0xFF, 0x7F, 0x00, 0x80, 0x00, 0x80},
-                                 {0xFF, 0x7F, 0xFF, 0x7F, 0x00, 0x00},
-                                 {0x0C, 0x00}});
+  const Bytes expected = ByteBuilder()
+                             .ClassRecord("CFixed", 3)
+                             .U16(0x7FFF).I32(0x80008000)  // big class tag, index 0x8000
+                             .U16(0x7FFF).I32(0x00007FFF)  // big object tag, index 0x7FFF
+                             .U16(0x000C);                 // small object tag
   EXPECT_EQ(tail, expected);
 
   CArchive in(ar.Bytes());
@@ -133,9 +127,9 @@ TEST(ArchiveSchema, BigIndexTags) {
 }
 
 TEST(ArchiveSchema, BigFormFixtures) {
-  const Bytes fixed = Concat({{0xFF, 0xFF, 0x03, 0x00, 0x06, 0x00}, Name("CFixed")});
+  const Bytes fixed = ByteBuilder().ClassRecord("CFixed", 3);
   // The big form may also carry a small index.
-  CArchive ok(Concat({fixed, {0xFF, 0x7F, 0x01, 0x00, 0x00, 0x80}}));
+  CArchive ok(ByteBuilder().Raw(fixed).U16(0x7FFF).I32(0x80000001));
   ok.ReadClass();
   EXPECT_EQ(ok.ReadClass(SX_RUNTIME_CLASS(CFixed)), SX_RUNTIME_CLASS(CFixed));
   struct Case { const char* name; Bytes tag; CArchiveException::Cause cause; };
@@ -147,7 +141,7 @@ TEST(ArchiveSchema, BigFormFixtures) {
       {"truncated big tag", {0xFF, 0x7F, 0x01, 0x00}, CArchiveException::endOfFile},
   };
   for (const auto& c : cases) {
-    CArchive in(Concat({fixed, c.tag}));
+    CArchive in(ByteBuilder().Raw(fixed).Raw(c.tag));
     in.ReadClass();
     try {
       in.ReadClass();
@@ -157,7 +151,7 @@ TEST(ArchiveSchema, BigFormFixtures) {
     }
   }
   // An object reference to a class entry fails too.
-  CArchive obj(Concat({fixed, {0x01, 0x00}}));
+  CArchive obj(ByteBuilder().Raw(fixed).U16(0x0001));
   obj.ReadClass();
   EXPECT_THROW(obj.ReadObject(nullptr), CArchiveException);
 }

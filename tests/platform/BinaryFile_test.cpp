@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/core/FileIO.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -14,12 +14,7 @@ namespace {
 
 class BinaryFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "sx-binfile-XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data());
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  TempDir dir{"sx-binfile"};
 };
 
 // A record like the compiled chain files': float, byte, two shorts.

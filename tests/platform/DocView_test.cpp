@@ -2,7 +2,6 @@
 // defined here is created, edited, saved, reopened and closed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +16,7 @@
 #include "platform/docview/FrameWnd.h"
 #include "platform/docview/View.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -82,16 +82,6 @@ class CTestFrame : public CFrameWnd {
   ~CTestFrame() override { --g_framesAlive; }
 };
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "sx-docview-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path path;
-};
-
 std::string ReadText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -111,7 +101,7 @@ class DocViewTest : public ::testing::Test {
     numbers->SetViewFactory([](CDocument*) { return std::make_unique<CCountingView>(); });
   }
   ScriptedUi ui;
-  TempDir dir;
+  TempDir dir{"sx-docview"};
   CDocManager manager;
   CDocTemplate* numbers = nullptr;
 };

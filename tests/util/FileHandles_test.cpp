@@ -1,5 +1,6 @@
 #include "util/FileHandles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/core/SystemError.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -17,12 +19,6 @@ namespace {
 
 class FileHandlesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "sx-fh-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
   std::string P(const std::string& name) const { return (dir / name).string(); }
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
@@ -31,7 +27,7 @@ class FileHandlesTest : public ::testing::Test {
     std::ifstream in(dir / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  fs::path dir;
+  TempDir dir{"sx-fh"};
   ScriptedUi ui;
 };
 
@@ -137,6 +133,14 @@ TEST_F(FileHandlesTest, WriteHandlesAreNotShared) {
   EXPECT_TRUE(ui.AllAnswersUsed());
 }
 
+TEST_F(FileHandlesTest, FullDiskIsReported) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(FhWriteLong(full, 7), -1);
+  EXPECT_EQ(GetLastSystemError(), ERROR_DISK_FULL);
+  ::close(full);
+}
+
 TEST_F(FileHandlesTest, ClosingABadHandleOffersRetryOnce) {
   ui.AnswerBox(IDRETRY);
   EXPECT_EQ(FhClose(kNoFile), 0);
@@ -190,7 +194,7 @@ TEST_F(FileHandlesTest, CreateDirectoryPath) {
 
 TEST_F(FileHandlesTest, CreateDirectoryPathMakesAOneLetterRelativeFolder) {
   const fs::path here = fs::current_path();
-  fs::current_path(dir);
+  fs::current_path(dir.path);
   EXPECT_EQ(CreateDirectoryPath("q/"), 1);
   fs::current_path(here);
   EXPECT_TRUE(fs::is_directory(dir / "q"));

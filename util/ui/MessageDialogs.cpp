@@ -56,13 +56,30 @@ void PlaceLibraryWindow(QWidget* window, QWidget* owner, const DialogPosition* r
   window->move(p.x, p.y);
 }
 
+LibraryDialog::LibraryDialog(QWidget* owner, Qt::WindowFlags flags, DialogPosition* remembered)
+    : QDialog(owner, flags), m_owner(owner), m_remembered(remembered) {}
+
+void LibraryDialog::setVisible(bool visible) {
+  if (visible && !m_placed) {
+    adjustSize();
+    PlaceLibraryWindow(this, m_owner, m_remembered);
+    m_placed = true;
+  }
+  QDialog::setVisible(visible);
+}
+
+void LibraryDialog::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  if (m_remembered && m_placed && isVisible()) *m_remembered = {true, pos().x(), pos().y()};
+}
+
 QuestionDialog::QuestionDialog(const std::string& text, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_owner(owner) {
+    : LibraryDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint,
+                    &QuestionDialogPosition()) {
   setObjectName(QStringLiteral("QuestionDlg"));
   setWindowTitle(QStringLiteral("Question"));
   setMinimumWidth(380);
-  m_text = MakeText(text, this);
+  QLabel* label = MakeText(text, this);
   m_edit = new QLineEdit(this);
   m_edit->setObjectName(QStringLiteral("answer"));
   QPushButton* ok = MakeButton("Ok", this);
@@ -80,7 +97,7 @@ QuestionDialog::QuestionDialog(const std::string& text, QWidget* owner)
   buttons->addStretch();
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(buttons);
-  layout->addWidget(m_text);
+  layout->addWidget(label);
   layout->addWidget(m_edit);
 
   connect(ok, &QPushButton::clicked, this, [this] {
@@ -98,23 +115,8 @@ void QuestionDialog::Answer(const std::string& answer) {
   done(1);
 }
 
-void QuestionDialog::setVisible(bool visible) {
-  // Placed before the first show, so the dialog does not centre itself.
-  if (visible && !m_placed) {
-    adjustSize();
-    PlaceLibraryWindow(this, m_owner, &QuestionDialogPosition());
-    m_placed = true;
-  }
-  QDialog::setVisible(visible);
-}
-
-void QuestionDialog::moveEvent(QMoveEvent* event) {
-  QDialog::moveEvent(event);
-  if (m_placed && isVisible()) QuestionDialogPosition() = {true, pos().x(), pos().y()};
-}
-
 YesNoDialog::YesNoDialog(const std::string& text, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint), m_owner(owner) {
+    : LibraryDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint, &YesNoDialogPosition()) {
   setObjectName(QStringLiteral("YesNoDlg"));
   setWindowTitle(QStringLiteral("Question"));
   setMinimumWidth(435);
@@ -137,21 +139,6 @@ void YesNoDialog::Answer(const char* answer) {
   done(1);
 }
 
-void YesNoDialog::setVisible(bool visible) {
-  // Placed before the first show, so the dialog does not centre itself.
-  if (visible && !m_placed) {
-    adjustSize();
-    PlaceLibraryWindow(this, m_owner, &YesNoDialogPosition());
-    m_placed = true;
-  }
-  QDialog::setVisible(visible);
-}
-
-void YesNoDialog::moveEvent(QMoveEvent* event) {
-  QDialog::moveEvent(event);
-  if (m_placed && isVisible()) YesNoDialogPosition() = {true, pos().x(), pos().y()};
-}
-
 void YesNoDialog::closeEvent(QCloseEvent* event) {
   if (result() == 1) {
     QDialog::closeEvent(event);
@@ -161,8 +148,8 @@ void YesNoDialog::closeEvent(QCloseEvent* event) {
 }
 
 FlashWindow::FlashWindow(const std::string& text, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint),
-      m_owner(owner) {
+    : LibraryDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint,
+                    nullptr) {
   setObjectName(QStringLiteral("FlashMessageDlg"));
   setWindowTitle(QStringLiteral("Flash"));
   setMinimumWidth(480);
@@ -180,8 +167,6 @@ FlashWindow::FlashWindow(const std::string& text, QWidget* owner)
 }
 
 void FlashWindow::ShowPainted() {
-  adjustSize();
-  PlaceLibraryWindow(this, m_owner, nullptr);
   show();
   raise();
   // Wait (briefly) until the window system shows the window, then paint it

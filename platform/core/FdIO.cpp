@@ -1,0 +1,57 @@
+#include "platform/core/FdIO.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+int OpenFd(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ssize_t ReadSomeFd(int fd, void* data, size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+int ReadFullFd(int fd, void* data, size_t size, size_t& got) {
+  auto* p = static_cast<unsigned char*>(data);
+  got = 0;
+  while (got < size) {
+    const ssize_t n = ReadSomeFd(fd, p + got, size - got);
+    if (n < 0) return errno;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int WriteAllFd(int fd, const void* data, size_t size, size_t* written) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  size_t done = 0;
+  int err = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (written) *written = done;
+  return err;
+}
+
+UniqueFd::~UniqueFd() {
+  if (m_fd < 0) return;
+  const int saved = errno;  // callers read errno after a failure path closed it
+  ::close(m_fd);
+  errno = saved;
+}
