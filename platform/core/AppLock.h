@@ -12,11 +12,6 @@ class AppLock {
     m_mutex.lock();
     ++m_depth;
   }
-  bool TryLock() {
-    if (!m_mutex.try_lock()) return false;
-    ++m_depth;
-    return true;
-  }
   void Unlock() {
     --m_depth;
     m_mutex.unlock();

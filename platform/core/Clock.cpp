@@ -15,8 +15,3 @@ int64_t NowSeconds() {
 }
 
 void SetClock(std::function<int64_t()> clock) { Installed() = std::move(clock); }
-
-int64_t MonotonicMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}

@@ -10,5 +10,3 @@ int64_t NowSeconds();
 // Installs a clock (an empty function restores the system clock).
 void SetClock(std::function<int64_t()> clock);
 
-// Milliseconds of a monotonic clock, for durations.
-int64_t MonotonicMillis();
