@@ -1,5 +1,8 @@
-// The bi-chain parser on generated grammars and sentences, and the
-// segmentation of an unknown word over a large morpheme lexicon.
+// The bi-chain parser on generated grammars and sentences (flat and nested,
+// left-recursive, and from lexicon words to the forest), and the
+// segmentation of an unknown word over a large morpheme lexicon.  Every
+// parse benchmark parses once before it is timed and counts the page
+// faults of the timed parses.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -131,6 +134,23 @@ long PeakRssKb() {
   return u.ru_maxrss;
 }
 
+long PageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
+// Rates and per-parse figures of a parse benchmark.
+void ParseCounters(benchmark::State& state, int64_t parses, int64_t ways, int64_t complete, long faults) {
+  const double n = static_cast<double>(std::max<int64_t>(parses, 1));
+  state.counters["sentences/s"] = benchmark::Counter(static_cast<double>(parses), benchmark::Counter::kIsRate);
+  state.counters["ways/s"] = benchmark::Counter(static_cast<double>(ways), benchmark::Counter::kIsRate);
+  state.counters["ways/parse"] = static_cast<double>(ways) / n;
+  state.counters["complete/parse"] = static_cast<double>(complete) / n;
+  state.counters["faults/parse"] = static_cast<double>(faults) / n;
+  state.counters["peakRssKB"] = static_cast<double>(PeakRssKb());
+}
+
 // Questions and boxes answer themselves in a benchmark.
 class QuietUi : public UiBackend {
  public:
@@ -166,9 +186,14 @@ void BM_ParseSentence(benchmark::State& state) {
   }
   std::vector<std::unique_ptr<CWordLattice>> sentences;
   for (unsigned s = 0; s < 16; ++s) sentences.push_back(Sentence(phrases, words, readings, 100u + s));
+  {
+    std::unique_ptr<CParseForestDat> warm;
+    sentences[0]->ParseByBiChains(*g, warm);
+  }
   int64_t ways = 0, complete = 0, parses = 0;
   size_t peakForestBytes = 0;
   size_t i = 0;
+  const long faults = PageFaults();
   for (auto _ : state) {
     std::unique_ptr<CParseForestDat> forest;
     sentences[i++ % sentences.size()]->ParseByBiChains(*g, forest);
@@ -178,13 +203,8 @@ void BM_ParseSentence(benchmark::State& state) {
     ++parses;
     benchmark::DoNotOptimize(forest);
   }
-  state.counters["sentences/s"] = benchmark::Counter(static_cast<double>(parses), benchmark::Counter::kIsRate);
-  state.counters["ways/s"] = benchmark::Counter(static_cast<double>(ways), benchmark::Counter::kIsRate);
-  state.counters["ways/parse"] = static_cast<double>(ways) / static_cast<double>(std::max<int64_t>(parses, 1));
-  state.counters["complete/parse"] =
-      static_cast<double>(complete) / static_cast<double>(std::max<int64_t>(parses, 1));
+  ParseCounters(state, parses, ways, complete, PageFaults() - faults);
   state.counters["forestKB"] = static_cast<double>(peakForestBytes) / 1024.0;
-  state.counters["peakRssKB"] = static_cast<double>(PeakRssKb());
 }
 BENCHMARK(BM_ParseSentence)
     ->ArgNames({"phrases", "words", "readings"})
@@ -209,18 +229,134 @@ void BM_ParseToWayCap(benchmark::State& state) {
   }
   // No complete way: the walk runs until the way table is full.
   auto lattice = Sentence(static_cast<int>(state.range(0)), 40, 6, 9u, true);
+  {
+    std::unique_ptr<CParseForestDat> warm;
+    lattice->ParseByBiChains(*g, warm);
+  }
   int64_t ways = 0, parses = 0;
+  const long faults = PageFaults();
   for (auto _ : state) {
     std::unique_ptr<CParseForestDat> forest;
     lattice->ParseByBiChains(*g, forest);
     ways += forest->GetWayCount();
     ++parses;
   }
-  state.counters["ways/parse"] = static_cast<double>(ways) / static_cast<double>(std::max<int64_t>(parses, 1));
-  state.counters["ways/s"] = benchmark::Counter(static_cast<double>(ways), benchmark::Counter::kIsRate);
-  state.counters["peakRssKB"] = static_cast<double>(PeakRssKb());
+  ParseCounters(state, parses, ways, 0, PageFaults() - faults);
 }
 BENCHMARK(BM_ParseToWayCap)->ArgName("phrases")->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// From lexicon words to the forest: the chart of each sentence is filled
+// from a word lexicon's entries, its lattice built and parsed.
+void BM_WordsToForest(benchmark::State& state) {
+  QuietUi ui;
+  const int phrases = static_cast<int>(state.range(0));
+  const int words = static_cast<int>(state.range(1));
+  CAtnDat* g = Grammar(phrases);
+  if (!g) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  const int kClasses = ClassesOf(phrases);
+  CSynLexDat lexicon;
+  for (int e = 0; e < 200; ++e) {
+    CLexEntry entry("word" + std::to_string(e));
+    entry.m_alternatives.emplace_back(3 + e % kClasses);
+    entry.m_alternatives.back().m_fProbability = 1.0f;
+    lexicon.AddEntry(std::move(entry));
+  }
+  lexicon.SortEntries();
+  const CSynLexDat& entries = lexicon;
+  std::mt19937 rng(31u);
+  std::vector<std::vector<int32_t>> sentences(16);
+  for (auto& s : sentences)
+    for (int w = 0; w < words; ++w) s.push_back(static_cast<int32_t>(rng() % 200));
+  auto parse = [&](const std::vector<int32_t>& sentence, std::unique_ptr<CParseForestDat>& forest) {
+    CWordChart chart(static_cast<int32_t>(sentence.size()));
+    for (size_t w = 0; w < sentence.size(); ++w)
+      chart.SetWord(static_cast<int32_t>(w) + 1, entries.GetEntry(sentence[w]), sentence[w]);
+    std::unique_ptr<CWordLattice> lattice;
+    chart.BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice);
+    lattice->ParseByBiChains(*g, forest);
+  };
+  {
+    std::unique_ptr<CParseForestDat> warm;
+    parse(sentences[0], warm);
+  }
+  int64_t ways = 0, complete = 0, parses = 0;
+  size_t i = 0;
+  const long faults = PageFaults();
+  for (auto _ : state) {
+    std::unique_ptr<CParseForestDat> forest;
+    parse(sentences[i++ % sentences.size()], forest);
+    ways += forest->GetWayCount();
+    complete += forest->GetCompleteCount();
+    ++parses;
+    benchmark::DoNotOptimize(forest);
+  }
+  ParseCounters(state, parses, ways, complete, PageFaults() - faults);
+}
+BENCHMARK(BM_WordsToForest)->ArgNames({"phrases", "words"})->Args({50, 10})->Args({200, 10})->Unit(benchmark::kMicrosecond);
+
+// NP and VP call themselves from their entry station, with prepositional
+// attachments:
+//   S: Begin NP VP End
+//   NP: NP PP | Det N | N        VP: VP PP | V NP | V        PP: P NP
+// A sentence "Det N V Det N (P Det N)*" of 5 + 3k words has an attachment
+// ambiguity that grows with every PP; the longest fill the way table.
+CAtnDat* LeftRecursiveGrammar() {
+  static std::unique_ptr<CAtnDat> g;
+  static bool ok = false;
+  if (!g) {
+    WorkDir();
+    g = sxtest::GrammarBuilder()
+            .Context("benchLeftRec")
+            .Classes({"Det", "N", "V", "P"})
+            .Phrase("S").Path({"Begin", "NP", "VP", "End"}, 1.0f)
+            .Phrase("NP").Path({"NP", "PP"}, 0.3f).Path({"Det", "N"}, 0.5f).Path({"N"}, 0.2f)
+            .Phrase("VP").Path({"VP", "PP"}, 0.3f).Path({"V", "NP"}, 0.4f).Path({"V"}, 0.3f)
+            .Phrase("PP").Path({"P", "NP"}, 1.0f)
+            .Build();
+    g->m_parseParams.m_nMaxParsesPerForest = 1000;
+    ok = g->CalculateLinkBase() && g->GenerateAndSaveBiChains() && g->SaveLookup();
+  }
+  return ok ? g.get() : nullptr;
+}
+
+void BM_ParseLeftRecursive(benchmark::State& state) {
+  QuietUi ui;
+  CAtnDat* g = LeftRecursiveGrammar();
+  if (!g) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  const int words = static_cast<int>(state.range(0));
+  std::vector<const char*> classes = {"Det", "N", "V", "Det", "N"};
+  while (static_cast<int>(classes.size()) + 3 <= words) classes.insert(classes.end(), {"P", "Det", "N"});
+  CWordChart chart(static_cast<int32_t>(classes.size()));
+  for (size_t w = 0; w < classes.size(); ++w) {
+    CLexAlternative a(g->FindTerm(classes[w]));
+    a.m_fProbability = 1.0f;
+    chart.SetReadings(static_cast<int32_t>(w) + 1, "w" + std::to_string(w + 1), {a});
+  }
+  std::unique_ptr<CWordLattice> lattice;
+  chart.BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice);
+  {
+    std::unique_ptr<CParseForestDat> warm;
+    lattice->ParseByBiChains(*g, warm);
+  }
+  int64_t ways = 0, complete = 0, parses = 0;
+  const long faults = PageFaults();
+  for (auto _ : state) {
+    std::unique_ptr<CParseForestDat> forest;
+    lattice->ParseByBiChains(*g, forest);
+    ways += forest->GetWayCount();
+    complete += forest->GetCompleteCount();
+    ++parses;
+    benchmark::DoNotOptimize(forest);
+  }
+  ParseCounters(state, parses, ways, complete, PageFaults() - faults);
+}
+BENCHMARK(BM_ParseLeftRecursive)->ArgName("words")->Arg(5)->Arg(11)->Arg(20)->Arg(29)->Unit(benchmark::kMicrosecond);
 
 // An unknown 30-letter word over a 20,000-morpheme lexicon of morphemes of
 // 2 to 7 letters from an alphabet of 10 or 20 letters.
