@@ -1,0 +1,84 @@
+// The base of every document of the workbench: a parent document (the
+// workspace for a language, the language for its components, the grammar
+// for its procedures), the modified mark climbing that chain, the rule that
+// only top-level documents (no parent, or the workspace as parent) close
+// with their last view and ask the save question, a short name from which
+// the title " - name.ext *" is built, a tiling cell size and save-a-copy.
+//
+// Ownership: the parent is not owned.  Whoever sets m_pParentDoc keeps it
+// valid (a parent outlives its components: it closes them first).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/docview/Document.h"
+
+class CHieraDocument : public CDocument {
+  SX_DECLARE_SERIAL(CHieraDocument)
+ public:
+  CHieraDocument();
+  ~CHieraDocument() override;
+
+  // A set flag marks the parent first (so the mark climbs the whole chain);
+  // then the flag is stored and the title rebuilt.  Clearing never touches
+  // the parent.
+  void SetModifiedFlag(bool modified = true) override;
+
+  void SetShortName(const std::string& name);
+  const std::string& GetShortName() const { return m_strShortName; }
+  void SetCellSize(int32_t width, int32_t height) {
+    m_nCellWidth = width;
+    m_nCellHeight = height;
+  }
+  // " - " short name "." kind extension, " *" while modified; a document of
+  // no known kind keeps its title.
+  void UpdateTitle();
+  // The extension of the document's kind ("sgm", "prc", ...), empty for
+  // none.  The kind is found by class name along the declared bases.
+  std::string KindExtension() const;
+
+  // True when the document has no parent or the workspace as parent.
+  bool IsTopLevel() const;
+  // Whether the document may go: true when it is not modified or is a
+  // component; otherwise the save question decides.
+  bool CanClose();
+  // The save question for top-level documents; true at once for the rest.
+  bool SaveModified() override;
+  // With the last view gone a top-level document closes (unless it is kept
+  // alive by an owner, KeptWithoutViews); every other one stays.
+  void OnChangedViewList() override;
+  // The framework's new-document step; the modified flag ends up clear.
+  bool OnNewDocument() override;
+  // Ends every frame and view of the document; the document stays.  True.
+  bool RemoveAllViews();
+  // Saves a copy under a name chosen in the save dialog; the document keeps
+  // its path, short name and modified flag.  True when a copy was written.
+  bool SaveCopyAs();
+  // Loading clears the parent; nothing is written.
+  void Serialize(CArchive& ar) override;
+  // File > Close: a top-level document asks the save question first; a
+  // component that its parent keeps (KeepsDocumentOnFileClose) only loses
+  // its windows; any other closes at once.
+  void OnFileClose() override;
+
+  // True when the run-time class or one of its declared bases is named
+  // `className`.
+  static bool IsKindOfName(const CObject* object, std::string_view className);
+
+  uint8_t m_bContentValid = 0;
+  CHieraDocument* m_pParentDoc = nullptr;  // not owned
+  std::string m_strFileName;               // kept by the workspace for a language
+  std::string m_strShortName;
+  int32_t m_nCellWidth = 0;
+  int32_t m_nCellHeight = 0;
+
+ protected:
+  // A document whose last view went but that an owner keeps (a parse tree
+  // of a forest).
+  virtual bool KeptWithoutViews() const { return false; }
+  // A component whose parent needs it alive: File > Close ends its windows
+  // only.
+  virtual bool KeepsDocumentOnFileClose() const { return false; }
+};
