@@ -1,0 +1,102 @@
+#include "installer/DesktopEntry.h"
+
+#include "installer/FileOps.h"
+#include "platform/core/FileIO.h"
+#include "util/Messages.h"
+
+std::string DesktopValue(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == ' ' && i == 0)
+      out += "\\s";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string DesktopExecArgument(const std::string& arg) {
+  static const std::string kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  std::string word;
+  const bool quote = arg.empty() || arg.find_first_of(kReserved) != std::string::npos;
+  for (char c : arg) {
+    if (c == '%') {
+      word += "%%";
+      continue;
+    }
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) word += '\\';
+    word += c;
+  }
+  return DesktopValue(quote ? "\"" + word + "\"" : word);
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+std::string DesktopEntryText(const std::string& name, const std::string& target, const std::string& workFolder,
+                             const std::string& description, const std::string& icon) {
+  std::string t = "[Desktop Entry]\n";
+  t += "Type=Application\n";
+  t += "Version=1.0\n";
+  t += "Name=" + DesktopValue(name) + "\n";
+  t += "Comment=" + DesktopValue(description) + "\n";
+  t += "Exec=" + DesktopExecArgument(target) + "\n";
+  t += "Path=" + DesktopValue(workFolder) + "\n";
+  if (!icon.empty()) t += "Icon=" + DesktopValue(icon) + "\n";
+  t += "Terminal=false\n";
+  t += "Categories=Education;Science;\n";
+  t += std::string(kDesktopMarker) + "\n";
+  return t;
+}
+
+int CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workFolder,
+                   const std::string& description, const std::string& icon, const std::string& name) {
+  const std::string text = DesktopEntryText(name, target, workFolder, description, icon);
+  if (WriteFileReplacing(linkFile, text, 0755) != 0) {
+    PrMessageBox("Error", MB_OK, "%s", "Save failed!");
+    return 0;
+  }
+  return 1;
+}
+
+std::string LauncherText(const std::string& workFolder, const std::string& program) {
+  return std::string("#!/bin/sh\n") + kLauncherMarker + "\ncd " + ShellQuote(workFolder) + " && exec " +
+         ShellQuote("./" + program) + " \"$@\"\n";
+}
+
+namespace {
+std::string Head(const std::string& path) {
+  try {
+    const std::vector<uint8_t> bytes = ReadWholeFile(path, 1 << 16);
+    return std::string(bytes.begin(), bytes.end());
+  } catch (const CFileException&) {
+    return std::string();
+  }
+}
+}  // namespace
+
+bool IsOurLauncher(const std::string& path) {
+  const std::string text = Head(path);
+  return text.compare(0, 10, "#!/bin/sh\n") == 0 && text.find(std::string("\n") + kLauncherMarker + "\n") == 9;
+}
+
+bool IsOurDesktopEntry(const std::string& path) {
+  return Head(path).find(std::string("\n") + kDesktopMarker + "\n") != std::string::npos;
+}

@@ -1,0 +1,58 @@
+#include "installer/FileOps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/core/FdIO.h"
+#include "platform/core/FileIO.h"
+
+int WriteFileReplacing(const std::string& path, const void* data, size_t size, mode_t mode) {
+  const size_t slash = path.rfind('/');
+  const std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                           ".sx-setup-" + std::to_string(::getpid()) + ".tmp";
+  int raw = OpenFd(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  // A temporary left by an earlier run that was killed.
+  if (raw < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)
+    raw = OpenFd(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (raw < 0) return errno;
+  UniqueFd fd(raw);
+  int err = WriteAllFd(fd.get(), data, size);
+  if (!err && ::fchmod(fd.get(), mode) != 0) err = errno;
+  if (!err && ::fsync(fd.get()) != 0) err = errno;
+  if (::close(fd.release()) != 0 && !err) err = errno;
+  if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) ::unlink(temp.c_str());
+  return err;
+}
+
+int CopyFileReplacing(const std::string& source, const std::string& dest, mode_t mode) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = ReadWholeFile(source, uint64_t(1) << 30);
+  } catch (const CFileException& e) {
+    return e.m_errno ? e.m_errno : EIO;
+  }
+  return WriteFileReplacing(dest, bytes.data(), bytes.size(), mode);
+}
+
+int MakeFolderLevels(const std::string& path, std::vector<std::string>& created) {
+  std::string full = path;
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  if (full.empty()) return EINVAL;
+  for (size_t pos = 1;; ++pos) {
+    pos = full.find('/', pos);
+    const std::string level = full.substr(0, pos);
+    if (::mkdir(level.c_str(), 0755) == 0) {
+      created.push_back(level);
+    } else {
+      if (errno != EEXIST) return errno;
+      struct stat st {};
+      if (::stat(level.c_str(), &st) != 0) return errno;
+      if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    }
+    if (pos == std::string::npos) return 0;
+  }
+}

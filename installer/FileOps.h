@@ -1,0 +1,24 @@
+// File steps of the setup program.  Unlike the document saves, these never
+// write through a symbolic link: a file is written to a temporary name in
+// its own folder and renamed over the entry, so a link there is replaced,
+// not followed, and a failed write leaves the old file as it was.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// 0, or the errno value of the failure.
+int WriteFileReplacing(const std::string& path, const void* data, size_t size, mode_t mode = 0644);
+inline int WriteFileReplacing(const std::string& path, const std::string& text, mode_t mode = 0644) {
+  return WriteFileReplacing(path, text.data(), text.size(), mode);
+}
+
+// Copies a plain file (at most 1 GiB) the same way; 0 or errno.
+int CopyFileReplacing(const std::string& source, const std::string& dest, mode_t mode = 0644);
+
+// Makes every missing level of `path`; the levels it made are appended to
+// `created` (outermost first).  0 or errno (ENOTDIR when a level is a file).
+int MakeFolderLevels(const std::string& path, std::vector<std::string>& created);

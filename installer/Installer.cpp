@@ -1,0 +1,506 @@
+#include "installer/Installer.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "installer/DesktopEntry.h"
+#include "installer/FileOps.h"
+#include "installer/Sha256.h"
+#include "installer/Tar.h"
+#include "platform/core/FdIO.h"
+#include "platform/core/SystemError.h"
+#include "util/FileHandles.h"
+#include "util/Messages.h"
+#include "util/PathParts.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxListedProblems = 10;
+
+std::string WithoutFinalSlash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool IsPlainFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool HasControlCharacter(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+std::string MenuMergeText(const std::string& entry, const std::string& group) {
+  return "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
+         "<!-- Orvenda Sintarix IDE Light -->\n"
+         "<Menu>\n"
+         "  <Name>Applications</Name>\n"
+         "  <Menu>\n"
+         "    <Name>Orvenda</Name>\n"
+         "    <Directory>" + group + "</Directory>\n"
+         "    <Include>\n"
+         "      <Filename>" + entry + "</Filename>\n"
+         "    </Include>\n"
+         "  </Menu>\n"
+         "</Menu>\n";
+}
+
+std::string MenuGroupText() {
+  return std::string("[Desktop Entry]\nType=Directory\nName=Orvenda\n") + kDesktopMarker + "\n";
+}
+
+}  // namespace
+
+CInstaller::CInstaller(InstallerConfig config) : m_config(std::move(config)) {
+  if (!m_config.refreshFontCache) m_config.refreshFontCache = RunFontCache;
+}
+
+void CInstaller::Progress(int percent) {
+  if (m_config.progress) m_config.progress(percent);
+}
+
+int CInstaller::ReportInstallProblem(const char* text, int error) {
+  PrMessageBox("Installation Problem to report to Orvenda", MB_OK | MB_ICONERROR,
+               "%s\nErrNr=%d\n\nPlease report this problem with its number to Orvenda support.", text, error);
+  if (m_problemCount < kMaxListedProblems) {
+    m_list += FormatMessageTextF("Problem %d: <%s ErrNr=%d>\n", m_problemCount + 1, text, error);
+    if (m_config.problemsChanged) m_config.problemsChanged(m_list);
+  }
+  ++m_problemCount;
+  return 1;
+}
+
+int CInstaller::Fatal(const char* text, int error) {
+  ReportInstallProblem(text, error);
+  int err = 0;
+  if (!m_record.path.empty()) SaveRecord(err);
+  FlashMessage(3000, "Sorry, can't continue installing.");
+  return 0;
+}
+
+bool CInstaller::CheckFreeSpace(const std::string& root, const std::string& target) {
+  const unsigned long long free = m_config.freeSpace(target);
+  if (free >= kRequiredFreeBytes) return true;
+  FlashMessage(4000, "Not enough space on %s: %d KB required, only %d KB available", root.c_str(),
+               int(kRequiredFreeBytes / 1024), int(free / 1024));
+  m_log += FormatMessageTextF("Not enough space on drive %s\n", root.c_str());
+  return false;
+}
+
+bool CInstaller::FillInstallSet(InstallSet& set) {
+  UniqueFd fd(OpenFd(m_config.payload.c_str(), O_RDONLY));
+  std::vector<TarEntry> entries;
+  std::string why;
+  if (!fd || !ReadTarIndex(fd.get(), entries, why)) return false;
+  set.fonts.clear();
+  for (const auto& e : entries)
+    if (e.kind == TarEntry::kFile && e.name.compare(0, 6, "Fonts/") == 0 && e.name.find('/', 6) == std::string::npos &&
+        std::find(set.fonts.begin(), set.fonts.end(), e.name.substr(6)) == set.fonts.end())
+      set.fonts.push_back(e.name.substr(6));
+  return true;
+}
+
+bool CInstaller::MakeFolders(const std::string& path, int& err) {
+  std::vector<std::string> created;
+  err = MakeFolderLevels(path, created);
+  for (const auto& c : created) m_record.Add(InstallRecord::kFolder, c);
+  return err == 0;
+}
+
+bool CInstaller::SaveRecord(int& err) { return WriteInstallRecord(m_config.folders.record, m_record, err); }
+
+int CInstaller::GetShortcutFolders(std::string& desktop, std::string& applications) {
+  int ok = 1;
+  desktop = m_config.folders.desktop;
+  applications = m_config.folders.applications;
+  const auto missing = [&](const char* text) {
+    PrMessageBox("Error", MB_OKCANCEL, "%s", text);
+    m_log += std::string(text) + "\n";
+    ok = 0;
+  };
+  if (desktop.empty()) missing("Err: the desktop folder is not known");
+  if (applications.empty()) missing("Err: the applications folder is not known");
+  return ok;
+}
+
+int CInstaller::RunInstallation(InstallSet& set) {
+  m_record = InstallRecord();
+  const InstallFolders& folders = m_config.folders;
+  const std::string target = WithoutFinalSlash(set.target);
+
+  // The payload is checked before anything is written.
+  if (!FileExists(m_config.payload))
+    return Fatal("Installer: Fatal ProblemReference#208", SystemErrorFromErrno(errno ? errno : ENOENT));
+  std::string digest;
+  if (!Sha256OfFile(m_config.payload, digest) || digest != m_config.payloadDigest) {
+    m_log += FormatMessageTextF("The payload <%s> is damaged or does not belong to this setup program.\n",
+                                m_config.payload.c_str());
+    return Fatal("Installer: Fatal ProblemReference#109", 0);
+  }
+  UniqueFd payload(OpenFd(m_config.payload.c_str(), O_RDONLY));
+  std::vector<TarEntry> entries;
+  std::string why;
+  if (!payload || !ReadTarIndex(payload.get(), entries, why)) {
+    m_log += FormatMessageTextF("The payload <%s> is refused: %s\n", m_config.payload.c_str(), why.c_str());
+    return Fatal("Installer: Fatal ProblemReference#109", payload ? 0 : SystemErrorFromErrno(errno));
+  }
+  Progress(5);
+
+  // The record that stands in for the product key; an earlier record's
+  // items are kept, so that one uninstall removes both installations.
+  int err = 0;
+  InstallRecord earlier;
+  if (ReadInstallRecord(folders.record, earlier) == RecordState::kRead) m_record.items = earlier.items;
+  m_record.version = "1.2";
+  m_record.path = target;
+  if (target.empty() || target.front() != '/' || HasControlCharacter(target) ||
+      !MakeFolders(GetDirectoryPart(folders.record), err) || !SaveRecord(err)) {
+    const int code = SystemErrorFromErrno(err ? err : EINVAL);
+    m_record.path.clear();
+    return Fatal("Installer: Fatal ProblemReference#100", code);
+  }
+
+  // The target, every level.
+  for (const auto& c : set.createdFolders) m_record.Add(InstallRecord::kFolder, WithoutFinalSlash(c));
+  if (!MakeFolders(target, err) || ::access(target.c_str(), W_OK) != 0) {
+    if (!err) err = errno;
+    return Fatal("Installer: Fatal ProblemReference#107", SystemErrorFromErrno(err));
+  }
+  Progress(15);
+
+  // The payload, extracted in-process.
+  Progress(20);
+  TarExtraction done;
+  int lastPercent = 20;
+  const bool extracted = ExtractTar(payload.get(), entries, target, done, why, err, [&](uint64_t n, uint64_t total) {
+    const int percent = 20 + int(total ? n * 64 / total : 64);
+    if (percent != lastPercent) Progress(lastPercent = percent);
+  });
+  for (const auto& c : done.createdFolders) m_record.Add(InstallRecord::kFolder, c);
+  for (const auto& f : done.files) m_record.Add(InstallRecord::kFile, f);
+  if (!extracted) {
+    m_log += FormatMessageTextF("Payload: %s\n", why.c_str());
+    return Fatal("Installer: Fatal ProblemReference#109", SystemErrorFromErrno(err));
+  }
+  Progress(88);
+  FlashMessage(1000, "All Files succesfully decoded");
+
+  // "Media" goes beside the install folder; one that is there already is
+  // kept under a numbered name.
+  const std::string media = target + "/Media";
+  if (!IsPlainFolder(media))
+    return Fatal("Installer: Fatal ProblemReference#250 Tip: first delete Media directory, then uninstall!",
+                 SystemErrorFromErrno(ENOENT));
+  const std::string parent = GetDirectoryPart(target).empty() ? "/" : GetDirectoryPart(target);
+  const std::string placed = MakePath(parent, "Media", "");
+  static const char kMediaTip[] =
+      "Installer: Fatal ProblemReference#252. Tip: Erase or move <Media> directory (e.g. ~/Orvenda/Media).";
+  if (EntryExists(placed)) {
+    std::string aside;
+    for (int n = 1; aside.empty() || EntryExists(aside); ++n) aside = placed + "." + std::to_string(n);
+    if (PrMessageBox("Question", MB_YESNO | MB_ICONQUESTION,
+                     "The folder <%s> exists already. Keep it as <%s> and put the new one in its place?",
+                     placed.c_str(), aside.c_str()) != IDYES)
+      return Fatal(kMediaTip, 0);
+    if (::rename(placed.c_str(), aside.c_str()) != 0) return Fatal(kMediaTip, SystemErrorFromErrno(errno));
+    m_log += FormatMessageTextF("The earlier folder <%s> is kept as <%s>\n", placed.c_str(), aside.c_str());
+  }
+  if (::rename(media.c_str(), placed.c_str()) != 0) return Fatal(kMediaTip, SystemErrorFromErrno(errno));
+  for (auto& item : m_record.items) {
+    if (item.path != media && item.path.compare(0, media.size() + 1, media + "/") != 0) continue;
+    item.path = placed + item.path.substr(media.size());
+    item.kind = item.kind == InstallRecord::kFolder ? InstallRecord::kMediaFolder : InstallRecord::kMedia;
+  }
+  // The folder itself counts as placed by us even when the archive did not
+  // list it.
+  if (std::none_of(m_record.items.begin(), m_record.items.end(), [&](const InstallRecord::Item& i) {
+        return i.kind == InstallRecord::kMediaFolder && i.path == placed;
+      }))
+    m_record.items.insert(m_record.items.begin(), {InstallRecord::kMediaFolder, placed});
+
+  // The launcher stands in for the program's App Paths entry.
+  const std::string name = StripExtension(set.programFile);
+  const std::string launcher = MakePath(folders.bin, name, "");
+  if (MakeFolders(folders.bin, err) &&
+      (err = WriteFileReplacing(launcher, LauncherText(target, set.programFile), 0755)) == 0) {
+    m_record.Add(InstallRecord::kFile, launcher);
+  } else {
+    PrMessageBox("Error", MB_OKCANCEL, "Error in creating the launcher <%s>", launcher.c_str());
+    m_log += FormatMessageTextF("Error in creating the launcher <%s> NonFatal ProblemReference#114\n",
+                                launcher.c_str());
+    ReportInstallProblem("Installer: NonFatal ProblemReference#114", 0);
+  }
+
+  PlaceShortcuts(set);
+
+  // The OpenGL libraries come from the system; they only have to load.
+  for (auto it = set.glLibraries.rbegin(); it != set.glLibraries.rend(); ++it) {
+    if (void* lib = ::dlopen(it->c_str(), RTLD_LAZY | RTLD_LOCAL)) {
+      ::dlclose(lib);
+      continue;
+    }
+    m_log += FormatMessageTextF("The OpenGL library %s cannot be loaded NonFatal ProblemReference#116\n", it->c_str());
+    ReportInstallProblem("Installer: NonFatal ProblemReference#116", 0);
+  }
+  if (::rmdir((target + "/Dlls").c_str()) == 0) m_record.Remove(target + "/Dlls");
+
+  InstallFonts(set);
+  if (::rmdir((target + "/Fonts").c_str()) == 0) m_record.Remove(target + "/Fonts");
+
+  Progress(100);
+  if (!SaveRecord(err)) return Fatal("Installer: Fatal ProblemReference#100", SystemErrorFromErrno(err));
+  return 1;
+}
+
+void CInstaller::PlaceShortcuts(const InstallSet& set) {
+  std::string desktop, applications;
+  if (!GetShortcutFolders(desktop, applications)) {
+    ReportInstallProblem("Installer: NonFatal ProblemReference#115", 0);
+    return;
+  }
+  Progress(92);
+  const std::string target = WithoutFinalSlash(set.target);
+  const std::string program = MakePath(target, set.programFile, "");
+  const std::string icon = set.iconFile.empty() ? std::string() : MakePath(target, set.iconFile, "");
+  const std::string description = "Orvenda " + set.displayName;
+  const InstallFolders& folders = m_config.folders;
+  int err = 0;
+  const std::string entry = MakePath(applications, kMenuEntryFile, "");
+  if (MakeFolders(applications, err) && CreateShortcut(program, entry, target, description, icon, set.displayName))
+    m_record.Add(InstallRecord::kFile, entry);
+  // The "Orvenda" group of the menu: its description is shared by every
+  // product of the maker, so an existing one is left alone.
+  const std::string group = MakePath(folders.desktopDirectories, kMenuGroupFile, "");
+  if (!EntryExists(group) && MakeFolders(folders.desktopDirectories, err) &&
+      WriteFileReplacing(group, MenuGroupText()) == 0)
+    m_record.Add(InstallRecord::kFile, group);
+  const std::string merge = MakePath(folders.menus, kMenuMergeFile, "");
+  if (MakeFolders(folders.menus, err) && WriteFileReplacing(merge, MenuMergeText(kMenuEntryFile, kMenuGroupFile)) == 0)
+    m_record.Add(InstallRecord::kFile, merge);
+
+  if (PrMessageBox("Question", MB_YESNO | MB_ICONQUESTION, "%s",
+                   "Do you want to reach the application directly from the Desktop?") == IDYES) {
+    const std::string link = MakePath(desktop, kMenuEntryFile, "");
+    if (CreateShortcut(program, link, target, description, icon, set.displayName))
+      m_record.Add(InstallRecord::kFile, link);
+  }
+}
+
+void CInstaller::InstallFonts(InstallSet& set) {
+  const std::string target = WithoutFinalSlash(set.target);
+  const std::string fonts = m_config.folders.fonts;
+  int err = 0;
+  bool changed = false;
+  if (!set.fonts.empty() && !MakeFolders(fonts, err)) {
+    m_log += FormatMessageTextF("Err when making the fonts folder %s because %d, NonFatal ProblemReference#120\n",
+                                fonts.c_str(), SystemErrorFromErrno(err));
+    ReportInstallProblem("Installer: NonFatal ProblemReference#120", SystemErrorFromErrno(err));
+    return;
+  }
+  for (auto it = set.fonts.rbegin(); it != set.fonts.rend(); ++it) {
+    const std::string source = target + "/Fonts/" + *it;
+    const std::string dest = MakePath(fonts, *it, "");
+    struct stat src {};
+    if (::lstat(source.c_str(), &src) != 0 || !S_ISREG(src.st_mode)) {
+      ReportInstallProblem("Installer: Fatal ProblemReference#118", SystemErrorFromErrno(errno ? errno : ENOENT));
+      continue;
+    }
+    struct stat old {};
+    bool copy = true;
+    if (::lstat(dest.c_str(), &old) == 0) {
+      // Only a newer font replaces one that is there; an equal or newer one
+      // stays.
+      copy = S_ISREG(old.st_mode) && (old.st_mtim.tv_sec < src.st_mtim.tv_sec ||
+                                      (old.st_mtim.tv_sec == src.st_mtim.tv_sec && old.st_mtim.tv_nsec < src.st_mtim.tv_nsec));
+      if (!S_ISREG(old.st_mode)) {
+        err = EEXIST;
+        copy = false;
+        PrMessageBox("Error", MB_OKCANCEL, "Err when copying Font %s -> %s because %d", source.c_str(), dest.c_str(),
+                     SystemErrorFromErrno(err));
+        m_log += FormatMessageTextF("Err when copying Font %s -> %s because %d, NonFatal ProblemReference#120\n",
+                                    source.c_str(), dest.c_str(), SystemErrorFromErrno(err));
+        ReportInstallProblem("Installer: NonFatal ProblemReference#120", SystemErrorFromErrno(err));
+        continue;
+      }
+    }
+    if (copy) {
+      if ((err = CopyFileReplacing(source, dest)) != 0) {
+        const int code = SystemErrorFromErrno(err);
+        PrMessageBox("Error", MB_OKCANCEL, "Err when copying Font %s -> %s because %d", source.c_str(), dest.c_str(),
+                     code);
+        m_log += FormatMessageTextF("Err when copying Font %s -> %s because %d, NonFatal ProblemReference#120\n",
+                                    source.c_str(), dest.c_str(), code);
+        ReportInstallProblem("Installer: NonFatal ProblemReference#120", code);
+        continue;  // the unpacked font stays
+      }
+      m_record.Add(InstallRecord::kFont, dest);
+      changed = true;
+    }
+    if (::unlink(source.c_str()) == 0) m_record.Remove(source);
+  }
+  if (changed && !m_config.refreshFontCache(fonts)) TraceText("the font cache of %s was not refreshed", fonts.c_str());
+}
+
+// --- Uninstall ---
+
+int RemoveDirectoryTree(const std::string& folder, bool ask, const std::string& home,
+                        std::vector<std::string>* leftOver) {
+  const auto left = [&](const std::string& p) {
+    if (leftOver) leftOver->push_back(p);
+  };
+  if (IsRootOrHome(folder, home)) {
+    left(folder);
+    return 1;
+  }
+  if (ask && PrMessageBox("Caution: Answer with Care !!!", MB_YESNO | MB_ICONWARNING,
+                          "Are you VERY SURE you want to Remove the directory <%s> and all of its contents?",
+                          folder.c_str()) != IDYES)
+    return 1;
+  std::error_code ec;
+  const fs::path dir = WithoutFinalSlash(folder);
+  if (!IsPlainFolder(dir.string())) {
+    if (EntryExists(dir.string())) left(dir.string());
+    return 1;
+  }
+  std::vector<fs::path> children;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
+  for (const auto& child : children) {
+    if (IsPlainFolder(child.string()))
+      RemoveDirectoryTree(child.string(), false, home, leftOver);
+    else if (::unlink(child.c_str()) != 0)
+      left(child.string());
+  }
+  if (::rmdir(dir.c_str()) != 0) left(dir.string());
+  return 1;
+}
+
+void CInstaller::RemoveRecorded(const InstallRecord& record, bool withKept, std::vector<std::string>& leftOver) {
+  const std::string& home = m_config.folders.home;
+  for (auto it = record.items.rbegin(); it != record.items.rend(); ++it) {
+    const bool kept = it->kind == InstallRecord::kMedia || it->kind == InstallRecord::kFont;
+    if (it->kind == InstallRecord::kFolder || it->kind == InstallRecord::kMediaFolder || (kept && !withKept)) continue;
+    struct stat st {};
+    if (::lstat(it->path.c_str(), &st) != 0) continue;  // gone already
+    if (S_ISDIR(st.st_mode) || ::unlink(it->path.c_str()) != 0) leftOver.push_back(it->path);
+  }
+  // Folders last, innermost first, and only when empty.
+  std::vector<std::string> folders;
+  for (const auto& i : record.items)
+    if (i.kind == InstallRecord::kFolder || (withKept && i.kind == InstallRecord::kMediaFolder))
+      folders.push_back(i.path);
+  std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const auto& f : folders) {
+    if (IsRootOrHome(f, home) || !IsPlainFolder(f)) continue;
+    if (::rmdir(f.c_str()) != 0 && (f == record.path || (errno != ENOTEMPTY && errno != EEXIST)))
+      leftOver.push_back(f);
+  }
+}
+
+void CInstaller::RemoveOurEntries(std::vector<std::string>& leftOver) {
+  const InstallFolders& f = m_config.folders;
+  const auto remove = [&](const std::string& path, bool ours) {
+    if (ours && ::unlink(path.c_str()) != 0) leftOver.push_back(path);
+  };
+  const std::string launcher = MakePath(f.bin, "sintarix", "");
+  remove(launcher, IsOurLauncher(launcher));
+  for (const std::string& folder : {f.applications, f.desktop}) {
+    if (folder.empty()) continue;
+    const std::string entry = MakePath(folder, kMenuEntryFile, "");
+    remove(entry, IsOurDesktopEntry(entry));
+  }
+  const std::string merge = MakePath(f.menus, kMenuMergeFile, "");
+  remove(merge, FileExists(merge) != 0);
+}
+
+int CInstaller::RunUninstall() {
+  const InstallFolders& folders = m_config.folders;
+  InstallRecord record;
+  const RecordState state = ReadInstallRecord(folders.record, record);
+
+  // The product record goes first; "ALL" takes every install record of the
+  // maker, never the workbench's profile.
+  ::unlink(folders.record.c_str());
+  const std::string installed = GetDirectoryPart(folders.record);
+  if (PrMessageBox("Question", MB_YESNO, "%s", "Uninstall ALL Orvenda products?") == IDYES) {
+    std::error_code ec;
+    std::vector<fs::path> records;
+    for (fs::directory_iterator it(installed, ec), end; !ec && it != end; it.increment(ec))
+      if (!IsPlainFolder(it->path().string())) records.push_back(it->path());
+    for (const auto& r : records) ::unlink(r.c_str());
+  }
+  ::rmdir(installed.c_str());
+  ::rmdir(GetDirectoryPart(installed).c_str());
+
+  std::vector<std::string> leftOver;
+  int result = 0;
+  if (state != RecordState::kRead) {
+    if (PrMessageBox("Unexpected situation", MB_YESNO, "%s",
+                     "Sintarix was not fully installed. Continue uninstallation?") != IDYES) {
+      m_log += "Sintarix was not fully installed. Uninstallation not continued.\n";
+      return 0;
+    }
+    std::string folder =
+        WithoutFinalSlash(PrGetString("Fill Out the FULL path of the directory in which the application was installed:"));
+    if (folder.empty() || folder == "n") {
+      m_log += "Sintarix was not fully installed. Uninstallation not continued.\n";
+      return 0;
+    }
+    // A typed folder is only removed when it holds the program.
+    if (folder.front() != '/' || IsRootOrHome(folder, folders.home) || !FileExists(folder + "/sintarix")) {
+      PrMessageBox("Unexpected situation", MB_OK, "<%s> does not hold Sintarix; it is left as it is.", folder.c_str());
+      m_log += FormatMessageTextF("<%s> does not hold Sintarix; it is left as it is.\n", folder.c_str());
+    } else {
+      RemoveDirectoryTree(folder, true, folders.home, &leftOver);
+      result = EntryExists(folder) ? 0 : 1;
+    }
+    RemoveOurEntries(leftOver);
+  } else if (record.path.empty()) {
+    PrMessageBox("Unexpected situation", MB_OK, "%s",
+                 "Sintarix was not fully installed. Root Path not found. Stopping now.");
+    m_log += "Sintarix was not fully installed. Root Path not found.\n";
+    return 0;
+  } else {
+    bool withKept = false;
+    if (record.Has(InstallRecord::kFont) || record.Has(InstallRecord::kMedia) ||
+        record.Has(InstallRecord::kMediaFolder))
+      withKept = PrMessageBox("Question", MB_YESNO | MB_ICONQUESTION, "%s",
+                              "Remove the installed fonts and the \"Media\" folder too?") == IDYES;
+    RemoveRecorded(record, withKept, leftOver);
+    if (withKept && record.Has(InstallRecord::kFont)) m_config.refreshFontCache(folders.fonts);
+    result = EntryExists(record.path) ? 0 : 1;
+    if (!result && std::find(leftOver.begin(), leftOver.end(), record.path) == leftOver.end())
+      leftOver.push_back(record.path);
+  }
+  for (const auto& l : leftOver) m_log += FormatMessageTextF("Could not remove <%s>\n", l.c_str());
+  return result;
+}
+
+bool RunFontCache(const std::string& folder) {
+  const char* argv[] = {"fc-cache", folder.c_str(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, "fc-cache", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

@@ -1,0 +1,105 @@
+// The setup program's work without its windows: the free-space check of the
+// folder step, the installation sequence, the uninstall and the problem
+// list.  Everything reaches the user through the message helpers.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "installer/InstallPaths.h"
+#include "installer/InstallRecord.h"
+
+// What to install.
+struct InstallSet {
+  std::string programFile = "sintarix";  // in the payload's top folder
+  std::string displayName = "Sintarix";  // of the menu and desktop entries
+  std::string iconFile = "sintarix.svg";
+  std::string target;                    // the install folder
+  std::vector<std::string> fonts;        // file names in the payload's "Fonts" folder
+  std::vector<std::string> glLibraries = {"libGL.so.1", "libGLU.so.1"};
+  std::vector<std::string> createdFolders;  // levels of the target the wizard made
+};
+
+// The free space the installation needs (16 MB).
+constexpr unsigned long long kRequiredFreeBytes = 16777216ULL;
+
+// File names of the entries.
+constexpr const char* kMenuEntryFile = "orvenda-sintarix.desktop";
+constexpr const char* kMenuGroupFile = "orvenda.directory";
+constexpr const char* kMenuMergeFile = "orvenda-sintarix.menu";
+
+struct InstallerConfig {
+  InstallFolders folders;
+  std::string payload;        // the archive beside the setup program
+  std::string payloadDigest;  // its SHA-256 (hex), built into the setup program
+  std::function<unsigned long long(const std::string&)> freeSpace = FreeBytesForUser;
+  // Refreshes the font cache for a folder; unset runs fc-cache.
+  std::function<bool(const std::string&)> refreshFontCache;
+  // Progress 0 to 100 of the finishing step.
+  std::function<void(int)> progress;
+  // The numbered problem list changed.
+  std::function<void(const std::string&)> problemsChanged;
+};
+
+class CInstaller {
+ public:
+  explicit CInstaller(InstallerConfig config);
+
+  const InstallerConfig& Config() const { return m_config; }
+
+  // The problems log (every problem line) and the numbered list of at most
+  // ten problems.
+  const std::string& ProblemsLog() const { return m_log; }
+  const std::string& ProblemList() const { return m_list; }
+  int ProblemCount() const { return m_problemCount; }
+  void AddLog(const std::string& line) { m_log += line; }
+
+  // The folder step's check: at least 16 MB free to the user where `target`
+  // goes, else a notice and a log line naming `root`.
+  bool CheckFreeSpace(const std::string& root, const std::string& target);
+
+  // The fonts the payload carries; false when the payload cannot be read.
+  bool FillInstallSet(InstallSet& set);
+
+  // The installation into set.target: 1 on success, 0 after a fatal
+  // problem (what was done stays done and is recorded).
+  int RunInstallation(InstallSet& set);
+
+  // Shows one problem and lists it while fewer than ten are listed; 1.
+  int ReportInstallProblem(const char* text, int error);
+
+  // Removes what the record lists: 1 when the install folder was found and
+  // removed, 0 when the uninstall stopped early.
+  int RunUninstall();
+
+  // The applications and desktop folders: 1 when both are known, else 0
+  // after a box and a log line for each missing one.
+  int GetShortcutFolders(std::string& desktop, std::string& applications);
+
+ private:
+  int Fatal(const char* text, int error);
+  bool MakeFolders(const std::string& path, int& err);
+  bool SaveRecord(int& err);
+  void PlaceShortcuts(const InstallSet& set);
+  void InstallFonts(InstallSet& set);
+  void Progress(int percent);
+  void RemoveRecorded(const InstallRecord& record, bool withKept, std::vector<std::string>& leftOver);
+  void RemoveOurEntries(std::vector<std::string>& leftOver);
+
+  InstallerConfig m_config;
+  std::string m_log;
+  std::string m_list;
+  int m_problemCount = 0;
+  InstallRecord m_record;
+};
+
+// Removes `folder` with everything in it; links inside are removed, never
+// followed.  With `ask`, nothing happens unless the user confirms.  "/" and
+// the home folder are never removed.  What could not be removed is added to
+// `leftOver` (when given).  1.
+int RemoveDirectoryTree(const std::string& folder, bool ask, const std::string& home,
+                        std::vector<std::string>* leftOver = nullptr);
+
+// Runs fc-cache for `folder`; false when it cannot be run or fails.
+bool RunFontCache(const std::string& folder);

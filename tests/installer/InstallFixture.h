@@ -1,0 +1,103 @@
+// A temporary home with redirected XDG folders and a small payload for the
+// setup program's tests.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "installer/InstallPaths.h"
+#include "installer/Installer.h"
+#include "installer/Sha256.h"
+#include "installer/Tar.h"
+#include "tests/support/TempDir.h"
+
+namespace installtest {
+
+inline void WriteText(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+inline std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every entry below `root` with its kind and, for files, its contents.
+inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != decltype(it)(); it.increment(ec)) {
+    const auto rel = std::filesystem::relative(it->path(), root).string();
+    if (it->is_symlink())
+      out[rel] = "link";
+    else if (it->is_directory())
+      out[rel] = "folder";
+    else
+      out[rel] = "file:" + ReadText(it->path());
+  }
+  return out;
+}
+
+// The program of the test payload: prints its folder and arguments.
+constexpr const char* kProgram = "#!/bin/sh\necho \"$(pwd)|$*\"\n";
+
+// An archive with the program, an icon, a media file and a tiny font.
+inline std::vector<uint8_t> SmallPayload(const std::string& font = "Tiny.ttf", int64_t fontTime = 1000) {
+  CTarWriter w;
+  w.AddFile("sintarix", kProgram, std::strlen(kProgram), 0755, 1000);
+  w.AddFile("sintarix.svg", "<svg/>", 6, 0644, 1000);
+  w.AddFolder("Media");
+  w.AddFile("Media/Back.bmp", "BM..", 4, 0644, 1000);
+  w.AddFolder("Fonts");
+  w.AddFile("Fonts/" + font, "font!", 5, 0644, fontTime);
+  return w.Finish();
+}
+
+class Home {
+ public:
+  Home() : dir("sx-setup") {
+    std::filesystem::create_directories(home());
+    env["HOME"] = home().string();
+  }
+
+  std::filesystem::path home() const { return dir.path / "home"; }
+
+  InstallerConfig Config(const std::vector<uint8_t>& payload, const std::string& digest = "") {
+    WriteBytes(dir.path / "dist" / "z", payload);
+    InstallerConfig c;
+    c.folders = UserInstallFolders([this](const char* name) -> const char* {
+      auto it = env.find(name);
+      return it == env.end() ? nullptr : it->second.c_str();
+    });
+    c.payload = (dir.path / "dist" / "z").string();
+    c.payloadDigest = digest.empty() ? Sha256Hex(payload.data(), payload.size()) : digest;
+    c.freeSpace = [](const std::string&) { return 1ULL << 40; };
+    c.refreshFontCache = [this](const std::string& folder) {
+      fontCacheRuns.push_back(folder);
+      return true;
+    };
+    return c;
+  }
+
+  static void WriteBytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+
+  TempDir dir;
+  std::map<std::string, std::string> env;
+  std::vector<std::string> fontCacheRuns;
+};
+
+}  // namespace installtest

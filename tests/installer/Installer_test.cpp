@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "installer/DesktopEntry.h"
+#include "installer/InstallRecord.h"
+#include "installer/Installer.h"
+#include "installer/Wizard.h"
+#include "tests/installer/InstallFixture.h"
+#include "tests/support/ScriptedUi.h"
+
+using namespace installtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, std::string> Keys(const std::string& desktopText) {
+  std::map<std::string, std::string> keys;
+  std::istringstream in(desktopText);
+  std::string line;
+  EXPECT_TRUE(std::getline(in, line) && line == "[Desktop Entry]");
+  while (std::getline(in, line)) {
+    const size_t eq = line.find('=');
+    EXPECT_NE(eq, std::string::npos) << line;
+    EXPECT_TRUE(keys.emplace(line.substr(0, eq), line.substr(eq + 1)).second) << "repeated key " << line;
+  }
+  return keys;
+}
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  InstallSet Set(CInstaller& in) {
+    InstallSet set;
+    set.target = (h.home() / "Orvenda/Sintarix").string();
+    EXPECT_TRUE(in.FillInstallSet(set));
+    return set;
+  }
+  Home h;
+  ScriptedUi ui;
+};
+
+TEST_F(InstallerTest, InstallsAndUninstallsInATemporaryHome) {
+  fs::create_directories(h.home() / "Desktop");
+  const auto before = Snapshot(h.home());
+  CInstaller in(h.Config(SmallPayload()));
+  std::vector<int> progress;
+  InstallerConfig c = in.Config();
+  c.progress = [&](int p) { progress.push_back(p); };
+  CInstaller installer(c);
+  InstallSet set = Set(installer);
+  EXPECT_EQ(set.fonts, std::vector<std::string>{"Tiny.ttf"});
+  ui.AnswerBox(IDYES);  // the desktop entry
+  ASSERT_EQ(installer.RunInstallation(set), 1) << installer.ProblemsLog() << installer.ProblemList();
+  EXPECT_EQ(installer.ProblemCount(), 0) << installer.ProblemList();
+  EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"All Files succesfully decoded"});
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(progress.front(), 5);
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_TRUE(std::find(progress.begin(), progress.end(), 84) != progress.end());
+
+  const fs::path home = h.home(), target = home / "Orvenda/Sintarix";
+  EXPECT_EQ(ReadText(target / "sintarix"), kProgram);
+  EXPECT_FALSE(fs::exists(target / "Media"));
+  EXPECT_FALSE(fs::exists(target / "Fonts"));
+  EXPECT_EQ(ReadText(home / "Orvenda/Media/Back.bmp"), "BM..");
+  EXPECT_EQ(ReadText(home / ".local/share/fonts/Tiny.ttf"), "font!");
+  EXPECT_EQ(h.fontCacheRuns, std::vector<std::string>{(home / ".local/share/fonts").string()});
+
+  // The launcher starts the program in its folder.
+  const std::string out = (h.dir.path / "out").string();
+  ASSERT_EQ(std::system(("'" + (home / ".local/bin/sintarix").string() + "' a > '" + out + "'").c_str()), 0);
+  EXPECT_EQ(ReadText(out), target.string() + "|a\n");
+
+  // Menu and desktop entries.
+  for (const fs::path& entry : {home / ".local/share/applications" / kMenuEntryFile, home / "Desktop" / kMenuEntryFile}) {
+    auto keys = Keys(ReadText(entry));
+    EXPECT_EQ(keys["Type"], "Application");
+    EXPECT_EQ(keys["Name"], "Sintarix");
+    EXPECT_EQ(keys["Exec"], (target / "sintarix").string());
+    EXPECT_EQ(keys["Path"], target.string());
+    EXPECT_EQ(keys["Icon"], (target / "sintarix.svg").string());
+    EXPECT_EQ(keys["Comment"], "Orvenda Sintarix");
+  }
+  EXPECT_TRUE(fs::exists(home / ".local/share/desktop-directories" / kMenuGroupFile));
+  EXPECT_NE(ReadText(home / ".config/menus/applications-merged" / kMenuMergeFile).find("<Filename>orvenda-sintarix.desktop</Filename>"),
+            std::string::npos);
+
+  // The record.
+  InstallRecord record;
+  ASSERT_EQ(ReadInstallRecord(h.Config(SmallPayload()).folders.record, record), RecordState::kRead);
+  EXPECT_EQ(record.version, "1.2");
+  EXPECT_EQ(record.path, target.string());
+  EXPECT_TRUE(record.Has(InstallRecord::kFont));
+  EXPECT_TRUE(record.Has(InstallRecord::kMedia));
+
+  // Uninstall with the fonts and "Media": the home is as it was.
+  ui.AnswerBox(IDNO);   // not all products
+  ui.AnswerBox(IDYES);  // fonts and Media too
+  EXPECT_EQ(installer.RunUninstall(), 1) << installer.ProblemsLog();
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  EXPECT_EQ(Snapshot(h.home()), before);
+}
+
+TEST_F(InstallerTest, UninstallKeepsFontsAndMediaUnlessAsked) {
+  fs::create_directories(h.home() / "Orvenda");
+  WriteText(h.home() / "Orvenda/Sintarix/mine.txt", "user file");  // an existing folder with a user's file
+  CInstaller in(h.Config(SmallPayload()));
+  InstallSet set = Set(in);
+  ui.AnswerBox(IDNO);  // no desktop entry
+  ASSERT_EQ(in.RunInstallation(set), 1) << in.ProblemList();
+  EXPECT_FALSE(fs::exists(h.home() / "Desktop" / kMenuEntryFile));
+
+  ui.AnswerBox(IDNO);
+  ui.AnswerBox(IDNO);  // keep fonts and Media
+  EXPECT_EQ(in.RunUninstall(), 0);  // the install folder holds the user's file
+  const fs::path home = h.home();
+  EXPECT_EQ(ReadText(home / "Orvenda/Sintarix/mine.txt"), "user file");
+  EXPECT_FALSE(fs::exists(home / "Orvenda/Sintarix/sintarix"));
+  EXPECT_TRUE(fs::exists(home / "Orvenda/Media/Back.bmp"));
+  EXPECT_TRUE(fs::exists(home / ".local/share/fonts/Tiny.ttf"));
+  EXPECT_FALSE(fs::exists(home / ".local/bin/sintarix"));
+  EXPECT_FALSE(fs::exists(home / ".local/share/applications"));
+  EXPECT_FALSE(fs::exists(home / ".local/share/Orvenda"));
+  EXPECT_NE(in.ProblemsLog().find("Could not remove <" + (home / "Orvenda/Sintarix").string() + ">"), std::string::npos)
+      << in.ProblemsLog();
+}
+
+TEST_F(InstallerTest, PayloadFailuresWriteNothing) {
+  const auto before = Snapshot(h.home());
+  {
+    InstallerConfig c = h.Config(SmallPayload());
+    fs::remove(c.payload);
+    CInstaller in(c);
+    InstallSet set;
+    set.target = (h.home() / "Orvenda/Sintarix").string();
+    ui.ExpectBox("Installer: Fatal ProblemReference#208\nErrNr=2");
+    EXPECT_EQ(in.RunInstallation(set), 0);
+    EXPECT_EQ(in.ProblemList(), "Problem 1: <Installer: Fatal ProblemReference#208 ErrNr=2>\n");
+    EXPECT_EQ(ui.Flashes().back(), "Sorry, can't continue installing.");
+  }
+  {
+    CInstaller in(h.Config(SmallPayload(), std::string(64, '0')));
+    InstallSet set = Set(in);
+    ui.ExpectBox("#109");
+    EXPECT_EQ(in.RunInstallation(set), 0);
+    EXPECT_EQ(in.ProblemList(), "Problem 1: <Installer: Fatal ProblemReference#109 ErrNr=0>\n");
+  }
+  {
+    // A "../x" entry, even with a matching digest.
+    CTarWriter w;
+    w.AddFile("sintarix", "x", 1);
+    TarBlock b;
+    MakeTarHeader(b, "../x", '0', 1);
+    w.AddRaw(b.data(), b.size());
+    w.AddRaw("x", 1);
+    const std::vector<uint8_t> hostile = w.Finish();
+    CInstaller in(h.Config(hostile));
+    InstallSet set;
+    set.target = (h.home() / "Orvenda/Sintarix").string();
+    ui.ExpectBox("#109");
+    EXPECT_EQ(in.RunInstallation(set), 0);
+    EXPECT_EQ(in.ProblemList(), "Problem 1: <Installer: Fatal ProblemReference#109 ErrNr=0>\n");
+    EXPECT_NE(in.ProblemsLog().find("\"..\" is refused"), std::string::npos);
+  }
+  EXPECT_EQ(Snapshot(h.home()), before);
+  EXPECT_FALSE(fs::exists(h.dir.path / "x"));
+}
+
+TEST_F(InstallerTest, UnwritableTargetIsFatal) {
+  WriteText(h.home() / "plainfile", "x");
+  CInstaller in(h.Config(SmallPayload()));
+  InstallSet set = Set(in);
+  set.target = (h.home() / "plainfile/Sintarix").string();
+  ui.ExpectBox("#107");
+  EXPECT_EQ(in.RunInstallation(set), 0);
+  EXPECT_NE(in.ProblemList().find("Installer: Fatal ProblemReference#107"), std::string::npos) << in.ProblemList();
+  // The record names the folder, so an uninstall can still run.
+  InstallRecord r;
+  EXPECT_EQ(ReadInstallRecord(in.Config().folders.record, r), RecordState::kRead);
+}
+
+TEST_F(InstallerTest, FreeSpaceIsChecked) {
+  InstallerConfig c = h.Config(SmallPayload());
+  unsigned long long free = kRequiredFreeBytes - 1;
+  c.freeSpace = [&](const std::string&) { return free; };
+  CInstaller in(c);
+  EXPECT_FALSE(in.CheckFreeSpace("/media/d", "/media/d/Orvenda/Sintarix"));
+  EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"Not enough space on /media/d: 16384 KB required, only 16383 KB available"});
+  EXPECT_EQ(in.ProblemsLog(), "Not enough space on drive /media/d\n");
+  free = kRequiredFreeBytes;
+  EXPECT_TRUE(in.CheckFreeSpace("/media/d", "/media/d/Orvenda/Sintarix"));
+}
+
+TEST_F(InstallerTest, AnExistingMediaFolderIsKeptAside) {
+  WriteText(h.home() / "Orvenda/Media/Mine.bmp", "mine");
+  WriteText(h.home() / "Orvenda/Media.1/x", "taken");
+  {
+    CInstaller in(h.Config(SmallPayload()));
+    InstallSet set = Set(in);
+    ui.ExpectBox("exists already", IDNO);  // do not move it aside
+    ui.ExpectBox("#252");
+    EXPECT_EQ(in.RunInstallation(set), 0);
+    EXPECT_NE(in.ProblemList().find("#252"), std::string::npos);
+    EXPECT_EQ(ReadText(h.home() / "Orvenda/Media/Mine.bmp"), "mine");
+  }
+  CInstaller in(h.Config(SmallPayload()));
+  InstallSet set = Set(in);
+  ui.AnswerBox(IDYES);  // keep it aside
+  ui.AnswerBox(IDNO);   // no desktop entry
+  ASSERT_EQ(in.RunInstallation(set), 1) << in.ProblemList();
+  EXPECT_EQ(ReadText(h.home() / "Orvenda/Media.2/Mine.bmp"), "mine");
+  EXPECT_EQ(ReadText(h.home() / "Orvenda/Media/Back.bmp"), "BM..");
+  ui.AnswerBox(IDNO);
+  ui.AnswerBox(IDYES);
+  EXPECT_EQ(in.RunUninstall(), 1);
+  EXPECT_EQ(ReadText(h.home() / "Orvenda/Media.2/Mine.bmp"), "mine");
+  EXPECT_FALSE(fs::exists(h.home() / "Orvenda/Media"));
+}
+
+TEST_F(InstallerTest, FontsReplaceOnlyOlderOnes) {
+  const fs::path fonts = h.home() / ".local/share/fonts";
+  WriteText(fonts / "Tiny.ttf", "newer");  // written now: newer than the payload's
+  {
+    CInstaller in(h.Config(SmallPayload("Tiny.ttf", 1000)));
+    InstallSet set = Set(in);
+    ui.AnswerBox(IDNO);
+    ASSERT_EQ(in.RunInstallation(set), 1);
+    EXPECT_EQ(ReadText(fonts / "Tiny.ttf"), "newer");
+    EXPECT_FALSE(fs::exists(h.home() / "Orvenda/Sintarix/Fonts"));  // the unpacked copy is gone
+    InstallRecord r;
+    ReadInstallRecord(in.Config().folders.record, r);
+    EXPECT_FALSE(r.Has(InstallRecord::kFont));
+    EXPECT_TRUE(h.fontCacheRuns.empty());
+  }
+  // A font older than the payload's is replaced.
+  fs::last_write_time(fonts / "Tiny.ttf", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 3));
+  CInstaller in(h.Config(SmallPayload("Tiny.ttf", 4102444800)));  // 2100
+  InstallSet set = Set(in);
+  ui.ExpectBox("exists already", IDYES);  // the first installation's "Media"
+  ui.AnswerBox(IDNO);
+  ASSERT_EQ(in.RunInstallation(set), 1);
+  EXPECT_EQ(ReadText(fonts / "Tiny.ttf"), "font!");
+  // A link in the fonts folder is not written through.
+  const fs::path outside = h.dir.path / "outside.ttf";
+  WriteText(outside, "keep");
+  fs::remove(fonts / "Tiny.ttf");
+  fs::create_symlink(outside, fonts / "Tiny.ttf");
+  CInstaller third(h.Config(SmallPayload("Tiny.ttf", 4102444800)));
+  set = Set(third);
+  ui.ExpectBox("exists already", IDYES);
+  ui.AnswerBox(IDNO);
+  ui.ExpectBox("Err when copying Font");
+  ui.ExpectBox("#120");
+  ASSERT_EQ(third.RunInstallation(set), 1);
+  EXPECT_EQ(ReadText(outside), "keep");
+  EXPECT_NE(third.ProblemList().find("#120"), std::string::npos);
+  EXPECT_TRUE(fs::exists(h.home() / "Orvenda/Sintarix/Fonts/Tiny.ttf"));  // the source stays
+}
+
+TEST_F(InstallerTest, ProblemListHoldsTenLines) {
+  CInstaller in(h.Config(SmallPayload()));
+  for (int i = 0; i < 11; ++i) {
+    ui.ExpectBox("ProblemReference#114");
+    in.ReportInstallProblem("Installer: NonFatal ProblemReference#114", i);
+  }
+  EXPECT_EQ(in.ProblemCount(), 11);
+  EXPECT_EQ(ui.Boxes().size(), 11u);
+  EXPECT_EQ(std::count(in.ProblemList().begin(), in.ProblemList().end(), '\n'), 10);
+  const std::string last = "Problem 10: <Installer: NonFatal ProblemReference#114 ErrNr=9>\n";
+  EXPECT_EQ(in.ProblemList().substr(in.ProblemList().size() - last.size()), last);
+  EXPECT_EQ(ui.Shown_().back().caption, "Installation Problem to report to Orvenda");
+}
+
+TEST_F(InstallerTest, MissingGlLibraryIsNotFatal) {
+  CInstaller in(h.Config(SmallPayload()));
+  InstallSet set = Set(in);
+  set.glLibraries.push_back("libNoSuchGL.so.9");
+  ui.AnswerBox(IDNO);
+  ui.ExpectBox("#116");
+  ASSERT_EQ(in.RunInstallation(set), 1);
+  EXPECT_EQ(in.ProblemList(), "Problem 1: <Installer: NonFatal ProblemReference#116 ErrNr=0>\n");
+  EXPECT_NE(in.ProblemsLog().find("libNoSuchGL.so.9"), std::string::npos);
+}
+
+TEST_F(InstallerTest, UninstallWithoutRecord) {
+  CInstaller in(h.Config(SmallPayload()));
+  // No: nothing removed.
+  ui.AnswerBox(IDNO);  // all products
+  ui.AnswerBox(IDNO);  // continue?
+  EXPECT_EQ(in.RunUninstall(), 0);
+  EXPECT_EQ(in.ProblemsLog(), "Sintarix was not fully installed. Uninstallation not continued.\n");
+
+  // A typed folder that does not hold the program, and the home folder, stay.
+  for (const std::string& typed : {(h.home() / "Docs").string(), h.home().string()}) {
+    WriteText(h.home() / "Docs/letter.txt", "x");
+    ui.AnswerBox(IDNO);
+    ui.AnswerBox(IDYES);
+    ui.Answer(typed);
+    ui.ExpectBox("does not hold Sintarix");
+    EXPECT_EQ(in.RunUninstall(), 0);
+    EXPECT_TRUE(fs::exists(h.home() / "Docs/letter.txt"));
+  }
+
+  // A typed folder with the program goes after the careful question, with
+  // our launcher but not someone else's entry.
+  const fs::path old = h.home() / "Old/Sintarix";
+  WriteText(old / "sintarix", "x");
+  WriteText(old / "Sub/y", "y");
+  WriteText(h.home() / ".local/bin/sintarix", LauncherText(old.string(), "sintarix"));
+  WriteText(h.home() / ".local/share/applications" / kMenuEntryFile, "[Desktop Entry]\nName=Other\n");
+  ui.AnswerBox(IDNO);
+  ui.AnswerBox(IDYES);
+  ui.Answer(old.string() + "/");
+  ui.AnswerBox(IDYES);  // "Are you VERY SURE"
+  EXPECT_EQ(in.RunUninstall(), 1);
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_FALSE(fs::exists(h.home() / ".local/bin/sintarix"));
+  EXPECT_TRUE(fs::exists(h.home() / ".local/share/applications" / kMenuEntryFile));
+  EXPECT_TRUE(ui.AllAnswersUsed());
+}
+
+TEST_F(InstallerTest, UninstallAllRemovesRecordsOnly) {
+  CInstaller in(h.Config(SmallPayload()));
+  InstallSet set = Set(in);
+  ui.AnswerBox(IDNO);
+  ASSERT_EQ(in.RunInstallation(set), 1);
+  const fs::path installed = fs::path(in.Config().folders.record).parent_path();
+  WriteText(installed / "Other Product", "[Other]\n");
+  WriteText(h.home() / ".config/Orvenda/Sintarix IDE.conf", "[Orvenda]\n");  // the workbench profile
+  ui.AnswerBox(IDYES);  // all products
+  ui.AnswerBox(IDNO);
+  EXPECT_EQ(in.RunUninstall(), 1);
+  EXPECT_FALSE(fs::exists(installed));
+  EXPECT_TRUE(fs::exists(h.home() / ".config/Orvenda/Sintarix IDE.conf"));
+}
+
+TEST_F(InstallerTest, RecordWithoutPathStops) {
+  InstallerConfig c = h.Config(SmallPayload());
+  WriteText(c.folders.record, "[Sintarix IDE Light]\nversion=1.2\n");
+  CInstaller in(c);
+  ui.AnswerBox(IDNO);
+  ui.ExpectBox("Sintarix was not fully installed. Root Path not found. Stopping now.");
+  EXPECT_EQ(in.RunUninstall(), 0);
+  EXPECT_EQ(in.ProblemsLog(), "Sintarix was not fully installed. Root Path not found.\n");
+}
+
+TEST(RemoveDirectoryTree, RemovesWithoutFollowingLinks) {
+  ScriptedUi ui;
+  TempDir t;
+  WriteText(t / "outside/keep", "k");
+  WriteText(t / "tree/a/b/file", "x");
+  fs::create_directory_symlink(t / "outside", t / "tree/a/link");
+  ui.AnswerBox(IDNO);
+  EXPECT_EQ(RemoveDirectoryTree((t / "tree").string(), true, "", nullptr), 1);
+  EXPECT_TRUE(fs::exists(t / "tree/a/b/file"));
+  EXPECT_EQ(ui.Shown_().back().caption, "Caution: Answer with Care !!!");
+  std::vector<std::string> left;
+  EXPECT_EQ(RemoveDirectoryTree((t / "tree").string() + "/", false, "", &left), 1);
+  EXPECT_FALSE(fs::exists(t / "tree"));
+  EXPECT_TRUE(fs::exists(t / "outside/keep"));
+  EXPECT_TRUE(left.empty());
+  RemoveDirectoryTree((t / "outside").string(), false, (t / "outside").string(), &left);
+  EXPECT_TRUE(fs::exists(t / "outside/keep"));
+  EXPECT_EQ(left.size(), 1u);
+}
+
+TEST(Wizard, StepsAndFarewells) {
+  const struct {
+    std::vector<int> results;
+    std::vector<int> steps;  // the steps run
+    int outcome;
+    std::string farewell;
+  } cases[] = {
+      {{1, 1, 1}, {0, 1, 2}, 1, "Installation finished succesfully."},
+      {{0}, {0}, 0, "Installation cancelled."},
+      {{-2, 1, 0}, {0, 0, 1}, 0, "Installation cancelled."},
+      {{1, -2, 1, 1, -2, 1, 1}, {0, 1, 0, 1, 2, 1, 2}, 1, "Installation finished succesfully."},
+      {{1, 1, 0}, {0, 1, 2}, 0, "Uninstall first before next try, and make sure you have administrator rights!"},
+      {{1, 7, 1, 1}, {0, 1, 1, 2}, 1, "Installation finished succesfully."},
+  };
+  for (const auto& c : cases) {
+    ScriptedUi ui;
+    std::vector<int> steps;
+    size_t i = 0;
+    bool repainted = false;
+    const int outcome = RunInstallWizard(
+        [&](int step) {
+          steps.push_back(step);
+          return c.results.at(i++);
+        },
+        [&] { repainted = true; });
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(ui.Flashes(), std::vector<std::string>{c.farewell});
+    EXPECT_EQ(repainted, c.outcome == 1);
+  }
+}
+
+}  // namespace
