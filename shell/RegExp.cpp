@@ -544,6 +544,7 @@ bool CRegProgram::Compile(const char* pattern) {
   m_bAnchored = false;
   m_nRequiredAt = -1;
   m_nRequiredLength = 0;
+  m_bHasStartBytes = false;
   ClearError();
   if (pattern == nullptr) {
     SetError(kRegNullPattern);
@@ -586,8 +587,86 @@ bool CRegProgram::Compile(const char* pattern) {
       }
     }
   }
+  if (!m_bAnchored && m_chFirst == 0) FindStartBytes();
   m_bCompiled = true;
   return true;
+}
+
+namespace {
+
+// Adds to `set` the bytes a match can begin with when it starts at `node`.
+// False when that is unknown: a path reaches the end, or the text end,
+// without consuming a character.
+bool CollectStartBytes(const std::vector<uint8_t>& code, int node, std::array<bool, 256>& set, int& budget) {
+  auto next = [&code](int n) {
+    const int offset = FromLittle<uint16_t>(&code[n + 1]);
+    if (offset == 0) return kNone;
+    return code[n] == kRegLoopBack ? n - offset : n + offset;
+  };
+  auto addOne = [&code, &set](int n) {
+    const uchar* operand = &code[n + kNodeHeader];
+    switch (code[n]) {
+      case kRegAny:
+        for (int c = 1; c < 256; ++c) set[c] = true;
+        return true;
+      case kRegAnyOf:
+        for (; *operand != 0; ++operand) set[*operand] = true;
+        return true;
+      case kRegAnyBut: {
+        std::array<bool, 256> excluded = {};
+        for (; *operand != 0; ++operand) excluded[*operand] = true;
+        for (int c = 1; c < 256; ++c) set[c] = set[c] || !excluded[c];
+        return true;
+      }
+      case kRegLiteral:
+        set[*operand] = true;
+        return true;
+      default:
+        return false;
+    }
+  };
+  for (int n = node; n != kNone; n = next(n)) {
+    if (--budget < 0) return false;
+    switch (code[n]) {
+      case kRegAny:
+      case kRegAnyOf:
+      case kRegAnyBut:
+      case kRegLiteral:
+        return addOne(n);
+      case kRegRepeat1:
+        return addOne(n + kNodeHeader);
+      case kRegRepeat0:
+        if (!addOne(n + kNodeHeader)) return false;
+        break;
+      case kRegAlternative: {
+        const int following = next(n);
+        if (following == kNone || code[following] != kRegAlternative)
+          return CollectStartBytes(code, n + kNodeHeader, set, budget);  // a single choice
+        for (int alt = n; alt != kNone && code[alt] == kRegAlternative; alt = next(alt))
+          if (!CollectStartBytes(code, alt + kNodeHeader, set, budget)) return false;
+        return true;
+      }
+      case kRegTextStart:
+      case kRegWordStart:
+      case kRegNothing:
+      case kRegLoopBack:
+        break;
+      default:
+        if ((code[n] > kRegOpen && code[n] < kRegOpen + kRegGroups) ||
+            (code[n] > kRegClose && code[n] < kRegClose + kRegGroups))
+          break;
+        return false;  // the end, the text end, a word end
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void CRegProgram::FindStartBytes() {
+  m_startBytes = {};
+  int budget = 4096;
+  m_bHasStartBytes = CollectStartBytes(m_program, 1, m_startBytes, budget);
 }
 
 bool CRegProgram::Execute(const char* text) {
@@ -613,6 +692,11 @@ bool CRegProgram::Execute(const char* text) {
   } else if (m_chFirst != 0) {
     for (const char* p = text; (p = std::strchr(p, m_chFirst)) != nullptr && !matcher.IsExhausted(); ++p)
       if ((matched = matcher.TryAt(reinterpret_cast<const unsigned char*>(p)))) break;
+  } else if (m_bHasStartBytes) {
+    for (; *at != '\0'; ++at) {
+      if (!m_startBytes[*at]) continue;
+      if ((matched = matcher.TryAt(at)) || matcher.IsExhausted()) break;
+    }
   } else {
     for (;; ++at) {
       if ((matched = matcher.TryAt(at)) || matcher.IsExhausted() || *at == '\0') break;

@@ -14,6 +14,7 @@
 // alternatives take the node after them as their operand.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,7 +78,7 @@ class CRegProgram {
   // Programs of this size or more are refused.
   static constexpr size_t kMaxSize = 32767;
   // Each Match may visit this many nodes and repetition counts ...
-  static constexpr long kStepBudget = 200000;
+  static constexpr long kStepBudget = 100000;
   // ... and nest this deep; beyond either it fails with kRegTooComplex.
   static constexpr int kDepthLimit = 2000;
 
@@ -110,6 +111,7 @@ class CRegProgram {
  private:
   friend class CRegMatcher;
   void SetError(int code);
+  void FindStartBytes();
 
   std::string m_strError;
   int m_nError = kRegOk;
@@ -119,6 +121,10 @@ class CRegProgram {
   bool m_bAnchored = false;
   int m_nRequiredAt = -1;  // offset of the required literal in m_program
   size_t m_nRequiredLength = 0;
+  // When known, the bytes a match can begin with: other positions are not
+  // tried.  Unknown when a match may be empty or begin at the end.
+  bool m_bHasStartBytes = false;
+  std::array<bool, 256> m_startBytes = {};
   std::vector<uint8_t> m_program;
   bool m_bCompiled = false;
   int m_nGroupsMatched = -1;

@@ -79,6 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"[a-]", false, "-", true, 0, {{0, 1}}},
         MatchCase{"[\xe0-\xef]", false, "x\xe5", true, 0, {{1, 2}}},
         MatchCase{"[^\xe0-\xef]+", false, "\xe5z\xf0", true, 0, {{1, 3}}},
+        // Positions that cannot begin a match are skipped, nothing else.
+        MatchCase{"$", false, "abc", true, 0, {{3, 3}}},
+        MatchCase{"x*", false, "abc", true, 0, {{0, 0}}},
+        MatchCase{"b*c", false, "aabbc", true, 0, {{2, 5}}},
+        MatchCase{"\\<re", false, "are re", true, 0, {{4, 6}}},
+        MatchCase{"(ab|[c-e])+", false, "xxdab", true, 1, {{2, 5}, {3, 5}}},
         // Alternatives: the leftmost match, the first alternative there.
         MatchCase{"cd|ab", false, "xabcd", true, 0, {{1, 3}}},
         MatchCase{"a|ab", false, "ab", true, 0, {{0, 1}}},
