@@ -1,0 +1,224 @@
+// (interface published)
+// The 3D scene of one network: a grammar's items as a helix, a procedure's
+// stations and transitions, or a parse tree.  It holds the drawable nodes
+// and transitions, the view parameters that make the scene turn, the
+// context of the view that shows it and, for a procedure, the init and exit
+// instruction trees and the variables.  Its archive record (D3DFsmArchive,
+// D3DFsmArchive.cpp) sits inside the network and procedure archives.
+//
+// Ownership: the scene owns its nodes, transitions and variables.  The two
+// instruction trees and every transition's tree are shared (XuTreePtr) with
+// the procedure data and the grammar's station tables.  The context belongs
+// to the view window (see D3DAppContext.h); the scene only refers to it.
+// Objects own their mesh arrays; back-end resources (batch, matrix,
+// material, texture) are handles into the context's tables.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/FsmNetwork.h"
+#include "engine/Variable.h"
+#include "engine/XuNode.h"
+#include "platform/core/Archive.h"
+#include "render3d/D3DMesh.h"
+#include "render3d/Matrix4.h"
+
+class CD3DAppContext;
+class CD3DFsm;
+
+// A handle into a context's device tables; 0 = none.
+using D3DHandle = uint32_t;
+
+// Shape kinds (m_nShape).
+enum D3DShapeKind : int32_t {
+  D3DOBJ_NONE = -1,
+  D3DOBJ_SPHERE = 1,          // 0-2 centre; 3 radius
+  D3DOBJ_STRAIGHT_ARROW = 2,  // 0-2 from; 3-5 to; 6 shaft radius
+  D3DOBJ_CURVED_ARROW = 3,    // 0-2 from; 3-5 to; 6 tube radius; 7 bend; 8 group angle
+  D3DOBJ_SELF_LOOP = 4,       // 0-2 node centre; 3 tube radius; 4 loop radius; 5 cos; 6 zero; 7 sin; 8 angle
+};
+// Shape parameters stored for a kind: 4, 7, 9, 9, else 0.
+int ShapeParameterCount(int32_t shape);
+
+// Label kinds (m_nLabelKind); -1 = none.
+enum LabelKind : int32_t {
+  LABEL_NONE = -1,
+  LABEL_NODE = 0,         // station of a procedure network
+  LABEL_TRANSITION = 1,   // transition
+  LABEL_PROC = 2,         // phrase item of a grammar view
+  LABEL_TERM = 3,         // word-class item of a grammar view
+  LABEL_STATION = 4,      // station shown with the node texture
+  LABEL_BACKGROUND = 5,   // background image named by its label
+  LABEL_PSEUDO_PROC = 6,  // pseudo-phrase item of a grammar view
+};
+// "Node", "Transition", "Proc", "Term", "Station", "", "PseuPr"; null for
+// other values.
+const char* LabelKindWord(int32_t kind);
+
+// State flags (m_nState); part of the label-texture key.
+enum : int32_t {
+  D3DSTATE_SELECTED = 0x01,
+  D3DSTATE_MARKED = 0x08,             // magenta stripe on a node
+  D3DSTATE_HIGHLIGHTED = 0x10,        // olive stripe: begin station, pseudo-phrase entries
+  D3DSTATE_END_STATION = 0x20,        // pink stripe
+  D3DSTATE_PHRASE_TRANSITION = 0x40,  // label value below 0
+  D3DSTATE_ZERO_TRANSITION = 0x80,    // label value 0
+};
+
+// Change codes of CD3DObject::SetState; other codes change nothing.
+enum D3DStateChange : int {
+  D3DCHANGE_NONE = 0,
+  D3DCHANGE_TOGGLE_SELECTED = 1,
+  D3DCHANGE_HIGHLIGHT = 3,    // nodes (label kind 0) only
+  D3DCHANGE_UNHIGHLIGHT = 4,  // nodes (label kind 0) only
+  D3DCHANGE_MARK = 6,
+};
+
+// The texture an object or the background is drawn with.  Only the name is
+// stored; the handles belong to the context.
+struct CD3DTextureBinding {
+  std::string m_strName;     // "" in objects
+  D3DHandle m_hTexture = 0;  // texture in the context's table
+  D3DHandle m_hMaterial = 0;
+};
+
+// The drawable part of a node or transition.
+class CD3DObject {
+ public:
+  CD3DObject();
+
+  // Applies a change code to m_nState and returns the flags as they were.
+  // With `update`, the scene's context (when there is one) makes the
+  // object's appearance again under its edit lock.
+  int32_t SetState(CD3DFsm* scene, int change, bool update);
+
+  // Empty mesh, shape -1.
+  void ResetShape();
+  // Frees both mesh arrays, shape -1.
+  void FreeShape();
+  void DiscardShape() { FreeShape(); }
+
+  // Object record: label kind, state flags, full label, label, the shape
+  // record, texture name.
+  void Serialize(CArchive& ar);
+  // Shape kind and its stored parameters.  Loading empties the mesh.
+  void SerializeShape(CArchive& ar);
+
+  int32_t m_nShape = D3DOBJ_NONE;
+  float m_afShape[9] = {};
+  CD3DMesh m_mesh;  // owned vertex and triangle arrays
+  CD3DTextureBinding m_texture;
+  int32_t m_nLabelKind = LABEL_NONE;
+  int32_t m_nState = 0;
+  std::string m_strFullLabel;  // e.g. "Class %s", "Phrase %s", "PseudoPhrase %s", "Transition"
+  std::string m_strLabel;      // painted on the texture
+  D3DHandle m_hExecBuffer = 0;  // drawing batch in the context
+  D3DHandle m_hMatrix = 0;
+  CMatrix4 m_matObject;  // identity with the translation the batch was built at
+};
+
+// A station: the network record, then the drawable object.  m_nIndex
+// always equals the node's index in the scene.
+class CD3DNode : public FsmNode, public CD3DObject {
+ public:
+  CD3DNode() = default;
+  // Network record, then object record.
+  void Serialize(CArchive& ar);
+};
+
+// A transition: the network record, the drawable object and its layout.
+class CD3DTransition : public FsmTransition, public CD3DObject {
+ public:
+  CD3DTransition() = default;
+  // Network record, then object record; loading makes the flags follow the
+  // label value.
+  void Serialize(CArchive& ar);
+  // For label kind 1: a value below 0 sets 0x40; 0 clears 0x40 and sets
+  // 0x80; above 0 clears 0x40 (0x80 as it was).
+  void SetLabelFlags();
+
+  uint8_t m_bSelfLoop = 0;
+  uint8_t m_bInGroup = 0;
+  uint8_t m_bRebuild = 0;
+  // Position in the parallel group, plus 0x8000 when running from the
+  // group's "to" node to its "from" node; -1 before layout.
+  int32_t m_nSlot = -1;
+  int32_t m_nGroupSize = -1;  // 1 when alone, -1 before layout
+};
+
+// View parameters of a scene (angles in radians, times in milliseconds).
+class CD3DScene {
+ public:
+  CD3DScene();
+
+  float m_fRotationSpeed = 0.00008f;  // per ms; 0 = not rotating
+  float m_fDefaultSpeed = 0.00008f;   // what the rotation mode restores
+  float m_fWobblePeriod = 0.0f;       // 0 = not wobbling
+  float m_fWobbleAmplitude = 0.0f;
+  float m_fNodeSpin = -0.00004f;  // every node about its own vertical axis, per ms
+  float m_fFixedAngle = 0.0f;     // scene angle of the fixed mode; centre of the wobble
+  float m_fZoom = 0.0f;           // depth offset
+
+  CD3DAppContext* m_pContext = nullptr;  // the showing view's; not owned
+
+  D3DHandle m_hProjection = 0;
+  D3DHandle m_hView = 0;
+  D3DHandle m_hWorld = 0;
+  D3DHandle m_hRotation = 0;
+  CMatrix4 m_matProjection;  // rows (2,0,0,0) (0,2,0,0) (0,0,1,1) (0,0,-1,0)
+  CMatrix4 m_matView;        // camera 7 units before the origin
+  CMatrix4 m_matWorld;
+  CMatrix4 m_matBase;  // base of every rotation and object matrix
+  CD3DTextureBinding m_background;  // name "Invalid"
+};
+
+class CD3DFsm : public CD3DScene {
+ public:
+  // The marker that starts the current archive record.
+  static constexpr int32_t kArchiveMarker = 256;
+
+  CD3DFsm() = default;
+  CD3DFsm(const CD3DFsm&) = delete;
+  CD3DFsm& operator=(const CD3DFsm&) = delete;
+  // Removes every node and transition; the context and the shared trees
+  // are left to their owners.
+  ~CD3DFsm();
+
+  int32_t GetNodeCount() const { return static_cast<int32_t>(m_ppNodes.size()); }
+  int32_t GetTransitionCount() const { return static_cast<int32_t>(m_ppTransitions.size()); }
+  CD3DNode* GetNode(int32_t i) const;              // null when out of range
+  CD3DTransition* GetTransition(int32_t i) const;  // null when out of range
+
+  // Frees every mesh, then destroys every node and transition, under the
+  // context's edit lock when there is a context.
+  void RemoveAll();
+  // Frees the mesh arrays of every object (with or without a device).
+  bool FreeAllMeshes();
+  // False when `node` is out of range.
+  bool FreeNodeMesh(int32_t node);
+  // Stores a node's centre (shape parameters 0-2); nothing is rebuilt.
+  bool SetNodePosition(float x, float y, float z, int32_t node);
+
+  // The view that shows the scene hands in its context, and takes it back
+  // before the context goes: every object's back-end handles are then
+  // released and the scene refers to no context.
+  void AttachContext(CD3DAppContext* context);
+  void DetachContext();
+
+  // D3DFsmArchive.  Loading replaces the whole content; a damaged record
+  // shows "Incompatible in submodule CD3DFsm" under "Format error", leaves
+  // the scene empty and passes the archive error on.
+  void Serialize(CArchive& ar);
+
+  std::vector<std::unique_ptr<CD3DNode>> m_ppNodes;  // index = node number
+  std::vector<std::unique_ptr<CD3DTransition>> m_ppTransitions;
+  XuTreePtr m_pInitTree;  // null when none
+  XuTreePtr m_pExitTree;  // null when none
+  CVariableSet m_variables;
+
+ private:
+  void ClearContent();
+};
