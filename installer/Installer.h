@@ -47,6 +47,11 @@ class CInstaller {
   explicit CInstaller(InstallerConfig config);
 
   const InstallerConfig& Config() const { return m_config; }
+  // Where the finishing step's progress and problem list go.
+  void SetProgressHooks(std::function<void(int)> progress, std::function<void(const std::string&)> problems) {
+    m_config.progress = std::move(progress);
+    m_config.problemsChanged = std::move(problems);
+  }
 
   // The problems log (every problem line) and the numbered list of at most
   // ten problems.

@@ -1,0 +1,68 @@
+// Drives the setup wizard's modal dialogs as they come up, one action per
+// dialog, and can save a picture of each (SX_SHOT_DIR).
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <string>
+
+namespace installtest {
+
+inline QApplication& App() {
+  static int argc = 1;
+  static char name[] = "installer_ui_test";
+  static char* argv[] = {name, nullptr};
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+inline QAbstractButton* Control(QWidget* w, int id) { return w->findChild<QAbstractButton*>(QString::number(id)); }
+
+class WizardDriver {
+ public:
+  // An action gets the dialog on top; it returns false to be asked again
+  // (for a step that is still busy).
+  using Action = std::function<bool(QDialog*)>;
+
+  explicit WizardDriver(std::deque<Action> actions) : m_actions(std::move(actions)) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+    m_timer.start(5);
+  }
+  bool Done() const { return m_actions.empty(); }
+  std::vector<std::string> seen;  // object names of the dialogs acted on
+
+  // Presses the button with this id once it is enabled.
+  static Action Press(int id) {
+    return [id](QDialog* d) {
+      QAbstractButton* b = Control(d, id);
+      if (!b || !b->isEnabled()) return false;
+      Shot(d);
+      b->click();
+      return true;
+    };
+  }
+  static void Shot(QWidget* w) {
+    const QByteArray dir = qgetenv("SX_SHOT_DIR");
+    if (dir.isEmpty()) return;
+    w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/") + w->objectName() + QStringLiteral(".png"));
+  }
+
+ private:
+  void Tick() {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!d || m_actions.empty() || d->property("sx_done").toBool()) return;
+    if (!m_actions.front()(d)) return;
+    d->setProperty("sx_done", true);
+    seen.push_back(d->objectName().toStdString());
+    m_actions.pop_front();
+  }
+  std::deque<Action> m_actions;
+  QTimer m_timer;
+};
+
+}  // namespace installtest
