@@ -68,6 +68,11 @@ void CWorkbenchApp::RegisterCommands() {
   AddCommand(ID_TOOLS_TEST, [] {});
   AddUpdate(ID_TOOLS_TEST, [](CCmdUI& ui) { ui.Enable(false); });
   for (unsigned id : kDisabledCommandIds) AddCommand(id, [this] { OnDisabledCommand(); });
+  AddCommand(ID_WINDOW_NORMAL_ARRANGEMENT, [this] { OnNormalArrangement(); });
+  AddCommand(ID_EDIT_UNDO, [this] { m_undo.Undo(); });
+  AddUpdate(ID_EDIT_UNDO, [this](CCmdUI& ui) { ui.Enable(m_undo.CanUndo()); });
+  AddCommand(ID_EDIT_REDO, [this] { m_undo.Redo(); });
+  AddUpdate(ID_EDIT_REDO, [this](CCmdUI& ui) { ui.Enable(m_undo.CanRedo()); });
 }
 
 namespace {

@@ -17,6 +17,8 @@
 #include "platform/core/AppLock.h"
 #include "platform/docview/CmdTarget.h"
 #include "shell/AppModes.h"
+#include "shell/app/UndoRing.h"
+#include "shell/app/WindowArrangement.h"
 
 class CDocManager;
 class CDocTemplate;
@@ -205,7 +207,8 @@ class CWorkbenchApp : public CCmdTarget {
   CDocTemplate* m_pParseTreeTemplate = nullptr;     // 134
   ViewList m_ParseForestViews;
   CDocTemplate* m_pParseForestTemplate = nullptr;   // 135
-  // The undo ring of the network views joins here with its own issue.
+  // Undo and redo of the procedure views' edits.
+  CUndoRing m_undo;
   CWindowLayout m_layout;
   CView* m_pParseFocusView = nullptr;
 
@@ -276,12 +279,44 @@ class CWorkbenchApp : public CCmdTarget {
   // Every view list, in the order the views are brought to the front.
   std::vector<ViewList*> AllViewLists();
 
+  // --- Window arrangement (shell/app/WindowArrangement.cpp) ---
+
+  // The windows the arrangement moves; null without windows.
+  CArrangementWindows* m_pArrangementWindows = nullptr;
+  // With a view of a placed kind: its kind's rectangle into `rect` (when
+  // given), the other kinds' frames moved as the grid changed, true when it
+  // changed.  Without a view: the grid reset from the main window's size and
+  // every kind re-placed, true (false while the main window is minimised).
+  // Any other view: false, nothing done.  Counts are taken before the
+  // calling view joins its list.
+  bool ArrangeWindows(CView* view, LayoutRect* rect);
+  // Raises every listed view's frame, kind by kind, then the workspace's;
+  // false without a workspace view.
+  bool BringFramesToFront();
+  // Each re-tiles the frames of one kind in its region; false without views.
+  bool PlaceWorkspaceFrame();
+  bool PlaceGrammarFrames();
+  bool PlaceProcedureFrames();
+  bool PlaceParseTreeFrames();
+  bool PlaceToParseFrames();
+  bool PlaceCorpusStatFrames();
+  bool PlaceMorphemeLexiconFrames();
+  bool PlaceWordLexiconFrames();
+  bool PlaceMultiwordLexiconFrames();
+  bool PlaceParseForestFrames();
+  void OnNormalArrangement();
+  // The list of a kind's views (null for the workspace and other kinds) and
+  // the region its frames are tiled in.
+  ViewList* ViewsOfKind(ArrangeKind kind);
+  LayoutRect RegionOf(ArrangeKind kind) const;
+
   static constexpr int kDefaultOptionFlags = 407;
   static constexpr int kDefaultSaveEveryNMinutes = 5;
   static constexpr int kDefaultSaveEveryNChanges = 25;
 
  private:
   void RegisterCommands();
+  bool PlaceFrames(ArrangeKind kind);
 
   std::unique_ptr<CDocManager> m_pDocManager;
   CProfileStore* m_pProfile = nullptr;

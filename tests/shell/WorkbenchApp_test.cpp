@@ -197,7 +197,9 @@ TEST(WorkbenchApp, CommandsWithAndWithoutTheirDialogs) {
   for (unsigned id : {57664u, 32787u, 32788u}) EXPECT_FALSE(State(app, id).m_bEnabled) << id;
   EXPECT_TRUE(State(app, 32792).m_bHandled);
   EXPECT_FALSE(State(app, 32792).m_bEnabled);  // "Test" stays greyed
-  EXPECT_FALSE(State(app, 57643).m_bHandled);  // undo: no ring yet
+  EXPECT_TRUE(State(app, 57643).m_bHandled);  // undo and redo: greyed on an empty ring
+  EXPECT_FALSE(State(app, 57643).m_bEnabled);
+  EXPECT_FALSE(State(app, 57644).m_bEnabled);
 
   // Options: OK copies the edited values back; Cancel changes nothing.
   bool ok = true;

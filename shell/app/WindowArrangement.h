@@ -1,0 +1,70 @@
+// The regions of the main window per view kind and the tiling of a kind's
+// frames in its region (CWorkbenchApp::ArrangeWindows and the placement
+// operations).  Headless: the windows are reached through
+// CArrangementWindows, which the Qt shell realises on its MDI subwindows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CView;
+
+// The kinds that have a region.  `other` views (the language view among
+// them) get none.
+enum class ArrangeKind {
+  other,
+  workspace,
+  grammar,
+  toParse,
+  corpusStat,
+  procedure,
+  parseTree,
+  morphemeLexicon,
+  wordLexicon,
+  multiwordLexicon,
+  parseForest,
+};
+
+// Implemented by every view that the arrangement places (beside its view
+// base), so that the arrangement knows its kind and can hand it its cell.
+class CArrangedView {
+ public:
+  virtual ~CArrangedView() = default;
+  virtual ArrangeKind GetArrangeKind() const = 0;
+  // The cell the view's frame gets, before the frame moves; the view hands
+  // it to its document (or keeps it, for text to parse).
+  virtual void SetCellSize(int32_t width, int32_t height) { (void)width; (void)height; }
+};
+
+struct LayoutRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const LayoutRect&) const = default;
+};
+
+// The windows as the arrangement moves them.
+class CArrangementWindows {
+ public:
+  virtual ~CArrangementWindows() = default;
+  // The size the regions share (the MDI client's viewport); false while the
+  // main window is minimised or has no size.
+  virtual bool GetClientSize(int32_t& width, int32_t& height) = 0;
+  // Moves and sizes the view's frame without activating it, raising it or
+  // redrawing it.
+  virtual void MoveFrame(CView* view, int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+  // Raises the view's frame above the others without activating it.
+  virtual void RaiseFrame(CView* view) = 0;
+  // Invalidates the frame and its view with erasing and repaints them.
+  virtual void RepaintFrame(CView* view) = 0;
+  // Invalidates the main window with erasing and repaints it.
+  virtual void RepaintMainWindow() = 0;
+};
+
+// One cell of a tiling: where view `index` goes.
+struct LayoutCell {
+  int index = 0;
+  LayoutRect rect;
+};
+// The cells of `count` frames tiled in `band`: c = floor(sqrt(n) + 0.5)
+// columns, ceil(n / c) rows, filled column by column; listed from the last
+// view to the first.  Empty for no views.
+std::vector<LayoutCell> TileFrames(int count, const LayoutRect& band);

@@ -1,0 +1,265 @@
+#include "shell/app/WindowArrangement.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/docview/View.h"
+#include "shell/app/WorkbenchApp.h"
+
+namespace {
+
+struct KindView : CView, CArrangedView {
+  explicit KindView(ArrangeKind k) : kind(k) {}
+  ArrangeKind GetArrangeKind() const override { return kind; }
+  void SetCellSize(int32_t w, int32_t h) override { cell = {w, h}; }
+  ArrangeKind kind;
+  std::pair<int32_t, int32_t> cell{-1, -1};
+};
+
+struct PlainView : CView {};
+
+class FakeWindows : public CArrangementWindows {
+ public:
+  bool GetClientSize(int32_t& w, int32_t& h) override {
+    w = width;
+    h = height;
+    return !minimised;
+  }
+  void MoveFrame(CView* view, int32_t x, int32_t y, int32_t w, int32_t h) override {
+    moved[view] = {x, y, x + w, y + h};
+    log.push_back("move");
+  }
+  void RaiseFrame(CView* view) override { raised.push_back(view); }
+  void RepaintFrame(CView*) override { log.push_back("repaint"); }
+  void RepaintMainWindow() override { log.push_back("main"); }
+
+  int32_t width = 1000, height = 800;
+  bool minimised = false;
+  std::map<CView*, LayoutRect> moved;
+  std::vector<CView*> raised;
+  std::vector<std::string> log;
+};
+
+struct Grid {
+  int32_t Y1, Y2, Y4, L, X1, X2, X3, X4, X5, X6;
+  bool operator==(const Grid&) const = default;
+};
+Grid GridOf(const CWindowLayout& g) {
+  return {g.m_nLexiconBottom, g.m_nTopBandBottom, g.m_nParseTreeBottom, g.m_nLeftColumn, g.m_nGrammarRight,
+          g.m_nLexiconLeft,   g.m_nWordLexiconLeft, g.m_nMultiwordLeft,  g.m_nParseTreeLeft, g.m_nParseTreeRight};
+}
+
+class Arrangement : public testing::Test {
+ protected:
+  Arrangement() {
+    app.m_pArrangementWindows = &windows;
+    app.m_pWorkspaceDoc = reinterpret_cast<CLingWorkSpaceDoc*>(&workspaceDocStandIn);
+    app.m_pWorkspaceView = &workspaceView;
+  }
+  ~Arrangement() override {
+    for (ViewList* list : app.AllViewLists()) list->Clear();
+  }
+  // Opens a view of `kind` as its initial update does: the rectangle first,
+  // then the view joins its list.
+  KindView* Open(ArrangeKind kind, LayoutRect* rect, bool* changed = nullptr) {
+    views.push_back(std::make_unique<KindView>(kind));
+    KindView* v = views.back().get();
+    LayoutRect r;
+    const bool result = app.ArrangeWindows(v, &r);
+    if (rect) *rect = r;
+    if (changed) *changed = result;
+    app.ViewsOfKind(kind)->Add(v);
+    return v;
+  }
+
+  CWorkbenchApp app;
+  FakeWindows windows;
+  int workspaceDocStandIn = 0;
+  KindView workspaceView{ArrangeKind::workspace};
+  std::vector<std::unique_ptr<KindView>> views;
+};
+
+TEST_F(Arrangement, AWorkspaceAndOneGrammarView) {
+  ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+  EXPECT_EQ(GridOf(app.m_layout), (Grid{800, 800, 800, 180, 180, 820, 820, 820, 870, 950}));
+  EXPECT_EQ(windows.moved[&workspaceView], (LayoutRect{0, 800, 180, 800}));
+
+  LayoutRect r;
+  Open(ArrangeKind::grammar, &r);
+  EXPECT_EQ(r, (LayoutRect{180, 0, 180 + (1000 - 180) / 4, 800}));
+}
+
+TEST_F(Arrangement, GridAfterEachOpenOfAMixedSequence) {
+  ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+  struct Step {
+    ArrangeKind kind;
+    LayoutRect rect;
+    bool changed;
+    Grid grid;  // Y1, Y2, Y4, L, X1..X6
+  };
+  const Step steps[] = {
+      {ArrangeKind::grammar, {180, 0, 385, 800}, true, {0, 0, 800, 180, 385, 820, 820, 820, 870, 950}},
+      {ArrangeKind::toParse, {180, 0, 1000, 160}, true, {106, 160, 160, 180, 385, 1000, 820, 820, 870, 950}},
+      {ArrangeKind::morphemeLexicon, {795, 0, 1000, 160}, true, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
+      {ArrangeKind::procedure, {385, 160, 1000, 800}, false, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
+      {ArrangeKind::parseTree, {615, 160, 950, 390}, true, {160, 160, 390, 180, 385, 795, 1000, 820, 615, 950}},
+      {ArrangeKind::parseForest, {795, 0, 820, 160}, true, {0, 160, 390, 180, 385, 795, 1000, 820, 615, 950}},
+      {ArrangeKind::corpusStat, {0, 0, 180, 160}, true, {106, 160, 275, 180, 385, 846, 1000, 820, 615, 950}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(static_cast<int>(s.kind));
+    LayoutRect r;
+    bool changed = false;
+    Open(s.kind, &r, &changed);
+    EXPECT_EQ(r, s.rect);
+    EXPECT_EQ(changed, s.changed);
+    EXPECT_EQ(GridOf(app.m_layout), s.grid);
+  }
+}
+
+TEST_F(Arrangement, ATopBandMovesTheWorkspaceAndTheGrammarFrames) {
+  ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+  KindView* grammar = Open(ArrangeKind::grammar, nullptr);
+  windows.moved.clear();
+  windows.raised.clear();
+  Open(ArrangeKind::toParse, nullptr);
+  ASSERT_EQ(windows.moved.size(), 2u);
+  EXPECT_EQ(windows.moved[&workspaceView], (LayoutRect{0, 160, 180, 800}));
+  EXPECT_EQ(windows.moved[grammar], (LayoutRect{180, 160, 385, 800}));
+  EXPECT_EQ(grammar->cell, (std::pair<int32_t, int32_t>{205, 640}));
+  // Front order: the kinds' frames, then the workspace.
+  EXPECT_EQ(windows.raised, (std::vector<CView*>{grammar, &workspaceView}));
+
+  // A second text-to-parse view changes nothing and moves nothing.
+  windows.moved.clear();
+  bool changed = true;
+  Open(ArrangeKind::toParse, nullptr, &changed);
+  EXPECT_FALSE(changed);
+  EXPECT_TRUE(windows.moved.empty());
+}
+
+TEST_F(Arrangement, ViewsOfOtherKindsGetNothing) {
+  ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+  const CWindowLayout before = app.m_layout;
+  windows.log.clear();
+  PlainView language;
+  LayoutRect r{1, 2, 3, 4};
+  EXPECT_FALSE(app.ArrangeWindows(&language, &r));
+  EXPECT_EQ(r, (LayoutRect{1, 2, 3, 4}));
+  EXPECT_EQ(GridOf(app.m_layout), GridOf(before));
+  EXPECT_TRUE(windows.log.empty());
+}
+
+TEST_F(Arrangement, WithoutAWorkspaceTheLeftColumnIsFourPixels) {
+  app.m_pWorkspaceDoc = nullptr;
+  app.m_pWorkspaceView = nullptr;
+  ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+  EXPECT_EQ(app.m_layout.m_nLeftColumn, 4);
+  LayoutRect r;
+  Open(ArrangeKind::grammar, &r);
+  EXPECT_EQ(r, (LayoutRect{4, 0, 4 + 996 / 4, 800}));
+  EXPECT_FALSE(app.BringFramesToFront());
+}
+
+TEST_F(Arrangement, AMinimisedMainWindowLeavesTheGridAlone) {
+  ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+  const Grid before = GridOf(app.m_layout);
+  windows.minimised = true;
+  windows.width = windows.height = 0;
+  EXPECT_FALSE(app.ArrangeWindows(nullptr, nullptr));
+  EXPECT_EQ(GridOf(app.m_layout), before);
+  EXPECT_EQ(app.m_layout.m_nLayoutWidth, 1000);
+}
+
+TEST_F(Arrangement, NormalArrangementReplacesEveryKindWithViews) {
+  ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+  KindView* grammar = Open(ArrangeKind::grammar, nullptr);
+  KindView* proc1 = Open(ArrangeKind::procedure, nullptr);
+  KindView* proc2 = Open(ArrangeKind::procedure, nullptr);
+  KindView* word = Open(ArrangeKind::wordLexicon, nullptr);
+  windows.moved.clear();
+  windows.width = 1200;
+  app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+  EXPECT_EQ(app.m_layout.m_nLayoutWidth, 1200);
+  // Reset grid: L 180, X1 180, X2..X4 1020, Y1, Y2 800.
+  EXPECT_EQ(windows.moved[&workspaceView], (LayoutRect{0, 800, 180, 800}));
+  EXPECT_EQ(windows.moved[grammar], (LayoutRect{180, 800, 180, 800}));
+  EXPECT_EQ(windows.moved[proc1], (LayoutRect{180, 800, 1200, 800}));
+  EXPECT_EQ(windows.moved[proc2], (LayoutRect{180, 800, 1200, 800}));
+  EXPECT_EQ(windows.moved[word], (LayoutRect{1020, 0, 1020, 800}));
+}
+
+TEST(ArrangementTiling, OneToNineFrames) {
+  struct Case {
+    int n, columns, rows;
+  };
+  const Case cases[] = {{1, 1, 1}, {2, 1, 2}, {3, 2, 2}, {4, 2, 2}, {5, 2, 3},
+                        {6, 2, 3}, {7, 3, 3}, {8, 3, 3}, {9, 3, 3}};
+  const LayoutRect band{10, 20, 610, 620};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    const std::vector<LayoutCell> cells = TileFrames(c.n, band);
+    ASSERT_EQ(static_cast<int>(cells.size()), c.n);
+    const int32_t w = 600 / c.columns, h = 600 / c.rows;
+    for (size_t k = 0; k < cells.size(); ++k) {
+      const int i = c.n - 1 - static_cast<int>(k);  // from the last view to the first
+      EXPECT_EQ(cells[k].index, i);
+      const int32_t x = 10 + (i / c.rows) * w, y = 20 + (i % c.rows) * h;
+      EXPECT_EQ(cells[k].rect, (LayoutRect{x, y, x + w, y + h}));
+    }
+  }
+  // Three: column 0 holds views 0 and 1, column 1 view 2.
+  const auto three = TileFrames(3, band);
+  EXPECT_EQ(three[0].rect.left, 310);
+  EXPECT_EQ(three[1].rect, (LayoutRect{10, 320, 310, 620}));
+  EXPECT_EQ(three[2].rect, (LayoutRect{10, 20, 310, 320}));
+  EXPECT_TRUE(TileFrames(0, band).empty());
+}
+
+TEST(ArrangementTiling, KindsTileInTheirRegions) {
+  CWorkbenchApp app;
+  FakeWindows windows;
+  app.m_pArrangementWindows = &windows;
+  app.m_layout = {1000, 800, 100, 150, 400, 180, 385, 600, 700, 800, 500, 950};
+  struct Case {
+    ArrangeKind kind;
+    LayoutRect region;
+  };
+  const Case cases[] = {
+      {ArrangeKind::grammar, {180, 150, 385, 800}},        {ArrangeKind::procedure, {385, 150, 1000, 800}},
+      {ArrangeKind::parseTree, {500, 150, 950, 400}},      {ArrangeKind::toParse, {180, 0, 600, 150}},
+      {ArrangeKind::corpusStat, {0, 0, 180, 150}},         {ArrangeKind::morphemeLexicon, {600, 0, 700, 100}},
+      {ArrangeKind::wordLexicon, {700, 0, 800, 100}},      {ArrangeKind::multiwordLexicon, {800, 0, 1000, 100}},
+      {ArrangeKind::parseForest, {600, 100, 800, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    KindView v(c.kind);
+    app.ViewsOfKind(c.kind)->Add(&v);
+    windows.moved.clear();
+    bool placed = false;
+    switch (c.kind) {
+      case ArrangeKind::grammar: placed = app.PlaceGrammarFrames(); break;
+      case ArrangeKind::procedure: placed = app.PlaceProcedureFrames(); break;
+      case ArrangeKind::parseTree: placed = app.PlaceParseTreeFrames(); break;
+      case ArrangeKind::toParse: placed = app.PlaceToParseFrames(); break;
+      case ArrangeKind::corpusStat: placed = app.PlaceCorpusStatFrames(); break;
+      case ArrangeKind::morphemeLexicon: placed = app.PlaceMorphemeLexiconFrames(); break;
+      case ArrangeKind::wordLexicon: placed = app.PlaceWordLexiconFrames(); break;
+      case ArrangeKind::multiwordLexicon: placed = app.PlaceMultiwordLexiconFrames(); break;
+      case ArrangeKind::parseForest: placed = app.PlaceParseForestFrames(); break;
+      default: break;
+    }
+    EXPECT_TRUE(placed);
+    EXPECT_EQ(windows.moved[&v], c.region);
+    app.ViewsOfKind(c.kind)->Clear();
+  }
+  EXPECT_FALSE(app.PlaceGrammarFrames());  // no views
+  EXPECT_FALSE(app.PlaceWorkspaceFrame());
+}
+
+}  // namespace
