@@ -1,6 +1,7 @@
 #include "platform/docview/DocTemplate.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/core/UiBackend.h"
 #include "platform/docview/DocManager.h"
@@ -114,16 +115,30 @@ CDocument* CDocTemplate::CreateNewDocument() {
 }
 
 CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other) {
+  m_bViewFailed = false;
   if (!m_frameFactory) return nullptr;
   std::unique_ptr<CFrameWnd> owned = m_frameFactory(doc, other);
   if (!owned) return nullptr;
   CFrameWnd* frame = owned.release();  // owns itself from here on
   frame->SetDocument(doc);
   if (m_viewFactory) {
+    std::unique_ptr<CView> view;
+    std::string failure = kViewFailedText;
+    try {
+      view = m_viewFactory(doc);
+    } catch (const std::exception& e) {
+      if (*e.what()) failure = e.what();
+    }
+    if (!view) {
+      // The document goes on without this window.
+      m_bViewFailed = true;
+      frame->CloseForFailedView(failure);
+      return nullptr;
+    }
     // Keep the document while its first view is added.
     const bool autoDelete = doc ? doc->m_bAutoDelete : false;
     if (doc) doc->m_bAutoDelete = false;
-    frame->AddView(m_viewFactory(doc));
+    frame->AddView(std::move(view));
     if (doc) doc->m_bAutoDelete = autoDelete;
   }
   return frame;
@@ -144,7 +159,7 @@ CDocument* CDocTemplate::OpenDocumentFile(const std::string& path, bool makeVisi
   doc->m_bAutoDelete = false;  // a failure below must not delete it behind our back
   CFrameWnd* frame = CreateNewFrame(doc, nullptr);
   doc->m_bAutoDelete = autoDelete;
-  if (m_frameFactory && !frame) {
+  if (m_frameFactory && !frame && !m_bViewFailed) {
     Ui().MessageBox(GetAppTitle(), MB_OK | MB_ICONERROR, "Failed to create empty document.");
     RemoveDocument(doc);
     return nullptr;

@@ -75,8 +75,14 @@ class CDocTemplate : public CCmdTarget {
   // none.
   virtual CDocument* CreateNewDocument();
   // A new frame for `doc` with the template's view in it; null when the
-  // template has no frame factory.
+  // template has no frame factory.  A view factory that gives no view (or
+  // throws, its text then being the message) has its failure shown and
+  // the frame closed; the result is null, the document stays, and
+  // OpenDocumentFile opens the document without a window.
   virtual CFrameWnd* CreateNewFrame(CDocument* doc, CFrameWnd* other);
+  // Whether the last CreateNewFrame failed for want of a view.
+  bool ViewFailed() const { return m_bViewFailed; }
+  static constexpr const char* kViewFailedText = "The window of this document could not be made.";
   virtual void InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, bool makeVisible = true);
 
   // Opens `path` as a new document of this kind (an empty path makes a new
@@ -109,6 +115,7 @@ class CDocTemplate : public CCmdTarget {
   FrameFactory m_frameFactory;
   ViewFactory m_viewFactory;
   unsigned m_nUntitledCount = 0;
+  bool m_bViewFailed = false;
 
  private:
   std::vector<std::unique_ptr<CDocument>> m_docList;

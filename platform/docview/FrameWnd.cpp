@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/UiBackend.h"
+#include "platform/docview/DocManager.h"
 #include "platform/docview/Document.h"
 #include "platform/docview/View.h"
 
@@ -111,4 +113,39 @@ void CFrameWnd::DestroyWindow() {
   if (doc && hadViewsOfDoc && !doc->IsClosing()) doc->OnChangedViewList();
   else if (doc && !doc->IsClosing()) doc->UpdateFrameCounts();
   PostNcDestroy();
+}
+
+void CFrameWnd::CloseForFailedView(const std::string& message) {
+  if (m_bDestroying) return;
+  Ui().MessageBox(GetAppTitle(), MB_OK | MB_ICONERROR, message);
+  CDocument* doc = m_pDocument;
+  if (!doc) {
+    DestroyWindow();
+    return;
+  }
+  const auto alive = doc->GetLifetimeToken();
+  const bool autoDelete = doc->m_bAutoDelete;
+  doc->m_bAutoDelete = false;
+  DestroyWindow();
+  if (!alive.expired()) doc->m_bAutoDelete = autoDelete;
+}
+
+void CFrameWnd::NotifyMoved(int x, int y) {
+  if (m_pActiveView) m_pActiveView->OnFrameMoved(x, y);
+}
+
+void CFrameWnd::NotifyMenuSelect(unsigned id) {
+  if (m_pActiveView) m_pActiveView->OnMenuSelect(id);
+}
+
+void CFrameWnd::NotifyMenuClosed() {
+  if (m_pActiveView) m_pActiveView->OnMenuClosed();
+}
+
+void CFrameWnd::NotifyActivated() {
+  if (m_pActiveView) m_pActiveView->OnFrameActivated();
+}
+
+void CFrameWnd::NotifyClosing() {
+  if (m_pActiveView) m_pActiveView->OnFrameClosing();
 }

@@ -70,6 +70,17 @@ class CFrameWnd : public CCmdTarget {
   virtual bool OnClose();
   // Ends the frame and its views without any question.
   void DestroyWindow();
+  // Shows `message`, then ends the frame and its views; the document stays
+  // open even when this was its last frame.
+  void CloseForFailedView(const std::string& message);
+
+  // Frame hooks: what happened to the frame, reported to its active view
+  // (View.h).  The toolkit frames call these.
+  void NotifyMoved(int x, int y);
+  void NotifyMenuSelect(unsigned id);
+  void NotifyMenuClosed();
+  void NotifyActivated();
+  void NotifyClosing();
   bool IsDestroying() const { return m_bDestroying; }
 
  protected:

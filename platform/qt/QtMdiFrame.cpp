@@ -18,6 +18,7 @@ CQtMdiFrame::CQtMdiFrame(QMdiArea* client, QWidget* parent)
     : QMainWindow(parent), m_pMdiClient(client), m_pCommands(new CQtCommandActions(m_router, this)),
       m_pIdleUpdate(new QTimer(this)) {
   m_router.SetMainFrame(this);
+  CCommandRouter::SetCurrent(&m_router);
   setCentralWidget(m_pMdiClient);
   connect(m_pMdiClient, &QMdiArea::subWindowActivated, this, &CQtMdiFrame::OnSubWindowActivated);
   // Toolbar buttons follow the command states while the program idles.
@@ -28,6 +29,7 @@ CQtMdiFrame::CQtMdiFrame(QMdiArea* client, QWidget* parent)
 CQtMdiFrame::~CQtMdiFrame() {
   m_pIdleUpdate->stop();
   m_router.SetMainFrame(nullptr);
+  if (CCommandRouter::Current() == &m_router) CCommandRouter::SetCurrent(nullptr);
 }
 
 void CQtMdiFrame::AddChildFrame(CQtMdiChildFrame* frame) { m_pMdiClient->addSubWindow(frame); }
@@ -51,10 +53,14 @@ CQtView* CQtMdiFrame::ActiveQtView() const {
 void CQtMdiFrame::WatchMenu(QMenu* menu) {
   connect(menu, &QMenu::aboutToShow, this, [this, menu] { m_pCommands->UpdateMenu(menu); });
   connect(menu, &QMenu::hovered, this, [this, menu](QAction* action) {
-    if (CQtView* view = ActiveQtView()) view->OnMenuSelect(CQtCommandActions::CommandId(action), menu);
+    CQtMdiChildFrame* frame = ActiveChildFrame();
+    if (!frame) return;
+    const unsigned id = CQtCommandActions::CommandId(action);
+    if (CQtView* view = frame->ActiveQtView()) view->OnMenuSelect(id, menu);
+    else frame->NotifyMenuSelect(id);
   });
   connect(menu, &QMenu::aboutToHide, this, [this] {
-    if (CQtView* view = ActiveQtView()) view->OnMenuClosed();
+    if (CQtMdiChildFrame* frame = ActiveChildFrame()) frame->NotifyMenuClosed();
   });
 }
 
@@ -116,14 +122,13 @@ CQtMdiChildFrame::CQtMdiChildFrame(QWidget* parent) : QMdiSubWindow(parent) {
 CQtView* CQtMdiChildFrame::ActiveQtView() const { return dynamic_cast<CQtView*>(GetActiveView()); }
 
 void CQtMdiChildFrame::AdoptViews() {
-  auto* widget = dynamic_cast<QWidget*>(GetActiveView());
+  QWidget* widget = QtViewWidget(GetActiveView());
   if (widget && this->widget() != widget) setWidget(widget);
 }
 
 void CQtMdiChildFrame::OnActivated() {
-  CView* view = GetActiveView();
-  if (CQtView* qtView = ActiveQtView()) qtView->OnFrameActivated();
-  if (view) view->OnActivateView(true, view, nullptr);
+  NotifyActivated();
+  if (CView* view = GetActiveView()) view->OnActivateView(true, view, nullptr);
 }
 
 void CQtMdiChildFrame::OnUpdateFrameTitle() {
@@ -162,14 +167,14 @@ void CQtMdiChildFrame::closeEvent(QCloseEvent* event) {
   if (m_bClosing || IsDestroying()) return;
   if (!AllowClose()) return;
   m_bClosing = true;
-  if (CQtView* view = ActiveQtView()) view->OnFrameClosing();
+  NotifyClosing();
   CFrameWnd::OnClose();  // the document's save question, then the end
   m_bClosing = false;
 }
 
 void CQtMdiChildFrame::moveEvent(QMoveEvent* event) {
   QMdiSubWindow::moveEvent(event);
-  if (CQtView* view = ActiveQtView()) view->OnFrameMoved(event->pos().x(), event->pos().y());
+  NotifyMoved(event->pos().x(), event->pos().y());
 }
 
 void CQtMdiChildFrame::PostNcDestroy() {

@@ -4,8 +4,10 @@
 // The main frame routes commands (active view, its document, its frame, the
 // main frame, the application, the document manager), keeps its actions'
 // states current, reports menu hovering and activation to the active view,
-// and closes every document before it closes.  Child frames hold their view
-// as their widget and let a veto and their view see a close first.
+// and closes every document before it closes.  Child frames hold their
+// view's widget (QtViewWidget) and report moves, activation and closing to
+// their active view through CView's frame hooks; a veto and the view see a
+// close first.
 //
 // Ownership: the main frame belongs to whoever made it; child frames are
 // made by the templates and deleted by Qt after the framework ended them.

@@ -1,12 +1,16 @@
-// The view base of every window that shows a document: a QWidget that is
-// also a framework view.  Its frame reports moves, menu hovering, the end of
-// a menu, activation and closing to it through the hooks below.
+// The view base of every window that is itself its view's widget: a
+// QWidget that is also a framework view.  Its frame reports moves, menu
+// hovering, the end of a menu, activation and closing to it through the
+// hooks of CView (View.h); views whose widget is something else (a GL
+// widget, a list, several faces) derive from CQtFaceView (QtFaceView.h) or
+// are any QWidget subclass that is also a CView.
 //
 // Ownership: the view's widget belongs to its frame (a child widget); when
 // the framework ends the view it is hidden and deleted by Qt.
 #pragma once
 
 #include <QWidget>
+#include <string>
 
 #include "platform/docview/View.h"
 
@@ -17,17 +21,12 @@ class CQtView : public QWidget, public CView {
  public:
   explicit CQtView(QWidget* parent = nullptr);
 
-  // Frame hooks.
-  // The frame moved to (x, y) in the main window's client coordinates.
-  virtual void OnFrameMoved(int x, int y) { (void)x; (void)y; }
-  // The pointer rests on menu item `id` (0 for a submenu or separator).
+  // Menu hovering with the menu the item is in (null for a context menu).
+  // Override this form; the frame calls it for the main window's menus,
+  // the headless form (CView::OnMenuSelect) for context menus comes here
+  // too.
   virtual void OnMenuSelect(unsigned id, QMenu* menu) { (void)id; (void)menu; }
-  // A menu of the main window closed.
-  virtual void OnMenuClosed() {}
-  // The frame became the active one (before the framework's activation).
-  virtual void OnFrameActivated() {}
-  // The frame is about to close (after the close was allowed).
-  virtual void OnFrameClosing() {}
+  void OnMenuSelect(unsigned id) override { OnMenuSelect(id, nullptr); }
 
   // Window hooks of the framework.
   void ShowWindow(bool show) override;
@@ -36,3 +35,12 @@ class CQtView : public QWidget, public CView {
   void SetFocus() override { setFocus(Qt::OtherFocusReason); }
   void PostNcDestroy() override;
 };
+
+// The widget that shows `view` in its frame: the view itself when it is a
+// QWidget, the host of a CQtFaceView, else null.
+QWidget* QtViewWidget(CView* view);
+
+// CView::FailView from the event loop, once the current call (a GL
+// widget's initialisation, a paint) has returned; nothing when the view is
+// gone by then.
+void FailViewLater(CView& view, const std::string& message);
