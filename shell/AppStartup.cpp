@@ -5,6 +5,9 @@
 #include <memory>
 #include <system_error>
 
+#include "grammar/MorphGramDoc.h"
+#include "grammar/ProcDoc.h"
+#include "grammar/SynGramDoc.h"
 #include "platform/docview/DocManager.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/ProfileStore.h"
@@ -37,10 +40,10 @@ void CWorkbenchApp::RegisterDocTemplates() {
   // m_pCorpStatTemplate      kCorpStatDocStrings      CCorpStatDoc
   // m_pParseForestTemplate   kParseForestDocStrings   CParseForestDoc
   // m_pParseTreeTemplate     kParseTreeDocStrings     CParseTreeDoc
-  // m_pMorphGramTemplate     kMorphGramDocStrings     CMorphGramDoc
-  // m_pSynGramTemplate       kSynGramDocStrings       CSynGramDoc
+  m_pMorphGramTemplate = add(kMorphGramDocStrings, SX_RUNTIME_CLASS(CMorphGramDoc));
+  m_pSynGramTemplate = add(kSynGramDocStrings, SX_RUNTIME_CLASS(CSynGramDoc));
   // m_pTextGramTemplate      kTextGramDocStrings      CSynGramDoc
-  // m_pProcTemplate          kProcDocStrings          CProcDoc
+  m_pProcTemplate = add(kProcDocStrings, SX_RUNTIME_CLASS(CProcDoc));
   // m_pLanguageTemplate      kLanguageDocStrings      CLanguageDoc
 }
 

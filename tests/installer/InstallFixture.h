@@ -64,6 +64,42 @@ inline std::vector<uint8_t> SmallPayload(const std::string& font = "Tiny.ttf", i
   return w.Finish();
 }
 
+// Parses an Exec value back into its arguments, as a desktop does.
+inline std::vector<std::string> ExecArguments(const std::string& value) {
+  std::string v;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      const char c = value[++i];
+      v += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    } else {
+      v += value[i];
+    }
+  }
+  std::vector<std::string> args;
+  std::string cur;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
+    if (quoted && c == '\\' && i + 1 < v.size()) {
+      cur += v[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (c == '%' && i + 1 < v.size() && v[i + 1] == '%') {
+      cur += '%';
+      ++i;
+    } else if (c == ' ' && !quoted) {
+      if (any || !cur.empty()) args.push_back(cur);
+      cur.clear();
+      any = false;
+    } else {
+      cur += c;
+    }
+  }
+  if (any || !cur.empty()) args.push_back(cur);
+  return args;
+}
+
 class Home {
  public:
   Home() : dir("sx-setup") {

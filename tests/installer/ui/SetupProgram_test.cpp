@@ -1,0 +1,88 @@
+// The built setup program and its payload.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QProcess>
+
+#include "installer/InstanceLock.h"
+#include "installer/ui/InstallSteps.h"
+#include "installer/ui/InstallerWindow.h"
+#include "tests/installer/InstallFixture.h"
+#include "tests/installer/ui/WizardDriver.h"
+#include "tests/support/ScriptedUi.h"
+
+#if __has_include("PayloadDigest.h")
+#include "PayloadDigest.h"
+#endif
+
+using namespace installtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef SX_SETUP_PROGRAM
+
+TEST(SetupProgram, SecondInstanceEndsAtOnce) {
+  App();
+  TempDir runtime("sx-runtime");
+  CInstanceLock first((runtime / "Sintarix IDE Light").string());
+  ASSERT_TRUE(first.Held());
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(env);
+  second.start(QStringLiteral(SX_SETUP_PROGRAM), {});
+  ASSERT_TRUE(second.waitForFinished(10000));
+  EXPECT_EQ(second.exitCode(), 1);
+}
+
+TEST(SetupProgram, InstallsTheBuiltPayloadAndTheWorkbenchStartsFromItsMenuEntry) {
+  App();
+  Home h;
+  ScriptedUi ui;
+  InstallerConfig config = h.Config({});
+  config.payload = (fs::path(SX_SETUP_PROGRAM).parent_path() / "z").string();
+  config.payloadDigest = kPayloadDigest;
+  CInstallerMainWindow window(config, 0);
+  window.roots = {h.home().string()};
+  window.onEnd = [](int) {};
+  ui.ExpectBox("Desktop", IDNO);
+  WizardDriver driver({WizardDriver::Press(3), WizardDriver::Press(3), WizardDriver::Press(5)});
+  window.OnCommand(kCmdRunWizard);
+  ASSERT_TRUE(driver.Done());
+  ASSERT_EQ(ui.Flashes().back(), "Installation finished succesfully.") << window.Installer().ProblemList();
+
+  const fs::path entry = h.home() / ".local/share/applications" / kMenuEntryFile;
+  std::map<std::string, std::string> keys;
+  std::istringstream in(ReadText(entry));
+  for (std::string line; std::getline(in, line);)
+    if (const size_t eq = line.find('='); eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+  const std::vector<std::string> exec = ExecArguments(keys["Exec"]);
+  ASSERT_EQ(exec.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(h.home() / "Orvenda/Media"));
+
+  QProcess workbench;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", QString::fromStdString(h.home().string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  const QString shot = QString::fromStdString((h.dir.path / "workbench.png").string());
+  env.insert("SX_SCREENSHOT", shot);
+  env.insert("SX_SCREENSHOT_DELAY", "200");
+  workbench.setProcessEnvironment(env);
+  workbench.setWorkingDirectory(QString::fromStdString(keys["Path"]));
+  workbench.start(QString::fromStdString(exec[0]), {});
+  ASSERT_TRUE(workbench.waitForFinished(60000));
+  EXPECT_EQ(workbench.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(workbench.exitCode(), 0) << workbench.readAllStandardError().toStdString();
+  EXPECT_TRUE(fs::exists(shot.toStdString()));
+  if (const QByteArray dir = qgetenv("SX_SHOT_DIR"); !dir.isEmpty())
+    fs::copy_file(shot.toStdString(), dir.toStdString() + "/installed-workbench.png",
+                  fs::copy_options::overwrite_existing);
+}
+
+#else
+TEST(SetupProgram, NotBuilt) { GTEST_SKIP() << "the setup program is not part of this build"; }
+#endif
+
+}  // namespace
