@@ -1,0 +1,242 @@
+// The lexicon documents: word (CSynLexDoc, ".slx"), morpheme (CMorphLexDoc,
+// ".mlx") and multiword (CMultiwordLexDoc, ".mwl") lexicons.  CLexiconDoc
+// joins the document base with the lexicon data (a virtual base, shared
+// with the multiword data) and adds where the entries came from, the
+// lexical tasks and four state bytes.  Its operations sort, look up, unify
+// and insert entries within the 10000-entry limit, keep the origins, and
+// follow the paired grammar's class and quick-feature changes.
+//
+// Ownership: the document owns its data, origins and tasks.  The parent
+// (the language) is not owned; the language is reached through
+// CLexiconLanguage, which the language document implements.  A class list
+// or quick-feature set in use that the lexicon does not own belongs to the
+// paired grammar.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/IntList.h"
+#include "engine/LexiconDat.h"
+#include "engine/MultiwordLexDat.h"
+#include "grammar/GrammarPeers.h"
+#include "grammar/HieraDocument.h"
+#include "lexicon/DecodedQFeat.h"
+#include "lexicon/EntryOrigin.h"
+#include "lexicon/LexiconTask.h"
+
+class CAtnDoc;
+class CLexiconDoc;
+class CQuickFeatureRemap;
+
+// A lexicon holds at most this many entries; its entry array grows by
+// kLexiconGrowth slots at a time.
+constexpr int32_t kMaxLexiconEntries = 10000;
+constexpr int32_t kLexiconGrowth = 2500;
+
+// What a lexicon needs of the language that is its parent document beside
+// its grammars (which it reaches through IGrammarLanguage): a component
+// reference to clear when the lexicon goes.  The language document
+// implements it; a lexicon finds it by casting its parent.
+class CLexiconLanguage {
+ public:
+  virtual ~CLexiconLanguage() = default;
+  // The language forgets this component (its word, morpheme or multiword
+  // lexicon, by `kind` 0, 1, 2) when it still refers to it.
+  virtual void ForgetLexiconDoc(CLexiconDoc* doc, int32_t kind) = 0;
+};
+
+// What the origins dialog exchanges with the document.
+struct EntryOriginsDialogData {
+  // In: a copy of the origin list (the dialog edits it), the proposal.
+  CEntryOriginList m_origins;
+  std::string m_strProposal;
+  bool m_bProposalGiven = false;  // title "Choose an existing or new origin."
+  bool m_bChooseOnly = false;     // Delete, Modify and Add disabled
+  CLexiconDoc* m_pLexDoc = nullptr;
+  // Out, after OK: the copy was changed (added, modified or deleted
+  // origins), the chosen origin, and for a changed copy the new position of
+  // every old origin (-1 deleted; empty when none moved).
+  bool m_bChanged = false;
+  int32_t m_nChosen = -1;
+  CIntList m_oldToNew;
+};
+
+// The origins dialog, installed by the lexicon views; without one every
+// request is cancelled.
+class EntryOriginsDialog {
+ public:
+  virtual ~EntryOriginsDialog() = default;
+  // True for OK.
+  virtual bool Run(EntryOriginsDialogData& data) = 0;
+};
+// Installs a dialog (null for none); returns the previous one.
+EntryOriginsDialog* SetEntryOriginsDialog(EntryOriginsDialog* dialog);
+
+// The order of CompareLexEntries on two names; sorts class names.
+int CompareNamePointers(const std::string& a, const std::string& b);
+
+// The class hooks take the grammar's change codes (GrammarChangeCode).
+class CLexiconDoc : public CHieraDocument, public virtual CLexiconDat, public IGrammarLexicon {
+  SX_DECLARE_SERIAL(CLexiconDoc)
+ public:
+  static constexpr uint32_t kSchema = 0x80000106u;
+
+  // Empty data, origins and tasks, state bytes 0.
+  CLexiconDoc();
+  // DeleteContents, state bytes cleared.
+  ~CLexiconDoc() override;
+
+  // Marks the document modified and frees the data.  A multiword lexicon
+  // keeps its six kinds as its class list.
+  void DeleteContents() override;
+  // The lexicon archive joins here; until then the document base's.
+  void Serialize(CArchive& ar) override;
+
+  // Replaces the whole content by a deep copy of the other's: data, state
+  // bytes, cell size, origins and tasks.
+  void CopyFrom(const CLexiconDoc& other);
+  // No entries (capacity -1); marked modified.
+  void RemoveAllEntries();
+
+  // --- sorting and lookup ---
+  // Sorts by CompareLexEntries (stable), sets the sorted flag, marks the
+  // document modified.
+  void SortEntries();
+  // Binary search; an unsorted lexicon first asks to be sorted, and when
+  // not it is searched from the first entry.  -1 when absent.
+  int32_t FindEntry(std::string_view word);
+  // The word analysis' lookup: an unsorted lexicon first asks to be sorted
+  // (then unified); unsorted it is searched from the last entry.  Found: the
+  // cell gets the found flag, entry index and copies of the readings; not
+  // found: only the found flag (0).  Returns found.
+  bool LookupWord(std::string_view word, WordAnalysisCell& cell);
+  // Merges the entries of equal words of a sorted lexicon into the first of
+  // each run and drops entries without readings; true when there were no
+  // duplicates (or the lexicon is not sorted, which only flashes).
+  bool UnifyDuplicates();
+
+  // --- insertion ---
+  // False for an index outside the entries or a class already present.
+  bool AddClassToEntry(int32_t entry, int32_t cls);
+  // Appends the word with one reading of the class (weight 1.0); false and
+  // silent on a full lexicon.  Clears the sorted flag.
+  bool AddWordEntry(const std::string& word, int32_t cls);
+  // Adds a copy unless the word is present ("%s already in lexicon!") or
+  // the lexicon is full ("Lexicon full (10000 entries)"); sorts again and
+  // marks the document modified.
+  bool AddEntry(const CLexEntry& entry);
+
+  // Up to three texts of entries whose only reading has the class, the
+  // last entries first.
+  std::vector<std::string> GetClassExamples(int cls) override;
+  // The grammar paired with this lexicon in its language: syntactic for a
+  // word lexicon, morphological for a morpheme lexicon; null otherwise.
+  CAtnDoc* GetPairedGrammarDoc() const;
+
+  // The lexicon side of the grammar coupling.
+  CHieraDocument& LexiconDocument() override { return *this; }
+  CLexiconDat& LexiconData() override { return *this; }
+
+  // --- classes and quick features ---
+  // Takes its own class list and quick-feature set (copies of those in
+  // use) and uses them.
+  void EnsureOwnClassesAndFeatures() override;
+  // Own class list emptied, class masks of the own set freed, not coupled;
+  // marked modified.
+  void ClearClasses();
+  // Own class list "O", "Begin", "End" with three class masks 0.
+  void ResetClassesToReserved();
+
+  // Before a grammar class operation, queried (commit false) then
+  // committed.  Query of a deletion warns about references and returns
+  // whether there are any; a committed add, rename or sort takes own
+  // classes first.
+  bool PreClassChange(int operation, bool commit, int cls) override;
+  // After it: a deletion or sort renumbers readings and cowords through
+  // `map` (old to new, -1 gone; an index outside it stays); the lexicon
+  // then drops its own list and uses the grammar's new `classes` (none when
+  // null).  True.
+  bool PostClassChange(int operation, const CIntList* map, std::unique_ptr<CClassNameList> classes) override;
+  // Before features or values are deleted: asks about every reference the
+  // lexicon still has; false when the user refuses one.
+  bool PreQFeatSetChange(const CQuickFeatureRemap& remap) override;
+  // Re-encodes every reading from `oldSet` to `newSet`.  All new bits are
+  // computed first; nothing changes unless every reading succeeds.  The
+  // lexicon then owns a copy of the new set and uses it (an own set passed
+  // as `oldSet` is replaced).
+  bool PostQFeatSetChange(const CQuickFeatureSet& oldSet, const CQuickFeatureSet& newSet,
+                          const CQuickFeatureRemap& remap) override;
+  // Encodes the decoded features of imported entries (one table per entry,
+  // one list per reading) into their readings' bits.  False when the set
+  // has no assigned bits.
+  bool EncodeImportedQFeatBits(const CQuickFeatureSet& set, const std::vector<CDecodedQFeatTable>& tables,
+                               int32_t count, std::vector<CLexEntry>& entries);
+
+  // --- origins ---
+  // Entries naming the origin; sets its counted flag.  0 for an index
+  // outside the list.
+  int32_t CountEntriesOfOrigin(int32_t origin);
+  // Counts every origin whose counted flag is clear.  True.
+  bool RecountOrigins();
+  // Runs the origins dialog on a copy of the list; on OK a changed copy
+  // replaces the list (entries follow moved and deleted origins) and the
+  // chosen index is returned; -1 when cancelled.
+  int32_t EditOrigins(const std::string& proposal, bool chooseOnly);
+  // Proposes "Imported from <path> by <user> on <14 Dec 2026>" and lets the
+  // user confirm it; stamps the chosen origin's taps.  -1 when cancelled.
+  int32_t RegisterImportOrigin(const std::string& path);
+  // Every entry's origin index through an old-to-new map (-1 gone).
+  void RemapEntryOrigins(const CIntList& oldToNew);
+  // Every entry's task states through an old-to-new map of task positions;
+  // the states of deleted tasks go.
+  void RemapEntryTaskStates(const CIntList& oldToNew);
+
+  // The state bytes.
+  uint8_t m_bNoDuplicates = 0;  // the last unification found none; stored
+  uint8_t m_bStateByte2 = 0;    // stored, cleared by merges
+  uint8_t m_bStateByte3 = 0;    // stored, cleared by merges
+  uint8_t m_bStateByte4 = 0;    // cleared after every load; not stored
+
+  CEntryOriginList m_origins;
+  CLexiconTaskList m_tasks;
+
+ protected:
+  // A component stays with its language when its windows are closed.
+  bool KeepsDocumentOnFileClose() const override { return m_pParentDoc != nullptr; }
+  // Clears the parent language's reference to this document.
+  void DetachFromLanguage();
+
+ private:
+  // Grows the entry array by kLexiconGrowth slots when it is full.
+  void GrowWhenFull();
+};
+
+class CSynLexDoc : public CLexiconDoc, public CSynLexDat {
+  SX_DECLARE_SERIAL(CSynLexDoc)
+ public:
+  static constexpr uint32_t kSchema = 0x80000100u;
+  CSynLexDoc() = default;
+  // Detaches from the language, then frees the data.
+  ~CSynLexDoc() override;
+};
+
+class CMorphLexDoc : public CLexiconDoc, public CMorphLexDat {
+  SX_DECLARE_SERIAL(CMorphLexDoc)
+ public:
+  static constexpr uint32_t kSchema = 0x80000100u;
+  CMorphLexDoc() = default;
+  ~CMorphLexDoc() override;
+};
+
+class CMultiwordLexDoc : public CLexiconDoc, public CMultiwordLexDat {
+  SX_DECLARE_SERIAL(CMultiwordLexDoc)
+ public:
+  static constexpr uint32_t kSchema = 0x80000100u;
+  // Kind 2, the six multiword kinds as its class list.
+  CMultiwordLexDoc();
+  // Detaches from the language, frees the multiword references and the data.
+  ~CMultiwordLexDoc() override;
+};
