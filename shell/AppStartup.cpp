@@ -8,6 +8,7 @@
 #include "grammar/MorphGramDoc.h"
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
+#include "lexicon/LexiconDoc.h"
 #include "platform/docview/DocManager.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/ProfileStore.h"
@@ -33,9 +34,9 @@ void CWorkbenchApp::RegisterDocTemplates() {
     return m_pDocManager->AddDocTemplate(std::make_unique<CMultiDocTemplate>(s.id, s.strings, documentClass));
   };
   // m_pWorkspaceTemplate     kWorkspaceDocStrings     CLingWorkSpaceDoc
-  // m_pSynLexTemplate        kSynLexDocStrings        CSynLexDoc
-  // m_pMorphLexTemplate      kMorphLexDocStrings      CMorphLexDoc
-  // m_pMultiwordLexTemplate  kMultiwordLexDocStrings  CMultiwordLexDoc
+  m_pSynLexTemplate = add(kSynLexDocStrings, SX_RUNTIME_CLASS(CSynLexDoc));
+  m_pMorphLexTemplate = add(kMorphLexDocStrings, SX_RUNTIME_CLASS(CMorphLexDoc));
+  m_pMultiwordLexTemplate = add(kMultiwordLexDocStrings, SX_RUNTIME_CLASS(CMultiwordLexDoc));
   // m_pToParseTemplate       kToParseDocStrings       CToParseDocument
   // m_pCorpStatTemplate      kCorpStatDocStrings      CCorpStatDoc
   // m_pParseForestTemplate   kParseForestDocStrings   CParseForestDoc
@@ -71,9 +72,10 @@ bool CWorkbenchApp::InitInstance(CProfileStore& profile, CStartupWindows& window
     m_bRunning = false;
     return false;
   }
-  // The window arrangement fills m_layout from the main frame here once it
-  // exists.  The command line is not acted on.
+  // The command line is not acted on.
   windows.ShowMainFrame();
+  // The arrangement grid from the main window's size.
+  ArrangeWindows(nullptr, nullptr);
   windows.ShowLogo();
 
   // A damaged settings file is reported and the defaults stay.

@@ -10,6 +10,7 @@
 #include "shell/ui/AboutDlg.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/MdiArrangement.h"
 #include "util/ui/QtUiBackend.h"
 #include "util/ui/UiText.h"
 
@@ -39,6 +40,8 @@ CFrameWnd* CWorkbenchWindows::CreateMainFrame() {
   main->setWindowIcon(WorkbenchIcon());
   main->Router().SetApplication(&theApp);
   SetMessageOwnerWindow(main);
+  m_pArrangement = std::make_unique<CMdiArrangementWindows>(main, main->MdiClient());
+  theApp.m_pArrangementWindows = m_pArrangement.get();
   if (m_pBackend) {
     m_pBackend->onStatusText = [main](const std::string& text) { main->SetStatusBarText(text); };
     m_pBackend->onProgress = [main](int barId, int value) { main->SetProgress(barId, value); };
@@ -72,6 +75,8 @@ void CWorkbenchWindows::DestroyMainFrame() {
   }
   if (MessageOwnerWindow() == m_pMainFrame.get()) SetMessageOwnerWindow(nullptr);
   theApp.m_pfnAboutDialog = nullptr;
+  if (theApp.m_pArrangementWindows == m_pArrangement.get()) theApp.m_pArrangementWindows = nullptr;
+  m_pArrangement.reset();
   m_pMainFrame->Router().SetApplication(nullptr);
   m_pMainFrame.reset();
 }

@@ -8,6 +8,7 @@
 #include "shell/app/WorkbenchApp.h"
 
 class CMainFrame;
+class CMdiArrangementWindows;
 class QtUiBackend;
 
 class CWorkbenchWindows : public CStartupWindows {
@@ -28,4 +29,5 @@ class CWorkbenchWindows : public CStartupWindows {
  private:
   QtUiBackend* m_pBackend;
   std::unique_ptr<CMainFrame> m_pMainFrame;
+  std::unique_ptr<CMdiArrangementWindows> m_pArrangement;
 };

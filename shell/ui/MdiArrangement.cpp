@@ -1,0 +1,54 @@
+#include "shell/ui/MdiArrangement.h"
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <algorithm>
+
+#include "platform/docview/FrameWnd.h"
+#include "platform/docview/View.h"
+
+CMdiArrangementWindows::CMdiArrangementWindows(QMainWindow* main, QMdiArea* client) : m_pMain(main), m_pClient(client) {}
+
+QMdiSubWindow* CMdiArrangementWindows::FrameOf(CView* view) {
+  if (!view) return nullptr;
+  if (auto* frame = dynamic_cast<QMdiSubWindow*>(view->GetParentFrame())) return frame;
+  // A view that is a widget inside a subwindow without being its frame's.
+  for (auto* widget = dynamic_cast<QWidget*>(view); widget; widget = widget->parentWidget())
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(widget)) return frame;
+  return nullptr;
+}
+
+bool CMdiArrangementWindows::GetClientSize(int32_t& width, int32_t& height) {
+  if (!m_pMain || !m_pClient || m_pMain->isMinimized()) return false;
+  const QSize size = m_pClient->viewport()->size();
+  width = size.width();
+  height = size.height();
+  return width > 0 && height > 0;
+}
+
+void CMdiArrangementWindows::MoveFrame(CView* view, int32_t x, int32_t y, int32_t width, int32_t height) {
+  QMdiSubWindow* frame = FrameOf(view);
+  if (!frame) return;
+  // Placed frames are never maximised or minimised.
+  if (frame->isMaximized() || frame->isMinimized()) frame->showNormal();
+  frame->setGeometry(x, y, std::max(0, width), std::max(0, height));
+}
+
+void CMdiArrangementWindows::RaiseFrame(CView* view) {
+  if (QMdiSubWindow* frame = FrameOf(view)) frame->raise();
+}
+
+void CMdiArrangementWindows::RepaintFrame(CView* view) {
+  QMdiSubWindow* frame = FrameOf(view);
+  if (!frame) return;
+  frame->update();
+  if (QWidget* inner = frame->widget()) inner->update();
+  frame->repaint();
+}
+
+void CMdiArrangementWindows::RepaintMainWindow() {
+  if (!m_pClient) return;
+  m_pClient->viewport()->update();
+  m_pClient->viewport()->repaint();
+}
