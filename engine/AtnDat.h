@@ -302,14 +302,30 @@ class CAtnDat : public CDatBase {
   // not to be used: the caller compiles.
   bool LoadLookup();
   // The group of TransId `transId` of the pair with its chains loaded from
-  // the open chain file, or null (no such group, or a damaged one).
+  // the open chain file, or null (no such group, or a damaged one: that is
+  // reported once in the parse and the compiled flag cleared, so that the
+  // next preparation compiles).
   struct TransIdEntry* LoadTransIdSet(class CBinaryFile& file, int32_t startClass, int32_t endClass,
                                       int32_t transId);
   // One chain record; false at an end marker or a damaged record.
   bool ReadBiChain(class CBinaryFile& file, class CBiChain& chain);
-  // True when `chain` may follow `previous` (null: an empty stack); then
-  // `next` gets the stack after the chain.
-  bool JoinChain(const struct ChainWay* previous, const class CBiChain& chain, struct ChainWay& next);
+  // True when `chain` may follow a way whose stack of open calls holds
+  // `depth` entries at `stack` (deepest first; depth 0 for the start);
+  // then `next` gets the stack after the chain and `nextDepth` its depth.
+  // `next` has room for kWayStackCapacity entries.
+  bool JoinChain(const int32_t* stack, int32_t depth, const class CBiChain& chain, int32_t* next,
+                 int32_t& nextDepth);
+  // The chain file opened for the current compiled state and kept open for
+  // its parses, with the identity (device, inode, size, change time) it had
+  // then; and the buffers every parse reuses.  Released with the
+  // compilation; null until the first load or parse.
+  struct ParseStateDeleter {
+    void operator()(struct ChainParseState* p) const;
+  };
+  std::unique_ptr<struct ChainParseState, ParseStateDeleter> m_pParseState;
+  // Closes the kept chain file (the next parse opens it again and checks it
+  // against the identity it had).
+  void CloseChainFile();
   // Builds a grammar tree per complete way, drops failing ways (reject bit
   // 0x400000 of the parse flags) and scales the probabilities to sum 1.
   bool BuildGramTrees(class CWordLattice* lattice, class CParseForestDat& forest);

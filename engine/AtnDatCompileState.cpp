@@ -34,6 +34,7 @@ void CAtnDat::FreeCompilation() {
   m_transIdPhrases.clear();
   // ---- parser: release ----
   m_loadedSets.clear();
+  m_pParseState.reset();  // closes the kept chain file
   // ---- end parser: release ----
 }
 

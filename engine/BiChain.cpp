@@ -462,6 +462,7 @@ bool CAtnDat::GenerateAndSaveBiChains() {
     CBiChainCompiler compiler(*this);
     ok = compiler.Run();
   }
+  NoteCompiledFilesWritten();  // chain files kept open elsewhere are looked at again
   if (!ok) DropCompiledState(*this);
   return ok;
 }
@@ -469,6 +470,7 @@ bool CAtnDat::GenerateAndSaveBiChains() {
 bool CAtnDat::UnloadBiChainSets() {
   if (!m_pLookupTable) return false;
   m_pLookupTable->UnloadAll();
+  CloseChainFile();
   return true;
 }
 

@@ -128,15 +128,21 @@ BiChainRead ReadBiChainRecord(CBinaryFile& file, CBiChain& chain);
 using BiChainSet = std::vector<CBiChain>;
 
 // One TransId group of a class pair.  The chains are loaded by the parser
-// on demand and shared with the parse ways that use them.
+// on demand and shared with the parse forests whose ways use them.
 struct TransIdEntry {
   bool IsLoaded() const { return m_pChains != nullptr; }
-  void UnloadChains() { m_pChains.reset(); }
+  // The group reads as not loaded (and not found damaged).
+  void UnloadChains() {
+    m_pChains.reset();
+    m_pszDamage = nullptr;
+  }
 
   uint16_t m_nStartTransId = 0;
   int32_t m_nChainCount = -1;
   int32_t m_nOffset = -1;  // of the group's first record in the chain file
   std::shared_ptr<BiChainSet> m_pChains;  // null while not loaded
+  const char* m_pszDamage = nullptr;      // what was found damaged when it was read, or null
+  uint32_t m_nParseStamp = 0;             // the parse that last handed the group to its forest
 };
 
 // Ascending, as unsigned 16-bit values.
@@ -167,6 +173,8 @@ class CBiChainLookupTable {
   }
   size_t GetGroupCount() const;
   void UnloadAll();
+  // Every group's parse stamp 0.
+  void ClearParseStamps();
 
  private:
   int32_t m_nRowCount;
@@ -193,3 +201,8 @@ std::string CompiledGrammarFilePath(const std::string& folder, const std::string
                                     const char* extension);
 // "<folder>/term<cls>.bc$".
 std::string TermFilePath(const std::string& folder, int32_t cls);
+
+// Counts the compiles of this process (any grammar): a parser that keeps a
+// chain file open looks at the file again when the count has changed.
+uint32_t CompiledFilesGeneration();
+void NoteCompiledFilesWritten();

@@ -1,4 +1,5 @@
 // Record, lookup and file-name helpers of the compiled grammar files.
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "shell/app/WorkbenchApp.h"
 
 namespace {
+
+std::atomic<uint32_t> s_compiledFilesGeneration{0};
 
 using le::GetI16;
 using le::GetU16;
@@ -129,6 +132,11 @@ void CBiChainLookupTable::UnloadAll() {
     for (TransIdEntry& e : c.m_entries) e.UnloadChains();
 }
 
+void CBiChainLookupTable::ClearParseStamps() {
+  for (BiChainLookupCell& c : m_cells)
+    for (TransIdEntry& e : c.m_entries) e.m_nParseStamp = 0;
+}
+
 std::vector<uint8_t> EncodeLookup(const CBiChainLookupTable& table, int32_t stamp) {
   const int32_t n = table.GetRowCount();
   std::vector<uint8_t> out;
@@ -212,3 +220,7 @@ std::string CompiledGrammarFilePath(const std::string& folder, const std::string
 std::string TermFilePath(const std::string& folder, int32_t cls) {
   return (std::filesystem::path(folder) / ("term" + std::to_string(cls) + ".bc$")).string();
 }
+
+uint32_t CompiledFilesGeneration() { return s_compiledFilesGeneration.load(std::memory_order_relaxed); }
+
+void NoteCompiledFilesWritten() { s_compiledFilesGeneration.fetch_add(1, std::memory_order_relaxed); }

@@ -1,6 +1,9 @@
 #include "engine/BiChainParse.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -37,6 +40,129 @@ bool OpenChainFile(CBinaryFile& file, const std::string& path) {
       if (!AskRetryOnError("opening file <<%s>>", path.c_str())) return false;
     }
   }
+}
+
+}  // namespace
+
+// The chain file kept open for the parses of one compiled state, and the
+// buffers every parse reuses.
+struct ChainParseState {
+  // What tells one state of a file on disk from another.
+  struct FileIdentity {
+    bool operator==(const FileIdentity& other) const = default;
+    uint64_t m_nDevice = 0;
+    uint64_t m_nInode = 0;
+    int64_t m_nSize = -1;
+    int64_t m_nChangeSeconds = 0;
+    int64_t m_nChangeNanoseconds = 0;
+  };
+  static bool StatIdentity(const std::string& path, FileIdentity& id) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    id.m_nDevice = static_cast<uint64_t>(st.st_dev);
+    id.m_nInode = static_cast<uint64_t>(st.st_ino);
+    id.m_nSize = static_cast<int64_t>(st.st_size);
+    id.m_nChangeSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    id.m_nChangeNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    return true;
+  }
+
+  // Notes the identity of the file just opened at `path`, when it is the
+  // file that was there before the open (`before`): the kept file then goes
+  // on being used while the file at the path keeps that identity.
+  void Keep(const std::string& path, bool hadBefore, const FileIdentity& before) {
+    FileIdentity after;
+    m_strPath = path;
+    m_bKnown = hadBefore && StatIdentity(path, after) && after == before;
+    m_identity = after;
+    m_nGeneration = CompiledFilesGeneration();
+    m_lastCheck = std::chrono::steady_clock::now();
+  }
+  // True when the kept file is open for `path` and, as far as looked at
+  // (kChainFileCheckMilliseconds), still the file there.
+  bool IsCurrent(const std::string& path) {
+    if (!m_file.IsOpen() || !m_bKnown || path != m_strPath) return false;
+    const auto now = std::chrono::steady_clock::now();
+    const uint32_t generation = CompiledFilesGeneration();
+    if (generation == m_nGeneration && now - m_lastCheck < std::chrono::milliseconds(kChainFileCheckMilliseconds))
+      return true;
+    FileIdentity id;
+    if (!StatIdentity(path, id) || !(id == m_identity)) return false;
+    m_nGeneration = generation;
+    m_lastCheck = now;
+    return true;
+  }
+  void Close() {
+    try {
+      m_file.Close();
+    } catch (const CFileException&) {
+    }
+  }
+
+  // The chain file's path and what it was made from.
+  std::string m_strWorkDir;
+  std::string m_strContext;
+  int32_t m_nKind = -1;
+  std::string m_strPath;
+  CBinaryFile m_file;       // open while kept
+  bool m_bKnown = false;    // m_identity is the kept file's
+  FileIdentity m_identity;
+  uint32_t m_nGeneration = 0;                        // compiles counted when last looked at
+  std::chrono::steady_clock::time_point m_lastCheck;  // when last looked at
+  // Per way depth, the stack of open calls of the way being extended there
+  // (kWayStackCapacity entries each); the walk is depth-first, so one way
+  // per depth is extended at a time.
+  std::vector<int32_t> m_stacks;
+  // The way table, allocated at its full capacity and lent to the forest
+  // while a parse runs (ways never move while the parse refers to them).
+  std::vector<ChainWay> m_ways;
+  uint32_t m_nParse = 0;  // serial number of the current parse
+};
+
+void CAtnDat::ParseStateDeleter::operator()(ChainParseState* p) const { delete p; }
+
+void CAtnDat::CloseChainFile() {
+  if (m_pParseState) m_pParseState->Close();
+}
+
+namespace {
+
+ChainParseState& ParseStateOf(CAtnDat& g) {
+  if (!g.m_pParseState) g.m_pParseState.reset(new ChainParseState());
+  return *g.m_pParseState;
+}
+
+// The chain file's path, made again only when the working directory, the
+// context name or the kind changed; null (reported) as CompiledFile.
+const std::string* ChainFilePath(CAtnDat& g, ChainParseState& st) {
+  if (!st.m_strPath.empty() && st.m_nKind == g.m_nKind && st.m_strContext == g.m_strContext &&
+      st.m_strWorkDir == theApp.m_szWorkDir)
+    return &st.m_strPath;
+  std::string path = CompiledFile(g, ".bch");
+  if (path.empty()) return nullptr;
+  st.m_nKind = g.m_nKind;
+  st.m_strContext = g.m_strContext;
+  st.m_strWorkDir = theApp.m_szWorkDir;
+  if (path != st.m_strPath) {
+    st.Close();
+    st.m_strPath = std::move(path);
+    st.m_bKnown = false;
+  }
+  return &st.m_strPath;
+}
+
+// The kept chain file, opened again (with the retry box on failure) when it
+// is not open or the file at its path is no longer the one kept: deleted,
+// replaced, or changed in size or time stamp.  Groups not yet loaded are
+// then read from the file as it is now, and checked as they are read.
+CBinaryFile* KeptChainFile(ChainParseState& st, const std::string& path) {
+  if (st.IsCurrent(path)) return &st.m_file;
+  st.Close();
+  ChainParseState::FileIdentity before;
+  const bool had = ChainParseState::StatIdentity(path, before);
+  if (!OpenChainFile(st.m_file, path)) return nullptr;
+  st.Keep(path, had, before);
+  return &st.m_file;
 }
 
 }  // namespace
@@ -83,12 +209,20 @@ bool CAtnDat::LoadLookup() {
     // Any answer but 'n' leaves the table unloaded; the caller compiles.
     if (answer != 'n') return false;
   }
-  // Every group must lie inside the chain file.
+  // Every group must lie inside the chain file, which stays open for the
+  // parses.
   const std::string chainPath = CompiledFile(*this, ".bch");
+  auto state = std::unique_ptr<ChainParseState, ParseStateDeleter>(new ChainParseState());
   uint64_t chainBytes = 0;
   try {
-    CBinaryFile chain(chainPath, CBinaryFile::modeRead);
-    chainBytes = chain.GetLength();
+    ChainParseState::FileIdentity before;
+    const bool had = ChainParseState::StatIdentity(chainPath, before);
+    state->m_file.Open(chainPath, CBinaryFile::modeRead);
+    chainBytes = state->m_file.GetLength();
+    state->Keep(chainPath, had, before);
+    state->m_nKind = m_nKind;
+    state->m_strContext = m_strContext;
+    state->m_strWorkDir = theApp.m_szWorkDir;
   } catch (const CFileException&) {
     PrGetch("Can't open file <<%s>>. You must generate the bichain file (+lookup automatically) for the grammar.",
             chainPath.c_str());
@@ -109,6 +243,7 @@ bool CAtnDat::LoadLookup() {
   m_strChainFile = chainPath;
   m_pLookupTable.reset(table.release());
   m_loadedSets.clear();
+  m_pParseState = std::move(state);
   m_bCompiled = 1;
   return true;
 }
@@ -135,11 +270,24 @@ TransIdEntry* CAtnDat::LoadTransIdSet(CBinaryFile& file, int32_t startClass, int
   TransIdEntry* entry = cell.Find(static_cast<uint16_t>(transId));
   if (!entry) return nullptr;
   if (entry->IsLoaded()) return entry;
+  // A damaged group is reported in every parse that needs it (once in the
+  // parse), and the grammar is no longer compiled, so that the next
+  // preparation compiles it again.
+  auto damaged = [&](const char* damage) -> TransIdEntry* {
+    if (!m_bDamageReported)
+      PrMessageBox("Compiled grammar", MB_OK | MB_ICONWARNING,
+                   "The chain file <<%s>> holds %s (classes %d to %d). Compile the grammar again.",
+                   file.GetFilePath().c_str(), damage, startClass, endClass);
+    m_bDamageReported = 1;
+    m_bCompiled = 0;
+    return nullptr;
+  };
+  if (entry->m_pszDamage) return damaged(entry->m_pszDamage);
 
   auto chains = std::make_shared<BiChainSet>();
   const CLinkBase* links = GetLinkBase();
   const int32_t linkCount = links ? links->GetLinkCount() : 0;
-  std::string damage;
+  const char* damage = nullptr;
   try {
     if (entry->m_nOffset < 0 || static_cast<uint64_t>(entry->m_nOffset) >= file.GetLength())
       damage = "group offset outside the file";
@@ -150,7 +298,7 @@ TransIdEntry* CAtnDat::LoadTransIdSet(CBinaryFile& file, int32_t startClass, int
   }
   const int32_t count = std::max(entry->m_nChainCount, 0);
   chains->reserve(static_cast<size_t>(std::min(count, kMaxChainsPerClassPair)));
-  for (int32_t i = 0; damage.empty() && i < count; ++i) {
+  for (int32_t i = 0; !damage && i < count; ++i) {
     CBiChain chain;
     BiChainRead read = BiChainRead::damaged;
     try {
@@ -171,16 +319,12 @@ TransIdEntry* CAtnDat::LoadTransIdSet(CBinaryFile& file, int32_t startClass, int
       if (links && (number < 0 || number >= linkCount)) damage = "a link number outside the link base";
     if (static_cast<int32_t>(chain.m_stack.size()) != chain.m_nPopCount + chain.m_nPushCount)
       damage = "a damaged chain stack";
-    if (!damage.empty()) break;
+    if (damage) break;
     chains->push_back(std::move(chain));
   }
-  if (!damage.empty()) {
-    if (!m_bDamageReported)
-      PrMessageBox("Compiled grammar", MB_OK | MB_ICONWARNING,
-                   "The chain file <<%s>> holds %s (classes %d to %d). Compile the grammar again.",
-                   file.GetFilePath().c_str(), damage.c_str(), startClass, endClass);
-    m_bDamageReported = 1;
-    chains->clear();  // loaded as empty, so the damage is not read again
+  if (damage) {
+    entry->m_pszDamage = damage;  // not read again while the table lasts
+    return damaged(damage);
   }
   entry->m_pChains = std::move(chains);
   m_loadedSets.push_back(LoadedSet{startClass, endClass, transId});
@@ -190,25 +334,46 @@ TransIdEntry* CAtnDat::LoadTransIdSet(CBinaryFile& file, int32_t startClass, int
   return entry;
 }
 
-bool CAtnDat::JoinChain(const ChainWay* previous, const CBiChain& chain, ChainWay& next) {
-  const int32_t depth = previous ? previous->m_nStackDepth : 0;
+bool CAtnDat::JoinChain(const int32_t* stack, int32_t depth, const CBiChain& chain, int32_t* next,
+                        int32_t& nextDepth) {
   const int32_t pops = chain.GetPopCount(), pushes = chain.GetPushCount();
   const int32_t remain = depth - pops;
   if (remain < 0 || pops < 0 || pushes < 0) return false;
+  const int32_t* popped = chain.m_stack.data();
   for (int32_t i = 0; i < pops; ++i)
-    if (previous->m_stack[static_cast<size_t>(remain + i)] != chain.Pop(i)) return false;
+    if (stack[remain + i] != popped[i]) return false;
   const int32_t newDepth = remain + pushes;
   if (newDepth >= kProcCallLevelMax) {
     if (!m_bCallLevelReported) PrGetch("Err: PROC_CALL_LEVEL_MAX transgressed");
     m_bCallLevelReported = 1;
     if (newDepth > kWayStackCapacity) return false;
   }
-  if (previous && remain > 0)
-    std::copy_n(previous->m_stack.begin(), remain, next.m_stack.begin());
-  for (int32_t j = 0; j < pushes; ++j) next.m_stack[static_cast<size_t>(remain + j)] = chain.Push(pushes - 1 - j);
-  next.m_nStackDepth = newDepth;
+  if (next != stack) std::copy_n(stack, remain, next);
+  const int32_t* pushed = popped + pops;
+  for (int32_t j = 0; j < pushes; ++j) next[remain + j] = pushed[pushes - 1 - j];
+  nextDepth = newDepth;
   return true;
 }
+
+namespace {
+
+// Up to this many ways a forest gets a copy of the way table's used part.
+constexpr size_t kWaysCopiedFromTheTable = 512;
+
+// Keeps the group alive in the forest whose ways are to refer to it (once
+// per parse).
+void HandGroupToForest(TransIdEntry& entry, uint32_t parse, CParseForestDat& forest) {
+  if (entry.m_nParseStamp == parse) return;
+  entry.m_nParseStamp = parse;
+  forest.m_chainSets.push_back(entry.m_pChains);
+}
+
+// A reference to an entry that the forest keeps alive.
+std::shared_ptr<const CLexEntry> EntryView(const LexEntryRef& entry) {
+  return std::shared_ptr<const CLexEntry>(std::shared_ptr<const CLexEntry>(), entry.get());
+}
+
+}  // namespace
 
 bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseForestDat>& result) {
   m_bStopped = 0;
@@ -217,15 +382,16 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
     PrMessageBox("Parse", MB_OK | MB_ICONWARNING, "The word lattice cannot be parsed: %s.", why.c_str());
     return false;
   }
-  const std::string path = CompiledFile(grammar, ".bch");
-  if (path.empty()) return false;
+  ChainParseState& st = ParseStateOf(grammar);
+  const std::string* path = ChainFilePath(grammar, st);
+  if (!path) return false;
   if (!grammar.GetLookupTable()) {
     PrGetch("Can't open file <<%s>>. You must generate the bichain file (+lookup automatically) for the grammar.",
-            grammar.m_strLookupFile.empty() ? path.c_str() : grammar.m_strLookupFile.c_str());
+            grammar.m_strLookupFile.empty() ? path->c_str() : grammar.m_strLookupFile.c_str());
     return false;
   }
-  CBinaryFile file;
-  if (!OpenChainFile(file, path)) return false;
+  CBinaryFile* file = KeptChainFile(st, *path);
+  if (!file) return false;
 
   auto forest = std::make_unique<CParseForestDat>();
   forest->m_pOwner = grammar.m_pOwner;
@@ -234,22 +400,43 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   forest->m_completeMarks.assign(maxParses, 0);
   forest->m_complete.reserve(maxParses);
   forest->m_completeDepths.reserve(maxParses);
+  // The way table never grows, so ways stay where they are written.
+  st.m_ways.clear();
+  st.m_ways.reserve(static_cast<size_t>(kMaxChainWays));
+  forest->m_ways.swap(st.m_ways);
+  forest->m_chainSets.reserve(8);
+  forest->m_entries.reserve(m_arcs.size());
   grammar.m_bCallLevelReported = 0;
   grammar.m_bDamageReported = 0;
+  if (++st.m_nParse == 0) {
+    // The serial wrapped: no group may look handed to this parse's forest.
+    if (CBiChainLookupTable* table = grammar.GetLookupTable()) table->ClearParseStamps();
+    st.m_nParse = 1;
+  }
 
-  std::stable_sort(m_arcs.begin(), m_arcs.end(), CompareLatticeArcsByStart);
+  if (!std::is_sorted(m_arcs.begin(), m_arcs.end(), CompareLatticeArcsByStart))
+    std::stable_sort(m_arcs.begin(), m_arcs.end(), CompareLatticeArcsByStart);
   m_firstArc.assign(static_cast<size_t>(std::max(m_nPositionCount, 0)), -1);
   for (int32_t i = GetArcCount(); i-- > 0;) m_firstArc[static_cast<size_t>(m_arcs[static_cast<size_t>(i)].m_nFrom)] = i;
   if (m_nPositionCount > 0) m_firstArc.back() = -1;
+  for (const CLatticeArc& arc : m_arcs)
+    if (arc.m_pEntry && (forest->m_entries.empty() || forest->m_entries.back() != arc.m_pEntry))
+      forest->m_entries.push_back(arc.m_pEntry);
+  // A way is at most one step per position deep.
+  const size_t stackRoom = (static_cast<size_t>(std::max(m_nPositionCount, 0)) + 1) * kWayStackCapacity;
+  if (st.m_stacks.size() < stackRoom) st.m_stacks.resize(stackRoom);
 
-  if (m_nPositionCount >= 2) ExtendChainWaysByRecursion(0, 0, grammar, file, -1, *forest);
+  if (m_nPositionCount >= 2) ExtendChainWaysByRecursion(0, 0, grammar, *file, -1, *forest);
+  // The forest keeps a copy of the ways of a short parse, and the table
+  // stays for the next one; a long parse's forest takes the table along.
+  if (forest->m_ways.size() <= kWaysCopiedFromTheTable) {
+    st.m_ways.swap(forest->m_ways);
+    forest->m_ways.assign(st.m_ways.begin(), st.m_ways.end());
+    st.m_ways.clear();
+  }
   forest->SortParses();
 
   m_firstArc.clear();
-  try {
-    file.Close();
-  } catch (const CFileException&) {
-  }
   m_bStopped = 0;
   result = std::move(forest);
   return true;
@@ -259,30 +446,39 @@ void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDa
                                               int32_t previous, CParseForestDat& forest) {
   const int32_t last = m_nPositionCount - 1;
   const CBiChainLookupTable* table = g.GetLookupTable();
-  if (!table) return;
+  if (!table || !g.m_pParseState) return;
+  ChainParseState& st = *g.m_pParseState;
+  if (static_cast<size_t>(depth + 2) * kWayStackCapacity > st.m_stacks.size()) return;
   const size_t maxParses = forest.m_completeMarks.size();
+  // The stack of the way extended here, and room for the stack of the next.
+  const int32_t* stack = st.m_stacks.data() + static_cast<size_t>(depth) * kWayStackCapacity;
+  int32_t* next = st.m_stacks.data() + static_cast<size_t>(depth + 1) * kWayStackCapacity;
+  const ChainWay* w = previous >= 0 ? &forest.m_ways[static_cast<size_t>(previous)] : nullptr;
+  const int32_t stackDepth = w ? w->m_nStackDepth : 0;
 
   if (pos == last) {
-    if (previous < 0) return;
-    const CBiChain& wc = *forest.m_ways[static_cast<size_t>(previous)].m_pChain;
+    if (!w) return;
+    const CBiChain& wc = *w->m_pChain;
     TransIdEntry* entry = g.LoadTransIdSet(file, wc.m_nEndClass, kClassEnd, wc.m_nEndTransId);
     if (!entry || !entry->m_pChains) return;
-    const std::shared_ptr<BiChainSet> group = entry->m_pChains;
-    for (size_t c = group->size(); c-- > 0;) {
-      const CBiChain& chain = (*group)[c];
-      ChainWay n;
-      if (!g.JoinChain(&forest.m_ways[static_cast<size_t>(previous)], chain, n)) continue;
-      const ChainWay& w = forest.m_ways[static_cast<size_t>(previous)];
+    const BiChainSet& group = *entry->m_pChains;
+    if (!group.empty()) HandGroupToForest(*entry, st.m_nParse, forest);
+    const float wayProbability = w->m_fProbability;
+    for (size_t c = group.size(); c-- > 0;) {
+      const CBiChain& chain = group[c];
+      int32_t newDepth = 0;
+      if (!g.JoinChain(stack, stackDepth, chain, next, newDepth)) continue;
+      ChainWay& n = forest.m_ways.emplace_back();
       n.m_nDepth = depth + 1;
       n.m_nPrevious = previous;
-      n.m_pChain = std::shared_ptr<const CBiChain>(group, &chain);
-      n.m_fProbability = chain.m_fProbability * w.m_fProbability;
+      n.m_pChain = &chain;
+      n.m_fProbability = chain.m_fProbability * wayProbability;
       n.m_nArcFrom = n.m_nArcTo = pos;
-      forest.m_ways.push_back(std::move(n));
+      n.m_nStackDepth = newDepth;
       const int32_t index = forest.GetWayCount() - 1;
       const bool full = forest.GetWayCount() >= kMaxChainWays;
       if (full) PrGetch("Too many possibilities while parsing");
-      if (forest.m_ways.back().m_nStackDepth == 0) {
+      if (newDepth == 0) {
         forest.m_complete.push_back(index);
         forest.m_completeDepths.push_back(depth + 2);
         if (forest.m_complete.size() >= maxParses) {
@@ -298,34 +494,36 @@ void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDa
     return;
   }
 
-  const int32_t startClass =
-      pos == 0 ? kClassBegin : forest.m_ways[static_cast<size_t>(previous)].m_pChain->m_nEndClass;
+  const int32_t startClass = pos == 0 ? kClassBegin : w->m_pChain->m_nEndClass;
   if (startClass < 1 || startClass >= table->GetRowCount()) return;
   const int32_t first = pos >= 0 && pos < static_cast<int32_t>(m_firstArc.size()) ? m_firstArc[static_cast<size_t>(pos)] : -1;
   if (first < 0) return;
+  const int32_t endTransId = pos == 0 ? -1 : w->m_pChain->m_nEndTransId;
+  const float wayProbability = pos == 0 ? 1.0f : w->m_fProbability;
   for (int32_t a = first; a < GetArcCount() && m_arcs[static_cast<size_t>(a)].m_nFrom == pos; ++a) {
     const CLatticeArc& arc = m_arcs[static_cast<size_t>(a)];
     if (arc.m_nClass < 1 || arc.m_nClass >= table->GetRowCount()) continue;
     const BiChainLookupCell& cell = table->Cell(startClass, arc.m_nClass);
     if (cell.GetCount() == 0) continue;
-    const int32_t transId = pos == 0 ? static_cast<int32_t>(cell.m_entries.front().m_nStartTransId)
-                                     : forest.m_ways[static_cast<size_t>(previous)].m_pChain->m_nEndTransId;
+    const int32_t transId = pos == 0 ? static_cast<int32_t>(cell.m_entries.front().m_nStartTransId) : endTransId;
     TransIdEntry* entry = g.LoadTransIdSet(file, startClass, arc.m_nClass, transId);
     if (!entry || !entry->m_pChains) continue;
-    const std::shared_ptr<BiChainSet> group = entry->m_pChains;
-    for (size_t c = group->size(); c-- > 0;) {
-      const CBiChain& chain = (*group)[c];
-      ChainWay n;
-      if (!g.JoinChain(previous >= 0 ? &forest.m_ways[static_cast<size_t>(previous)] : nullptr, chain, n)) continue;
+    const BiChainSet& group = *entry->m_pChains;
+    if (!group.empty()) HandGroupToForest(*entry, st.m_nParse, forest);
+    for (size_t c = group.size(); c-- > 0;) {
+      const CBiChain& chain = group[c];
+      int32_t newDepth = 0;
+      if (!g.JoinChain(stack, stackDepth, chain, next, newDepth)) continue;
+      ChainWay& n = forest.m_ways.emplace_back();
       n.m_nDepth = depth + 1;
       n.m_nPrevious = previous;
-      n.m_pChain = std::shared_ptr<const CBiChain>(group, &chain);
+      n.m_pChain = &chain;
       n.m_fProbability = arc.m_fProbability * chain.m_fProbability;
-      if (pos != 0) n.m_fProbability *= forest.m_ways[static_cast<size_t>(previous)].m_fProbability;
-      n.m_pEntry = arc.m_pEntry;
+      if (pos != 0) n.m_fProbability *= wayProbability;
+      n.m_pEntry = EntryView(arc.m_pEntry);
       n.m_nArcFrom = arc.m_nFrom;
       n.m_nArcTo = arc.m_nTo;
-      forest.m_ways.push_back(std::move(n));
+      n.m_nStackDepth = newDepth;
       if (forest.GetWayCount() >= kMaxChainWays) {
         PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
                      g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");

@@ -14,6 +14,14 @@
 // The parse flag that drops ways whose instructions fail.
 constexpr uint32_t kParseFlagRejectFailing = 0x400000;
 
+// A parse uses the chain file kept open since the compiled state was made
+// or loaded while the file at its path is the same (device, inode, size,
+// change time).  It looks at the file again after a compile in this process
+// and otherwise at most this often: a file deleted, replaced or rewritten is
+// noticed by the parses after that, which open it again (and read groups not
+// yet loaded from it as it is now).
+constexpr int kChainFileCheckMilliseconds = 20;
+
 // A word's parse as a distribution over the syntactic classes: for every
 // root child of every tree, 1 / its child count added to the class of its
 // phrase, then normalised.  False with `badPhrase` set when a root child's

@@ -12,6 +12,8 @@ void CParseForestDat::Clear() {
   m_completeDepths.clear();
   m_ways.clear();
   m_ways.shrink_to_fit();
+  m_chainSets.clear();
+  m_entries.clear();
   m_trees.clear();
   FreeFrames();
   m_nReserved1 = 0;
@@ -21,12 +23,26 @@ void CParseForestDat::Clear() {
 
 void CParseForestDat::SortParses() {
   if (m_complete.size() < 2) return;
+  auto before = [this](int32_t a, int32_t b) {
+    return CompareChainWaysByProbability(m_ways[static_cast<size_t>(a)], m_ways[static_cast<size_t>(b)]) < 0;
+  };
+  if (m_complete.size() <= 32 && m_completeDepths.size() == m_complete.size()) {
+    // A few parses: a stable insertion sort in place.
+    for (size_t i = 1; i < m_complete.size(); ++i) {
+      const int32_t way = m_complete[i], depth = m_completeDepths[i];
+      size_t j = i;
+      for (; j > 0 && before(way, m_complete[j - 1]); --j) {
+        m_complete[j] = m_complete[j - 1];
+        m_completeDepths[j] = m_completeDepths[j - 1];
+      }
+      m_complete[j] = way;
+      m_completeDepths[j] = depth;
+    }
+    return;
+  }
   std::vector<size_t> order(m_complete.size());
   std::iota(order.begin(), order.end(), size_t(0));
-  std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
-    return CompareChainWaysByProbability(m_ways[static_cast<size_t>(m_complete[a])],
-                                         m_ways[static_cast<size_t>(m_complete[b])]) < 0;
-  });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(m_complete[a], m_complete[b]); });
   std::vector<int32_t> complete(order.size()), depths(order.size());
   for (size_t i = 0; i < order.size(); ++i) {
     complete[i] = m_complete[order[i]];
@@ -39,6 +55,8 @@ void CParseForestDat::SortParses() {
 void CParseForestDat::TakeOverResults(CParseForestDat& other) {
   if (&other == this) return;
   m_ways = std::move(other.m_ways);
+  m_chainSets = std::move(other.m_chainSets);
+  m_entries = std::move(other.m_entries);
   m_complete = std::move(other.m_complete);
   m_completeDepths = std::move(other.m_completeDepths);
   m_trees = std::move(other.m_trees);
@@ -46,6 +64,8 @@ void CParseForestDat::TakeOverResults(CParseForestDat& other) {
   m_nReserved2 = other.m_nReserved2;
   m_pGrammar = other.m_pGrammar;
   other.m_ways.clear();
+  other.m_chainSets.clear();
+  other.m_entries.clear();
   other.m_complete.clear();
   other.m_completeDepths.clear();
   other.m_trees.clear();

@@ -3,11 +3,15 @@
 // bi-chain), the complete ways sorted by probability, their grammar trees,
 // and the execution state the tree builder runs instructions in.
 //
-// Ownership: the forest owns everything it shows.  A way shares its bi-chain
-// with the grammar's loaded group (std::shared_ptr), so unloading or
-// reloading the compiled files leaves the ways intact; it shares an immutable
-// copy of its reading's lexicon entry with the lattice.  Ways refer to each
-// other and the complete list refers to ways by index into the way table.
+// Ownership: the forest owns everything it shows.  A way's chain lies in a
+// group the grammar loaded, and its reading's entry is the lattice's
+// immutable copy; the forest keeps both alive (m_chainSets, m_entries), so
+// unloading or reloading the compiled files, or dropping the lattice, leaves
+// the ways intact.  The ways of a parse refer to them without owning them
+// (a plain chain pointer, a non-owning entry reference), so a way is only
+// valid inside its forest.  An entry reference put into a way from outside
+// may own its entry.  Ways refer to each other and the complete list refers
+// to ways by index into the way table.
 #pragma once
 
 #include <array>
@@ -31,21 +35,21 @@ constexpr int32_t kWayStackCapacity = 33;
 // From this many open calls on the parser warns (once per parse).
 constexpr int32_t kProcCallLevelMax = 32;
 
-// One step of a parse way.
+// One step of a parse way.  The stack of open phrase calls after the step
+// lives only while the parse runs; the way keeps its depth.
 struct ChainWay {
   void Clear() { *this = ChainWay(); }
-  const CBiChain* GetChain() const { return m_pChain.get(); }
+  const CBiChain* GetChain() const { return m_pChain; }
 
-  int32_t m_nPrevious = -1;                // way this one extends, -1 for a way from position 0
-  std::shared_ptr<const CBiChain> m_pChain;  // the chain joined by this step
-  int32_t m_nDepth = -1;                   // chains on the way up to this one
-  int32_t m_nReserved = 0;
-  float m_fProbability = -1.0f;            // product of all chains and readings on the way
+  int32_t m_nPrevious = -1;                   // way this one extends, -1 for a way from position 0
+  int32_t m_nDepth = -1;                      // chains on the way up to this one
+  const CBiChain* m_pChain = nullptr;         // the chain joined by this step; in one of the forest's groups
   std::shared_ptr<const CLexEntry> m_pEntry;  // the reading reached; null for "End"
-  int32_t m_nArcFrom = -1;                 // lattice positions of the reading's arc
+  int32_t m_nReserved = 0;
+  float m_fProbability = -1.0f;               // product of all chains and readings on the way
+  int32_t m_nArcFrom = -1;                    // lattice positions of the reading's arc
   int32_t m_nArcTo = -1;
-  int32_t m_nStackDepth = -1;              // open calls after this step; 0 on a complete way
-  std::array<int32_t, kWayStackCapacity> m_stack{};  // deepest first
+  int32_t m_nStackDepth = -1;                 // open calls after this step; 0 on a complete way
 };
 
 // Descending probability; equal ones compare equal.
@@ -65,9 +69,9 @@ class CParseForestDat : public CDatBase {
   // Complete list (and depths) by probability, highest first; ties keep
   // the order in which the ways were found.
   void SortParses();
-  // Takes over another record's results (ways, complete list and depths,
-  // trees, counts); the other record is left empty apart from its marks,
-  // probability vector and owner.
+  // Takes over another record's results (ways with the groups and entries
+  // they refer to, complete list and depths, trees, counts); the other
+  // record is left empty apart from its marks, probability vector and owner.
   void TakeOverResults(CParseForestDat& other);
 
   int32_t GetWayCount() const { return static_cast<int32_t>(m_ways.size()); }
@@ -102,6 +106,8 @@ class CParseForestDat : public CDatBase {
   int32_t m_nReserved1 = 0;
   std::vector<int32_t> m_completeMarks;   // max parses per forest entries, 0
   std::vector<ChainWay> m_ways;           // at most kMaxChainWays
+  std::vector<std::shared_ptr<const BiChainSet>> m_chainSets;  // the groups the ways' chains lie in
+  std::vector<std::shared_ptr<const CLexEntry>> m_entries;     // the entries the ways' readings are of
   std::vector<int32_t> m_complete;        // way indices of the complete parses
   std::vector<int32_t> m_completeDepths;  // per complete parse its depth + 1
   std::unique_ptr<FloatVector> m_pProbabilities;  // filled by the word analysis
