@@ -264,7 +264,7 @@ int CInstaller::RunInstallation(InstallSet& set) {
   }
   if (::rmdir((target + "/Dlls").c_str()) == 0) m_record.Remove(target + "/Dlls");
 
-  InstallFonts(set);
+  if (!InstallFonts(set)) return 0;
   if (::rmdir((target + "/Fonts").c_str()) == 0) m_record.Remove(target + "/Fonts");
 
   Progress(100);
@@ -306,7 +306,7 @@ void CInstaller::PlaceShortcuts(const InstallSet& set) {
   }
 }
 
-void CInstaller::InstallFonts(InstallSet& set) {
+bool CInstaller::InstallFonts(InstallSet& set) {
   const std::string target = WithoutFinalSlash(set.target);
   const std::string fonts = m_config.folders.fonts;
   int err = 0;
@@ -315,15 +315,15 @@ void CInstaller::InstallFonts(InstallSet& set) {
     m_log += FormatMessageTextF("Err when making the fonts folder %s because %d, NonFatal ProblemReference#120\n",
                                 fonts.c_str(), SystemErrorFromErrno(err));
     ReportInstallProblem("Installer: NonFatal ProblemReference#120", SystemErrorFromErrno(err));
-    return;
+    return true;
   }
   for (auto it = set.fonts.rbegin(); it != set.fonts.rend(); ++it) {
     const std::string source = target + "/Fonts/" + *it;
     const std::string dest = MakePath(fonts, *it, "");
     struct stat src {};
     if (::lstat(source.c_str(), &src) != 0 || !S_ISREG(src.st_mode)) {
-      ReportInstallProblem("Installer: Fatal ProblemReference#118", SystemErrorFromErrno(errno ? errno : ENOENT));
-      continue;
+      Fatal("Installer: Fatal ProblemReference#118", SystemErrorFromErrno(errno ? errno : ENOENT));
+      return false;
     }
     struct stat old {};
     bool copy = true;
@@ -359,6 +359,7 @@ void CInstaller::InstallFonts(InstallSet& set) {
     if (::unlink(source.c_str()) == 0) m_record.Remove(source);
   }
   if (changed && !m_config.refreshFontCache(fonts)) TraceText("the font cache of %s was not refreshed", fonts.c_str());
+  return true;
 }
 
 // --- Uninstall ---

@@ -87,7 +87,7 @@ class CInstaller {
   bool MakeFolders(const std::string& path, int& err);
   bool SaveRecord(int& err);
   void PlaceShortcuts(const InstallSet& set);
-  void InstallFonts(InstallSet& set);
+  bool InstallFonts(InstallSet& set);  // false after a fatal problem
   void Progress(int percent);
   void RemoveRecorded(const InstallRecord& record, bool withKept, std::vector<std::string>& leftOver);
   void RemoveOurEntries(std::vector<std::string>& leftOver);

@@ -283,6 +283,19 @@ TEST_F(InstallerTest, MissingGlLibraryIsNotFatal) {
   EXPECT_NE(in.ProblemsLog().find("libNoSuchGL.so.9"), std::string::npos);
 }
 
+TEST_F(InstallerTest, FontMissingFromThePayloadIsFatal) {
+  CInstaller in(h.Config(SmallPayload()));
+  InstallSet set = Set(in);
+  set.fonts.push_back("Gone.ttf");
+  ui.AnswerBox(IDNO);
+  ui.ExpectBox("#118");
+  EXPECT_EQ(in.RunInstallation(set), 0);
+  EXPECT_EQ(ui.Flashes().back(), "Sorry, can't continue installing.");
+  InstallRecord r;
+  ASSERT_EQ(ReadInstallRecord(in.Config().folders.record, r), RecordState::kRead);  // what was done is listed
+  EXPECT_TRUE(r.Has(InstallRecord::kMedia));
+}
+
 TEST_F(InstallerTest, UninstallWithoutRecord) {
   CInstaller in(h.Config(SmallPayload()));
   // No: nothing removed.

@@ -182,6 +182,31 @@ TEST(Tar, HostileAndDamagedArchivesAreRefused) {
   }
 }
 
+TEST(Tar, DamagedBytesNeverReachOutside) {
+  // Bytes of a good archive changed one at a time: each read either fails
+  // cleanly or gives entries that lie inside the archive with plain names.
+  const std::vector<uint8_t> good = SmallPayload();
+  uint32_t seed = 12345;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> bytes = good;
+    seed = seed * 1103515245 + 12345;
+    const size_t at = (seed >> 8) % bytes.size();
+    seed = seed * 1103515245 + 12345;
+    bytes[at] = uint8_t(seed >> 16);
+    if (round % 7 == 0) bytes.resize(at);
+    Archive a(bytes);
+    std::vector<TarEntry> entries;
+    std::string why;
+    if (!ReadTarIndex(a.fd, entries, why)) continue;
+    for (const auto& e : entries) {
+      EXPECT_LE(e.offset + e.size, bytes.size());
+      std::string again;
+      EXPECT_TRUE(NormaliseTarName(e.name, again, why)) << e.name;
+      EXPECT_EQ(again, e.name);
+    }
+  }
+}
+
 TEST(Tar, ExtractionNeverFollowsLinksOutOfTheTarget) {
   CTarWriter w;
   w.AddFile("Media/x", "in", 2);
