@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -334,23 +335,52 @@ TransIdEntry* CAtnDat::LoadTransIdSet(CBinaryFile& file, int32_t startClass, int
   return entry;
 }
 
-bool CAtnDat::JoinChain(const int32_t* stack, int32_t depth, const CBiChain& chain, int32_t* next,
-                        int32_t& nextDepth) {
-  const int32_t pops = chain.GetPopCount(), pushes = chain.GetPushCount();
+namespace {
+
+// Entries per stack in the parse state: room for a full stack, rounded up
+// to whole blocks of kStackBlock entries, which the join copies.
+constexpr int32_t kStackBlock = 8;
+constexpr size_t kStackStride = ((kWayStackCapacity + kStackBlock - 1) / kStackBlock) * kStackBlock;
+
+// Reports a stack of 32 or more open calls (once in a parse); true when it
+// still fits.
+[[gnu::noinline]] bool DeepStackFits(CAtnDat& g, int32_t newDepth) {
+  if (!g.m_bCallLevelReported) PrGetch("Err: PROC_CALL_LEVEL_MAX transgressed");
+  g.m_bCallLevelReported = 1;
+  return newDepth <= kWayStackCapacity;
+}
+
+// JoinChain.  `next` has room for kStackStride entries.
+inline bool Join(CAtnDat& g, const int32_t* stack, int32_t depth, const CBiChain& chain, int32_t* next,
+                 int32_t& nextDepth) {
+  const int32_t pops = chain.m_nPopCount, pushes = chain.m_nPushCount;
   const int32_t remain = depth - pops;
   if (remain < 0 || pops < 0 || pushes < 0) return false;
+  // The pops must be the top of the stack; its topmost entry first.
   const int32_t* popped = chain.m_stack.data();
-  for (int32_t i = 0; i < pops; ++i)
+  if (pops > 0 && stack[depth - 1] != popped[pops - 1]) return false;
+  for (int32_t i = 0; i + 1 < pops; ++i)
     if (stack[remain + i] != popped[i]) return false;
   const int32_t newDepth = remain + pushes;
-  if (newDepth >= kProcCallLevelMax) {
-    if (!m_bCallLevelReported) PrGetch("Err: PROC_CALL_LEVEL_MAX transgressed");
-    m_bCallLevelReported = 1;
-    if (newDepth > kWayStackCapacity) return false;
-  }
-  if (next != stack) std::copy_n(stack, remain, next);
+  if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
+  // The entries kept, in whole blocks (what lies beyond them is not read).
+  for (int32_t i = 0; i < remain; i += kStackBlock) std::memcpy(next + i, stack + i, kStackBlock * sizeof(int32_t));
   const int32_t* pushed = popped + pops;
   for (int32_t j = 0; j < pushes; ++j) next[remain + j] = pushed[pushes - 1 - j];
+  nextDepth = newDepth;
+  return true;
+}
+
+}  // namespace
+
+bool CAtnDat::JoinChain(const int32_t* stack, int32_t depth, const CBiChain& chain, int32_t* next,
+                        int32_t& nextDepth) {
+  if (depth < 0 || depth > kWayStackCapacity) return false;
+  int32_t from[kStackStride] = {}, room[kStackStride];
+  std::copy_n(stack, depth, from);
+  int32_t newDepth = 0;
+  if (!Join(*this, from, depth, chain, room, newDepth)) return false;
+  std::copy_n(room, newDepth, next);
   nextDepth = newDepth;
   return true;
 }
@@ -366,6 +396,19 @@ void HandGroupToForest(TransIdEntry& entry, uint32_t parse, CParseForestDat& for
   if (entry.m_nParseStamp == parse) return;
   entry.m_nParseStamp = parse;
   forest.m_chainSets.push_back(entry.m_pChains);
+}
+
+// The group with its chains loaded, found at once when it was loaded
+// before (else LoadTransIdSet), or null.
+inline TransIdEntry* LoadedGroup(CAtnDat& g, CBinaryFile& file, CBiChainLookupTable& table, int32_t startClass,
+                                 int32_t endClass, int32_t transId) {
+  if (startClass >= 1 && endClass >= 1 && startClass < table.GetRowCount() && endClass < table.GetRowCount() &&
+      transId >= 0 && transId <= 0xFFFF) {
+    TransIdEntry* entry = table.Cell(startClass, endClass).Find(static_cast<uint16_t>(transId));
+    if (!entry) return nullptr;
+    if (entry->IsLoaded()) return entry;
+  }
+  return g.LoadTransIdSet(file, startClass, endClass, transId);
 }
 
 // A reference to an entry that the forest keeps alive.
@@ -423,7 +466,7 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
     if (arc.m_pEntry && (forest->m_entries.empty() || forest->m_entries.back() != arc.m_pEntry))
       forest->m_entries.push_back(arc.m_pEntry);
   // A way is at most one step per position deep.
-  const size_t stackRoom = (static_cast<size_t>(std::max(m_nPositionCount, 0)) + 1) * kWayStackCapacity;
+  const size_t stackRoom = (static_cast<size_t>(std::max(m_nPositionCount, 0)) + 1) * kStackStride;
   if (st.m_stacks.size() < stackRoom) st.m_stacks.resize(stackRoom);
 
   if (m_nPositionCount >= 2) ExtendChainWaysByRecursion(0, 0, grammar, *file, -1, *forest);
@@ -445,21 +488,21 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
 void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDat& g, CBinaryFile& file,
                                               int32_t previous, CParseForestDat& forest) {
   const int32_t last = m_nPositionCount - 1;
-  const CBiChainLookupTable* table = g.GetLookupTable();
+  CBiChainLookupTable* table = g.GetLookupTable();
   if (!table || !g.m_pParseState) return;
   ChainParseState& st = *g.m_pParseState;
-  if (static_cast<size_t>(depth + 2) * kWayStackCapacity > st.m_stacks.size()) return;
+  if (static_cast<size_t>(depth + 2) * kStackStride > st.m_stacks.size()) return;
   const size_t maxParses = forest.m_completeMarks.size();
   // The stack of the way extended here, and room for the stack of the next.
-  const int32_t* stack = st.m_stacks.data() + static_cast<size_t>(depth) * kWayStackCapacity;
-  int32_t* next = st.m_stacks.data() + static_cast<size_t>(depth + 1) * kWayStackCapacity;
+  const int32_t* stack = st.m_stacks.data() + static_cast<size_t>(depth) * kStackStride;
+  int32_t* next = st.m_stacks.data() + static_cast<size_t>(depth + 1) * kStackStride;
   const ChainWay* w = previous >= 0 ? &forest.m_ways[static_cast<size_t>(previous)] : nullptr;
   const int32_t stackDepth = w ? w->m_nStackDepth : 0;
 
   if (pos == last) {
     if (!w) return;
     const CBiChain& wc = *w->m_pChain;
-    TransIdEntry* entry = g.LoadTransIdSet(file, wc.m_nEndClass, kClassEnd, wc.m_nEndTransId);
+    TransIdEntry* entry = LoadedGroup(g, file, *table, wc.m_nEndClass, kClassEnd, wc.m_nEndTransId);
     if (!entry || !entry->m_pChains) return;
     const BiChainSet& group = *entry->m_pChains;
     if (!group.empty()) HandGroupToForest(*entry, st.m_nParse, forest);
@@ -467,7 +510,7 @@ void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDa
     for (size_t c = group.size(); c-- > 0;) {
       const CBiChain& chain = group[c];
       int32_t newDepth = 0;
-      if (!g.JoinChain(stack, stackDepth, chain, next, newDepth)) continue;
+      if (!Join(g, stack, stackDepth, chain, next, newDepth)) continue;
       ChainWay& n = forest.m_ways.emplace_back();
       n.m_nDepth = depth + 1;
       n.m_nPrevious = previous;
@@ -506,14 +549,14 @@ void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDa
     const BiChainLookupCell& cell = table->Cell(startClass, arc.m_nClass);
     if (cell.GetCount() == 0) continue;
     const int32_t transId = pos == 0 ? static_cast<int32_t>(cell.m_entries.front().m_nStartTransId) : endTransId;
-    TransIdEntry* entry = g.LoadTransIdSet(file, startClass, arc.m_nClass, transId);
+    TransIdEntry* entry = LoadedGroup(g, file, *table, startClass, arc.m_nClass, transId);
     if (!entry || !entry->m_pChains) continue;
     const BiChainSet& group = *entry->m_pChains;
     if (!group.empty()) HandGroupToForest(*entry, st.m_nParse, forest);
     for (size_t c = group.size(); c-- > 0;) {
       const CBiChain& chain = group[c];
       int32_t newDepth = 0;
-      if (!g.JoinChain(stack, stackDepth, chain, next, newDepth)) continue;
+      if (!Join(g, stack, stackDepth, chain, next, newDepth)) continue;
       ChainWay& n = forest.m_ways.emplace_back();
       n.m_nDepth = depth + 1;
       n.m_nPrevious = previous;
