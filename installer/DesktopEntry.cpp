@@ -1,7 +1,6 @@
 #include "installer/DesktopEntry.h"
 
 #include "installer/FileOps.h"
-#include "platform/core/FileIO.h"
 #include "util/Messages.h"
 
 std::string DesktopValue(const std::string& text) {
@@ -81,22 +80,12 @@ std::string LauncherText(const std::string& workFolder, const std::string& progr
          ShellQuote("./" + program) + " \"$@\"\n";
 }
 
-namespace {
-std::string Head(const std::string& path) {
-  try {
-    const std::vector<uint8_t> bytes = ReadWholeFile(path, 1 << 16);
-    return std::string(bytes.begin(), bytes.end());
-  } catch (const CFileException&) {
-    return std::string();
-  }
-}
-}  // namespace
 
 bool IsOurLauncher(const std::string& path) {
-  const std::string text = Head(path);
+  const std::string text = ReadSmallFile(path, 1 << 16);
   return text.compare(0, 10, "#!/bin/sh\n") == 0 && text.find(std::string("\n") + kLauncherMarker + "\n") == 9;
 }
 
 bool IsOurDesktopEntry(const std::string& path) {
-  return Head(path).find(std::string("\n") + kDesktopMarker + "\n") != std::string::npos;
+  return ReadSmallFile(path, 1 << 16).find(std::string("\n") + kDesktopMarker + "\n") != std::string::npos;
 }

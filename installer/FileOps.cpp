@@ -38,6 +38,15 @@ int CopyFileReplacing(const std::string& source, const std::string& dest, mode_t
   return WriteFileReplacing(dest, bytes.data(), bytes.size(), mode);
 }
 
+std::string ReadSmallFile(const std::string& path, size_t limit) {
+  try {
+    const std::vector<uint8_t> bytes = ReadWholeFile(path, limit);
+    return std::string(bytes.begin(), bytes.end());
+  } catch (const CFileException&) {
+    return std::string();
+  }
+}
+
 int MakeFolderLevels(const std::string& path, std::vector<std::string>& created) {
   std::string full = path;
   while (full.size() > 1 && full.back() == '/') full.pop_back();

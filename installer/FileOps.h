@@ -19,6 +19,10 @@ inline int WriteFileReplacing(const std::string& path, const std::string& text, 
 // Copies a plain file (at most 1 GiB) the same way; 0 or errno.
 int CopyFileReplacing(const std::string& source, const std::string& dest, mode_t mode = 0644);
 
+// The text of a file of at most `limit` bytes; "" when it cannot be read or
+// is larger.
+std::string ReadSmallFile(const std::string& path, size_t limit = 1 << 20);
+
 // Makes every missing level of `path`; the levels it made are appended to
 // `created` (outermost first).  0 or errno (ENOTDIR when a level is a file).
 int MakeFolderLevels(const std::string& path, std::vector<std::string>& created);

@@ -1,5 +1,7 @@
 #include "installer/InstallPaths.h"
 
+#include "installer/FileOps.h"
+
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -46,18 +47,9 @@ std::string EnvOr(const EnvLookup& env, const char* name, const std::string& fal
   return fallback;
 }
 
-std::string ReadSmallText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  if (in) s << in.rdbuf();
-  std::string text = s.str();
-  if (text.size() > (1 << 20)) text.clear();
-  return text;
-}
-
 std::string Desktop(const EnvLookup& env, const std::string& home, const std::string& config) {
   if (const char* d = env("XDG_DESKTOP_DIR"); d && *d == '/') return d;
-  std::string desktop = DesktopFromUserDirs(ReadSmallText(config + "/user-dirs.dirs"), home);
+  std::string desktop = DesktopFromUserDirs(ReadSmallFile(config + "/user-dirs.dirs"), home);
   return desktop.empty() ? home + "/Desktop" : desktop;
 }
 
@@ -172,7 +164,7 @@ std::vector<std::string> InstallRoots(const std::string& home, const std::string
 }
 
 std::vector<std::string> InstallRootsOfThisMachine(const std::string& home) {
-  return InstallRoots(home, ReadSmallText("/proc/self/mounts"),
+  return InstallRoots(home, ReadSmallFile("/proc/self/mounts"),
                       [](const std::string& p) { return ::access(p.c_str(), W_OK) == 0; });
 }
 

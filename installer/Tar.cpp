@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "installer/InstallPaths.h"
 #include "platform/core/FdIO.h"
 
 namespace {
@@ -34,12 +35,16 @@ bool ParseOctal(const uint8_t* p, size_t len, uint64_t& value) {
   return true;
 }
 
-bool ChecksumMatches(const uint8_t* b) {
-  uint64_t stored = 0;
-  if (!ParseOctal(b + 148, 8, stored)) return false;
+// The header's byte sum with its checksum field taken as spaces.
+uint64_t HeaderSum(const uint8_t* b) {
   uint64_t sum = 0;
   for (size_t i = 0; i < kBlock; ++i) sum += (i >= 148 && i < 156) ? ' ' : b[i];
-  return sum == stored;
+  return sum;
+}
+
+bool ChecksumMatches(const uint8_t* b) {
+  uint64_t stored = 0;
+  return ParseOctal(b + 148, 8, stored) && HeaderSum(b) == stored;
 }
 
 bool ReadAt(int fd, void* data, size_t size, uint64_t pos) {
@@ -85,11 +90,6 @@ bool ParsePax(const std::string& text, std::string& path, bool& hasPath, uint64_
     pos += len;
   }
   return true;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == '/') return folder + name;
-  return folder + "/" + name;
 }
 
 std::vector<std::string> Parts(const std::string& name) {
@@ -253,7 +253,7 @@ UniqueFd EnterFolders(int rootFd, const std::string& root, const std::vector<std
   if (cur < 0) err = errno;
   std::string path = root;
   for (size_t i = 0; i < count && cur >= 0; ++i) {
-    path = Join(path, parts[i]);
+    path = MakePath(path, parts[i], "");
     if (::mkdirat(cur, parts[i].c_str(), 0755) == 0) {
       done.createdFolders.push_back(path);
     } else if (errno != EEXIST) {
@@ -338,7 +338,7 @@ bool ExtractTar(int fd, const std::vector<TarEntry>& entries, const std::string&
       ::unlinkat(dir.get(), kTemp, 0);
       return false;
     }
-    done.files.push_back(Join(target, e.name));
+    done.files.push_back(MakePath(target, e.name, ""));
   }
   return true;
 }
@@ -382,9 +382,7 @@ bool MakeTarHeader(TarBlock& b, const std::string& name, char type, uint64_t siz
   std::memcpy(b.data() + 157, link.data(), link.size());
   std::memcpy(b.data() + 257, "ustar\0" "00", 8);
   std::memcpy(b.data() + 345, prefix.data(), prefix.size());
-  uint64_t sum = 0;
-  for (size_t i = 0; i < kBlock; ++i) sum += (i >= 148 && i < 156) ? ' ' : b[i];
-  PutOctal(b.data() + 148, 7, sum);
+  PutOctal(b.data() + 148, 7, HeaderSum(b.data()));
   b[155] = ' ';
   return true;
 }

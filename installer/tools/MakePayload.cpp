@@ -79,12 +79,7 @@ int main(int argc, char** argv) {
   const std::string header = "// The digest of the setup program's payload, written by sx-mkpayload.\n#pragma once\n"
                              "constexpr const char kPayloadDigest[] = \"" +
                              Sha256Hex(bytes.data(), bytes.size()) + "\";\n";
-  std::string old;
-  try {
-    const std::vector<uint8_t> was = ReadWholeFile(argv[2], 1 << 16);
-    old.assign(was.begin(), was.end());
-  } catch (const CFileException&) {
-  }
+  const std::string old = ReadSmallFile(argv[2], 1 << 16);
   // An unchanged header keeps its time, so the setup program is not rebuilt.
   if (old != header && WriteFileReplacing(argv[2], header) != 0) {
     std::fprintf(stderr, "sx-mkpayload: cannot write %s\n", argv[2]);
