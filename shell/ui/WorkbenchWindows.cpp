@@ -11,6 +11,7 @@
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MdiArrangement.h"
+#include "shell/ui/OptionsDlg.h"
 #include "util/ui/QtUiBackend.h"
 #include "util/ui/UiText.h"
 
@@ -50,6 +51,7 @@ CFrameWnd* CWorkbenchWindows::CreateMainFrame() {
     CAboutDlg dlg(main);
     dlg.exec();
   };
+  theApp.m_pfnOptionsDialog = [main](COptionValues& values) { return RunOptionsDialog(main, values); };
   return main;
 }
 
@@ -75,6 +77,7 @@ void CWorkbenchWindows::DestroyMainFrame() {
   }
   if (MessageOwnerWindow() == m_pMainFrame.get()) SetMessageOwnerWindow(nullptr);
   theApp.m_pfnAboutDialog = nullptr;
+  theApp.m_pfnOptionsDialog = nullptr;
   if (theApp.m_pArrangementWindows == m_pArrangement.get()) theApp.m_pArrangementWindows = nullptr;
   m_pArrangement.reset();
   m_pMainFrame->Router().SetApplication(nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWidget>
 #include <cstdlib>
 
 class QtTestEnvironment : public ::testing::Environment {
@@ -24,6 +25,14 @@ class QtTestEnvironment : public ::testing::Environment {
  private:
   QApplication* app_ = nullptr;
 };
+
+// With SX_DIALOG_SHOTS=<folder>, saves a picture of `w` there as <name>.png.
+inline void SaveShot(QWidget& w, const char* name) {
+  if (const char* dir = std::getenv("SX_DIALOG_SHOTS")) {
+    w.adjustSize();
+    w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+  }
+}
 
 inline void SettleEvents() {
   for (int i = 0; i < 3; ++i) {

@@ -1,0 +1,48 @@
+// The workbench started in a working folder of its own on a profile in
+// memory, for tests that run its commands and dialogs.
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "platform/docview/ProfileStore.h"
+#include "shell/app/WorkbenchApp.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/WorkbenchWindows.h"
+#include "tests/shell/WorkDirFixture.h"
+#include "tests/shell/ui/QtTestEnvironment.h"
+
+class RunningWorkbench : public WorkDirTest {
+ protected:
+  RunningWorkbench() : WorkDirTest("sx_shell_dlg_") {}
+  void TearDown() override {
+    Stop();
+    WorkDirTest::TearDown();
+  }
+  void Start() {
+    windows_ = std::make_unique<CWorkbenchWindows>();
+    ASSERT_TRUE(theApp.InitInstance(profile_, *windows_));
+    SettleEvents();
+  }
+  void Stop() {
+    if (!windows_) return;
+    theApp.ExitInstance();
+    windows_->DestroyMainFrame();
+    windows_.reset();
+    SettleEvents();
+  }
+  // Runs `command` while `act` works the modal dialog it opens.
+  void WithModal(unsigned command, std::function<void(QWidget* dialog)> act) {
+    QTimer::singleShot(0, [act] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      act(dialog);
+    });
+    theApp.OnCmdMsg(command, nullptr);
+  }
+
+  CMemoryProfile profile_;
+  std::unique_ptr<CWorkbenchWindows> windows_;
+};
