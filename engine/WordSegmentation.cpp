@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/EntryCopies.h"
 #include "engine/LexiconDat.h"
 #include "engine/WordChart.h"
 
@@ -136,11 +137,7 @@ bool CWordSegmentation::BuildLattice(CWordLattice& lattice) const {
         }
       if (same) continue;
       LexEntryRef& shared = copies[g.m_nEntry];
-      if (!shared) {
-        auto copy = std::make_shared<CLexEntry>();
-        copy->Copy(entry);
-        shared = std::move(copy);
-      }
+      if (!shared) shared = SharedEntryCopy(entry);
       CLatticeArc arc;
       arc.m_nClass = alt.m_nClass;
       arc.m_fProbability = alt.GetWeight();

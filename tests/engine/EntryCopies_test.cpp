@@ -1,0 +1,64 @@
+// Shared entry copies: handed out again while the entry is unchanged, made
+// anew after any edit, and never changed once handed out.
+#include <gtest/gtest.h>
+
+#include "engine/EntryCopies.h"
+
+namespace {
+
+CLexEntry FullEntry() {
+  CLexEntry e("house");
+  e.m_strSecondText = "haus";
+  e.m_nAbsFreq = 12;
+  e.m_fRelFreq = 0.25f;
+  e.m_origin.m_nIndex = 3;
+  e.m_extraStrings = {"note"};
+  e.m_multiwords = {4, 9};
+  e.m_taskStates.Set(7, kPartial, 1000);
+  CLexAlternative a(5);
+  a.m_fProbability = 0.5f;
+  a.m_nQFeatBits = 6;
+  a.Strings() = {"x"};
+  a.Cowords().push_back({"home", 4});
+  e.m_alternatives.push_back(a);
+  e.m_alternatives.emplace_back(6);
+  return e;
+}
+
+}  // namespace
+
+TEST(EntryCopies, UnchangedEntryKeepsItsCopyAndAnyEditMakesANewOne) {
+  struct Edit {
+    const char* what;
+    void (*apply)(CLexEntry&);
+  } edits[] = {
+      {"text", [](CLexEntry& e) { e.m_strText = "houses"; }},
+      {"second text", [](CLexEntry& e) { e.m_strSecondText = "-"; }},
+      {"absolute frequency", [](CLexEntry& e) { e.m_nAbsFreq = 13; }},
+      {"relative frequency", [](CLexEntry& e) { e.m_fRelFreq = 0.5f; }},
+      {"origin", [](CLexEntry& e) { e.m_origin.m_nIndex = 4; }},
+      {"extra strings", [](CLexEntry& e) { e.m_extraStrings.clear(); }},
+      {"multiword back-list", [](CLexEntry& e) { e.m_multiwords.push_back(11); }},
+      {"task state", [](CLexEntry& e) { e.m_taskStates.Set(7, kReady, 1000); }},
+      {"task time", [](CLexEntry& e) { e.m_taskStates.Set(7, kPartial, 1001); }},
+      {"reading class", [](CLexEntry& e) { e.m_alternatives[1].m_nClass = 7; }},
+      {"reading weight", [](CLexEntry& e) { e.m_alternatives[0].m_fProbability = 0.75f; }},
+      {"reading bits", [](CLexEntry& e) { e.m_alternatives[0].m_nQFeatBits = 1; }},
+      {"reading strings", [](CLexEntry& e) { e.m_alternatives[0].Strings().push_back("y"); }},
+      {"coword", [](CLexEntry& e) { e.m_alternatives[0].Cowords()[0].m_nClass = 5; }},
+      {"reading added", [](CLexEntry& e) { e.m_alternatives.emplace_back(8); }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    CLexEntry entry = FullEntry();
+    const auto first = SharedEntryCopy(entry);
+    EXPECT_TRUE(HoldsCopyOf(*first, entry));
+    EXPECT_EQ(SharedEntryCopy(entry), first);  // nothing changed: no new copy
+    edit.apply(entry);
+    EXPECT_FALSE(HoldsCopyOf(*first, entry));
+    const auto second = SharedEntryCopy(entry);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(HoldsCopyOf(*second, entry));
+    EXPECT_TRUE(HoldsCopyOf(*first, FullEntry()));  // the first copy stays as it was
+  }
+}
