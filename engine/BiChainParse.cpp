@@ -1,9 +1,9 @@
 #include "engine/BiChainParse.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -77,21 +77,26 @@ struct ChainParseState {
     m_bKnown = hadBefore && StatIdentity(path, after) && after == before;
     m_identity = after;
     m_nGeneration = CompiledFilesGeneration();
-    m_lastCheck = std::chrono::steady_clock::now();
+    m_nLastCheck = NowMilliseconds();
   }
   // True when the kept file is open for `path` and, as far as looked at
   // (kChainFileCheckMilliseconds), still the file there.
   bool IsCurrent(const std::string& path) {
     if (!m_file.IsOpen() || !m_bKnown || path != m_strPath) return false;
-    const auto now = std::chrono::steady_clock::now();
+    const int64_t now = NowMilliseconds();
     const uint32_t generation = CompiledFilesGeneration();
-    if (generation == m_nGeneration && now - m_lastCheck < std::chrono::milliseconds(kChainFileCheckMilliseconds))
-      return true;
+    if (generation == m_nGeneration && now - m_nLastCheck < kChainFileCheckMilliseconds) return true;
     FileIdentity id;
     if (!StatIdentity(path, id) || !(id == m_identity)) return false;
     m_nGeneration = generation;
-    m_lastCheck = now;
+    m_nLastCheck = now;
     return true;
+  }
+  // A monotonic clock of a few milliseconds' resolution, cheap to read.
+  static int64_t NowMilliseconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
   }
   void Close() {
     try {
@@ -109,7 +114,7 @@ struct ChainParseState {
   bool m_bKnown = false;    // m_identity is the kept file's
   FileIdentity m_identity;
   uint32_t m_nGeneration = 0;                        // compiles counted when last looked at
-  std::chrono::steady_clock::time_point m_lastCheck;  // when last looked at
+  int64_t m_nLastCheck = 0;                          // when last looked at (NowMilliseconds)
   // Per way depth, the stack of open calls of the way being extended there
   // (kWayStackCapacity entries each); the walk is depth-first, so one way
   // per depth is extended at a time.
@@ -441,8 +446,8 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   forest->m_pGrammar = &grammar;
   const size_t maxParses = static_cast<size_t>(std::max(grammar.m_parseParams.m_nMaxParsesPerForest, 1));
   forest->m_completeMarks.assign(maxParses, 0);
-  forest->m_complete.reserve(maxParses);
-  forest->m_completeDepths.reserve(maxParses);
+  forest->m_complete.reserve(std::min<size_t>(maxParses, 64));
+  forest->m_completeDepths.reserve(std::min<size_t>(maxParses, 64));
   // The way table never grows, so ways stay where they are written.
   st.m_ways.clear();
   st.m_ways.reserve(static_cast<size_t>(kMaxChainWays));
