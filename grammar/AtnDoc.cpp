@@ -1,0 +1,134 @@
+#include "grammar/AtnDoc.h"
+
+#include <cmath>
+
+#include "engine/LexiconDat.h"
+#include "grammar/ProcDoc.h"
+#include "platform/core/Clock.h"
+#include "platform/docview/DocTemplate.h"
+#include "shell/app/WorkbenchApp.h"
+#include "util/Messages.h"
+
+SX_IMPLEMENT_SERIAL(CAtnDoc, CHieraDocument, 0x80000109)
+
+namespace {
+
+// Progress bars of the main frame.
+constexpr int kUpperProgressBar = 154;
+constexpr int kLowerProgressBar = 155;
+
+}  // namespace
+
+CAtnDoc::CAtnDoc() {
+  // First cell of the grammar band (L, Y2, X1, H) until the arrangement
+  // tiles the grammar frames.
+  const CWindowLayout& layout = theApp.m_layout;
+  const int n = theApp.m_AtnViews.m_nCount + 1;
+  const int c = std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(n)))));
+  const int r = (n + c - 1) / c;
+  m_nCellWidth = (layout.m_nGrammarRight - 20) / r;
+  m_nCellHeight = layout.m_nLayoutHeight - layout.m_nTopBandBottom;
+  m_bParseForestShown = 0;
+  m_changeTime = 0;
+  m_bInSetModifiedFlag = 0;
+}
+
+CAtnDoc::~CAtnDoc() {
+  // Procedure documents that outlive the grammar (a template's list ending
+  // without closing them) must not point back here.
+  for (CProcDoc* doc : m_ppProcDocs)
+    if (doc && doc->m_pParentDoc == this) doc->m_pParentDoc = nullptr;
+  for (auto& doc : m_ownedProcDocs)
+    if (doc->m_pParentDoc == this) doc->m_pParentDoc = nullptr;
+  m_ppProcDocs.clear();
+  m_ownedProcDocs.clear();
+  m_pPhraseWindowOpen.clear();
+  m_pParseTreeShown.clear();
+}
+
+void CAtnDoc::DetachFromOwners(int32_t kind) {
+  if (IGrammarLanguage* language = GetLanguage())
+    if (language->GetGrammarDoc(kind) == this) language->SetGrammarDoc(kind, nullptr);
+}
+
+void CAtnDoc::SetModifiedFlag(bool modified) {
+  if (m_bInSetModifiedFlag) return;
+  m_bInSetModifiedFlag = 1;
+  struct Reset {
+    uint8_t& flag;
+    ~Reset() { flag = 0; }
+  } reset{m_bInSetModifiedFlag};
+
+  CHieraDocument::SetModifiedFlag(modified);
+  if (!modified) return;
+  m_changeTime = NowSeconds();
+  if (IGrammarLanguage* language = GetLanguage())
+    if (language->GetSentenceAnalysis()) language->DropSentenceAnalysis();
+  if (IGrammarLexicon* lexicon = GetLexiconDoc()) lexicon->LexiconData().m_bCoupled = 0;
+  SetProgressBar(kUpperProgressBar, 0);
+  SetProgressBar(kLowerProgressBar, 0);
+}
+
+IGrammarLexicon* CAtnDoc::GetLexiconDoc() const {
+  if (m_nKind != kKindSyntactic && m_nKind != kKindMorphological) return nullptr;
+  IGrammarLanguage* language = GetLanguage();
+  if (!language) return nullptr;
+  IGrammarLexicon* lexicon = language->GetPairedLexicon(m_nKind);
+  if (!lexicon || !lexicon->LexiconDocument().m_bContentValid) return nullptr;
+  return lexicon;
+}
+
+CProcDoc* CAtnDoc::GetProcDoc(int32_t p) const {
+  return p >= 0 && static_cast<size_t>(p) < m_ppProcDocs.size() ? m_ppProcDocs[static_cast<size_t>(p)] : nullptr;
+}
+
+void CAtnDoc::ResizePhraseTables() {
+  const size_t n = static_cast<size_t>(GetProcCount());
+  m_ppProcDocs.resize(n, nullptr);
+  m_pPhraseWindowOpen.resize(n, 0);
+}
+
+CProcDoc* CAtnDoc::CreateProcDoc() {
+  CProcDoc* doc = nullptr;
+  if (CDocTemplate* tmpl = theApp.m_pProcTemplate) {
+    CDocument* made = tmpl->CreateNewDocument();
+    doc = dynamic_cast<CProcDoc*>(made);
+    if (made && !doc) {
+      // A template of another kind: not ours to keep.
+      std::unique_ptr<CDocument> drop = tmpl->RemoveDocument(made);
+      return nullptr;
+    }
+  } else {
+    m_ownedProcDocs.push_back(std::make_unique<CProcDoc>());
+    doc = m_ownedProcDocs.back().get();
+  }
+  if (doc) doc->m_pParentDoc = this;
+  return doc;
+}
+
+void CAtnDoc::CloseProcDoc(CProcDoc* doc) {
+  if (!doc) return;
+  for (auto it = m_ownedProcDocs.begin(); it != m_ownedProcDocs.end(); ++it) {
+    if (it->get() != doc) continue;
+    std::unique_ptr<CProcDoc> owned = std::move(*it);
+    m_ownedProcDocs.erase(it);
+    owned->OnCloseDocument();
+    return;  // `owned` ends it
+  }
+  doc->OnCloseDocument();  // the template's list deletes it
+}
+
+void CAtnDoc::OnCloseDocument() {
+  if (IsClosing()) return;
+  for (size_t p = m_ppProcDocs.size(); p-- > 0;)
+    if (CProcDoc* doc = m_ppProcDocs[p]) {
+      // Its destructor clears the entry; clear it here too for documents
+      // that stay alive (not auto-deleting).
+      m_ppProcDocs[p] = nullptr;
+      if (doc->m_pParentDoc == this) doc->m_pParentDoc = nullptr;
+      CloseProcDoc(doc);
+    }
+  Free();
+  ResizePhraseTables();
+  CHieraDocument::OnCloseDocument();
+}

@@ -1,0 +1,13 @@
+// The morphological grammar document (kind 2, ".mgm").
+#pragma once
+
+#include "grammar/AtnDoc.h"
+
+class CMorphGramDoc : public CAtnDoc {
+  SX_DECLARE_SERIAL(CMorphGramDoc)
+ public:
+  CMorphGramDoc();
+  // Clears the language's morphological-grammar slot when it names this
+  // one.
+  ~CMorphGramDoc() override;
+};

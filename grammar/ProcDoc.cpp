@@ -1,0 +1,454 @@
+#include "grammar/ProcDoc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/QuickFeature.h"
+#include "engine/QuickFeatureRemap.h"
+#include "grammar/AtnDoc.h"
+#include "platform/core/ArchiveConvention.h"
+#include "platform/core/Random.h"
+#include "render3d/D3DAppContext.h"
+#include "render3d/D3DFsm.h"
+#include "shell/app/WorkbenchApp.h"
+#include "util/Messages.h"
+
+SX_IMPLEMENT_SERIAL(CProcDoc, CHieraDocument, 0x80000101)
+
+void CopyIntPair(NodeTransitionKey& target, const NodeTransitionKey& source) {
+  target.m_nNode = source.m_nNode;
+  target.m_nTransition = source.m_nTransition;
+}
+
+bool CompareNodeTransitionKeys(const NodeTransitionKey& a, const NodeTransitionKey& b) {
+  return a.m_nNode == b.m_nNode && a.m_nTransition == b.m_nTransition;
+}
+
+uint32_t HashNodeTransitionKey(const NodeTransitionKey& key) {
+  return static_cast<uint32_t>(key.m_nNode) * 1000u + static_cast<uint32_t>(key.m_nTransition);
+}
+
+namespace {
+
+constexpr int32_t kBuiltNodeKind = 4;
+constexpr int32_t kBuiltTransitionKind = 1;
+constexpr float kNodeRadius = 0.3f;
+constexpr float kArrowThickness = 0.08f;
+constexpr float kLoopRadius = 0.25f;
+
+// One random coordinate in [-1.5, 1.5].
+float RandomCoordinate() { return static_cast<float>(SxRandom()) * 3.0f * (1.0f / 32767.0f) - 1.5f; }
+
+}  // namespace
+
+CProcDoc::CProcDoc() {
+  // First cell of the procedure band (X1, Y2, W, H) until the arrangement
+  // tiles the procedure frames.
+  const CWindowLayout& layout = theApp.m_layout;
+  const int n = theApp.m_ProcViews.m_nCount + theApp.m_ParseTreeViews.m_nCount + 1;
+  const int c = std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(n)))));
+  const int r = (n + c - 1) / c;
+  m_nCellWidth = (layout.m_nLayoutWidth - layout.m_nGrammarRight) / c;
+  m_nCellHeight = (layout.m_nLayoutHeight - layout.m_nTopBandBottom) / r;
+  m_bNetworkChanged = 1;
+}
+
+CProcDoc::~CProcDoc() {
+  if (CAtnDoc* grammar = GetGrammarDoc())
+    for (size_t p = grammar->m_ppProcDocs.size(); p-- > 0;)
+      if (grammar->m_ppProcDocs[p] == this) {
+        grammar->m_ppProcDocs[p] = nullptr;
+        break;
+      }
+}
+
+CAtnDoc* CProcDoc::GetGrammarDoc() const { return dynamic_cast<CAtnDoc*>(m_pParentDoc); }
+
+bool CProcDoc::OnNewDocument() {
+  if (!CHieraDocument::OnNewDocument()) return false;
+  m_nKind = 2;
+  return true;
+}
+
+void CProcDoc::OnChangedViewList() {
+  if (GetViews().empty())
+    if (CAtnDoc* grammar = GetGrammarDoc()) {
+      const int32_t p = GetPhraseIndex(*grammar);
+      if (p >= 0 && static_cast<size_t>(p) < grammar->m_pPhraseWindowOpen.size())
+        grammar->m_pPhraseWindowOpen[static_cast<size_t>(p)] = 0;
+    }
+  CHieraDocument::OnChangedViewList();
+}
+
+void CProcDoc::RefreshProcDatFromScene() {
+  if (!m_pScene) return;
+  m_procDat.m_pInitTree = m_pScene->m_pInitTree;
+  m_procDat.m_pExitTree = m_pScene->m_pExitTree;
+  m_procDat.m_variables.Copy(m_pScene->m_variables);
+}
+
+void CProcDoc::Serialize(CArchive& ar) {
+  ClassRecordOptions options;
+  options.errorCaption = "Format error";
+  SerializeVersioned(
+      ar, SX_RUNTIME_CLASS(CProcDoc),
+      [&](uint32_t version) {
+        if (ar.IsStoring()) {
+          ar << m_nKind;
+          EnsureScene();
+          RefreshProcDatFromScene();
+          m_pScene->Serialize(ar);
+          if (version > 256) m_procDat.Serialize(ar);
+          return;
+        }
+        ar >> m_nKind;
+        m_bContentValid = 0;
+        m_pParentDoc = nullptr;
+        m_pScene = std::make_unique<CD3DFsm>();
+        m_bSceneBuilt = 0;
+        m_bNetworkChanged = 1;
+        m_pScene->Serialize(ar);
+        if (version > 256) m_procDat.Serialize(ar);
+        // One tree for the scene and the procedure data.
+        RefreshProcDatFromScene();
+      },
+      options);
+}
+
+int32_t CProcDoc::GetPhraseIndex(const CAtnDoc& grammar) const {
+  for (size_t p = grammar.m_ppProcDocs.size(); p-- > 0;)
+    if (grammar.m_ppProcDocs[p] == this) return static_cast<int32_t>(p);
+  return -1;
+}
+
+std::string CProcDoc::PhraseNameFor(const CAtnDoc& grammar) const {
+  const int32_t p = GetPhraseIndex(grammar);
+  return p >= 0 && p < grammar.GetProcCount() ? grammar.GetProcName(p) : m_procDat.m_strName;
+}
+
+bool CProcDoc::BuildFromPhrase(CAtnDoc& grammar, int32_t phrase) {
+  if (phrase < 0 || phrase >= grammar.GetProcCount()) return false;
+  if (!CHieraDocument::OnNewDocument()) return false;
+  CD3DFsm& scene = EnsureScene();
+  const AtnPhrase& source = grammar.GetProc(phrase);
+  {
+    CD3DEditLock lock(scene.m_pContext);
+    scene.RemoveAll();
+    const int32_t stations = source.GetStationCount();
+    scene.m_ppNodes.reserve(static_cast<size_t>(stations));
+    for (int32_t k = 0; k < stations; ++k) {
+      auto node = std::make_unique<CD3DNode>();
+      node->m_nKind = kBuiltNodeKind;
+      node->m_nIndex = k;
+      node->m_nLabelKind = LABEL_NODE;
+      node->m_nShape = D3DOBJ_SPHERE;
+      float x = 0, y = 0, z = 0;
+      if (k == kEntryStation) {
+        y = 3.0f;
+      } else if (k == kExitStation) {
+        y = -3.0f;
+      } else {
+        x = RandomCoordinate();
+        y = RandomCoordinate();
+        z = RandomCoordinate();
+      }
+      node->m_afShape[0] = x;
+      node->m_afShape[1] = y;
+      node->m_afShape[2] = z;
+      node->m_afShape[3] = kNodeRadius;
+      node->m_nState = k == kEntryStation ? D3DSTATE_HIGHLIGHTED : k == kExitStation ? D3DSTATE_END_STATION : 0;
+      scene.m_ppNodes.push_back(std::move(node));
+    }
+    for (int32_t k = 0; k < stations; ++k) {
+      const AtnStation& station = source.GetStation(k);
+      for (const AtnTransition& t : station.m_transitions) {
+        auto arrow = std::make_unique<CD3DTransition>();
+        arrow->m_nKind = kBuiltTransitionKind;
+        arrow->m_nLabelKind = LABEL_TRANSITION;
+        arrow->m_nFrom = k;
+        arrow->m_nTo = t.m_nTarget;
+        arrow->m_nLabel = t.m_nLabel;
+        arrow->m_nTransId = t.m_nTransId;
+        arrow->m_fProbability = t.m_fProbability;
+        arrow->m_pTree = t.m_pTree;  // the same tree, shared
+        arrow->m_strLabel = grammar.GetLabelName(t.m_nLabel);
+        if (t.m_nLabel == 0) arrow->m_strLabel = grammar.GetClassName(0);
+        arrow->SetLabelFlags();
+        scene.m_ppTransitions.push_back(std::move(arrow));
+      }
+    }
+    // The pseudo-phrase based on this phrase found last in the table.
+    for (int32_t q = grammar.GetPseudoProcCount(); q-- > 0;) {
+      const AtnPseudoPhrase& pseudo = grammar.m_pseudoPhrases[static_cast<size_t>(q)];
+      if (pseudo.m_entry.m_nProc != phrase) continue;
+      const int32_t entry = pseudo.m_entry.m_nEntryStation;
+      if (entry >= 2 && entry < stations) {
+        CD3DNode& node = *scene.m_ppNodes[static_cast<size_t>(entry)];
+        node.m_strLabel = pseudo.m_strName;
+        node.m_strFullLabel = pseudo.m_strName;
+        node.m_nState = D3DSTATE_HIGHLIGHTED;
+      }
+      break;
+    }
+    // Arrow lists, and the first shapes (the views lay the arrows out
+    // again).
+    for (int32_t a = 0; a < scene.GetTransitionCount(); ++a) {
+      CD3DTransition& arrow = *scene.m_ppTransitions[static_cast<size_t>(a)];
+      CD3DNode* from = scene.GetNode(arrow.m_nFrom);
+      CD3DNode* to = scene.GetNode(arrow.m_nTo);
+      if (from) from->m_transitions.push_back(a);
+      if (to && to != from) to->m_transitions.push_back(a);
+      if (!from || !to) continue;  // a target outside the stations stays unshaped
+      if (from == to) {
+        arrow.m_nShape = D3DOBJ_SELF_LOOP;
+        std::copy(from->m_afShape, from->m_afShape + 3, arrow.m_afShape);
+        arrow.m_afShape[3] = kArrowThickness;
+        arrow.m_afShape[4] = kLoopRadius;
+      } else {
+        arrow.m_nShape = D3DOBJ_STRAIGHT_ARROW;
+        std::copy(from->m_afShape, from->m_afShape + 3, arrow.m_afShape);
+        std::copy(to->m_afShape, to->m_afShape + 3, arrow.m_afShape + 3);
+        arrow.m_afShape[6] = kArrowThickness;
+      }
+    }
+  }
+  m_pParentDoc = &grammar;
+  m_bNetworkChanged = 0;
+  m_nKind = 2;
+  m_bContentValid = 1;
+  return true;
+}
+
+void CProcDoc::LabelPseudoPhraseEntries() {
+  CAtnDoc* grammar = GetGrammarDoc();
+  if (!grammar || !m_pScene) return;
+  const int32_t p = GetPhraseIndex(*grammar);
+  CD3DEditLock lock(m_pScene->m_pContext);
+  for (int32_t q = grammar->GetPseudoProcCount(); q-- > 0;) {
+    const AtnPseudoPhrase& pseudo = grammar->m_pseudoPhrases[static_cast<size_t>(q)];
+    if (pseudo.m_entry.m_nProc != p) continue;
+    for (int32_t n = m_pScene->GetNodeCount(); n-- > 0;) {
+      CD3DNode& node = *m_pScene->m_ppNodes[static_cast<size_t>(n)];
+      if (node.m_nIndex != pseudo.m_entry.m_nEntryStation) continue;
+      node.m_strLabel = pseudo.m_strName;
+      node.m_strFullLabel = pseudo.m_strName;
+      break;
+    }
+  }
+}
+
+bool CProcDoc::PreClassChange(CAtnDoc& grammar, int code, bool commit, int32_t classIndex) {
+  switch (code) {
+    case kClassAdded:
+    case kClassRenamed:
+    case kClassesSorted:
+      return commit;
+    case kClassDeleted: {
+      if (commit) return true;
+      int count = 0;
+      if (m_pScene)
+        for (const auto& arrow : m_pScene->m_ppTransitions)
+          if (arrow->m_nLabel >= 0 && arrow->m_nLabel < grammar.GetClassCount() && arrow->m_nLabel == classIndex)
+            ++count;
+      if (count == 0) return false;
+      PrMessageBox("Warning", MB_OK,
+                   "Caution: the class you want to delete is referred to %d times inside Proc <%s>! Advice: Don't "
+                   "delete it yet, first give all those references in the transition labels and instructions another "
+                   "class. Otherways transition or instructions even will vanish!",
+                   count, PhraseNameFor(grammar).c_str());
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+bool CProcDoc::PrePhraseChange(CAtnDoc& grammar, int code, bool commit, int32_t phrase) {
+  switch (code) {
+    case 5:
+    case kPhrasesSorted:
+    case 7:
+      return false;
+    case kPhraseDeleted: {
+      if (commit) return true;
+      int count = 0;
+      if (m_pScene)
+        for (const auto& arrow : m_pScene->m_ppTransitions)
+          if (arrow->m_nLabel < 0 && ~arrow->m_nLabel < grammar.GetProcCount() && ~arrow->m_nLabel == phrase) ++count;
+      if (count == 0) return false;
+      PrMessageBox("Warning", MB_OK,
+                   "Caution: the Proc you want to delete is referred to %d times inside Proc <%s>! Advice: Don't "
+                   "delete it yet, first give all those references in the transition labels and instructions another "
+                   "class. Otherways transition or instructions even will vanish!",
+                   count, PhraseNameFor(grammar).c_str());
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+void CProcDoc::RemoveArrow(int32_t index) {
+  auto& arrows = m_pScene->m_ppTransitions;
+  arrows.erase(arrows.begin() + index);
+  for (auto& node : m_pScene->m_ppNodes) {
+    auto& list = node->m_transitions;
+    list.erase(std::remove(list.begin(), list.end(), index), list.end());
+    for (int32_t& a : list)
+      if (a > index) --a;
+  }
+}
+
+bool CProcDoc::PostClassChange(CAtnDoc& grammar, int code, const CIntList& map) {
+  if ((code != kClassDeleted && code != kClassesSorted) || !m_pScene) return true;
+  int removed = 0;
+  {
+    CD3DEditLock lock(m_pScene->m_pContext);
+    for (int32_t a = m_pScene->GetTransitionCount(); a-- > 0;) {
+      CD3DTransition& arrow = *m_pScene->m_ppTransitions[static_cast<size_t>(a)];
+      const int32_t label = arrow.m_nLabel;
+      if (label < 0 || label >= map.GetCount()) continue;
+      const int32_t target = map[label];
+      if (target < 0) {
+        // Its class is gone: the arrow goes with its tree.
+        RemoveArrow(a);
+        ++removed;
+      } else if (target != label) {
+        arrow.m_nLabel = target;
+      }
+    }
+  }
+  if (removed > 0) {
+    m_bNetworkChanged = 1;
+    FlashMessage(2000, "%d transition(s) of the deleted class removed from Proc <%s>.", removed,
+                 PhraseNameFor(grammar).c_str());
+  }
+  DropUnfitInstructions(map);
+  return true;
+}
+
+bool CProcDoc::PostPhraseChange(CAtnDoc& grammar, int code, const CIntList& map) {
+  if ((code != kPhrasesSorted && code != kPhraseDeleted) || !m_pScene) return true;
+  // Pseudo-phrase calls follow the phrase count: ~(P + k) before, ~(P' + k)
+  // after.
+  const int32_t oldPhrases = map.GetCount();
+  int32_t newPhrases = 0;
+  for (int32_t i = 0; i < oldPhrases; ++i)
+    if (map[i] >= 0) ++newPhrases;
+  int removed = 0;
+  {
+    CD3DEditLock lock(m_pScene->m_pContext);
+    for (int32_t a = m_pScene->GetTransitionCount(); a-- > 0;) {
+      CD3DTransition& arrow = *m_pScene->m_ppTransitions[static_cast<size_t>(a)];
+      if (arrow.m_nLabel >= 0) continue;
+      const int32_t k = ~arrow.m_nLabel;
+      if (k >= oldPhrases) {
+        arrow.m_nLabel = ~(k - oldPhrases + newPhrases);
+        continue;
+      }
+      const int32_t target = map[k];
+      if (target < 0) {
+        RemoveArrow(a);
+        ++removed;
+      } else if (target != k) {
+        arrow.m_nLabel = ~target;
+      }
+    }
+  }
+  if (removed > 0) {
+    m_bNetworkChanged = 1;
+    FlashMessage(2000, "%d call(s) of the deleted Proc removed from Proc <%s>.", removed,
+                 PhraseNameFor(grammar).c_str());
+  }
+  DropUnfitInstructions(map);
+  return true;
+}
+
+bool CProcDoc::DropUnfitInstructions(const CIntList&) { return true; }
+
+void CProcDoc::ForEachTree(const std::function<void(XuTreePtr&)>& f) {
+  f(m_procDat.m_pInitTree);
+  f(m_procDat.m_pExitTree);
+  if (!m_pScene) return;
+  for (size_t a = m_pScene->m_ppTransitions.size(); a-- > 0;) f(m_pScene->m_ppTransitions[a]->m_pTree);
+}
+
+bool CProcDoc::ConfirmQuickFeatureRemoval(const CQuickFeatureSet& oldSet, const CQuickFeatureRemap& remap) {
+  for (int i = oldSet.GetFeatureCount(); i-- > 0;) {
+    const CQuickFeature& feature = oldSet.GetFeature(i);
+    if (remap.NewFeatureIndex(i) < 0) {
+      int n = 0;
+      ForEachTree([&](XuTreePtr& tree) {
+        if (tree) n += tree->CountFeatureReferences(i);
+      });
+      if (n > 0 &&
+          PrGetch("You want to delete Feature <%s>, but In Proc <%s>, there is referred to it %d times. Go on "
+                  "anyway? (disadvised)",
+                  feature.m_strName.c_str(), m_procDat.m_strName.c_str(), n) != 'y')
+        return false;
+      continue;
+    }
+    for (int j = feature.GetValueCount(); j-- > 0;) {
+      if (remap.NewValueIndex(i, j) >= 0) continue;
+      int n = 0;
+      ForEachTree([&](XuTreePtr& tree) {
+        if (tree) n += tree->CountValueReferences(i, j);
+      });
+      if (n > 0 &&
+          PrGetch("You want to delete Value <%s> in Feature <%s>, but In Proc <%s>, there is referred to it %d "
+                  "times. Go on anyway? (disadvised)",
+                  feature.GetValue(j).m_strName.c_str(), feature.m_strName.c_str(), m_procDat.m_strName.c_str(),
+                  n) != 'y')
+        return false;
+    }
+  }
+  return true;
+}
+
+bool CProcDoc::RemapQuickFeatures(const CQuickFeatureRemap& remap) {
+  // The scene shares the init and exit trees with the procedure data: keep
+  // both sides on the same (possibly dropped) tree.
+  auto remapAll = [&](const std::function<bool(CXuNode&)>& step) {
+    ForEachTree([&](XuTreePtr& tree) {
+      if (tree && !step(*tree)) tree.reset();
+    });
+    if (m_pScene) {
+      m_pScene->m_pInitTree = m_procDat.m_pInitTree;
+      m_pScene->m_pExitTree = m_procDat.m_pExitTree;
+    }
+  };
+  for (int32_t i = remap.GetCount(); i-- > 0;) {
+    const CIntList values = remap.ValueMap(i);
+    remapAll([&](CXuNode& tree) { return tree.RemapFeatureValues(i, values); });
+  }
+  const CIntList features = remap.FeatureMap();
+  remapAll([&](CXuNode& tree) { return tree.RemapFeatures(features); });
+  return true;
+}
+
+void CProcDoc::SetEqualProbabilities() {
+  if (m_pScene) {
+    CD3DEditLock lock(m_pScene->m_pContext);
+    for (int32_t node = m_pScene->GetNodeCount(); node-- > 0;) {
+      std::vector<CD3DTransition*> leaving;
+      for (int32_t a = m_pScene->GetTransitionCount(); a-- > 0;)
+        if (m_pScene->m_ppTransitions[static_cast<size_t>(a)]->m_nFrom == node)
+          leaving.push_back(m_pScene->m_ppTransitions[static_cast<size_t>(a)].get());
+      if (leaving.empty()) continue;
+      std::reverse(leaving.begin(), leaving.end());  // lowest-numbered first
+      double remaining = 1.0;
+      float sum = 0.0f;
+      for (size_t i = 0; i < leaving.size(); ++i) {
+        const size_t left = leaving.size() - i;
+        float p = static_cast<float>(remaining / static_cast<double>(left));
+        // The last one takes what makes the floats of the node sum to 1.
+        if (left == 1) p = 1.0f - sum;
+        leaving[i]->m_fProbability = p;
+        remaining -= static_cast<double>(p);
+        sum += p;
+      }
+    }
+  }
+  m_bNetworkChanged = 1;
+}
