@@ -55,6 +55,9 @@ std::shared_ptr<const CLexEntry> SharedEntryCopy(const CLexEntry& entry) {
   if (found != copies.end() && HoldsCopyOf(*found->second, entry)) return found->second;
   auto copy = std::make_shared<CLexEntry>();
   copy->Copy(entry);
+  // A chart's copy keeps the frequencies.
+  copy->m_nAbsFreq = entry.m_nAbsFreq;
+  copy->m_fRelFreq = entry.m_fRelFreq;
   if (found != copies.end()) {
     found->second = copy;
   } else {

@@ -1,7 +1,9 @@
 #include "engine/WordChart.h"
 
+#include <algorithm>
 #include <string>
 
+#include "engine/EntryCopies.h"
 #include "engine/LanguageDat.h"
 #include "engine/MultiwordLexDat.h"
 
@@ -20,11 +22,10 @@ void CWordChart::SetWord(int32_t pos, const CLexEntry& entry, int32_t wordLexInd
   if (pos < 1 || pos > GetPositionCount() - 2) return;  // only word positions
   CChartPosition& p = Position(pos);
   p.m_cells.clear();
-  auto copy = std::make_shared<CLexEntry>();
-  copy->Copy(entry);
-  copy->m_nAbsFreq = entry.m_nAbsFreq;
-  copy->m_fRelFreq = entry.m_fRelFreq;
-  p.m_pEntry = std::move(copy);
+  p.m_cells.reserve(std::max<size_t>(entry.m_alternatives.size(), 1));
+  // A copy of the entry, shared with the charts made of it before while it
+  // is unchanged.
+  p.m_pEntry = SharedEntryCopy(entry);
   p.m_nWordEntry = wordLexIndex;
   for (const CLexAlternative& alt : entry.m_alternatives) {
     CChartCell cell;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/EntryCopies.h"
+#include "engine/WordChart.h"
 
 namespace {
 
@@ -61,4 +62,24 @@ TEST(EntryCopies, UnchangedEntryKeepsItsCopyAndAnyEditMakesANewOne) {
     EXPECT_TRUE(HoldsCopyOf(*second, entry));
     EXPECT_TRUE(HoldsCopyOf(*first, FullEntry()));  // the first copy stays as it was
   }
+}
+
+TEST(EntryCopies, ChartOfUnchangedWordsSharesTheirCopies) {
+  CLexEntry dog("dog"), cat("cat");
+  dog.m_alternatives.emplace_back(3);
+  cat.m_alternatives.emplace_back(4);
+  CWordChart a(2), b(2);
+  a.SetWord(1, dog, 0);
+  a.SetWord(2, cat, 1);
+  b.SetWord(1, dog, 0);
+  b.SetWord(2, cat, 1);
+  EXPECT_EQ(a.Position(1).m_pEntry, b.Position(1).m_pEntry);
+  EXPECT_EQ(a.Position(2).m_pEntry, b.Position(2).m_pEntry);
+  // An edit shows in the next chart only.
+  dog.m_alternatives[0].m_nClass = 5;
+  CWordChart c(1);
+  c.SetWord(1, dog, 0);
+  EXPECT_NE(c.Position(1).m_pEntry, a.Position(1).m_pEntry);
+  EXPECT_EQ(c.Position(1).m_pEntry->m_alternatives[0].m_nClass, 5);
+  EXPECT_EQ(a.Position(1).m_pEntry->m_alternatives[0].m_nClass, 3);
 }
