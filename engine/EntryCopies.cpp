@@ -1,6 +1,7 @@
 #include "engine/EntryCopies.h"
 
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -17,14 +18,21 @@ bool SameReading(const CLexAlternative& a, const CLexAlternative& b) {
   return true;
 }
 
-// The copies made last, by the address of their entry.  Copies are looked
-// at again before they are handed out, so an address used by another entry
-// since is harmless.  Bounded: it starts afresh when full.
-constexpr size_t kMaxRememberedCopies = 4096;
+// The copies made last, in slots chosen by the address of their entry.  A
+// copy is looked at again before it is handed out, so an address used by
+// another entry since is harmless; a slot holds the copy made last for any
+// entry whose address leads there.
+constexpr unsigned kSlotBits = 12;
 
-std::unordered_map<const CLexEntry*, std::shared_ptr<const CLexEntry>>& Remembered() {
-  thread_local std::unordered_map<const CLexEntry*, std::shared_ptr<const CLexEntry>> copies;
-  return copies;
+struct RememberedCopy {
+  const CLexEntry* m_pSource = nullptr;
+  std::shared_ptr<const CLexEntry> m_pCopy;
+};
+
+RememberedCopy& SlotOf(const CLexEntry* entry) {
+  thread_local std::vector<RememberedCopy> slots(size_t(1) << kSlotBits);
+  const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(entry) >> 4) * 0x9E3779B97F4A7C15ull;
+  return slots[static_cast<size_t>(key >> (64 - kSlotBits))];
 }
 
 }  // namespace
@@ -50,19 +58,14 @@ bool HoldsCopyOf(const CLexEntry& copy, const CLexEntry& entry) {
 }
 
 std::shared_ptr<const CLexEntry> SharedEntryCopy(const CLexEntry& entry) {
-  auto& copies = Remembered();
-  auto found = copies.find(&entry);
-  if (found != copies.end() && HoldsCopyOf(*found->second, entry)) return found->second;
+  RememberedCopy& slot = SlotOf(&entry);
+  if (slot.m_pSource == &entry && slot.m_pCopy && HoldsCopyOf(*slot.m_pCopy, entry)) return slot.m_pCopy;
   auto copy = std::make_shared<CLexEntry>();
   copy->Copy(entry);
   // A chart's copy keeps the frequencies.
   copy->m_nAbsFreq = entry.m_nAbsFreq;
   copy->m_fRelFreq = entry.m_fRelFreq;
-  if (found != copies.end()) {
-    found->second = copy;
-  } else {
-    if (copies.size() >= kMaxRememberedCopies) copies.clear();
-    copies.emplace(&entry, copy);
-  }
+  slot.m_pSource = &entry;
+  slot.m_pCopy = copy;
   return copy;
 }
