@@ -151,18 +151,19 @@ int CInstaller::RunInstallation(InstallSet& set) {
   // The payload is checked before anything is written.
   if (!FileExists(m_config.payload))
     return Fatal("Installer: Fatal ProblemReference#208", SystemErrorFromErrno(errno ? errno : ENOENT));
+  // One open file is checked and read, so what is checked is what is used.
+  UniqueFd payload(OpenFd(m_config.payload.c_str(), O_RDONLY));
   std::string digest;
-  if (!Sha256OfFile(m_config.payload, digest) || digest != m_config.payloadDigest) {
+  if (!payload || !Sha256OfFd(payload.get(), digest) || digest != m_config.payloadDigest) {
     m_log += FormatMessageTextF("The payload <%s> is damaged or does not belong to this setup program.\n",
                                 m_config.payload.c_str());
-    return Fatal("Installer: Fatal ProblemReference#109", 0);
+    return Fatal("Installer: Fatal ProblemReference#109", payload ? 0 : SystemErrorFromErrno(errno));
   }
-  UniqueFd payload(OpenFd(m_config.payload.c_str(), O_RDONLY));
   std::vector<TarEntry> entries;
   std::string why;
-  if (!payload || !ReadTarIndex(payload.get(), entries, why)) {
+  if (!ReadTarIndex(payload.get(), entries, why)) {
     m_log += FormatMessageTextF("The payload <%s> is refused: %s\n", m_config.payload.c_str(), why.c_str());
-    return Fatal("Installer: Fatal ProblemReference#109", payload ? 0 : SystemErrorFromErrno(errno));
+    return Fatal("Installer: Fatal ProblemReference#109", 0);
   }
   Progress(5);
 

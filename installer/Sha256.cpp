@@ -1,6 +1,7 @@
 #include "installer/Sha256.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -110,14 +111,19 @@ std::string Sha256Hex(const void* data, size_t size) {
 
 bool Sha256OfFile(const std::string& path, std::string& hex) {
   UniqueFd fd(OpenFd(path.c_str(), O_RDONLY));
-  if (!fd) return false;
+  return fd && Sha256OfFd(fd.get(), hex);
+}
+
+bool Sha256OfFd(int fd, std::string& hex) {
   CSha256 h;
   std::vector<uint8_t> buf(1 << 16);
-  for (;;) {
-    const ssize_t got = ReadSomeFd(fd.get(), buf.data(), buf.size());
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, buf.data(), buf.size(), at);
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
     h.Update(buf.data(), size_t(got));
+    at += got;
   }
   hex = DigestHex(h.Final());
   return true;

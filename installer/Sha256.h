@@ -31,3 +31,5 @@ std::string Sha256Hex(const void* data, size_t size);
 // The digest of a whole file, read in pieces; false (errno kept) when the
 // file cannot be read.
 bool Sha256OfFile(const std::string& path, std::string& hex);
+// The same for an open file, read from its start with pread.
+bool Sha256OfFd(int fd, std::string& hex);

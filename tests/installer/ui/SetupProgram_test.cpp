@@ -65,7 +65,7 @@ TEST(SetupProgram, InstallsTheBuiltPayloadAndTheWorkbenchStartsFromItsMenuEntry)
   QProcess workbench;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("HOME", QString::fromStdString(h.home().string()));
-  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("QT_QPA_PLATFORM", QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM")));  // as this test runs
   const QString shot = QString::fromStdString((h.dir.path / "workbench.png").string());
   env.insert("SX_SCREENSHOT", shot);
   env.insert("SX_SCREENSHOT_DELAY", "200");
