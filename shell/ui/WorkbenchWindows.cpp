@@ -10,6 +10,7 @@
 #include "shell/ui/AboutDlg.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/CustomizeDlg.h"
 #include "shell/ui/MdiArrangement.h"
 #include "shell/ui/OptionsDlg.h"
 #include "util/ui/QtUiBackend.h"
@@ -52,6 +53,7 @@ CFrameWnd* CWorkbenchWindows::CreateMainFrame() {
     dlg.exec();
   };
   theApp.m_pfnOptionsDialog = [main](COptionValues& values) { return RunOptionsDialog(main, values); };
+  theApp.m_pfnCustomizeDialog = [main](CAppModes& modes) { return RunCustomizeDialog(main, modes); };
   return main;
 }
 
@@ -78,6 +80,7 @@ void CWorkbenchWindows::DestroyMainFrame() {
   if (MessageOwnerWindow() == m_pMainFrame.get()) SetMessageOwnerWindow(nullptr);
   theApp.m_pfnAboutDialog = nullptr;
   theApp.m_pfnOptionsDialog = nullptr;
+  theApp.m_pfnCustomizeDialog = nullptr;
   if (theApp.m_pArrangementWindows == m_pArrangement.get()) theApp.m_pArrangementWindows = nullptr;
   m_pArrangement.reset();
   m_pMainFrame->Router().SetApplication(nullptr);
