@@ -22,6 +22,7 @@
 #include "platform/docview/ProfileStore.h"
 #include "platform/qt/QtCommands.h"
 #include "shell/app/WorkbenchApp.h"
+#include "shell/ui/HistoryCombo.h"
 #include "util/ui/UiText.h"
 
 namespace {
@@ -97,8 +98,9 @@ void InsertSorted(QComboBox* box, const QString& text, int data) {
 // The first entry of a grammar box; it is no phrase.
 void AddNoGrammarEntry(QComboBox* box) { box->addItem(QString::fromLatin1(CMainFrame::kNoGrammarEntry), -1); }
 
-QComboBox* MakeGrammarCombo(QWidget* parent, int id) {
-  auto* box = new QComboBox(parent);
+CHistoryCombo* MakeGrammarCombo(QWidget* parent, int id) {
+  auto* box = new CHistoryCombo(parent);
+  box->SetSorted(true);
   box->setObjectName(QStringLiteral("combo%1").arg(id));
   box->setProperty("controlId", id);
   box->setEditable(true);
@@ -429,12 +431,13 @@ void CMainFrame::SetProgress(int barId, int thousandths) {
   if (bar) bar->setValue(std::clamp(thousandths, 0, 1000));
 }
 
-QComboBox* CMainFrame::GrammarCombo(GrammarKind kind) const {
+CHistoryCombo* CMainFrame::GrammarCombo(GrammarKind kind) const {
   return kind == synGrammar ? m_comboSynGrammar : m_comboMorphGrammar;
 }
 
 void CMainFrame::SetGrammarPhrases(GrammarKind kind, const std::vector<std::pair<std::string, int>>& phrases) {
-  QComboBox* box = GrammarCombo(kind);
+  CHistoryCombo* box = GrammarCombo(kind);
+  box->DropSection();
   box->clear();
   for (const auto& [name, index] : phrases) InsertSorted(box, TextFromBytes(name), index < 0 ? -1 : index);
 }
@@ -466,10 +469,10 @@ void CMainFrame::SaveBarState(CProfileStore& profile) const {
 void CMainFrame::resizeEvent(QResizeEvent* event) {
   CQtMdiFrame::resizeEvent(event);
   if (isMinimized()) return;
-  // The client area lies below the menu bar and holds the bars.
-  const int menuHeight = menuBar()->isVisible() ? menuBar()->height() : 0;
-  theApp.m_layout.m_nLayoutWidth = std::max(0, width() - 4);
-  theApp.m_layout.m_nLayoutHeight = std::max(0, height() - menuHeight - 52);
+  // The regions share the MDI client's viewport (the bars lie outside it).
+  const QSize client = MdiClient()->viewport()->size();
+  theApp.m_layout.m_nLayoutWidth = std::max(0, client.width());
+  theApp.m_layout.m_nLayoutHeight = std::max(0, client.height());
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

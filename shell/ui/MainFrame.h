@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/qt/QtMdiFrame.h"
+#include "shell/ui/HistoryCombo.h"
 
 class CProfileStore;
 class QComboBox;
@@ -50,8 +51,8 @@ class CMainFrame : public CQtMdiFrame {
 
   // The toolbar's controls and the bars (children of the frame).
   QLabel* m_wndGrammarLabel;
-  QComboBox* m_comboSynGrammar;
-  QComboBox* m_comboMorphGrammar;
+  CHistoryCombo* m_comboSynGrammar;  // history combo boxes without a section
+  CHistoryCombo* m_comboMorphGrammar;
   QProgressBar* m_wndProgressUpper;
   QProgressBar* m_wndProgressLower;
   QStatusBar* m_wndStatusBar;
@@ -68,9 +69,10 @@ class CMainFrame : public CQtMdiFrame {
   void SetProgress(int barId, int thousandths);
 
   // The grammar combo boxes: `phrases` are (name, phrase index), listed
-  // sorted by name; entries that are not phrases carry -1.
+  // sorted by name; entries that are not phrases carry -1.  A box filled
+  // with phrases keeps no history.
   void SetGrammarPhrases(GrammarKind kind, const std::vector<std::pair<std::string, int>>& phrases);
-  QComboBox* GrammarCombo(GrammarKind kind) const;
+  CHistoryCombo* GrammarCombo(GrammarKind kind) const;
   // Empties both boxes back to their first entry and resets the label.
   void ResetGrammarBar();
   void SetGrammarLabel(const std::string& text);
