@@ -1,5 +1,20 @@
 #include "shell/app/UndoRing.h"
 
+#include <algorithm>
+
+namespace {
+// The rings that exist, so that a view's end can empty those holding it.
+std::vector<CUndoRing*>& LiveRings() {
+  static std::vector<CUndoRing*> rings;
+  return rings;
+}
+}  // namespace
+
+CUndoTarget::~CUndoTarget() {
+  for (CUndoRing* ring : LiveRings())
+    if (ring->Holds(m_pUndoToken)) ring->Reset();
+}
+
 // --- CUndoEntry ---
 
 CUndoTarget* CUndoEntry::View() const {
@@ -67,7 +82,23 @@ bool CUndoEntry::Redo() const {
 
 // --- CUndoRing ---
 
-CUndoRing::CUndoRing() : m_entries(static_cast<size_t>(kCapacity)) { Reset(); }
+CUndoRing::CUndoRing() : m_entries(static_cast<size_t>(kCapacity)) {
+  Reset();
+  LiveRings().push_back(this);
+}
+
+CUndoRing::~CUndoRing() {
+  auto& rings = LiveRings();
+  rings.erase(std::remove(rings.begin(), rings.end(), this), rings.end());
+}
+
+bool CUndoRing::Holds(const std::shared_ptr<CUndoTarget*>& token) const {
+  for (int32_t i = 0, slot = m_nOldest; i < m_nStored; ++i, slot = Step(slot, 1)) {
+    const std::weak_ptr<CUndoTarget*>& view = m_entries[static_cast<size_t>(slot)].m_pView;
+    if (!view.owner_before(token) && !token.owner_before(view)) return true;
+  }
+  return false;
+}
 
 void CUndoRing::Reset() {
   m_nNewest = m_nCurrent = m_nOldest = -1;

@@ -10,8 +10,8 @@
 // the (then unconnected) station.  That way the inverse of every record
 // finds the network exactly as the record left it.
 //
-// Records hold their view weakly: once a view has ended, the ring refuses to
-// replay and empties itself.
+// Records hold their view weakly, and the end of a view that has records
+// empties every ring that holds them.
 #pragma once
 
 #include <any>
@@ -28,7 +28,7 @@ class CUndoTarget {
   CUndoTarget() = default;
   CUndoTarget(const CUndoTarget&) : CUndoTarget() {}
   CUndoTarget& operator=(const CUndoTarget&) { return *this; }
-  virtual ~CUndoTarget() = default;
+  virtual ~CUndoTarget();
 
   virtual void MoveNode(int32_t index, float x, float y, float z) = 0;
   // Appends a node.
@@ -95,6 +95,9 @@ class CUndoRing {
   static constexpr int32_t kCapacity = 100;
 
   CUndoRing();
+  ~CUndoRing();
+  CUndoRing(const CUndoRing&) = delete;
+  CUndoRing& operator=(const CUndoRing&) = delete;
 
   // Forgets every record.
   void Reset();
@@ -130,6 +133,8 @@ class CUndoRing {
   CUndoEntry* Advance(CUndoTarget* view);
   int32_t Step(int32_t slot, int32_t by) const { return (slot + by + kCapacity) % kCapacity; }
   bool GroupReplayable(int32_t slot, int32_t direction) const;
+  bool Holds(const std::shared_ptr<CUndoTarget*>& token) const;
+  friend class CUndoTarget;
 
   std::vector<CUndoEntry> m_entries;
   int32_t m_nCapacity = kCapacity;

@@ -261,14 +261,19 @@ TEST(UndoRing, AReplayRecordsNothingAndRefusesANestedUndo) {
   EXPECT_TRUE(std::none_of(nested.begin(), nested.end(), [](bool b) { return b; }));
 }
 
-TEST(UndoRing, ARecordOfAnEndedViewEmptiesTheRing) {
+TEST(UndoRing, TheEndOfAViewWithRecordsEmptiesTheRing) {
   CUndoRing ring;
   FakeNetwork kept = MakeNetwork(ring);
   kept.MoveNode(0, 1, 1, 1);
   {
+    FakeNetwork unrecorded = MakeNetwork(ring);
+  }
+  EXPECT_EQ(ring.StoredCount(), 1);
+  {
     FakeNetwork gone = MakeNetwork(ring);
     gone.MoveNode(0, 2, 2, 2);
   }
+  EXPECT_EQ(ring.StoredCount(), 0);
   EXPECT_FALSE(ring.CanUndo());
   EXPECT_FALSE(ring.Undo());
   EXPECT_EQ(ring.StoredCount(), 0);
