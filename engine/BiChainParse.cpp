@@ -490,32 +490,73 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   return true;
 }
 
-void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDat& g, CBinaryFile& file,
-                                              int32_t previous, CParseForestDat& forest) {
-  const int32_t last = m_nPositionCount - 1;
-  CBiChainLookupTable* table = g.GetLookupTable();
-  if (!table || !g.m_pParseState) return;
-  ChainParseState& st = *g.m_pParseState;
-  if (static_cast<size_t>(depth + 2) * kStackStride > st.m_stacks.size()) return;
-  const size_t maxParses = forest.m_completeMarks.size();
+namespace {
+
+// One parse's walk over the lattice (ExtendChainWaysByRecursion), with what
+// every step needs looked up once.
+class ChainWalk {
+ public:
+  ChainWalk(CWordLattice& lattice, CAtnDat& g, CBinaryFile& file, CParseForestDat& forest,
+            CBiChainLookupTable& table, ChainParseState& st)
+      : m_lattice(lattice),
+        m_g(g),
+        m_file(file),
+        m_forest(forest),
+        m_table(table),
+        m_nParse(st.m_nParse),
+        m_arcs(lattice.m_arcs.data()),
+        m_nArcs(lattice.GetArcCount()),
+        m_firstArc(lattice.m_firstArc.data()),
+        m_nFirstArcs(static_cast<int32_t>(lattice.m_firstArc.size())),
+        m_nLast(lattice.m_nPositionCount - 1),
+        m_nRows(table.GetRowCount()),
+        m_nMaxParses(forest.m_completeMarks.size()),
+        m_stacks(st.m_stacks.data()),
+        m_nStackSlots(st.m_stacks.size() / kStackStride) {}
+
+  // The ways from position `pos` after way `previous` (-1 at the start),
+  // which is `depth` steps deep.
+  void Step(int32_t depth, int32_t pos, int32_t previous);
+
+ private:
+  CWordLattice& m_lattice;
+  CAtnDat& m_g;
+  CBinaryFile& m_file;
+  CParseForestDat& m_forest;
+  CBiChainLookupTable& m_table;
+  const uint32_t m_nParse;
+  const CLatticeArc* const m_arcs;
+  const int32_t m_nArcs;
+  const int32_t* const m_firstArc;
+  const int32_t m_nFirstArcs;
+  const int32_t m_nLast;
+  const int32_t m_nRows;
+  const size_t m_nMaxParses;
+  int32_t* const m_stacks;
+  const size_t m_nStackSlots;
+};
+
+void ChainWalk::Step(int32_t depth, int32_t pos, int32_t previous) {
+  if (static_cast<size_t>(depth) + 2 > m_nStackSlots) return;
   // The stack of the way extended here, and room for the stack of the next.
-  const int32_t* stack = st.m_stacks.data() + static_cast<size_t>(depth) * kStackStride;
-  int32_t* next = st.m_stacks.data() + static_cast<size_t>(depth + 1) * kStackStride;
+  const int32_t* stack = m_stacks + static_cast<size_t>(depth) * kStackStride;
+  int32_t* next = m_stacks + static_cast<size_t>(depth + 1) * kStackStride;
+  CParseForestDat& forest = m_forest;
   const ChainWay* w = previous >= 0 ? &forest.m_ways[static_cast<size_t>(previous)] : nullptr;
   const int32_t stackDepth = w ? w->m_nStackDepth : 0;
 
-  if (pos == last) {
+  if (pos == m_nLast) {
     if (!w) return;
     const CBiChain& wc = *w->m_pChain;
-    TransIdEntry* entry = LoadedGroup(g, file, *table, wc.m_nEndClass, kClassEnd, wc.m_nEndTransId);
+    TransIdEntry* entry = LoadedGroup(m_g, m_file, m_table, wc.m_nEndClass, kClassEnd, wc.m_nEndTransId);
     if (!entry || !entry->m_pChains) return;
     const BiChainSet& group = *entry->m_pChains;
-    if (!group.empty()) HandGroupToForest(*entry, st.m_nParse, forest);
+    if (!group.empty()) HandGroupToForest(*entry, m_nParse, forest);
     const float wayProbability = w->m_fProbability;
     for (size_t c = group.size(); c-- > 0;) {
       const CBiChain& chain = group[c];
       int32_t newDepth = 0;
-      if (!Join(g, stack, stackDepth, chain, next, newDepth)) continue;
+      if (!Join(m_g, stack, stackDepth, chain, next, newDepth)) continue;
       ChainWay& n = forest.m_ways.emplace_back();
       n.m_nDepth = depth + 1;
       n.m_nPrevious = previous;
@@ -529,13 +570,13 @@ void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDa
       if (newDepth == 0) {
         forest.m_complete.push_back(index);
         forest.m_completeDepths.push_back(depth + 2);
-        if (forest.m_complete.size() >= maxParses) {
-          m_bStopped = 1;
+        if (forest.m_complete.size() >= m_nMaxParses) {
+          m_lattice.m_bStopped = 1;
           return;
         }
       }
       if (full) {
-        m_bStopped = 1;
+        m_lattice.m_bStopped = 1;
         return;
       }
     }
@@ -543,25 +584,25 @@ void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDa
   }
 
   const int32_t startClass = pos == 0 ? kClassBegin : w->m_pChain->m_nEndClass;
-  if (startClass < 1 || startClass >= table->GetRowCount()) return;
-  const int32_t first = pos >= 0 && pos < static_cast<int32_t>(m_firstArc.size()) ? m_firstArc[static_cast<size_t>(pos)] : -1;
+  if (startClass < 1 || startClass >= m_nRows) return;
+  const int32_t first = pos >= 0 && pos < m_nFirstArcs ? m_firstArc[pos] : -1;
   if (first < 0) return;
   const int32_t endTransId = pos == 0 ? -1 : w->m_pChain->m_nEndTransId;
   const float wayProbability = pos == 0 ? 1.0f : w->m_fProbability;
-  for (int32_t a = first; a < GetArcCount() && m_arcs[static_cast<size_t>(a)].m_nFrom == pos; ++a) {
-    const CLatticeArc& arc = m_arcs[static_cast<size_t>(a)];
-    if (arc.m_nClass < 1 || arc.m_nClass >= table->GetRowCount()) continue;
-    const BiChainLookupCell& cell = table->Cell(startClass, arc.m_nClass);
+  for (int32_t a = first; a < m_nArcs && m_arcs[a].m_nFrom == pos; ++a) {
+    const CLatticeArc& arc = m_arcs[a];
+    if (arc.m_nClass < 1 || arc.m_nClass >= m_nRows) continue;
+    const BiChainLookupCell& cell = m_table.Cell(startClass, arc.m_nClass);
     if (cell.GetCount() == 0) continue;
     const int32_t transId = pos == 0 ? static_cast<int32_t>(cell.m_entries.front().m_nStartTransId) : endTransId;
-    TransIdEntry* entry = LoadedGroup(g, file, *table, startClass, arc.m_nClass, transId);
+    TransIdEntry* entry = LoadedGroup(m_g, m_file, m_table, startClass, arc.m_nClass, transId);
     if (!entry || !entry->m_pChains) continue;
     const BiChainSet& group = *entry->m_pChains;
-    if (!group.empty()) HandGroupToForest(*entry, st.m_nParse, forest);
+    if (!group.empty()) HandGroupToForest(*entry, m_nParse, forest);
     for (size_t c = group.size(); c-- > 0;) {
       const CBiChain& chain = group[c];
       int32_t newDepth = 0;
-      if (!Join(g, stack, stackDepth, chain, next, newDepth)) continue;
+      if (!Join(m_g, stack, stackDepth, chain, next, newDepth)) continue;
       ChainWay& n = forest.m_ways.emplace_back();
       n.m_nDepth = depth + 1;
       n.m_nPrevious = previous;
@@ -574,12 +615,21 @@ void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDa
       n.m_nStackDepth = newDepth;
       if (forest.GetWayCount() >= kMaxChainWays) {
         PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
-                     g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
-        m_bStopped = 1;
+                     m_g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
+        m_lattice.m_bStopped = 1;
         return;
       }
-      ExtendChainWaysByRecursion(depth + 1, arc.m_nTo, g, file, forest.GetWayCount() - 1, forest);
-      if (m_bStopped) return;
+      Step(depth + 1, arc.m_nTo, forest.GetWayCount() - 1);
+      if (m_lattice.m_bStopped) return;
     }
   }
+}
+
+}  // namespace
+
+void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDat& g, CBinaryFile& file,
+                                              int32_t previous, CParseForestDat& forest) {
+  CBiChainLookupTable* table = g.GetLookupTable();
+  if (!table || !g.m_pParseState) return;
+  ChainWalk(*this, g, file, forest, *table, *g.m_pParseState).Step(depth, pos, previous);
 }
