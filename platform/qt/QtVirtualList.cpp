@@ -5,7 +5,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QApplication>
-#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QStyleOptionHeader>
 
 #include "util/ui/UiText.h"
@@ -99,9 +99,8 @@ CSortHeader::CSortHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) 
   setHighlightSections(false);
   setSortIndicatorShown(false);  // the marks come from the source
   setStretchLastSection(false);
-  connect(this, &QHeaderView::sectionClicked, this, [this](int column) {
-    emit ColumnClicked(column, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
-  });
+  connect(this, &QHeaderView::sectionClicked, this,
+          [this](int column) { emit ColumnClicked(column, m_clickModifiers & Qt::ControlModifier); });
 }
 
 CVirtualListSource::SortMark CSortHeader::ShownMark(int column) const {
@@ -126,6 +125,12 @@ void CSortHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logica
   }
 }
 
+void CSortHeader::mouseReleaseEvent(QMouseEvent* event) {
+  m_clickModifiers = event->modifiers();  // sectionClicked comes from inside the base handling
+  QHeaderView::mouseReleaseEvent(event);
+  m_clickModifiers = Qt::NoModifier;
+}
+
 // --- List ---
 
 CVirtualListView::CVirtualListView(CVirtualListSource& source, QWidget* parent)
@@ -138,7 +143,8 @@ CVirtualListView::CVirtualListView(CVirtualListSource& source, QWidget* parent)
   setAllColumnsShowFocus(true);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSortingEnabled(false);  // the owner sorts
+  setSortingEnabled(false);  // the owner sorts; this also made the header unclickable
+  m_pHeader->setSectionsClickable(true);
 }
 
 void CVirtualListView::VisibleRows(int& first, int& last) const {

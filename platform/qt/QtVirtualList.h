@@ -55,6 +55,10 @@ class CSortHeader : public QHeaderView {
 
  protected:
   void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  Qt::KeyboardModifiers m_clickModifiers;
 };
 
 class CVirtualListView : public QTreeView {
