@@ -1,0 +1,741 @@
+#include "platform/gfx/ui/GLRenderDevice.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "platform/gfx/ResultCodes.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Mat = std::array<float, 16>;
+
+Mat Identity() {
+  Mat m{};
+  m[0] = m[5] = m[10] = m[15] = 1.0f;
+  return m;
+}
+
+// a x b for row-major matrices of row vectors.
+Mat Multiply(const Mat& a, const Mat& b) {
+  Mat c{};
+  for (int r = 0; r < 4; ++r)
+    for (int col = 0; col < 4; ++col) {
+      double s = 0;
+      for (int k = 0; k < 4; ++k) s += double(a[4 * r + k]) * b[4 * k + col];
+      c[4 * r + col] = static_cast<float>(s);
+    }
+  return c;
+}
+
+// z flipped: the left-handed frame as GL's right-handed eye space.
+Mat FlipZ() {
+  Mat m = Identity();
+  m[10] = -1.0f;
+  return m;
+}
+
+void SetColour(float out[4], const GfxColor& c) {
+  out[0] = c.r;
+  out[1] = c.g;
+  out[2] = c.b;
+  out[3] = c.a;
+}
+
+GLint MinFilter(int filter) {
+  switch (filter) {
+    case 1: return GL_NEAREST;
+    case 2: return GL_LINEAR;
+    case 3: return GL_NEAREST_MIPMAP_NEAREST;
+    case 4: return GL_LINEAR_MIPMAP_NEAREST;
+    case 5: return GL_NEAREST_MIPMAP_LINEAR;
+    default: return GL_LINEAR_MIPMAP_LINEAR;
+  }
+}
+
+GLint MagFilter(int filter) { return filter == 1 || filter == 3 || filter == 5 ? GL_NEAREST : GL_LINEAR; }
+
+GLint TextureEnv(int blend) {
+  switch (blend) {
+    case 2:
+    case 4:
+    case 6: return GL_MODULATE;
+    case 3: return GL_DECAL;
+    case 8: return GL_ADD;
+    default: return GL_REPLACE;
+  }
+}
+
+template <typename T>
+T* Find(std::vector<std::unique_ptr<T>>& table, GfxHandle h) {
+  return h >= 1 && h <= table.size() ? table[h - 1].get() : nullptr;
+}
+
+template <typename T>
+GfxHandle Store(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T> item) {
+  for (size_t i = 0; i < table.size(); ++i)
+    if (!table[i]) {
+      table[i] = std::move(item);
+      return static_cast<GfxHandle>(i + 1);
+    }
+  table.push_back(std::move(item));
+  return static_cast<GfxHandle>(table.size());
+}
+
+}  // namespace
+
+CGLRenderDevice::CGLRenderDevice(CGLViewWidget& widget) : m_widget(widget) {}
+
+CGLRenderDevice::~CGLRenderDevice() = default;
+
+bool CGLRenderDevice::Current() {
+  if (!m_widget.context() || !m_widget.isValid()) {
+    m_nResult = kGfxNoContext;
+    return false;
+  }
+  m_widget.makeCurrent();
+  return true;
+}
+
+bool CGLRenderDevice::CheckGL() {
+  const GLenum error = glGetError();
+  if (error == GL_NO_ERROR) {
+    m_nResult = kGfxOk;
+    return true;
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  m_nResult = error == GL_OUT_OF_MEMORY ? kGfxOutOfMemory : kGfxFail;
+  return false;
+}
+
+GfxDeviceInfo CGLRenderDevice::Describe() {
+  GfxDeviceInfo info;
+  info.renderer = m_widget.RendererName().toStdString();
+  if (info.renderer.empty()) info.renderer = "OpenGL";
+  info.doesTextures = true;
+  const int depth = m_widget.format().depthBufferSize();
+  info.zDepth = depth > 0 ? depth : 24;
+  info.desktopDepth = 32;
+  return info;
+}
+
+void CGLRenderDevice::ClientSize(int32_t& width, int32_t& height) {
+  width = m_widget.width();
+  height = m_widget.height();
+}
+
+void CGLRenderDevice::ClientOrigin(int32_t& x, int32_t& y) {
+  const QPoint p = m_widget.mapToGlobal(QPoint(0, 0));
+  x = p.x();
+  y = p.y();
+}
+
+bool CGLRenderDevice::CreateBuffers(int32_t width, int32_t height) {
+  // The widget owns its framebuffer; a context must exist.
+  if (!Current()) return false;
+  m_nWidth = std::max(1, width);
+  m_nHeight = std::max(1, height);
+  m_nResult = kGfxOk;
+  return true;
+}
+
+void CGLRenderDevice::ReleaseBuffers() {}
+
+bool CGLRenderDevice::SetViewport(int32_t width, int32_t height) {
+  if (!Current()) return false;
+  m_nWidth = std::max(1, width);
+  m_nHeight = std::max(1, height);
+  const qreal dpr = m_widget.devicePixelRatioF();
+  glViewport(0, 0, static_cast<GLsizei>(m_nWidth * dpr), static_cast<GLsizei>(m_nHeight * dpr));
+  return CheckGL();
+}
+
+bool CGLRenderDevice::ApplyRenderState(const GfxRenderState& state) {
+  m_state = state;
+  if (!Current()) return false;
+  glShadeModel(state.shade == kShadeFlat ? GL_FLAT : GL_SMOOTH);
+  using ProvokingFn = void (*)(GLenum);
+  if (auto provoking = reinterpret_cast<ProvokingFn>(m_widget.context()->getProcAddress("glProvokingVertex")))
+    provoking(GL_FIRST_VERTEX_CONVENTION);
+  if (state.zEnable)
+    glEnable(GL_DEPTH_TEST);
+  else
+    glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(state.zWrite ? GL_TRUE : GL_FALSE);
+  if (state.dither)
+    glEnable(GL_DITHER);
+  else
+    glDisable(GL_DITHER);
+  if (state.antialias)
+    glEnable(GL_MULTISAMPLE);
+  else
+    glDisable(GL_MULTISAMPLE);
+  glPolygonMode(GL_FRONT_AND_BACK, state.fill == kFillPoints ? GL_POINT : state.fill == kFillWire ? GL_LINE : GL_FILL);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, state.perspective ? GL_NICEST : GL_FASTEST);
+  if (state.fog && state.fogMode != kFogNone) {
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, state.fogMode == kFogExp ? GL_EXP : state.fogMode == kFogExp2 ? GL_EXP2 : GL_LINEAR);
+    glFogf(GL_FOG_START, state.fogStart);
+    glFogf(GL_FOG_END, state.fogEnd);
+    glFogf(GL_FOG_DENSITY, 1.0f);
+    const float colour[4] = {((state.fogColor >> 16) & 0xFF) / 255.0f, ((state.fogColor >> 8) & 0xFF) / 255.0f,
+                             (state.fogColor & 0xFF) / 255.0f, 1.0f};
+    glFogfv(GL_FOG_COLOR, colour);
+  } else {
+    glDisable(GL_FOG);
+  }
+  // Clockwise front faces; counter-clockwise ones are culled.
+  glEnable(GL_CULL_FACE);
+  glFrontFace(GL_CW);
+  glCullFace(GL_BACK);
+  glEnable(GL_NORMALIZE);
+  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
+  glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+  return CheckGL();
+}
+
+bool CGLRenderDevice::Clear(const std::vector<GfxRect>& rects, bool colour, bool z) {
+  if (!Current()) return false;
+  GfxColor back{0, 0, 0, 0};
+  GfxHandle texture = 0;
+  if (GfxMaterial* m = Find(m_materials, m_hBackground)) {
+    back = m->diffuse;
+    texture = m->texture;
+  }
+  glClearColor(back.r, back.g, back.b, 1.0f);
+  glClearDepth(1.0);
+  GLbitfield bits = (colour ? GL_COLOR_BUFFER_BIT : 0) | (z ? GL_DEPTH_BUFFER_BIT : 0);
+  if (z) glDepthMask(GL_TRUE);
+  const qreal dpr = m_widget.devicePixelRatioF();
+  if (rects.empty()) {
+    glClear(bits);
+  } else {
+    glEnable(GL_SCISSOR_TEST);
+    for (const GfxRect& r : rects) {
+      glScissor(static_cast<GLint>(r.left * dpr), static_cast<GLint>((m_nHeight - r.bottom) * dpr),
+                static_cast<GLsizei>((r.right - r.left) * dpr), static_cast<GLsizei>((r.bottom - r.top) * dpr));
+      glClear(bits);
+    }
+    glDisable(GL_SCISSOR_TEST);
+  }
+  glDepthMask(m_state.zWrite ? GL_TRUE : GL_FALSE);
+  if (colour && texture && texture <= m_textures.size() && m_textures[texture - 1]) {
+    // A background image fills the viewport behind everything.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_textures[texture - 1]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, 1);
+    glEnd();
+    glPopAttrib();
+  }
+  m_widget.MarkDrawn();
+  return CheckGL();
+}
+
+void CGLRenderDevice::SetBackground(GfxHandle material) { m_hBackground = material; }
+
+GfxHandle CGLRenderDevice::CreateMatrix() { return Store(m_matrices, std::make_unique<Mat>(Identity())); }
+
+bool CGLRenderDevice::SetMatrix(GfxHandle matrix, const float m[16]) {
+  Mat* target = Find(m_matrices, matrix);
+  if (!target) {
+    m_nResult = kResultInvalidArg;
+    return false;
+  }
+  std::copy(m, m + 16, target->begin());
+  return true;
+}
+
+bool CGLRenderDevice::GetMatrix(GfxHandle matrix, float m[16]) {
+  Mat* source = Find(m_matrices, matrix);
+  if (!source) {
+    m_nResult = kResultInvalidArg;
+    return false;
+  }
+  std::copy(source->begin(), source->end(), m);
+  return true;
+}
+
+bool CGLRenderDevice::BindTransform(GfxTransform which, GfxHandle matrix) {
+  if (matrix && !Find(m_matrices, matrix)) {
+    m_nResult = kResultInvalidArg;
+    return false;
+  }
+  m_transforms[which] = matrix;
+  return true;
+}
+
+void CGLRenderDevice::ReleaseMatrix(GfxHandle matrix) {
+  if (Find(m_matrices, matrix)) m_matrices[matrix - 1].reset();
+  for (GfxHandle& t : m_transforms)
+    if (t == matrix) t = 0;
+}
+
+GfxHandle CGLRenderDevice::CreateMaterial(const GfxMaterial& material) {
+  return Store(m_materials, std::make_unique<GfxMaterial>(material));
+}
+
+bool CGLRenderDevice::SetMaterial(GfxHandle handle, const GfxMaterial& material) {
+  GfxMaterial* target = Find(m_materials, handle);
+  if (!target) {
+    m_nResult = kResultInvalidArg;
+    return false;
+  }
+  *target = material;
+  return true;
+}
+
+void CGLRenderDevice::ReleaseMaterial(GfxHandle handle) {
+  if (Find(m_materials, handle)) m_materials[handle - 1].reset();
+  if (m_hBackground == handle) m_hBackground = 0;
+}
+
+GfxHandle CGLRenderDevice::CreateLight(const GfxLight& light) {
+  for (size_t i = 0; i < m_lights.size(); ++i)
+    if (!m_lights[i].used) {
+      m_lights[i] = {light, true, false};
+      return static_cast<GfxHandle>(i + 1);
+    }
+  if (m_lights.size() >= 8) {
+    m_nResult = DeviceResult(750);
+    return 0;
+  }
+  m_lights.push_back({light, true, false});
+  return static_cast<GfxHandle>(m_lights.size());
+}
+
+bool CGLRenderDevice::SetLight(GfxHandle handle, const GfxLight& light) {
+  if (handle < 1 || handle > m_lights.size() || !m_lights[handle - 1].used) {
+    m_nResult = DeviceResult(750);
+    return false;
+  }
+  m_lights[handle - 1].light = light;
+  return true;
+}
+
+bool CGLRenderDevice::AddLight(GfxHandle handle) {
+  if (handle < 1 || handle > m_lights.size() || !m_lights[handle - 1].used) {
+    m_nResult = DeviceResult(750);
+    return false;
+  }
+  m_lights[handle - 1].added = true;
+  return true;
+}
+
+bool CGLRenderDevice::RemoveLight(GfxHandle handle) {
+  if (handle < 1 || handle > m_lights.size()) return false;
+  m_lights[handle - 1].added = false;
+  return true;
+}
+
+void CGLRenderDevice::ReleaseLight(GfxHandle handle) {
+  if (handle >= 1 && handle <= m_lights.size()) m_lights[handle - 1] = {};
+}
+
+void CGLRenderDevice::SetAmbient(uint32_t colour) { m_nAmbient = colour; }
+
+void CGLRenderDevice::Upload(unsigned name, const GfxImage& image) {
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  // Pixels 0xAARRGGBB in memory order B, G, R, A; the top row first, so
+  // that v = 0 is the image's top.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+               image.pixels.data());
+}
+
+GfxHandle CGLRenderDevice::CreateTexture(const GfxImage& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
+    m_nResult = kResultInvalidArg;
+    return 0;
+  }
+  if (!Current()) return 0;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  Upload(name, image);
+  if (!CheckGL()) {
+    glDeleteTextures(1, &name);
+    return 0;
+  }
+  for (size_t i = 0; i < m_textures.size(); ++i)
+    if (!m_textures[i]) {
+      m_textures[i] = name;
+      return static_cast<GfxHandle>(i + 1);
+    }
+  m_textures.push_back(name);
+  return static_cast<GfxHandle>(m_textures.size());
+}
+
+bool CGLRenderDevice::ReloadTexture(GfxHandle texture, const GfxImage& image) {
+  if (texture < 1 || texture > m_textures.size() || !m_textures[texture - 1] || image.width <= 0 ||
+      image.height <= 0) {
+    m_nResult = kResultInvalidArg;
+    return false;
+  }
+  if (!Current()) return false;
+  Upload(m_textures[texture - 1], image);
+  return CheckGL();
+}
+
+void CGLRenderDevice::ReleaseTexture(GfxHandle texture) {
+  if (texture < 1 || texture > m_textures.size() || !m_textures[texture - 1]) return;
+  if (Current()) glDeleteTextures(1, &m_textures[texture - 1]);
+  m_textures[texture - 1] = 0;
+}
+
+GfxHandle CGLRenderDevice::CreateBatch(const GfxBatch& batch) {
+  auto b = std::make_unique<Batch>();
+  b->material = batch.material;
+  b->matrix = batch.matrix;
+  const size_t n = batch.vertices.size();
+  for (const GfxTriangle& t : batch.triangles) {
+    if (t.v1 >= n || t.v2 >= n || t.v3 >= n) {
+      m_nResult = kResultInvalidArg;
+      return 0;
+    }
+    GfxVertex v[3] = {batch.vertices[t.v1], batch.vertices[t.v2], batch.vertices[t.v3]};
+    if (batch.wrapU) {
+      // The short way round the seam: the small u values move on by 1.
+      const float lo = std::min({v[0].u, v[1].u, v[2].u});
+      const float hi = std::max({v[0].u, v[1].u, v[2].u});
+      if (hi - lo > 0.5f)
+        for (GfxVertex& x : v)
+          if (x.u < 0.5f) x.u += 1.0f;
+    }
+    for (GfxVertex& x : v) b->vertices.push_back(x);
+  }
+  b->triangles = batch.triangles.size();
+  if (!Current()) return 0;
+  b->list = glGenLists(1);
+  glNewList(b->list, GL_COMPILE);
+  glBegin(GL_TRIANGLES);
+  for (size_t i = 0; i < b->vertices.size(); ++i) {
+    const GfxVertex& x = b->vertices[i];
+    // Edge k of a triangle starts at its vertex k.
+    const uint16_t flags = batch.triangles[i / 3].flags;
+    glEdgeFlag((flags & (kGfxEdge1 << (i % 3))) ? GL_TRUE : GL_FALSE);
+    glNormal3f(x.nx, x.ny, x.nz);
+    glTexCoord2f(x.u, x.v);
+    glVertex3f(x.x, x.y, x.z);
+  }
+  glEnd();
+  glEndList();
+  if (!CheckGL()) {
+    glDeleteLists(b->list, 1);
+    return 0;
+  }
+  return Store(m_batches, std::move(b));
+}
+
+void CGLRenderDevice::ReleaseBatch(GfxHandle batch) {
+  Batch* b = Find(m_batches, batch);
+  if (!b) return;
+  if (b->list && Current()) glDeleteLists(b->list, 1);
+  m_batches[batch - 1].reset();
+}
+
+void CGLRenderDevice::ApplyTexture(GfxHandle texture) {
+  if (texture < 1 || texture > m_textures.size() || !m_textures[texture - 1]) {
+    glDisable(GL_TEXTURE_2D);
+    return;
+  }
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, m_textures[texture - 1]);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilter(m_state.filter));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, MagFilter(m_state.filter));
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, TextureEnv(m_state.blend));
+}
+
+void CGLRenderDevice::LoadTransforms(const Batch& batch, Mat& objectToView, Mat& projection) {
+  const Mat* world = Find(m_matrices, m_transforms[kWorld]);
+  const Mat* view = Find(m_matrices, m_transforms[kView]);
+  const Mat* proj = Find(m_matrices, m_transforms[kProjection]);
+  const Mat* object = Find(m_matrices, batch.matrix);
+  objectToView = object ? *object : Identity();
+  if (world) objectToView = Multiply(objectToView, *world);
+  if (view) objectToView = Multiply(objectToView, *view);
+  projection = proj ? *proj : Identity();
+
+  // x range +-W/H onto GL's +-1; clip z [0, w] onto [-w, w].
+  Mat k{};
+  k[0] = static_cast<float>(m_nHeight) / static_cast<float>(m_nWidth);
+  k[5] = 1.0f;
+  k[10] = 2.0f;
+  k[14] = -1.0f;
+  k[15] = 1.0f;
+  const Mat s = FlipZ();
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(Multiply(Multiply(s, projection), k).data());
+  glMatrixMode(GL_MODELVIEW);
+  // Lights in world directions under the view.
+  const Mat viewS = Multiply(view ? *view : Identity(), s);
+  glLoadMatrixf(viewS.data());
+  int used = 0;
+  for (const Light& l : m_lights) {
+    if (!l.used || !l.added || used >= 8) continue;
+    const GLenum id = GL_LIGHT0 + used++;
+    float colour[4];
+    SetColour(colour, l.light.color);
+    const float black[4] = {0, 0, 0, 1};
+    const float position[4] = {-l.light.direction[0], -l.light.direction[1], -l.light.direction[2], 0.0f};
+    glLightfv(id, GL_POSITION, position);
+    glLightfv(id, GL_DIFFUSE, colour);
+    glLightfv(id, GL_SPECULAR, colour);
+    glLightfv(id, GL_AMBIENT, black);
+    glEnable(id);
+  }
+  for (int i = used; i < 8; ++i) glDisable(GL_LIGHT0 + i);
+  const float ambient[4] = {((m_nAmbient >> 16) & 0xFF) / 255.0f, ((m_nAmbient >> 8) & 0xFF) / 255.0f,
+                            (m_nAmbient & 0xFF) / 255.0f, 1.0f};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+  glLoadMatrixf(Multiply(objectToView, s).data());
+}
+
+bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
+  Batch* batch = Find(m_batches, handle);
+  if (!batch) {
+    m_nResult = DeviceResult(716);
+    return false;
+  }
+  if (!Current()) return false;
+  Mat objectToView, projection;
+  LoadTransforms(*batch, objectToView, projection);
+
+  glEnable(GL_LIGHTING);
+  GfxMaterial material;
+  if (GfxMaterial* m = Find(m_materials, batch->material)) material = *m;
+  float c[4];
+  SetColour(c, material.ambient);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
+  SetColour(c, material.diffuse);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
+  SetColour(c, m_state.specular ? material.specular : GfxColor{0, 0, 0, 1});
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
+  SetColour(c, material.emissive);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.power, 0.0f, 128.0f));
+  ApplyTexture(material.texture);
+  glCallList(batch->list);
+  glDisable(GL_TEXTURE_2D);
+  m_nTriangles += batch->triangles;
+  m_widget.MarkDrawn();
+
+  if (extent) {
+    // The screen rectangle of the projected vertices.
+    const Mat full = Multiply(objectToView, projection);
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const GfxVertex& v : batch->vertices) {
+      const float p[4] = {v.x, v.y, v.z, 1.0f};
+      float q[4];
+      for (int col = 0; col < 4; ++col)
+        q[col] = p[0] * full[col] + p[1] * full[4 + col] + p[2] * full[8 + col] + p[3] * full[12 + col];
+      if (q[3] <= 0.0f) continue;
+      const float sx = m_nWidth / 2.0f + q[0] / q[3] * m_nHeight / 2.0f;
+      const float sy = m_nHeight / 2.0f - q[1] / q[3] * m_nHeight / 2.0f;
+      x0 = std::min(x0, sx);
+      y0 = std::min(y0, sy);
+      x1 = std::max(x1, sx);
+      y1 = std::max(y1, sy);
+    }
+    if (x0 <= x1) {
+      GfxRect r{static_cast<int32_t>(std::floor(std::max(0.0f, x0))),
+                static_cast<int32_t>(std::floor(std::max(0.0f, y0))),
+                static_cast<int32_t>(std::ceil(std::min<float>(static_cast<float>(m_nWidth), x1))),
+                static_cast<int32_t>(std::ceil(std::min<float>(static_cast<float>(m_nHeight), y1)))};
+      if (r.left < r.right && r.top < r.bottom) {
+        if (extent->left >= extent->right || extent->top >= extent->bottom) {
+          *extent = r;
+        } else {
+          extent->left = std::min(extent->left, r.left);
+          extent->top = std::min(extent->top, r.top);
+          extent->right = std::max(extent->right, r.right);
+          extent->bottom = std::max(extent->bottom, r.bottom);
+        }
+      }
+    }
+  }
+  return CheckGL();
+}
+
+bool CGLRenderDevice::SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,
+                                     int32_t& height) {
+  if (slot < 0 || slot > 2) {
+    m_nResult = kResultInvalidArg;
+    return false;
+  }
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(std::max(1, fontHeight));
+  const QFontMetrics metrics(font);
+  const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  width = std::max(1, metrics.horizontalAdvance(s));
+  height = std::max(1, metrics.height());
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 255, 0));
+    painter.drawText(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop, s);
+  }
+  // Black is the colour key: transparent.
+  GfxImage pixels;
+  pixels.Resize(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = image.pixel(x, y) & 0xFFFFFFu;
+      pixels.At(x, y) = p ? (0xFF000000u | p) : 0u;
+    }
+  if (!Current()) return false;
+  Overlay& o = m_overlays[slot];
+  if (!o.texture) glGenTextures(1, &o.texture);
+  glBindTexture(GL_TEXTURE_2D, o.texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.pixels.data());
+  o.width = width;
+  o.height = height;
+  return CheckGL();
+}
+
+bool CGLRenderDevice::DrawOverlay(int slot, int32_t x, int32_t y) {
+  if (slot < 0 || slot > 2 || !m_overlays[slot].texture) {
+    m_nResult = kResultInvalidArg;
+    return false;
+  }
+  if (!Current()) return false;
+  const Overlay& o = m_overlays[slot];
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_FOG);
+  glDisable(GL_CULL_FACE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.5f);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, o.texture);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, m_nWidth, m_nHeight, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2i(x, y);
+  glTexCoord2f(1, 0);
+  glVertex2i(x + o.width, y);
+  glTexCoord2f(1, 1);
+  glVertex2i(x + o.width, y + o.height);
+  glTexCoord2f(0, 1);
+  glVertex2i(x, y + o.height);
+  glEnd();
+  glPopAttrib();
+  return CheckGL();
+}
+
+void CGLRenderDevice::ReleaseOverlays() {
+  const bool current = Current();
+  for (Overlay& o : m_overlays) {
+    if (o.texture && current) glDeleteTextures(1, &o.texture);
+    o = {};
+  }
+}
+
+bool CGLRenderDevice::Present() {
+  if (!Current()) return false;
+  glFlush();
+  m_widget.update();
+  return CheckGL();
+}
+
+QImage CGLRenderDevice::ReadBack() {
+  if (!Current()) return {};
+  glFinish();
+  const qreal dpr = m_widget.devicePixelRatioF();
+  const int w = static_cast<int>(m_widget.width() * dpr), h = static_cast<int>(m_widget.height() * dpr);
+  QImage image(w, h, QImage::Format_RGBA8888);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+  return image.mirrored();
+}
+
+void CGLRenderDevice::ReleaseAll() {
+  const bool current = m_widget.context() && m_widget.isValid();
+  if (current) m_widget.makeCurrent();
+  for (auto& b : m_batches)
+    if (b && b->list && current) glDeleteLists(b->list, 1);
+  for (unsigned& t : m_textures)
+    if (t && current) glDeleteTextures(1, &t);
+  for (Overlay& o : m_overlays)
+    if (o.texture && current) glDeleteTextures(1, &o.texture);
+  m_batches.clear();
+  m_textures.clear();
+  for (Overlay& o : m_overlays) o = {};
+}
+
+// --- the widget ---
+
+CGLViewWidget::CGLViewWidget(QWidget* parent) : QOpenGLWidget(parent), m_pDevice(new CGLRenderDevice(*this)) {
+  // Frames are drawn outside paintGL; the image stays until the next one.
+  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+  QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+  format.setDepthBufferSize(24);
+  format.setProfile(QSurfaceFormat::CompatibilityProfile);
+  setFormat(format);
+}
+
+CGLViewWidget::~CGLViewWidget() {
+  if (m_pDevice) m_pDevice->ReleaseAll();
+}
+
+void CGLViewWidget::initializeGL() {
+  const GLubyte* renderer = glGetString(GL_RENDERER);
+  m_strRenderer = renderer ? QString::fromLatin1(reinterpret_cast<const char*>(renderer)) : QString();
+  m_bDrawn = false;
+  // A context that goes (the widget moves to another window) takes every
+  // GL object with it; the owner rebuilds on the lost-frame hook.
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { m_pDevice->ReleaseAll(); });
+}
+
+void CGLViewWidget::resizeGL(int, int) { m_bDrawn = false; }
+
+void CGLViewWidget::paintGL() {
+  if (m_bDrawn) return;
+  // A new framebuffer: black until the owner draws a frame.
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (m_lostFrame) m_lostFrame();
+}

@@ -1,0 +1,134 @@
+// The OpenGL back end of the drawing device: fixed-function GL (Mesa,
+// compatibility profile) in a QOpenGLWidget.  CGLViewWidget is the drawing
+// surface of one 3D window and owns its device.
+//
+// Frames are drawn outside paintGL into the widget's framebuffer (with the
+// context made current) and shown by Present; a frame that is skipped or
+// paused leaves the last image on screen.  When the framebuffer is made
+// again (a new size, a new context) the widget asks for a frame through
+// its lost-frame hook.
+#pragma once
+
+#include <QImage>
+#include <QOpenGLWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/RenderDevice.h"
+
+class CGLViewWidget;
+
+class CGLRenderDevice : public IRenderDevice {
+ public:
+  explicit CGLRenderDevice(CGLViewWidget& widget);
+  ~CGLRenderDevice() override;
+
+  GfxDeviceInfo Describe() override;
+  void ClientSize(int32_t& width, int32_t& height) override;
+  void ClientOrigin(int32_t& x, int32_t& y) override;
+  bool CreateBuffers(int32_t width, int32_t height) override;
+  void ReleaseBuffers() override;
+  bool SetViewport(int32_t width, int32_t height) override;
+  bool ApplyRenderState(const GfxRenderState& state) override;
+  bool Clear(const std::vector<GfxRect>& rects, bool colour, bool z) override;
+  void SetBackground(GfxHandle material) override;
+  GfxHandle CreateMatrix() override;
+  bool SetMatrix(GfxHandle matrix, const float m[16]) override;
+  bool GetMatrix(GfxHandle matrix, float m[16]) override;
+  bool BindTransform(GfxTransform which, GfxHandle matrix) override;
+  void ReleaseMatrix(GfxHandle matrix) override;
+  GfxHandle CreateMaterial(const GfxMaterial& material) override;
+  bool SetMaterial(GfxHandle handle, const GfxMaterial& material) override;
+  void ReleaseMaterial(GfxHandle handle) override;
+  GfxHandle CreateLight(const GfxLight& light) override;
+  bool SetLight(GfxHandle handle, const GfxLight& light) override;
+  bool AddLight(GfxHandle handle) override;
+  bool RemoveLight(GfxHandle handle) override;
+  void ReleaseLight(GfxHandle handle) override;
+  void SetAmbient(uint32_t colour) override;
+  GfxHandle CreateTexture(const GfxImage& image) override;
+  bool ReloadTexture(GfxHandle texture, const GfxImage& image) override;
+  void ReleaseTexture(GfxHandle texture) override;
+  GfxHandle CreateBatch(const GfxBatch& batch) override;
+  void ReleaseBatch(GfxHandle batch) override;
+  bool ExecuteBatch(GfxHandle batch, GfxRect* extent) override;
+  bool SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,
+                      int32_t& height) override;
+  bool DrawOverlay(int slot, int32_t x, int32_t y) override;
+  void ReleaseOverlays() override;
+  bool Present() override;
+  uint64_t TriangleCount() override { return m_nTriangles; }
+  uint32_t LastResult() const override { return m_nResult; }
+
+  // What is in the framebuffer now (tests), top row first.
+  QImage ReadBack();
+  // Releases every GL object (the context is going).
+  void ReleaseAll();
+
+ private:
+  struct Batch {
+    unsigned list = 0;  // display list of the geometry
+    std::vector<GfxVertex> vertices;  // de-indexed, seams duplicated
+    GfxHandle material = 0;
+    GfxHandle matrix = 0;
+    size_t triangles = 0;
+  };
+  struct Overlay {
+    unsigned texture = 0;
+    int32_t width = 0, height = 0;
+  };
+  struct Light {
+    GfxLight light;
+    bool used = false;
+    bool added = false;
+  };
+
+  // Makes the context current; false (no-context code) without one.
+  bool Current();
+  bool CheckGL();
+  void ApplyTexture(GfxHandle texture);
+  void LoadTransforms(const Batch& batch, std::array<float, 16>& objectToView, std::array<float, 16>& projection);
+  void Upload(unsigned name, const GfxImage& image);
+
+  CGLViewWidget& m_widget;
+  uint32_t m_nResult = kGfxOk;
+  uint64_t m_nTriangles = 0;
+  int32_t m_nWidth = 1, m_nHeight = 1;
+  GfxRenderState m_state;
+  uint32_t m_nAmbient = 0x0A0A0A0A;
+  GfxHandle m_hBackground = 0;
+  GfxHandle m_transforms[3] = {0, 0, 0};
+  std::vector<std::unique_ptr<std::array<float, 16>>> m_matrices;  // null = free
+  std::vector<std::unique_ptr<GfxMaterial>> m_materials;
+  std::vector<Light> m_lights;
+  std::vector<unsigned> m_textures;  // 0 = free
+  std::vector<std::unique_ptr<Batch>> m_batches;
+  Overlay m_overlays[3];
+};
+
+class CGLViewWidget : public QOpenGLWidget {
+  Q_OBJECT
+ public:
+  explicit CGLViewWidget(QWidget* parent = nullptr);
+  ~CGLViewWidget() override;
+
+  CGLRenderDevice& Device() { return *m_pDevice; }
+  // Called when the framebuffer lost its image and a frame should be drawn.
+  void SetLostFrameHook(std::function<void()> hook) { m_lostFrame = std::move(hook); }
+  // The GL renderer's name ("" before the context exists).
+  QString RendererName() const { return m_strRenderer; }
+  void MarkDrawn() { m_bDrawn = true; }
+
+ protected:
+  void initializeGL() override;
+  void resizeGL(int w, int h) override;
+  void paintGL() override;
+
+ private:
+  std::unique_ptr<CGLRenderDevice> m_pDevice;
+  std::function<void()> m_lostFrame;
+  QString m_strRenderer;
+  bool m_bDrawn = false;
+};
