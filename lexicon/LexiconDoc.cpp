@@ -7,8 +7,11 @@
 
 #include "engine/QuickFeature.h"
 #include "engine/QuickFeatureRemap.h"
+#include "lexicon/ComponentFile.h"
+#include "platform/core/ArchiveConvention.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserName.h"
+#include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
 
 SX_IMPLEMENT_SERIAL(CLexiconDoc, CHieraDocument, CLexiconDoc::kSchema)
@@ -72,7 +75,132 @@ void CLexiconDoc::DeleteContents() {
   if (IsMultiwordLexicon()) InstallMultiwordKinds(*this);
 }
 
-void CLexiconDoc::Serialize(CArchive& ar) { CHieraDocument::Serialize(ar); }
+// ------------------------------------------------------------ archive
+
+namespace {
+
+// Fewest bytes of a stored entry: two empty texts and two int32 counts.
+constexpr size_t kMinInlineEntryBytes = 10;
+
+// The own class record of a kind around the CLexiconDoc record; the
+// "Incompatible" box is the CLexiconDoc record's.
+template <class Doc>
+void SerializeKind(CArchive& ar, Doc& doc, Doc*& lastLoaded) {
+  ClassRecordOptions options;
+  options.errorBox = false;
+  SerializeVersioned(
+      ar, doc.GetRuntimeClass(), [&](uint32_t) { doc.CLexiconDoc::Serialize(ar); }, options);
+  if (ar.IsLoading()) lastLoaded = &doc;
+}
+
+template <class Doc>
+void ForgetLastLoaded(Doc* doc, Doc*& lastLoaded) {
+  if (lastLoaded == doc) lastLoaded = nullptr;
+}
+
+}  // namespace
+
+void CLexiconDoc::Serialize(CArchive& ar) {
+  if (ar.IsLoading()) CHieraDocument::Serialize(ar);
+  SerializeVersioned(ar, SX_RUNTIME_CLASS(CLexiconDoc), [&](uint32_t version) {
+    if (ar.IsStoring()) StoreRecord(ar);
+    else LoadRecord(ar, version);
+  });
+}
+
+void CLexiconDoc::StoreRecord(CArchive& ar) {
+  // Coupling with the paired grammar (classes and quick features) joins
+  // here once the grammars couple their lexicons.
+  // The data's own store reports an inconsistent lexicon.
+  if (IsConsistent()) m_bContentValid = 1;
+  ar << static_cast<int32_t>(m_bNoDuplicates) << static_cast<int32_t>(m_bStateByte2)
+     << static_cast<int32_t>(m_bStateByte3);
+  CLexiconDat::Serialize(ar);
+  m_origins.Serialize(ar);
+  m_tasks.Serialize(ar);
+}
+
+void CLexiconDoc::LoadRecord(CArchive& ar, uint32_t version) {
+  DeleteContents();
+  bool reported = false;  // the data's own load flashed the inconsistency
+  if (version >= 261) {
+    m_bNoDuplicates = ar.ReadInt32() != 0 ? 1 : 0;
+    m_bStateByte2 = ar.ReadInt32() != 0 ? 1 : 0;
+    m_bStateByte3 = ar.ReadInt32() != 0 ? 1 : 0;
+    if (version == 261) m_bCoupled = ar.ReadInt32() != 0 ? 1 : 0;
+    CLexiconDat::Serialize(ar);
+    reported = !IsConsistent();
+  } else {
+    LoadInlineData(ar, version);
+  }
+  if (version >= 260) {
+    m_origins.Serialize(ar);
+    m_tasks.Serialize(ar);
+  }
+  ReserveEntries(GetEntryCount());
+  SetModifiedFlag(false);
+  m_bCoupled = 0;
+  RepairMissingClasses();
+  m_bStateByte4 = 0;
+  if (!IsConsistent() && !reported) FlashMessage(3000, "Loaded Lexicon not consistent!");
+  m_bContentValid = 1;
+  m_bLoaded = 1;
+}
+
+void CLexiconDoc::LoadInlineData(CArchive& ar, uint32_t version) {
+  SetOwnClassList(std::make_unique<CClassNameList>());
+  std::vector<std::string>& names = GetOwnedClassList()->m_names;
+  const uint32_t nameCount = ar.ReadCount(1);
+  names.reserve(nameCount);
+  for (uint32_t i = 0; i < nameCount; ++i) names.push_back(ar.ReadString());
+
+  const uint32_t count = ar.ReadInt32Count(kMinInlineEntryBytes);
+  std::vector<std::unique_ptr<CLexEntry>> entries;
+  entries.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto e = std::make_unique<CLexEntry>();
+    e->Serialize(ar);
+    if (!e->m_strText.empty()) entries.push_back(std::move(e));
+  }
+  InstallEntries(std::move(entries));
+
+  const uint32_t classCount = ar.ReadInt32Count(1);
+  names.assign(classCount, std::string());
+  for (std::string& name : names) name = ar.ReadString();
+
+  if (version >= 258 && ar.ReadInt32() != 0) {
+    auto set = std::make_unique<CQuickFeatureSet>();
+    set->Serialize(ar);
+    SetOwnQuickFeatureSet(std::move(set));
+  }
+  m_bSorted = ar.ReadInt32() != 0 ? 1 : 0;
+  if (version >= 257) {
+    m_bNoDuplicates = ar.ReadInt32() != 0 ? 1 : 0;
+    m_bStateByte2 = ar.ReadInt32() != 0 ? 1 : 0;
+    m_bStateByte3 = ar.ReadInt32() != 0 ? 1 : 0;
+  }
+}
+
+void CSynLexDoc::Serialize(CArchive& ar) { SerializeKind(ar, *this, theApp.LastLoadedSynLexDoc); }
+void CMorphLexDoc::Serialize(CArchive& ar) { SerializeKind(ar, *this, theApp.LastLoadedMorphLexDoc); }
+void CMultiwordLexDoc::Serialize(CArchive& ar) { SerializeKind(ar, *this, theApp.LastLoadedMultiwordLexDoc); }
+
+// --------------------------------------------------------- side files
+
+CDocTemplate* CLexiconDoc::KindTemplate() const {
+  switch (m_nKind) {
+    case 0: return theApp.m_pSynLexTemplate;
+    case 1: return theApp.m_pMorphLexTemplate;
+    case 2: return theApp.m_pMultiwordLexTemplate;
+    default: return nullptr;
+  }
+}
+
+bool CLexiconDoc::OpenSideFile(const std::string& path) { return OpenComponentFile(*this, KindTemplate(), path); }
+
+void CLexiconDoc::AttachSideFile(const std::string& path) {
+  AttachComponentFile(*this, KindTemplate(), path, ShortNameOfPath(path));
+}
 
 void CLexiconDoc::CopyFrom(const CLexiconDoc& other) {
   if (&other == this) return;
@@ -98,11 +226,13 @@ void CLexiconDoc::DetachFromLanguage() {
 }
 
 CSynLexDoc::~CSynLexDoc() {
+  ForgetLastLoaded(this, theApp.LastLoadedSynLexDoc);
   DetachFromLanguage();
   CLexiconDat::Free();
 }
 
 CMorphLexDoc::~CMorphLexDoc() {
+  ForgetLastLoaded(this, theApp.LastLoadedMorphLexDoc);
   DetachFromLanguage();
   CLexiconDat::Free();
 }
@@ -110,6 +240,7 @@ CMorphLexDoc::~CMorphLexDoc() {
 CMultiwordLexDoc::CMultiwordLexDoc() { m_nKind = 2; }
 
 CMultiwordLexDoc::~CMultiwordLexDoc() {
+  ForgetLastLoaded(this, theApp.LastLoadedMultiwordLexDoc);
   DetachFromLanguage();
   FreeReferences();
   CLexiconDat::Free();

@@ -28,6 +28,7 @@
 #include "lexicon/LexiconTask.h"
 
 class CAtnDoc;
+class CDocTemplate;
 class CLexiconDoc;
 class CQuickFeatureRemap;
 
@@ -92,8 +93,25 @@ class CLexiconDoc : public CHieraDocument, public virtual CLexiconDat, public IG
   // Marks the document modified and frees the data.  A multiword lexicon
   // keeps its six kinds as its class list.
   void DeleteContents() override;
-  // The lexicon archive joins here; until then the document base's.
+  // The CLexiconDoc record inside a lexicon file: class record (262 when
+  // written), three state flags, the lexicon data, origins and tasks.
+  // Storing sets the content-valid byte when the data is consistent.
+  // Loading reads every older layout (the data inline below 261, lists from
+  // 260, the version-0 layout after an unreadable class record), then:
+  // capacity = entry count, unmodified, not coupled, missing classes
+  // repaired, fourth state byte cleared, content valid.
   void Serialize(CArchive& ar) override;
+
+  // Reads the lexicon's own file (".slx", ".mlx", ".mwl") and attaches it:
+  // false when it cannot be read, and nothing else happens; otherwise the
+  // path becomes the document's path, the path up to its first '.' its
+  // short name, it gets a frame through its kind's template and is left
+  // unmodified.  True.
+  bool OpenSideFile(const std::string& path);
+  // The same without reading: the content stays as it is.
+  void AttachSideFile(const std::string& path);
+  // The template of the lexicon's kind (theApp's), null while none.
+  CDocTemplate* KindTemplate() const;
 
   // Replaces the whole content by a deep copy of the other's: data, state
   // bytes, cell size, origins and tasks.
@@ -212,15 +230,26 @@ class CLexiconDoc : public CHieraDocument, public virtual CLexiconDat, public IG
  private:
   // Grows the entry array by kLexiconGrowth slots when it is full.
   void GrowWhenFull();
+  void StoreRecord(CArchive& ar);
+  void LoadRecord(CArchive& ar, uint32_t version);
+  // The layout below 261: the document held the lexicon data itself.
+  void LoadInlineData(CArchive& ar, uint32_t version);
 };
+
+// The own class record of a lexicon kind around the CLexiconDoc record.
+// Loading shows "Loading a <kind>..." and "Done" and makes the document the
+// application's last loaded lexicon of its kind.
+
 
 class CSynLexDoc : public CLexiconDoc, public CSynLexDat {
   SX_DECLARE_SERIAL(CSynLexDoc)
  public:
   static constexpr uint32_t kSchema = 0x80000100u;
   CSynLexDoc() = default;
-  // Detaches from the language, then frees the data.
+  // Detaches from the language, stops being the last loaded one, then
+  // frees the data.
   ~CSynLexDoc() override;
+  void Serialize(CArchive& ar) override;
 };
 
 class CMorphLexDoc : public CLexiconDoc, public CMorphLexDat {
@@ -229,6 +258,7 @@ class CMorphLexDoc : public CLexiconDoc, public CMorphLexDat {
   static constexpr uint32_t kSchema = 0x80000100u;
   CMorphLexDoc() = default;
   ~CMorphLexDoc() override;
+  void Serialize(CArchive& ar) override;
 };
 
 class CMultiwordLexDoc : public CLexiconDoc, public CMultiwordLexDat {
@@ -239,4 +269,5 @@ class CMultiwordLexDoc : public CLexiconDoc, public CMultiwordLexDat {
   CMultiwordLexDoc();
   // Detaches from the language, frees the multiword references and the data.
   ~CMultiwordLexDoc() override;
+  void Serialize(CArchive& ar) override;
 };

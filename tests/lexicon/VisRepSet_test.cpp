@@ -84,6 +84,7 @@ TEST(VisRepSet, OtherCandidateCounts) {
 
 TEST(VisRepSet, DamagedInputFailsCleanly) {
   ScriptedUi ui;
+  ui.SetLenient(true);  // every damaged set is reported
   const std::vector<uint8_t> good = SetBytes(32);
   for (size_t n : {size_t{0}, size_t{6}, size_t{8}, good.size() - 1}) {
     CVisRepSet set;
