@@ -63,7 +63,15 @@ class CVariableSet {
   // Index of the first variable of that name, -1 when none.
   int32_t Find(const std::string& name) const;
 
-  // ---- instruction check and repair ----
+  // ---- instruction check and repair (VariableCheck.cpp) ----
+  // True when every variable has a name of 1 to 1024 bytes, a type 0 to 4,
+  // a boolean init value 0 or 1, an init string of at most 4096 bytes and
+  // a quick-feature init value naming a feature of `grammar`.
+  bool Check(const class CAtnDat& grammar) const;
+  // Mends what Check rejects (messages under "Repair comment" with
+  // `showMessages`).  False when something stays unfit (a quick-feature
+  // variable in a grammar without features).
+  bool Repair(const class CAtnDat& grammar, bool showMessages);
   // ---- end instruction check and repair ----
 
   std::vector<CVariable> m_variables;

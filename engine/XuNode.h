@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,20 @@ constexpr int kXuTreeMaxDepth = 1000;
 
 class CXuNode;
 using XuTreePtr = std::shared_ptr<CXuNode>;
+class CAtnDat;
+class CVariableSet;
+
+// What the instruction check needs of a phrase: the grammar data, the
+// phrase, its variables, the labels of its network's arrows (by arrow
+// index) and the variables of any other phrase (null when unknown).
+struct XuCheckContext {
+  const CAtnDat* m_pGrammar = nullptr;
+  int32_t m_nPhrase = -1;
+  std::string m_strPhraseName;
+  const CVariableSet* m_pVariables = nullptr;
+  std::vector<int32_t> m_arrowLabels;
+  std::function<const CVariableSet*(int32_t phrase)> m_phraseVariables;
+};
 
 class CXuNode {
  public:
@@ -128,6 +143,14 @@ class CXuNode {
   bool operator==(const CXuNode& other) const = default;
 
   // ---- instruction check and evaluation ----
+  // Whether the tree still fits its grammar and phrase (XuCheck.cpp).
+  // `transition` is the arrow index in the phrase's network, -1 for init
+  // and exit trees.  With `showMessages` the first failure is shown under
+  // "Repair comment"; children are checked without messages.
+  bool Check(const struct XuCheckContext& context, int32_t transition, bool showMessages) const;
+  bool CheckQuiet(const struct XuCheckContext& context, int32_t transition) const {
+    return Check(context, transition, false);
+  }
   // ---- end instruction check and evaluation ----
 
   int32_t m_nType = XU_NONE;

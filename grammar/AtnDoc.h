@@ -11,6 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -18,7 +21,17 @@
 #include "grammar/FsmDoc.h"
 #include "grammar/GrammarPeers.h"
 
+class CIntList;
 class CProcDoc;
+
+// One sortable name with its index counted from the first sortable entry.
+struct NameSortRecord {
+  int32_t m_nOldIndex = 0;
+  std::string m_strName;
+};
+// True when a orders before b: names compared as unsigned bytes, a prefix
+// first.
+bool CompareNameSortRecords(const NameSortRecord& a, const NameSortRecord& b);
 
 class CAtnDoc : public CAtnDat, public CFsmDoc {
   SX_DECLARE_SERIAL(CAtnDoc)
@@ -58,6 +71,49 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // Sizes the per-phrase tables to the phrase count (new entries empty).
   void ResizePhraseTables();
 
+  // ---- editing (AtnDocEdit.cpp) ----
+  // Inventory operations: name tests, the change hooks of the paired
+  // lexicon (while coupled) and of every procedure, compiled and LinkBase
+  // flags cleared (except by AddPseudoPhrase).  `setModified` marks the
+  // grammar at the end.  False when refused or declined (nothing changed).
+  bool AppendPhraseEntry(const std::string& name, bool setModified);
+  bool AddPhrase(const std::string& name, bool fundamental, bool setModified);
+  bool AddClass(const std::string& name, bool setModified);
+  bool AddPseudoPhrase(const std::string& name, bool setModified);
+  bool RenameClass(int32_t cls, const std::string& name, bool setModified);
+  bool RenamePhrase(int32_t phrase, const std::string& name, bool setModified);
+  bool SortClasses(bool setModified);
+  bool SortPhrases(bool setModified);
+  bool DeleteClass(int32_t cls, bool setModified);
+  bool DeletePhrase(int32_t phrase, bool setModified);
+  bool DeletePseudoPhrase(int32_t pseudo, bool setModified);
+  // The lexicon of the grammar's kind (GetLexiconDoc).
+  IGrammarLexicon* GetPairedLexiconDoc() const { return GetLexiconDoc(); }
+  // Opens the network window of a phrase: procedure document (made when
+  // missing), a frame through the procedure template, titles, the open
+  // mark.  False out of range, when no frame could be made, or when the
+  // window is open already (bells, a notice and its frames flash).
+  bool OpenPhraseWindow(int32_t phrase);
+
+  // ---- consistency (AtnDocSync.cpp) ----
+  // The text an arrow of label `label` shows: the class, phrase or
+  // pseudo-phrase name ("" outside the grammar).
+  std::string GetArrowLabelText(int32_t label) const;
+  // The station-table transition of arrow `arrow` of `phrase`'s network.
+  bool FindTransitionOfArrow(int32_t phrase, int32_t arrow, int32_t& station, int32_t& entry) const;
+  bool StationTablesMatchNetwork(int32_t phrase) const;
+  // Relabels arrows by their texts, then rebuilds the station tables when
+  // they differ from the network.  True.
+  bool SyncPhraseWithNetwork(int32_t phrase);
+  // The station tables anew from the network (sharing the arrows' trees);
+  // marks the grammar modified.  True.
+  bool RebuildStationTables(int32_t phrase);
+  // Carries edited trees and probabilities from the network over.  True.
+  bool CopyNetworkValues(int32_t phrase);
+  // Checks and repairs every phrase's instructions, syncs every phrase,
+  // numbers the transitions (TransIds and their table), checks again.
+  void CheckAllPhrases();
+
   int32_t m_nCurrentPhrase = -1;
   std::vector<uint8_t> m_pPhraseWindowOpen;  // one per phrase
   std::vector<uint8_t> m_pParseTreeShown;    // one per tree of the last forest; empty until a parse
@@ -71,6 +127,21 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // Clears the language's slot of `kind` when it names this document (the
   // kinds' destructors).
   void DetachFromOwners(int32_t kind);
+
+ private:
+  // Applies `f` (old label -> new label, or nullopt to drop) to every
+  // station-table transition.
+  void RemapStationLabels(const std::function<std::optional<int32_t>(int32_t)>& f);
+  // Pseudo-phrase calls follow a change of the phrase count, in station
+  // tables and networks.
+  void ShiftPseudoCalls(int32_t oldPhrases, int32_t newPhrases, bool networksToo);
+  // The lexicon while coupled, else null.
+  IGrammarLexicon* InvolvedLexicon() const;
+  void HandClassListTo(IGrammarLexicon* lexicon, int code, const CIntList* map);
+  void ClearCompileFlags();
+  // The add operations' name test over `names`; `except` is an index that
+  // may hold the name already.
+  bool NameIsNew(const std::string& name, const std::vector<std::string>& names, int32_t except = -1) const;
 
  private:
   std::vector<std::unique_ptr<CProcDoc>> m_ownedProcDocs;  // only without a template

@@ -452,3 +452,69 @@ void CProcDoc::SetEqualProbabilities() {
   }
   m_bNetworkChanged = 1;
 }
+
+XuCheckContext CProcDoc::MakeCheckContext(CAtnDoc& grammar, int32_t phrase) const {
+  XuCheckContext ctx;
+  ctx.m_pGrammar = &grammar;
+  ctx.m_nPhrase = phrase;
+  ctx.m_strPhraseName = m_procDat.m_strName;
+  ctx.m_pVariables = &m_procDat.m_variables;
+  if (m_pScene)
+    for (const auto& arrow : m_pScene->m_ppTransitions) ctx.m_arrowLabels.push_back(arrow->m_nLabel);
+  CAtnDoc* g = &grammar;
+  ctx.m_phraseVariables = [g](int32_t p) -> const CVariableSet* {
+    const CProcDoc* doc = g->GetProcDoc(p);
+    return doc ? &doc->m_procDat.m_variables : nullptr;
+  };
+  return ctx;
+}
+
+bool CProcDoc::CheckInstructions(CAtnDoc& grammar, int32_t phrase) {
+  if (!m_procDat.m_variables.Check(grammar)) return false;
+  const XuCheckContext ctx = MakeCheckContext(grammar, phrase);
+  if (m_procDat.m_pInitTree && !m_procDat.m_pInitTree->CheckQuiet(ctx, -1)) return false;
+  if (m_procDat.m_pExitTree && !m_procDat.m_pExitTree->CheckQuiet(ctx, -1)) return false;
+  if (m_pScene)
+    for (int32_t a = m_pScene->GetTransitionCount(); a-- > 0;) {
+      const XuTreePtr& tree = m_pScene->m_ppTransitions[static_cast<size_t>(a)]->m_pTree;
+      if (tree && !tree->CheckQuiet(ctx, a)) return false;
+    }
+  return true;
+}
+
+bool CProcDoc::RepairInstructions(CAtnDoc& grammar, int32_t phrase, bool withComments) {
+  bool allFit = true;
+  if (!m_procDat.m_variables.Check(grammar)) allFit = m_procDat.m_variables.Repair(grammar, withComments);
+  if (m_pScene) m_pScene->m_variables.Copy(m_procDat.m_variables);
+  const XuCheckContext ctx = MakeCheckContext(grammar, phrase);
+  int removed = 0;
+  auto dropEnd = [&](XuTreePtr& tree, XuTreePtr* sceneTree, const char* text) {
+    if (!tree || tree->CheckQuiet(ctx, -1)) return;
+    tree.reset();
+    if (sceneTree) sceneTree->reset();
+    ++removed;
+    if (withComments) PrMessageBox("Repair comment", MB_OK, "%s", text);
+  };
+  dropEnd(m_procDat.m_pInitTree, m_pScene ? &m_pScene->m_pInitTree : nullptr, "Init instructions removed");
+  dropEnd(m_procDat.m_pExitTree, m_pScene ? &m_pScene->m_pExitTree : nullptr, "Exit instructions removed");
+  if (m_pScene)
+    for (int32_t a = m_pScene->GetTransitionCount(); a-- > 0;) {
+      CD3DTransition& arrow = *m_pScene->m_ppTransitions[static_cast<size_t>(a)];
+      if (!arrow.m_pTree || arrow.m_pTree->CheckQuiet(ctx, a)) continue;
+      if (withComments) arrow.m_pTree->Check(ctx, a, true);
+      // The station table shares the tree: it goes there too.
+      if (phrase >= 0 && phrase < grammar.GetProcCount())
+        for (AtnStation& station : grammar.GetProc(phrase).m_stations)
+          for (AtnTransition& t : station.m_transitions)
+            if (t.m_pTree == arrow.m_pTree) t.m_pTree.reset();
+      arrow.m_pTree.reset();
+      ++removed;
+      m_bNetworkChanged = 1;
+      if (withComments)
+        PrMessageBox("Repair comment", MB_OK, "Transition instructions removed for Transition %s (Node %d to %d)",
+                     arrow.m_strLabel.c_str(), arrow.m_nFrom, arrow.m_nTo);
+    }
+  if (removed > 0)
+    FlashMessage(2000, "Repair removed %d instruction tree(s) in Proc <%s>.", removed, m_procDat.m_strName.c_str());
+  return allFit;
+}

@@ -93,6 +93,16 @@ class CProcDoc : public CFsmDoc {
   // Equal probabilities on the arrows leaving each node (summing to 1).
   void SetEqualProbabilities();
 
+  // The instruction check of the procedure against `grammar`: variables,
+  // init and exit trees, every arrow's tree.
+  bool CheckInstructions(CAtnDoc& grammar, int32_t phrase);
+  // Drops what does not fit ("Repair comment" boxes with `withComments`).
+  // False when something stays unfit (a feature variable in a grammar
+  // without features).
+  bool RepairInstructions(CAtnDoc& grammar, int32_t phrase, bool withComments);
+  // What the check needs of this procedure as phrase `phrase` of `grammar`.
+  XuCheckContext MakeCheckContext(CAtnDoc& grammar, int32_t phrase) const;
+
   // The procedure data takes the scene's init and exit trees (shared) and
   // a copy of its variables.
   void RefreshProcDatFromScene();
