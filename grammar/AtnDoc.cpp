@@ -132,3 +132,25 @@ void CAtnDoc::OnCloseDocument() {
   ResizePhraseTables();
   CHieraDocument::OnCloseDocument();
 }
+
+bool CAtnDoc::OnNewDocument() {
+  if (!CHieraDocument::OnNewDocument()) return false;
+  for (size_t p = m_ppProcDocs.size(); p-- > 0;)
+    if (CProcDoc* doc = m_ppProcDocs[p]) {
+      m_ppProcDocs[p] = nullptr;
+      doc->m_pParentDoc = nullptr;
+      CloseProcDoc(doc);
+    }
+  m_agreements.clear();
+  m_featureCombinations.clear();
+  m_textFeatures.clear();
+  m_classes.clear();
+  m_phrases.clear();
+  ResizePhraseTables();
+  for (const char* name : {"O", "Begin", "End"}) AddClass(name, false);
+  if (m_nKind == kKindSyntactic) AddPhrase("S", true, true);
+  if (m_nKind == kKindMorphological) AddPhrase("W", true, true);
+  m_nCurrentPhrase = GetProcCount() > 0 ? 0 : -1;
+  SetModifiedFlag(false);
+  return true;
+}

@@ -54,6 +54,9 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // then closes as any document.
   void OnCloseDocument() override;
   void DeleteContents() override {}
+  // A new grammar: classes "O", "Begin", "End" and, for kinds 1 and 2, the
+  // fundamental phrase "S" or "W"; not modified.
+  bool OnNewDocument() override;
 
   // The language (the parent), null for none.
   IGrammarLanguage* GetLanguage() const { return LanguageOf(this); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "grammar/ProcDoc.h"
+#include "grammar/MorphGramDoc.h"
 #include "grammar/SynGramDoc.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/FrameWnd.h"
@@ -353,6 +354,32 @@ TEST(GrammarWindows, OpenPhraseWindowOnceThenAttention) {
     g.doc.OnCloseDocument();
   }
   theApp.m_pProcTemplate = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GrammarNew, ReservedClassesAndTheFundamentalPhrase) {
+  ScriptedUi ui;
+  CSynGramDoc syn;
+  ASSERT_TRUE(syn.OnNewDocument());
+  EXPECT_EQ(syn.GetClassNames(), (std::vector<std::string>{"O", "Begin", "End"}));
+  EXPECT_EQ(syn.GetProcNames(), std::vector<std::string>{"S"});
+  EXPECT_EQ(syn.GetProc(0).GetStationCount(), 4);
+  ASSERT_NE(syn.GetProcDoc(0), nullptr);
+  EXPECT_FALSE(syn.IsModified());
+  EXPECT_EQ(syn.m_nCurrentPhrase, 0);
+  CMorphGramDoc morph;
+  ASSERT_TRUE(morph.OnNewDocument());
+  EXPECT_EQ(morph.GetProcNames(), std::vector<std::string>{"W"});
+  CAtnDoc none;
+  ASSERT_TRUE(none.OnNewDocument());
+  EXPECT_EQ(none.GetProcCount(), 0);
+  EXPECT_EQ(none.m_nCurrentPhrase, -1);
+  // Again: the old procedures go.
+  ASSERT_TRUE(syn.OnNewDocument());
+  EXPECT_EQ(syn.GetProcCount(), 1);
 }
 
 }  // namespace
