@@ -718,7 +718,8 @@ CGLViewWidget::CGLViewWidget(QWidget* parent) : QOpenGLWidget(parent), m_pDevice
 }
 
 CGLViewWidget::~CGLViewWidget() {
-  if (m_pDevice) m_pDevice->ReleaseAll();
+  if (context()) disconnect(context(), nullptr, this, nullptr);
+  m_pDevice->ReleaseAll();
 }
 
 void CGLViewWidget::initializeGL() {
