@@ -59,8 +59,9 @@ void FsmTransition::Serialize(CArchive& ar) {
 }
 
 void FsmTransition::CheckIndices(const CArchive& ar, size_t nodeCount) const {
-  ar.CheckIndex(m_nFrom, nodeCount, "start node of a network transition");
-  ar.CheckIndex(m_nTo, nodeCount, "end node of a network transition");
+  // -1 is the constructed value: a transition not (yet) connected there.
+  if (m_nFrom != -1) ar.CheckIndex(m_nFrom, nodeCount, "start node of a network transition");
+  if (m_nTo != -1) ar.CheckIndex(m_nTo, nodeCount, "end node of a network transition");
 }
 
 void FsmNetwork::Free() {
@@ -70,6 +71,9 @@ void FsmNetwork::Free() {
 
 void FsmNetwork::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
+    // What could not be loaded again is not stored.
+    for (const auto& node : m_nodes) node->CheckIndices(ar, m_transitions.size());
+    for (const auto& transition : m_transitions) transition->CheckIndices(ar, m_nodes.size());
     ar << GetNodeCount() << GetTransitionCount();
     for (const auto& node : m_nodes) node->Serialize(ar);
     for (const auto& transition : m_transitions) transition->Serialize(ar);

@@ -22,7 +22,7 @@ struct FsmNode {
   // Node index, kind, transition count, the transition indices.
   void Serialize(CArchive& ar);
   // Every transition index lies inside a network of `transitionCount`
-  // transitions; throws a bad-index archive error otherwise.
+  // transitions; throws a generic archive error otherwise.
   void CheckIndices(const CArchive& ar, size_t transitionCount) const;
 
   int32_t GetCount() const { return static_cast<int32_t>(m_transitions.size()); }
@@ -41,8 +41,8 @@ struct FsmTransition {
   // Transition record: version 257, kind, label, from, to, label again,
   // has-tree, the tree, TransId, probability.  Reads every older layout.
   void Serialize(CArchive& ar);
-  // From and to lie inside a network of `nodeCount` nodes; throws a
-  // bad-index archive error otherwise.
+  // From and to are -1 (not connected) or lie inside a network of
+  // `nodeCount` nodes; throws a generic archive error otherwise.
   void CheckIndices(const CArchive& ar, size_t nodeCount) const;
 
   int32_t m_nKind = -1;  // 1 for transitions built from a phrase
@@ -57,7 +57,9 @@ struct FsmTransition {
 struct FsmNetwork {
   void Free();
   // Node count, transition count, the nodes, the transitions.  Loading
-  // replaces the content; indices between nodes and transitions are checked.
+  // replaces the content; indices between nodes and transitions are checked
+  // by the same rule when storing and loading, so that whatever is stored
+  // loads again.
   void Serialize(CArchive& ar);
 
   int32_t GetNodeCount() const { return static_cast<int32_t>(m_nodes.size()); }

@@ -214,13 +214,15 @@ bool ComputeWordClassDistribution(const CLanguageDat& language, const CParseFore
     if (!tree) continue;
     for (int32_t c = tree->GetChildCount(); c-- > 0;) {
       const GramTreeNode* child = tree->GetChild(c);
+      // A reading leaf is no phrase, and a phrase without children has
+      // nothing to share out: neither is looked up.
+      if (child->GetChildCount() == 0) continue;
       const int32_t cls = language.GetWordClassOfPhrase(child->m_nSymbol);
       if (cls < 0) {
         if (badPhrase) *badPhrase = child->m_nSymbol;
         out.reset();
         return false;
       }
-      if (child->GetChildCount() == 0) continue;  // nothing to share out
       if (cls < vector->GetCount()) (*vector)[cls] += 1.0f / static_cast<float>(child->GetChildCount());
     }
   }

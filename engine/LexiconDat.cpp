@@ -215,6 +215,8 @@ void CLexEntry::Copy(const CLexEntry& other) {
   Clear();
   m_strText = other.m_strText;
   m_strSecondText = other.m_strSecondText;
+  // The copy keeps the frequencies: the entry dialogs edit through copies,
+  // and leaving them unknown would lose the counts on every edit.
   m_nAbsFreq = other.m_nAbsFreq;
   m_fRelFreq = other.m_fRelFreq;
   m_extraStrings = other.m_extraStrings;

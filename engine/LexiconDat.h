@@ -171,7 +171,8 @@ class CLexEntry : public CObject {
   // Frees strings, possibilities, back-list and task states; frequencies
   // unknown.  Text, second text, version and origin stay.
   void Clear();
-  // Deep copy of everything but the version, which stays this entry's own.
+  // Deep copy of everything but the version, which stays this entry's own;
+  // the frequencies are copied too (the entry dialogs edit through copies).
   void Copy(const CLexEntry& other);
   // Text, second text, [version, AbsFreq, RelFreq], strings, possibilities,
   // [task states and origin from version 258].

@@ -141,19 +141,19 @@ bool CWordChart::BuildLattice(const CMultiwordLexDat* multiwords, std::unique_pt
       if (a < 0) continue;
       const int32_t b = MatchOutward(*ref, i, +1);
       if (b < 0) continue;
-      const CLexEntry& mwEntry = multiwords->GetEntry(mw);
+      // The multiword lexicon's classes are its six kinds, not grammar
+      // classes: until a multiword carries a grammar class, its arc has no
+      // reading (class -1).  It shows the expression in the lattice and the
+      // chart and is never read as a class of the grammar.
       auto shared = std::make_shared<CLexEntry>();
-      shared->Copy(mwEntry);
-      for (size_t c = mwEntry.m_alternatives.size(); c-- > 0;) {
-        const CLexAlternative& alt = mwEntry.m_alternatives[c];
-        CLatticeArc arc;
-        arc.m_nClass = alt.m_nClass;
-        arc.m_fProbability = alt.GetWeight();
-        arc.m_pEntry = shared;
-        arc.m_nFrom = a - 1;
-        arc.m_nTo = b;
-        lattice->m_arcs.push_back(std::move(arc));
-      }
+      shared->Copy(multiwords->GetEntry(mw));
+      CLatticeArc arc;
+      arc.m_nClass = -1;
+      arc.m_fProbability = 1.0f;
+      arc.m_pEntry = std::move(shared);
+      arc.m_nFrom = a - 1;
+      arc.m_nTo = b;
+      lattice->m_arcs.push_back(std::move(arc));
     }
   }
   place = std::move(lattice);

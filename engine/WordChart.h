@@ -88,7 +88,8 @@ class CWordChart {
 
   // A new lattice of the chart's readings and multiword expressions, put in
   // `place` (the old one is released).  The language's multiword lexicon is
-  // used when it has one.  True.
+  // used when it has one: every expression that stands in the sentence gives
+  // one arc of class -1 (no reading) with the multiword's entry.  True.
   bool BuildLattice(const CLanguageDat* language, std::unique_ptr<CWordLattice>& place) const;
   // The same with the multiword lexicon given (null for none).
   bool BuildLattice(const CMultiwordLexDat* multiwords, std::unique_ptr<CWordLattice>& place) const;
@@ -108,7 +109,7 @@ class CWordChart {
 // One arc of a lattice.
 class CLatticeArc {
  public:
-  int32_t m_nClass = -1;          // -1 for a word without readings
+  int32_t m_nClass = -1;          // -1 for a word without readings and for a multiword
   float m_fProbability = 1.0f;    // an unset reading weight is stored as 1.0
   LexEntryRef m_pEntry;           // null for a word without readings
   int32_t m_nFrom = 0;

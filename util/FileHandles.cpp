@@ -18,14 +18,10 @@ namespace {
 // writers, so two handles never write one file and nobody reads a file that
 // is being written.  File systems without locks open unlocked.
 FileHandle OpenShared(const std::string& native, int flags, bool exclusive, bool truncate) {
-  UniqueFd fd(OpenFd(native.c_str(), flags));
+  // Folders, FIFOs and devices are refused before the open could block.
+  UniqueFd fd(OpenRegularFd(native.c_str(), flags));
   if (!fd) {
     SetLastSystemError(SystemErrorFromErrnoForPath(errno, native));
-    return kNoFile;
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    SetLastSystemError(ERROR_ACCESS_DENIED);
     return kNoFile;
   }
   if (::flock(fd.get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -37,6 +33,27 @@ FileHandle OpenShared(const std::string& native, int flags, bool exclusive, bool
     return kNoFile;
   }
   return fd.release();
+}
+
+// fopen's modes over OpenRegularFd, so that no stream opens a folder, a
+// FIFO or a device.  Null with errno set on failure.
+FileStream OpenRegularStream(const std::string& native, const char* mode) {
+  int flags = 0;
+  switch (mode[0]) {
+    case 'r': flags = O_RDONLY; break;
+    case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  for (const char* m = mode + 1; *m; ++m) {
+    if (*m == '+') flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+    if (*m == 'x') flags |= O_EXCL;
+  }
+  UniqueFd fd(OpenRegularFd(native.c_str(), flags));
+  if (!fd) return nullptr;
+  FileStream f(::fdopen(fd.get(), mode));
+  if (f) fd.release();
+  return f;
 }
 
 bool SameFile(int fd, const struct stat& before) {
@@ -177,9 +194,8 @@ int32_t FhWriteLong(FileHandle h, int32_t value) { return WriteValue(h, value, i
 float FhWriteFloat(FileHandle h, float value) { return WriteValue(h, value, -1.0f); }
 
 int FileExists(const std::string& path) {
-  const UniqueFd fd(OpenFd(NativePath(path).c_str(), O_RDONLY));
-  struct stat st {};
-  return fd && ::fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode) ? 1 : 0;
+  const UniqueFd fd(OpenRegularFd(NativePath(path).c_str(), O_RDONLY));
+  return fd ? 1 : 0;
 }
 
 int DirectoryExists(const std::string& path) {
@@ -219,14 +235,7 @@ int CreateDirectoryPath(const std::string& path) {
 
 FileStream OpenFileStream(const std::string& path, const char* mode) {
   const std::string native = NativePath(path);
-  FileStream f(std::fopen(native.c_str(), mode ? mode : "r"));
-  if (f) {
-    struct stat st {};
-    if (::fstat(::fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
-      f.reset();
-      errno = EISDIR;
-    }
-  }
+  FileStream f = OpenRegularStream(native, mode ? mode : "r");
   if (!f) {
     SetLastSystemError(SystemErrorFromErrnoForPath(errno, native));
     PrGetch("Error opening file %s in mode <%s>", path.c_str(), mode ? mode : "r");

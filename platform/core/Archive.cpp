@@ -50,7 +50,20 @@ CArchive::CArchive(std::string fileName) : m_mode(store), m_fileName(std::move(f
 
 CArchive::CArchive(std::vector<uint8_t> data, std::string fileName)
     : m_mode(load), m_fileName(std::move(fileName)), m_data(std::move(data)) {
-  m_loadMap.push_back({nullptr, nullptr});
+  m_loadMap.push_back({nullptr, nullptr, 0});
+}
+
+CArchive::NestingGuard::NestingGuard(CArchive& ar) : m_ar(ar), m_bCounted(ar.IsLoading()) {
+  if (!m_bCounted) return;
+  if (m_ar.m_nLoadNesting >= kMaxLoadNesting) {
+    m_bCounted = false;
+    m_ar.Fail(CArchiveException::generic, "records nested deeper than " + std::to_string(kMaxLoadNesting) + " levels");
+  }
+  ++m_ar.m_nLoadNesting;
+}
+
+CArchive::NestingGuard::~NestingGuard() {
+  if (m_bCounted) --m_ar.m_nLoadNesting;
 }
 
 void CArchive::Fail(CArchiveException::Cause cause, const std::string& what) const {
@@ -160,12 +173,9 @@ void CArchive::CheckIndex(int64_t index, size_t size, const char* what) const {
     Fail(CArchiveException::generic, std::string(what) + " " + std::to_string(index) + " out of range");
 }
 
-void CArchive::WriteTime(int64_t seconds) {
-  if (seconds < INT32_MIN || seconds > INT32_MAX) Fail(CArchiveException::generic, "time out of range");
-  *this << static_cast<int32_t>(seconds);
-}
+void CArchive::WriteTime(int64_t seconds) { *this << static_cast<uint32_t>(static_cast<uint64_t>(seconds)); }
 
-int64_t CArchive::ReadTime() { return ReadInt32(); }
+int64_t CArchive::ReadTime() { return ReadUInt32(); }
 
 void CArchive::WriteTag(uint32_t index, bool isClass) {
   if (index < kBigObjectTag) {
@@ -213,7 +223,7 @@ const CRuntimeClass* CArchive::ClassFromTag(uint32_t tag, uint32_t* pSchema) {
     if (!cls) Fail(CArchiveException::badClass, "unknown class " + name);
     if (!cls->IsVersionable() && schema != (cls->m_wSchema & 0xFFFF))
       Fail(CArchiveException::badSchema, name + " schema " + std::to_string(schema));
-    m_loadMap.push_back({cls, nullptr});
+    m_loadMap.push_back({cls, nullptr, schema});
     if (pSchema) *pSchema = schema;
     return cls;
   }
@@ -221,10 +231,10 @@ const CRuntimeClass* CArchive::ClassFromTag(uint32_t tag, uint32_t* pSchema) {
   const uint32_t index = ReadTagIndex(static_cast<uint16_t>(tag), &isClass);
   if (!isClass || index == 0 || index >= m_loadMap.size() || !m_loadMap[index].cls)
     Fail(CArchiveException::badIndex, "class index " + std::to_string(index));
-  const CRuntimeClass* cls = m_loadMap[index].cls;
-  // A back reference carries no schema: the class's own one holds.
-  if (pSchema) *pSchema = cls->m_wSchema & 0xFFFF;
-  return cls;
+  // A back reference carries no schema: the one stored in the class record
+  // it refers to holds.
+  if (pSchema) *pSchema = m_loadMap[index].schema;
+  return m_loadMap[index].cls;
 }
 
 const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, uint32_t* pSchema) {
@@ -278,15 +288,16 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested) {
     }
     cls = m_loadMap[index].cls;
     if (!cls) Fail(CArchiveException::badIndex, "class index " + std::to_string(index));
-    schema = cls->m_wSchema & 0xFFFF;
+    schema = m_loadMap[index].schema;
   }
   if (requested && !cls->IsDerivedFrom(requested))
     Fail(CArchiveException::badClass, std::string(cls->m_lpszClassName) + " where " +
                                           requested->m_lpszClassName + " was expected");
+  const NestingGuard nesting(*this);
   CObject* obj = cls->CreateObject();
   if (!obj) Fail(CArchiveException::badClass, std::string(cls->m_lpszClassName) + " cannot be created");
   const size_t slot = m_loadMap.size();
-  m_loadMap.push_back({nullptr, obj});
+  m_loadMap.push_back({nullptr, obj, 0});
   m_schema = schema;
   try {
     obj->Serialize(*this);

@@ -36,6 +36,8 @@ class CArchive {
   // Ceilings for stored counts and string lengths.
   static constexpr uint32_t kMaxCount = 1'000'000;
   static constexpr uint32_t kMaxStringBytes = 64u << 20;
+  // Deepest nesting of objects and class-record bodies while loading.
+  static constexpr int kMaxLoadNesting = 256;
 
   // A storing archive.
   explicit CArchive(std::string fileName = {});
@@ -113,7 +115,9 @@ class CArchive {
   // archive error (badIndex is kept for the archive's own object table).
   void CheckIndex(int64_t index, size_t size, const char* what = "index") const;
 
-  // Time: signed 32-bit seconds since 1970 in the file.
+  // Time: 32-bit seconds since 1970 in the file.  A time is written as its
+  // low 32 bits and read back unsigned (good until 2106); storing never
+  // fails because of a time.
   void WriteTime(int64_t seconds);
   int64_t ReadTime();
 
@@ -134,6 +138,23 @@ class CArchive {
   void WriteObject(const CObject* obj);
   CObject* ReadObject(const CRuntimeClass* requested);
 
+  // Nesting of records being loaded.  Every object read and every
+  // class-record body (SerializeVersioned) holds one level; a file nested
+  // deeper than kMaxLoadNesting is damaged (generic archive error), before
+  // it can exhaust the stack.  Storing archives do not count.
+  class NestingGuard {
+   public:
+    explicit NestingGuard(CArchive& ar);
+    ~NestingGuard();
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+   private:
+    CArchive& m_ar;
+    bool m_bCounted;
+  };
+  int LoadNesting() const { return m_nLoadNesting; }
+
   // Load-map checkpoints, so that a re-read after a failed class record
   // keeps the writer's indices.
   size_t LoadMapSize() const { return m_loadMap.size(); }
@@ -151,6 +172,7 @@ class CArchive {
   struct LoadEntry {
     const CRuntimeClass* cls;  // set for class entries
     CObject* obj;              // set for object entries
+    uint32_t schema;           // class entries: the schema stored in their record
   };
 
   Mode m_mode;
@@ -159,6 +181,7 @@ class CArchive {
   size_t m_pos = 0;
   uint32_t m_schema = 0xFFFFFFFFu;
   uint32_t m_nextStoreIndex = 1;
+  int m_nLoadNesting = 0;
   std::unordered_map<const void*, uint32_t> m_storeMap;
   std::vector<LoadEntry> m_loadMap;  // [0] is the null entry
 };

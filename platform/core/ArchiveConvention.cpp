@@ -42,6 +42,7 @@ void ReportIncompatible(const char* className, const char* caption) {
 
 void SerializeVersioned(CArchive& ar, const CRuntimeClass* cls, const std::function<void(uint32_t)>& body,
                         const ClassRecordOptions& options) {
+  const CArchive::NestingGuard nesting(ar);
   if (ar.IsLoading() && options.statusTexts)
     Ui().StatusText(std::string("Loading a ") + cls->m_lpszClassName + "...");
   const uint32_t version = SerializeClassRecord(ar, cls);

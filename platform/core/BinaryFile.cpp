@@ -41,11 +41,8 @@ void CBinaryFile::Open(const std::filesystem::path& path, Mode mode) {
     case modeReadWrite: flags |= O_RDWR; break;
     case modeAppend: flags |= O_RDWR | O_CREAT | O_APPEND; break;
   }
-  UniqueFd fd(OpenFd(m_path.c_str(), flags));
-  if (!fd) Fail(errno, "cannot open");
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) Fail(errno, "cannot open");
-  if (!S_ISREG(st.st_mode)) Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "cannot open");
+  UniqueFd fd(OpenRegularFd(m_path.c_str(), flags));
+  if (!fd) Fail(errno, OpenFailureStep(errno));
   off_t endPos = 0;
   if (mode == modeAppend && (endPos = ::lseek(fd.get(), 0, SEEK_END)) < 0) Fail(errno, "cannot open");
   m_fd = fd.release();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int OpenFd(const char* path, int flags, mode_t mode) {
@@ -10,6 +11,20 @@ int OpenFd(const char* path, int flags, mode_t mode) {
     fd = ::open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+int OpenRegularFd(const char* path, int flags, mode_t mode) {
+  UniqueFd fd(OpenFd(path, flags | O_NONBLOCK, mode));
+  if (!fd) return -1;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  const int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return -1;
+  return fd.release();
 }
 
 ssize_t ReadSomeFd(int fd, void* data, size_t size) {

@@ -9,6 +9,12 @@
 // open(2) with O_CLOEXEC added; -1 with errno set on failure.
 int OpenFd(const char* path, int flags, mode_t mode = 0666);
 
+// Opens a regular file only: the open does not block (a FIFO or a device
+// would), the file is checked with fstat, and the descriptor is then made
+// blocking again.  -1 with errno set on failure; a folder gives EISDIR, any
+// other file that is not a regular one EINVAL.  O_CLOEXEC is added.
+int OpenRegularFd(const char* path, int flags, mode_t mode = 0666);
+
 // One read(2): the bytes read, 0 at the end of the file, -1 with errno set.
 ssize_t ReadSomeFd(int fd, void* data, size_t size);
 

@@ -12,12 +12,15 @@ void ThrowFileException(int err, const std::string& path, const char* step) {
   throw CFileException(err, path, std::string(step) + " " + path + ": " + std::strerror(err));
 }
 
+const char* OpenFailureStep(int err) {
+  return err == EINVAL ? "not a regular file, cannot open" : "cannot open";
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes) {
-  const UniqueFd fd(OpenFd(path.c_str(), O_RDONLY));
-  if (!fd) ThrowFileException(errno, path.string(), "cannot open");
+  const UniqueFd fd(OpenRegularFd(path.c_str(), O_RDONLY));
+  if (!fd) ThrowFileException(errno, path.string(), OpenFailureStep(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) ThrowFileException(errno, path.string(), "cannot read");
-  if (!S_ISREG(st.st_mode)) ThrowFileException(EISDIR, path.string(), "not a file:");
   if (static_cast<uint64_t>(st.st_size) > maxBytes) ThrowFileException(EFBIG, path.string(), "too large:");
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
@@ -33,10 +36,52 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t m
   return bytes;
 }
 
-void WriteFileAtomically(const std::filesystem::path& path, const void* data, size_t size) {
+namespace {
+
+// The file a path ends at: symbolic links are followed (also dangling ones,
+// whose target is then created), so that a save writes through a link
+// instead of replacing it.  0, or the errno of the failure.
+int ResolveLinks(const std::filesystem::path& path, std::filesystem::path& out) {
+  std::filesystem::path p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      out = p;
+      return 0;
+    }
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) >= target.size()) return ENAMETOOLONG;  // the link changed meanwhile
+    target.resize(static_cast<size_t>(n));
+    const std::filesystem::path next(target);
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  return ELOOP;
+}
+
+// Makes a rename in `folder` durable.  0, or the errno of a failed sync; a
+// folder that cannot be opened for it (no read permission) is left as it is.
+int SyncFolder(const std::filesystem::path& folder) {
+  const UniqueFd fd(OpenFd(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
+  if (!fd) return 0;
+  // Some file systems cannot sync a folder; that loses nothing we could keep.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return errno;
+  return 0;
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::filesystem::path& requested, const void* data, size_t size) {
+  std::filesystem::path path;
+  if (const int err = ResolveLinks(requested, path)) ThrowFileException(err, requested.string(), "cannot write");
+  // Only a regular file (or none) is replaced.
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+    ThrowFileException(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL, requested.string(), "cannot write");
   std::string tmp = path.string() + ".tmp-XXXXXX";
   const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) ThrowFileException(errno, path.string(), "cannot write");
+  if (fd < 0) ThrowFileException(errno, requested.string(), "cannot write");
   int err = WriteAllFd(fd, data, size);
   if (!err && ::fsync(fd) != 0) err = errno;
   if (!err) {
@@ -49,6 +94,7 @@ void WriteFileAtomically(const std::filesystem::path& path, const void* data, si
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
     ::unlink(tmp.c_str());
-    ThrowFileException(err, path.string(), "cannot write");
+    ThrowFileException(err, requested.string(), "cannot write");
   }
+  if (const int syncErr = SyncFolder(path.parent_path())) ThrowFileException(syncErr, requested.string(), "cannot write");
 }

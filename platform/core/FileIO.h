@@ -21,13 +21,19 @@ class CFileException : public std::runtime_error {
 // text>".
 [[noreturn]] void ThrowFileException(int err, const std::string& path, const char* step);
 
-// Reads a whole file; throws CFileException.  Files above `maxBytes` are
+// The step text of a failed OpenRegularFd (FdIO.h): "cannot open", or for
+// a FIFO, device or socket "not a regular file, cannot open".
+const char* OpenFailureStep(int err);
+
+// Reads a whole file (a regular one only: others are refused unopened); throws CFileException.  Files above `maxBytes` are
 // refused.
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes = uint64_t(1) << 31);
 
-// Writes `bytes` to a temporary file beside `path` and renames it over
-// `path`; on any failure the old file is left as it was and the temporary
-// removed.  Throws CFileException.
+// Writes `bytes` to a temporary file beside `path`, syncs it, renames it
+// over `path` and syncs the folder; on any failure the old file is left as
+// it was and the temporary removed.  A symbolic link is written through:
+// its target is replaced and the link stays.  Only a regular file is
+// replaced.  Throws CFileException.
 void WriteFileAtomically(const std::filesystem::path& path, const void* data, size_t size);
 inline void WriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   WriteFileAtomically(path, bytes.data(), bytes.size());

@@ -476,6 +476,14 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // Every child frame may veto first (the workspace asks its languages);
+  // only then are the documents saved and closed.
+  for (CQtMdiChildFrame* frame : ChildFrames()) {
+    if (!frame->AllowClose()) {
+      event->ignore();
+      return;
+    }
+  }
   CQtMdiFrame::closeEvent(event);
   if (event->isAccepted()) SaveBarState(theApp.GetProfile());
 }

@@ -138,9 +138,12 @@ TEST(FsmTransition, OlderRecordsLoad) {
     EXPECT_EQ(t.m_pTree->m_nType, XU_NUM_VAR);
     EXPECT_EQ(t.m_nTransId, 4);
     EXPECT_EQ(t.m_fProbability, 128.0f * (1.0f / 255.0f));
-    // Stored again in the current version.
-    EXPECT_EQ(Stored(t)[0], 1);
-    EXPECT_EQ(Stored(t)[1], 1);
+    // Stored again in the current version: every byte of the record.
+    EXPECT_EQ(Stored(t), ByteFixture()
+                             .I32(257).I32(1).I32(~0).I32(2).I32(1).I32(~0).I32(1)
+                             .Raw(LeafTreeBytes(XU_NUM_VAR, 0))
+                             .I32(4).F32(128.0f * (1.0f / 255.0f))
+                             .bytes());
   }
 }
 
@@ -255,8 +258,8 @@ TEST(FsmNetwork, DamagedRecordsFailWithAnArchiveError) {
       {"transition leaves a missing node",
        ByteFixture().I32(2).I32(1).Raw(node0).Raw(node1).Raw(transition(0, 2)).bytes(),
        CArchiveException::generic},
-      {"transition from an unset node",
-       ByteFixture().I32(2).I32(1).Raw(node0).Raw(node1).Raw(transition(-1, 1)).bytes(),
+      {"transition from below the unset node",
+       ByteFixture().I32(2).I32(1).Raw(node0).Raw(node1).Raw(transition(-2, 1)).bytes(),
        CArchiveException::generic},
   };
   for (const Case& c : cases) {
@@ -270,6 +273,36 @@ TEST(FsmNetwork, DamagedRecordsFailWithAnArchiveError) {
       EXPECT_EQ(e.m_cause, c.cause);
     }
   }
+}
+
+TEST(FsmNetwork, WhatIsStoredLoadsAgain) {
+  // Transitions not (yet) connected keep the constructed -1 at either end.
+  FsmNetwork net = ThreeNodeNetwork();
+  for (auto ends : {std::pair{-1, -1}, {0, -1}, {-1, 2}}) {
+    auto t = std::make_unique<FsmTransition>();
+    t->m_nFrom = ends.first;
+    t->m_nTo = ends.second;
+    net.m_transitions.push_back(std::move(t));
+  }
+  const Bytes bytes = Stored(net);
+  FsmNetwork back;
+  LoadAll(bytes, back);
+  ASSERT_EQ(back.GetTransitionCount(), 5);
+  EXPECT_EQ(back.m_transitions[2]->m_nFrom, -1);
+  EXPECT_EQ(back.m_transitions[2]->m_nTo, -1);
+  EXPECT_EQ(back.m_transitions[3]->m_nFrom, 0);
+  EXPECT_EQ(back.m_transitions[4]->m_nTo, 2);
+  EXPECT_EQ(Stored(back), bytes);
+
+  // What the load would refuse is not stored either.
+  FsmNetwork dangling = ThreeNodeNetwork();
+  dangling.m_transitions[0]->m_nTo = 3;
+  CArchive ar;
+  EXPECT_THROW(dangling.Serialize(ar), CArchiveException);
+  FsmNetwork missing = ThreeNodeNetwork();
+  missing.m_nodes[0]->m_transitions = {2};
+  CArchive ar2;
+  EXPECT_THROW(missing.Serialize(ar2), CArchiveException);
 }
 
 TEST(FsmTransition, DamagedTreeFailsCleanly) {

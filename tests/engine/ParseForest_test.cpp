@@ -81,6 +81,8 @@ TEST(ParseForest, WordClassDistribution) {
       {"no trees", {}, true, {0, 0, 0, 0, 0, 0}, -1},
       {"shares", {{{1, 2}}, {{2, 1}}}, true, {0, 0, 0, 1.0f / 3, 0, 2.0f / 3}, -1},
       {"a child without children is skipped", {{{1, 0}, {2, 1}}}, true, {0, 0, 0, 0, 0, 1}, -1},
+      // A reading leaf's symbol is a class, not a phrase: it is not looked up.
+      {"a reading leaf under the root is skipped", {{{3, 0}, {2, 1}}, {{7, 0}}}, true, {0, 0, 0, 0, 0, 1}, -1},
       {"an unmapped phrase fails", {{{1, 2}}, {{3, 1}}}, false, {}, 3},
   };
   for (const Case& c : cases) {

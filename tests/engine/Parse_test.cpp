@@ -412,14 +412,17 @@ TEST(Parse, ParsedChartMarksTheReadingsTheWaysUse) {
     for (const CChartCell& c : copy.Position(p).m_cells) EXPECT_EQ(c.m_bUsed, 0);
 }
 
-TEST(Parse, MultiwordArcAndTheChartPositionsItsWayCovers) {
+TEST(Parse, MultiwordArcIsNeverReadAsAGrammarClass) {
   ScriptedUi ui;
-  ui.SetLenient(true);
   WorkDir dir;
+  // "Idiom" is the grammar's class 3; the multiword lexicon's class 3 is
+  // its kind "Fixed Disordered Discontiguous".  The multiword's arc has no
+  // reading, so only the word-by-word way parses.
   auto g = GrammarBuilder()
-               .Classes({"V", "N", "P", "X", "Idiom"})
+               .Classes({"Idiom", "V", "N", "P", "X"})
                .Phrase("S").Path({"Begin", "Idiom", "X", "End"}).Path({"Begin", "V", "N", "P", "X", "End"})
                .Build();
+  ASSERT_EQ(g->FindTerm("Idiom"), 3);
   ASSERT_TRUE(Compile(*g));
   CSynLexDat words;
   for (auto [text, cls] : {std::pair{"take", "V"}, {"care", "N"}, {"of", "P"}, {"x", "X"}}) {
@@ -430,42 +433,30 @@ TEST(Parse, MultiwordArcAndTheChartPositionsItsWayCovers) {
   words.SortEntries();
   CMultiwordLexDat multiwords;
   CLexEntry idiom("take !care of");
-  idiom.m_alternatives.emplace_back(g->FindTerm("Idiom"));
+  idiom.m_alternatives.emplace_back(3);
   multiwords.AddEntry(std::move(idiom));
   ASSERT_TRUE(multiwords.BuildMultiwordReferences(nullptr, &words));
 
-  auto sentence = [&](std::vector<const char*> texts) {
-    auto chart = std::make_unique<CWordChart>(static_cast<int32_t>(texts.size()));
-    for (size_t i = 0; i < texts.size(); ++i) {
-      const int32_t e = words.FindEntryIndex(texts[i]);
-      chart->SetWord(static_cast<int32_t>(i) + 1, words.GetEntry(e), e);
-    }
-    return chart;
-  };
-  auto chart = sentence({"take", "care", "of", "x"});
+  auto chart = std::make_unique<CWordChart>(4);
+  int32_t pos = 1;
+  for (const char* text : {"take", "care", "of", "x"}) {
+    const int32_t e = words.FindEntryIndex(text);
+    chart->SetWord(pos++, words.GetEntry(e), e);
+  }
   std::unique_ptr<CWordLattice> lattice;
   ASSERT_TRUE(chart->BuildLattice(&multiwords, lattice));
+  ASSERT_EQ(lattice->GetArcCount(), 5);  // four words and the multiword
   std::unique_ptr<CParseForestDat> forest;
   ASSERT_TRUE(lattice->ParseByBiChains(*g, forest));
-  ASSERT_EQ(forest->GetCompleteCount(), 2);
-  EXPECT_EQ(forest->GetCompleteWay(0).m_nDepth + forest->GetCompleteWay(1).m_nDepth, 3 + 5);
-
-  // Only the idiom's way: the words after the multiword are marked where
-  // they stand, not by the way's depth.
-  words.GetEntry(words.FindEntryIndex("of")).m_alternatives[0].m_nClass = g->FindTerm("V");
-  auto other = sentence({"take", "care", "of", "x"});
-  other->BuildLattice(&multiwords, lattice);
-  ASSERT_TRUE(lattice->ParseByBiChains(*g, forest));
   ASSERT_EQ(forest->GetCompleteCount(), 1);
-  CWordChart parsed;
-  ASSERT_TRUE(g->CopyParsedChart(*other, forest.get(), parsed));
-  EXPECT_EQ(parsed.Position(0).m_cells[0].m_bUsed, 1);
-  EXPECT_EQ(parsed.Position(1).m_cells[0].m_bUsed, 0);
-  EXPECT_EQ(parsed.Position(2).m_cells[0].m_bUsed, 0);
-  EXPECT_EQ(parsed.Position(4).m_cells[0].m_bUsed, 1);  // "x"
+  EXPECT_EQ(forest->GetCompleteWay(0).m_nDepth, 5);
   ASSERT_TRUE(g->BuildGramTrees(lattice.get(), *forest));
-  ASSERT_EQ(forest->m_trees[0]->GetChildCount(), 2);
-  EXPECT_EQ(forest->m_trees[0]->GetChild(0)->m_nSymbol, g->FindTerm("Idiom"));
+  ASSERT_EQ(forest->m_trees[0]->GetChildCount(), 4);
+  for (int32_t c = 0; c < 4; ++c) EXPECT_NE(forest->m_trees[0]->GetChild(c)->m_nSymbol, g->FindTerm("Idiom"));
+  CWordChart parsed;
+  ASSERT_TRUE(g->CopyParsedChart(*chart, forest.get(), parsed));
+  for (int32_t p = 0; p <= 4; ++p) EXPECT_EQ(parsed.Position(p).m_cells[0].m_bUsed, 1) << p;
+  EXPECT_TRUE(ui.Shown_().empty());
 }
 
 TEST(Parse, CallTransitionTreeReadsTheFrameOfTheReturnedPhrase) {

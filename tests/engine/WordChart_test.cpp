@@ -26,11 +26,11 @@ std::unique_ptr<CWordLattice> LatticeOf(const CWordChart& chart, const CMultiwor
   return lattice;
 }
 
-// Multiword arcs as (from, to, class).
-std::vector<std::tuple<int32_t, int32_t, int32_t>> MultiwordArcs(const CWordLattice& lattice, int32_t firstClass) {
+// The arcs of the multiword `text` as (from, to, class).
+std::vector<std::tuple<int32_t, int32_t, int32_t>> MultiwordArcs(const CWordLattice& lattice, const std::string& text) {
   std::vector<std::tuple<int32_t, int32_t, int32_t>> arcs;
   for (const CLatticeArc& a : lattice.m_arcs)
-    if (a.m_nClass >= firstClass) arcs.emplace_back(a.m_nFrom, a.m_nTo, a.m_nClass);
+    if (a.m_pEntry && a.m_pEntry->m_strText == text) arcs.emplace_back(a.m_nFrom, a.m_nTo, a.m_nClass);
   return arcs;
 }
 
@@ -89,7 +89,12 @@ TEST(WordChart, ChartOwnsCopiesOfItsEntries) {
 TEST(WordChart, MultiwordArcsWhereTheWordsStandTogether) {
   ScriptedUi ui;
   ui.SetLenient(true);
-  constexpr int32_t kIdiom = 9;
+  // The multiword lexicon's classes are its kinds: kind 3 is "Fixed
+  // Disordered Discontiguous", which must not be read as the grammar's
+  // class 3 that every word here has.  Until a multiword carries a grammar
+  // class, its arc has none (-1).
+  constexpr int32_t kKind = 3;
+  constexpr int32_t kNoReading = -1;
   CSynLexDat words;
   for (const char* w : {"take", "care", "of", "x", "unlisted"}) words.AddEntry(Entry(w, {{3, 1.0f}}));
   words.SortEntries();
@@ -100,31 +105,37 @@ TEST(WordChart, MultiwordArcsWhereTheWordsStandTogether) {
     std::vector<const char*> sentence;
     std::vector<std::tuple<int32_t, int32_t, int32_t>> arcs;
   } cases[] = {
-      {"take !care (of)", {"take", "care", "of"}, {{0, 3, kIdiom}}},
-      {"take !care (of)", {"take", "care"}, {{0, 2, kIdiom}}},
-      {"take !care (of)", {"x", "take", "care", "of", "x"}, {{1, 4, kIdiom}}},
+      {"take !care (of)", {"take", "care", "of"}, {{0, 3, kNoReading}}},
+      {"take !care (of)", {"take", "care"}, {{0, 2, kNoReading}}},
+      {"take !care (of)", {"x", "take", "care", "of", "x"}, {{1, 4, kNoReading}}},
       {"take !care (of)", {"care", "of"}, {}},
       {"take !care (of)", {"take", "x", "care"}, {}},
-      {"(take) !care of", {"care", "of"}, {{0, 2, kIdiom}}},
-      {"(take) !care of", {"take", "care", "of"}, {{0, 3, kIdiom}}},
-      {"take !care (of)", {"take", "care", "x", "of"}, {{0, 2, kIdiom}}},
+      {"(take) !care of", {"care", "of"}, {{0, 2, kNoReading}}},
+      {"(take) !care of", {"take", "care", "of"}, {{0, 3, kNoReading}}},
+      {"take !care (of)", {"take", "care", "x", "of"}, {{0, 2, kNoReading}}},
       {"nowhere !care", {"x", "care"}, {}},  // a word the word lexicon lacks
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.multiword);
     CMultiwordLexDat mw;
-    mw.AddEntry(Entry(c.multiword, {{kIdiom, 0.5f}}));
+    mw.AddEntry(Entry(c.multiword, {{kKind, 0.5f}}));
     ASSERT_TRUE(mw.BuildMultiwordReferences(nullptr, &words));
+    ASSERT_EQ(mw.GetClassCount(), kMultiwordKindCount);
     CWordChart chart(static_cast<int32_t>(c.sentence.size()));
     for (size_t i = 0; i < c.sentence.size(); ++i)
       chart.SetWord(static_cast<int32_t>(i) + 1, words.GetEntry(index(c.sentence[i])), index(c.sentence[i]));
     auto lattice = LatticeOf(chart, &mw);
-    EXPECT_EQ(MultiwordArcs(*lattice, kIdiom), c.arcs);
-    for (const CLatticeArc& a : lattice->m_arcs)
-      if (a.m_nClass == kIdiom) {
-        EXPECT_FLOAT_EQ(a.m_fProbability, 0.5f);
-        EXPECT_EQ(a.m_pEntry->m_strText, c.multiword);
+    EXPECT_EQ(MultiwordArcs(*lattice, c.multiword), c.arcs);
+    size_t readings = 0;
+    for (const CLatticeArc& a : lattice->m_arcs) {
+      if (a.m_pEntry && a.m_pEntry->m_strText == c.multiword) {
+        EXPECT_FLOAT_EQ(a.m_fProbability, 1.0f);
+        EXPECT_EQ(a.m_pEntry->GetAlternative(0).m_nClass, kKind);  // the entry keeps its kind
+      } else {
+        ++readings;
       }
+    }
+    EXPECT_EQ(readings, c.sentence.size());  // one word arc per reading, nothing else
     EXPECT_TRUE(lattice->IsWellFormed());
   }
 }

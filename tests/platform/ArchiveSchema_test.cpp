@@ -45,6 +45,49 @@ class CFixed : public CObject {
 };
 SX_IMPLEMENT_SERIAL(CFixed, CObject, 3)
 
+// Read through the object table; the schema comes from GetObjectSchema.
+class CObjectVersioned : public CObject {
+  SX_DECLARE_SERIAL(CObjectVersioned)
+ public:
+  uint32_t loadedSchema = 0;
+  int32_t value = 0;
+  void Serialize(CArchive& ar) override {
+    if (ar.IsStoring()) {
+      ar << value;
+      return;
+    }
+    loadedSchema = ar.GetObjectSchema();
+    ar >> value;
+  }
+};
+SX_IMPLEMENT_SERIAL(CObjectVersioned, CObject, 0x80000003)
+
+// An object that holds another one (or none): nests as deep as the file says.
+class CNested : public CObject {
+  SX_DECLARE_SERIAL(CNested)
+ public:
+  std::unique_ptr<CObject> child;
+  void Serialize(CArchive& ar) override {
+    if (ar.IsStoring()) ar.WriteObject(child.get());
+    else child.reset(ar.ReadObject(SX_RUNTIME_CLASS(CNested)));
+  }
+};
+SX_IMPLEMENT_SERIAL(CNested, CObject, 1)
+
+// A class-record body that holds another body of its own kind.
+struct VersionedChain {
+  static int Depth(CArchive& ar) {
+    int depth = 0;
+    SerializeVersioned(
+        ar, SX_RUNTIME_CLASS(CVersioned),
+        [&](uint32_t) {
+          if (ar.ReadInt32() != 0) depth = 1 + Depth(ar);
+        },
+        ClassRecordOptions{"File format error", false, false});
+    return depth;
+  }
+};
+
 const Bytes kVersionedRecord102 = ByteBuilder().ClassRecord("CVersioned", 0x0102);
 
 TEST(ArchiveSchema, CurrentVersionRoundTrip) {
@@ -95,6 +138,98 @@ TEST(ArchiveSchema, VersionableClassWithAnOlderSchema) {
   } catch (const CArchiveException& e) {
     EXPECT_EQ(e.m_cause, CArchiveException::badSchema);
   }
+}
+
+TEST(ArchiveSchema, BackReferencesHandOutTheStoredSchema) {
+  ScriptedUi ui;
+  // Two records of an older grammar file: the second refers back to the
+  // class record of the first, and is just as old.
+  const Bytes twoOld = ByteBuilder().ClassRecord("CVersioned", 0x0101).I32(42).U16(0x8001).I32(7);
+  CArchive in(twoOld);
+  CVersioned first, second;
+  first.Serialize(in);
+  second.Serialize(in);
+  EXPECT_EQ(second.loadedVersion, 0x101u);
+  EXPECT_EQ(second.label, "(old)");
+  EXPECT_EQ(second.value, 7);
+  EXPECT_EQ(in.Remaining(), 0u);
+
+  // The same through the object table: index 1 is the class, 2 the first
+  // object; the second object names class 1.
+  const Bytes objects = ByteBuilder().ClassRecord("CObjectVersioned", 1).I32(5).U16(0x8001).I32(6);
+  CArchive table(objects);
+  std::unique_ptr<CObject> a(table.ReadObject(SX_RUNTIME_CLASS(CObjectVersioned)));
+  std::unique_ptr<CObject> b(table.ReadObject(SX_RUNTIME_CLASS(CObjectVersioned)));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(static_cast<CObjectVersioned*>(a.get())->loadedSchema, 1u);
+  EXPECT_EQ(static_cast<CObjectVersioned*>(b.get())->loadedSchema, 1u);
+  EXPECT_EQ(static_cast<CObjectVersioned*>(b.get())->value, 6);
+  // A class record of the current schema still gives the current one.
+  CArchive current(ByteBuilder().ClassRecord("CObjectVersioned", 3).I32(5).U16(0x8001).I32(6));
+  a.reset(current.ReadObject(nullptr));
+  b.reset(current.ReadObject(nullptr));
+  EXPECT_EQ(static_cast<CObjectVersioned*>(b.get())->loadedSchema, 3u);
+}
+
+TEST(ArchiveSchema, NestingIsBoundedWhileLoading) {
+  ScriptedUi ui;
+  // Objects nested a million deep, then a null: a hostile file.
+  auto nested = [](size_t levels) {
+    ByteBuilder b;
+    b.ClassRecord("CNested", 1);
+    for (size_t i = 1; i < levels; ++i) b.U16(0x8001);
+    return b.U16(0x0000).bytes();
+  };
+  for (size_t levels : {size_t{1'000'000}, size_t{CArchive::kMaxLoadNesting} + 1}) {
+    CArchive in(nested(levels));
+    try {
+      std::unique_ptr<CObject> root(in.ReadObject(SX_RUNTIME_CLASS(CNested)));
+      ADD_FAILURE() << levels << " levels loaded";
+    } catch (const CArchiveException& e) {
+      EXPECT_EQ(e.m_cause, CArchiveException::generic);
+      EXPECT_NE(std::string(e.what()).find("damaged data"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(in.LoadNesting(), 0);
+  }
+  // As deep as the bound allows loads, and storing is not bounded.
+  CArchive deep(nested(CArchive::kMaxLoadNesting));
+  std::unique_ptr<CObject> root(deep.ReadObject(SX_RUNTIME_CLASS(CNested)));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(deep.Remaining(), 0u);
+  CArchive again;
+  again.WriteObject(root.get());
+  EXPECT_EQ(again.Bytes(), nested(CArchive::kMaxLoadNesting));
+
+  // Class-record bodies count as well.
+  auto chain = [](int levels) {
+    ByteBuilder b;
+    b.Raw(kVersionedRecord102);
+    for (int i = 1; i < levels; ++i) b.I32(1).U16(0x8001);
+    return b.I32(0).bytes();
+  };
+  CArchive ok(chain(CArchive::kMaxLoadNesting));
+  EXPECT_EQ(VersionedChain::Depth(ok), CArchive::kMaxLoadNesting - 1);
+  CArchive hostile(chain(500'000));
+  EXPECT_THROW(VersionedChain::Depth(hostile), CArchiveException);
+  EXPECT_TRUE(ui.Boxes().empty());
+}
+
+TEST(ArchiveSchema, TimesAreTheLowThirtyTwoBitsReadUnsigned) {
+  const int64_t after2038 = int64_t{0x7FFFFFFF} + 3600;  // 2038-01-19 04:14:07 plus an hour
+  const int64_t in2106 = int64_t{0xFFFFFFFF};
+  CArchive ar;
+  ar.WriteTime(0);
+  ar.WriteTime(after2038);
+  ar.WriteTime(in2106);
+  ar.WriteTime(in2106 + 1 + 5);  // past 2106: the low bits
+  ar.WriteTime(-1);
+  EXPECT_EQ(ar.Bytes(), ByteBuilder().I32(0).I32(after2038).I32(in2106).I32(5).I32(0xFFFFFFFF).bytes());
+  CArchive in(ar.TakeBytes());
+  EXPECT_EQ(in.ReadTime(), 0);
+  EXPECT_EQ(in.ReadTime(), after2038);
+  EXPECT_EQ(in.ReadTime(), in2106);
+  EXPECT_EQ(in.ReadTime(), 5);
+  EXPECT_EQ(in.ReadTime(), in2106);
 }
 
 TEST(ArchiveSchema, BigIndexTags) {

@@ -11,6 +11,7 @@
 
 #include "platform/core/SystemError.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -208,9 +209,59 @@ TEST_F(FileHandlesTest, OpenFileStream) {
   ASSERT_NE(std::fgets(line, sizeof line, f.get()), nullptr);
   EXPECT_STREQ(line, "Haus\n");
 
+  // The usual modes write, append and read back.
+  {
+    FileStream w = OpenFileStream(P("out.txt"), "w");
+    ASSERT_TRUE(w);
+    std::fputs("a\n", w.get());
+  }
+  {
+    FileStream a = OpenFileStream(P("out.txt"), "a+");
+    ASSERT_TRUE(a);
+    std::fputs("b\n", a.get());
+  }
+  EXPECT_EQ(Read("out.txt"), "a\nb\n");
+
   ui.Answer("y");
   EXPECT_FALSE(OpenFileStream(P("none.txt"), "r"));
   EXPECT_EQ(ui.Questions().back(), "Error opening file " + P("none.txt") + " in mode <r>");
+}
+
+TEST_F(FileHandlesTest, FifosAndDevicesAreRefusedWithoutBlocking) {
+  MakeFifo(dir / "term1.bc$");
+  const std::string fifo = P("term1.bc$");
+  // Every open gives up at the retry box (Ignore), and none of them blocks.
+  for (int i = 0; i < 3; ++i) ui.AnswerBox(IDIGNORE);
+  ui.Answer("y");  // the append's own report
+  FileHandle read = 0, write = 0, append = 0;
+  EXPECT_TRUE(ReturnsWithoutBlocking([&] { read = FhOpenToRead(fifo); }, fifo));
+  EXPECT_TRUE(ReturnsWithoutBlocking([&] { write = FhOpenToWrite(fifo); }, fifo));
+  EXPECT_TRUE(ReturnsWithoutBlocking([&] { append = FhOpenToAppend(fifo); }, fifo));
+  EXPECT_EQ(read, kNoFile);
+  EXPECT_EQ(write, kNoFile);
+  EXPECT_EQ(append, kNoFile);
+  ASSERT_EQ(ui.Boxes().size(), 3u);
+  EXPECT_EQ(ui.Shown_()[0].caption.rfind("Application Level Error #87 <", 0), 0u) << ui.Shown_()[0].caption;
+  EXPECT_TRUE(ui.AllAnswersUsed());
+
+  int exists = -1;
+  EXPECT_TRUE(ReturnsWithoutBlocking([&] { exists = FileExists(fifo); }, fifo));
+  EXPECT_EQ(exists, 0);
+  EXPECT_EQ(FileExists("/dev/null"), 0);
+
+  ui.Clear();
+  ui.Answer("y");
+  bool opened = true;
+  int error = 0;
+  EXPECT_TRUE(ReturnsWithoutBlocking(
+      [&] {
+        opened = static_cast<bool>(OpenFileStream(fifo, "r"));
+        error = GetLastSystemError();
+      },
+      fifo));
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(error, ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ui.Questions(), std::vector<std::string>{"Error opening file " + fifo + " in mode <r>"});
 }
 
 TEST(SystemError, NamesAndTexts) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QApplication>
@@ -401,6 +402,37 @@ TEST_F(Workbench, ClosingTheMainWindowAsksForModifiedDocuments) {
   theApp.ExitInstance();
   EXPECT_EQ(profile_.GetString("Orvenda", "OptionFlags"), "407");
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Sintarix.ini"));
+}
+
+TEST_F(Workbench, ClosingTheMainWindowAsksEveryChildFrameFirst) {
+  ScriptedUi ui;
+  Start();
+  CDocTemplate* tmpl = AddTestTemplate();
+  CDocument* first = tmpl->OpenDocumentFile({});
+  CDocument* second = tmpl->OpenDocumentFile({});
+  Settle();
+  first->SetModifiedFlag();
+  std::vector<CDocument*> asked;
+  bool allowSecond = false;
+  CChildFrame::SetCloseQuestion([&](CChildFrame&, CDocument* d) {
+    asked.push_back(d);
+    return d != second || allowSecond;
+  });
+  // A veto keeps everything open, and nobody is asked to save.
+  EXPECT_FALSE(main_->close());
+  EXPECT_TRUE(main_->isVisible());
+  EXPECT_EQ(tmpl->GetDocumentCount(), 2u);
+  EXPECT_TRUE(ui.Boxes().empty());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), second), asked.end());
+
+  allowSecond = true;
+  asked.clear();
+  ui.AnswerBox(IDNO);
+  EXPECT_TRUE(main_->close());
+  Settle();
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(tmpl->GetDocumentCount(), 0u);
+  EXPECT_EQ(ui.Boxes().size(), 1u);
 }
 
 TEST_F(Workbench, TheClientAreaIsBlackWithTheWatermark) {
