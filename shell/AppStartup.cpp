@@ -13,7 +13,9 @@
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/ProfileStore.h"
 #include "shell/AppModes.h"
+#include "shell/CorpStatDoc.h"
 #include "shell/DocTemplates.h"
+#include "shell/ToParseDocument.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
 
@@ -37,8 +39,8 @@ void CWorkbenchApp::RegisterDocTemplates() {
   m_pSynLexTemplate = add(kSynLexDocStrings, SX_RUNTIME_CLASS(CSynLexDoc));
   m_pMorphLexTemplate = add(kMorphLexDocStrings, SX_RUNTIME_CLASS(CMorphLexDoc));
   m_pMultiwordLexTemplate = add(kMultiwordLexDocStrings, SX_RUNTIME_CLASS(CMultiwordLexDoc));
-  // m_pToParseTemplate       kToParseDocStrings       CToParseDocument
-  // m_pCorpStatTemplate      kCorpStatDocStrings      CCorpStatDoc
+  m_pToParseTemplate = add(kToParseDocStrings, SX_RUNTIME_CLASS(CToParseDocument));
+  m_pCorpStatTemplate = add(kCorpStatDocStrings, SX_RUNTIME_CLASS(CCorpStatDoc));
   // m_pParseForestTemplate   kParseForestDocStrings   CParseForestDoc
   // m_pParseTreeTemplate     kParseTreeDocStrings     CParseTreeDoc
   m_pMorphGramTemplate = add(kMorphGramDocStrings, SX_RUNTIME_CLASS(CMorphGramDoc));

@@ -1,0 +1,266 @@
+// The grammar document's road from an edited grammar to parse trees:
+// compile, prepare, parse, and the forest and tree windows.
+#include <cstdio>
+
+#include "engine/BiChain.h"
+#include "engine/GramTreeNode.h"
+#include "engine/WordChart.h"
+#include "grammar/AtnDoc.h"
+#include "grammar/ParseForestDoc.h"
+#include "grammar/ParseTreeDoc.h"
+#include "grammar/ProcDoc.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/FrameWnd.h"
+#include "platform/docview/View.h"
+#include "render3d/D3DFsm.h"
+#include "shell/app/WorkbenchApp.h"
+#include "util/Messages.h"
+
+namespace {
+
+constexpr int kUpperProgressBar = 154;
+constexpr int kLowerProgressBar = 155;
+
+// The faulty pseudo-phrase question: true to go on.
+bool ProceedWithFaultyPseudoPhrases() { return PrGetch("PseudoProcs not Ok to compile, proceed anyway?") == 'y'; }
+
+}  // namespace
+
+void CAtnDoc::CopyChangedNetworkValues() {
+  for (int32_t p = GetProcCount(); p-- > 0;)
+    if (const CProcDoc* doc = GetProcDoc(p); doc && doc->m_bNetworkChanged) CopyNetworkValues(p);
+}
+
+bool CAtnDoc::CheckPseudoPhrases() {
+  bool ok = true;
+  for (int32_t k = GetPseudoProcCount(); k-- > 0;) {
+    const AtnPseudoPhrase& pseudo = m_pseudoPhrases[static_cast<size_t>(k)];
+    const int32_t p = pseudo.m_entry.m_nProc;
+    if (p < 0 || p >= GetProcCount()) {
+      FlashMessage(800, "PseudoPhrase %s has not yet a valid Phrase", pseudo.m_strName.c_str());
+      ok = false;
+    } else {
+      // The entry station must exist and be neither entry, exit nor the
+      // fundamental phrase's first inner station.
+      const CProcDoc* doc = GetProcDoc(p);
+      const int32_t stations = doc && doc->GetScene() ? doc->GetScene()->GetNodeCount() : GetProc(p).GetStationCount();
+      const int32_t e = pseudo.m_entry.m_nEntryStation;
+      if (e <= 2 || e >= stations) {
+        FlashMessage(800, "PseudoPhrase %s based on %s has not yet a valid BeginStationNr", pseudo.m_strName.c_str(),
+                     GetProcName(p).c_str());
+        ok = false;
+      }
+    }
+    if (pseudo.m_strName.empty() || pseudo.m_strName.size() > 1024) {
+      FlashMessage(800, "PseudoPhrase %s has invalid name", pseudo.m_strName.c_str());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool CAtnDoc::IsBluFileCurrent() {
+  if (GetContextName().empty()) PrGetch("Error: Context should have been set");
+  // The compiler names its files by the grammar's kind, textual or not.
+  const char* kind = CompiledGrammarKindName(m_nKind);
+  if (!kind) {
+    PrGetch("Unknown Grammar Type: %d", m_nKind);
+    return false;
+  }
+  m_strLookupFile = CompiledGrammarFilePath(BiSwingFolderPath(), GetContextName(), kind, ".blu");
+  std::FILE* file = std::fopen(m_strLookupFile.c_str(), "rb");
+  if (!file) return false;
+  unsigned char bytes[4] = {};
+  const bool read = std::fread(bytes, 1, 4, file) == 4;
+  std::fclose(file);
+  if (!read) return false;
+  const int32_t stamp = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                                             static_cast<uint32_t>(bytes[2]) << 16 |
+                                             static_cast<uint32_t>(bytes[3]) << 24);
+  m_nLookupStamp = stamp;
+  return static_cast<int64_t>(stamp) >= static_cast<int64_t>(static_cast<int32_t>(m_changeTime));
+}
+
+bool CAtnDoc::PrepareGrammarData(CAtnDat& target) {
+  IsBluFileCurrent();
+  if (&target != &Dat()) target.Copy(Dat());
+  ResizePhraseTables();
+  for (int32_t p = 0; p < GetProcCount(); ++p) {
+    auto dat = std::make_unique<CProcDat>();
+    if (const CProcDoc* doc = GetProcDoc(p)) dat->Copy(doc->m_procDat);
+    else if (GetProc(p).m_pProcDat) dat->Copy(*GetProc(p).m_pProcDat);
+    GetProc(p).m_pProcDat = std::move(dat);
+  }
+  target.m_bLoaded = m_bContentValid;
+  return true;
+}
+
+bool CAtnDoc::CompileGrammar() {
+  // Edited probabilities and instructions reach the station tables first.
+  CopyChangedNetworkValues();
+  if (!m_bLinkBase) {
+    if (!CheckPseudoPhrases() && !ProceedWithFaultyPseudoPhrases()) return false;
+    if (IGrammarLexicon* lexicon = GetLexiconDoc()) CoupleWithLexicon(*lexicon);
+    CheckAllPhrases();
+    if (!CalculateLinkBase()) return false;
+  }
+  PrepareGrammarData(Dat());
+  SetProgressBar(kUpperProgressBar, 150);
+  if (!GenerateAndSaveBiChains()) return false;
+  SetProgressBar(kUpperProgressBar, 800);
+  const bool saved = SaveLookup();
+  UnloadBiChainSets();
+  if (!saved) {
+    m_bCompiled = 0;
+    return false;
+  }
+  SetProgressBar(kUpperProgressBar, 850);
+  if (IGrammarLanguage* language = GetLanguage()) {
+    CHieraDocument& doc = language->LanguageDocument();
+    if (!doc.m_strFileName.empty()) {
+      FlashMessage(500, "Saving language to maintain correspondence with compilation");
+      if (!doc.OnSaveDocument(doc.m_strFileName))
+        PrMessageBox("Grammar compilation", MB_OK | MB_ICONWARNING,
+                     "The language could not be saved to %s; its file no longer matches the compiled grammar.",
+                     doc.m_strFileName.c_str());
+    }
+    if (!m_bLinkBase) {
+      if (!CheckPseudoPhrases() && !ProceedWithFaultyPseudoPhrases()) return false;
+      CheckAllPhrases();
+      if (!CalculateLinkBase()) return false;
+    }
+  }
+  m_bCompiled = 1;
+  SetProgressBar(kUpperProgressBar, 1000);
+  SetStatusBarText("Grammar compilation: Done.");
+  return true;
+}
+
+bool CAtnDoc::PrepareForParsing() {
+  PrepareGrammarData(Dat());
+  if (m_quickFeatures.m_bBitsAssigned) m_quickFeatures.AssignBits();
+  SetProgressBar(kUpperProgressBar, 5);
+  if (!m_bLinkBase || !m_bCompiled) {
+    if (!CheckPseudoPhrases() && !ProceedWithFaultyPseudoPhrases()) return false;
+    CheckAllPhrases();
+  }
+  SetProgressBar(kUpperProgressBar, 100);
+  if (!m_bLinkBase) {
+    FlashMessage(300, "LinkBase not yet Loaded/Calculated. Doing it now.");
+    if (!CalculateLinkBase()) return false;
+  }
+  CopyChangedNetworkValues();
+  if (!m_bCompiled) {
+    if (!IsBluFileCurrent() || !LoadLookup()) {
+      FlashMessage(500, "Grammar not yet compiled. Doing it now.");
+      SetProgressBar(kUpperProgressBar, 150);
+      CompileGrammar();
+    }
+  }
+  SetProgressBar(kUpperProgressBar, 1000);
+  SetProgressBar(kLowerProgressBar, 1000);
+  // Nothing to parse with without a lookup table.
+  return m_bCompiled && GetLookupTable();
+}
+
+bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr) {
+  if (forestPtr && *forestPtr) {
+    (*forestPtr)->DeleteContents();
+    *forestPtr = nullptr;
+  }
+  std::unique_ptr<CParseForestDat> result;
+  lattice.ParseByBiChains(Dat(), result);
+  CParseForestDoc* forest = nullptr;
+  if (result) {
+    CDocTemplate* tmpl = theApp.m_pParseForestTemplate;
+    CDocument* made = tmpl ? tmpl->CreateNewDocument() : nullptr;
+    forest = dynamic_cast<CParseForestDoc*>(made);
+    if (made && !forest) std::unique_ptr<CDocument> drop = tmpl->RemoveDocument(made);
+    if (forest) forest->TakeOverParseResults(this, *result);
+    result.reset();
+  }
+  const bool notices = theApp.m_bAllowParsingFlashRemarks;
+  const int32_t parses = forest ? forest->GetCompleteCount() : 0;
+  if (notices) {
+    if (parses > 1) FlashMessage(400, "%d Full RTN Parses.", parses);
+    else if (parses == 0) FlashMessage(800, "No Full RTN Parses");
+  }
+  if (parses > 0) {
+    m_pParseTreeShown.assign(static_cast<size_t>(parses), 0);
+    BuildGramTrees(&lattice, forest->m_forestDat);
+    const int32_t survived = forest->GetCompleteCount();
+    if (notices) {
+      if (survived > 0) FlashMessage(300, "%d Full Parses survived", survived);
+      else FlashMessage(300, "No Full Parses survived");
+    }
+    if (survived > 0) {
+      forest->m_ppParseTreeDocs.assign(static_cast<size_t>(survived), nullptr);
+      ShowParseTree(forest, "", 0);
+    }
+  }
+  if (forestPtr) *forestPtr = forest;
+  return true;
+}
+
+bool CAtnDoc::ShowParseForest(CParseForestDoc* forest) {
+  if (!forest) return false;
+  if (CDocTemplate* tmpl = theApp.m_pParseForestTemplate)
+    if (CFrameWnd* frame = tmpl->CreateNewFrame(forest, nullptr)) tmpl->InitialUpdateFrame(frame, forest, true);
+  for (CView* view : forest->GetViews()) {
+    view->ShowWindow(true);
+    view->SetTitle("Parse Forest");
+    view->RedrawWindow();
+  }
+  forest->SetShortName("Parse Forest");
+  m_bParseForestShown = 1;
+  return true;
+}
+
+bool CAtnDoc::ShowParseTree(CParseForestDoc* forest, const std::string& label, int32_t n) {
+  if (!forest || n < 0 || n >= forest->GetCompleteCount()) return false;
+  const size_t i = static_cast<size_t>(n);
+  if (m_pParseTreeShown.size() < static_cast<size_t>(forest->GetCompleteCount()))
+    m_pParseTreeShown.resize(static_cast<size_t>(forest->GetCompleteCount()), 0);
+  if (m_pParseTreeShown[i]) {
+    PrMessageBox("I don't want to show the Parse Tree", MB_OK | MB_ICONINFORMATION, "Tree #%d is already shown.", n);
+    return false;
+  }
+  CParseTreeDoc* doc = forest->CreateTreeDoc();
+  if (!doc) return false;
+  if (forest->m_ppParseTreeDocs.size() <= i) forest->m_ppParseTreeDocs.resize(i + 1, nullptr);
+  forest->m_ppParseTreeDocs[i] = doc;
+  CDocTemplate* tmpl = theApp.m_pParseTreeTemplate;
+  CFrameWnd* frame = tmpl ? tmpl->CreateNewFrame(doc, nullptr) : nullptr;
+  CParseForestDat& dat = forest->m_forestDat;
+  doc->m_pTree = i < dat.m_trees.size() ? dat.m_trees[i].get() : nullptr;
+  doc->m_pParse = &dat.GetCompleteWay(n);
+  doc->m_nTreeDepth = i < dat.m_completeDepths.size() ? dat.m_completeDepths[i] : -1;
+  doc->m_pGrammar = this;
+  doc->m_nTreeNumber = n;
+  doc->m_bContentValid = 1;
+  if (frame) tmpl->InitialUpdateFrame(frame, doc, true);
+  const std::string title =
+      FormatMessageTextF("%sParseTree_%s-%d", m_nKind == kKindMorphological ? "Morph" : "Synt", label.c_str(), n);
+  for (CView* view : doc->GetViews()) {
+    view->ShowWindow(true);
+    view->SetTitle(title);
+    view->RedrawWindow();
+  }
+  doc->SetShortName(title);
+  m_pParseTreeShown[i] = 1;
+  return true;
+}
+
+void CAtnDoc::RefreshArrowLabels() {
+  CD3DFsm* scene = GetScene();
+  if (!scene) return;
+  std::string text;
+  for (size_t a = scene->m_ppTransitions.size(); a-- > 0;) {
+    CD3DTransition& arrow = *scene->m_ppTransitions[a];
+    const int32_t label = arrow.m_nLabel;
+    if (label >= 0 && label < GetClassCount()) text = GetClassName(label);
+    else if (label < 0 && ~label < GetProcCount()) text = GetProcName(~label);
+    else if (label < 0 && ~label - GetProcCount() < GetPseudoProcCount()) text = GetPseudoProcName(~label - GetProcCount());
+    arrow.m_strLabel = text;
+  }
+}

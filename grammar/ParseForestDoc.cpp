@@ -1,0 +1,90 @@
+#include "grammar/ParseForestDoc.h"
+
+#include "grammar/ParseTreeDoc.h"
+#include "platform/docview/DocTemplate.h"
+#include "shell/app/WorkbenchApp.h"
+
+SX_IMPLEMENT_SERIAL(CParseForestDoc, CHieraDocument, 0x80000100)
+
+CParseForestDoc::CParseForestDoc() {
+  const int32_t width = theApp.m_layout.m_nLayoutWidth - 20;
+  m_nCellWidth = m_nPageWidth = width;
+  m_nCellHeight = m_nPageHeight = 324;
+}
+
+CParseForestDoc::~CParseForestDoc() {
+  DropAnalysisRefs();
+  for (CParseTreeDoc* doc : m_ppParseTreeDocs)
+    if (doc && doc->m_pOwnerForestDoc == this) doc->m_pOwnerForestDoc = nullptr;
+  for (auto& doc : m_ownedTreeDocs)
+    if (doc->m_pOwnerForestDoc == this) doc->m_pOwnerForestDoc = nullptr;
+  m_ppParseTreeDocs.clear();
+  m_ownedTreeDocs.clear();
+}
+
+bool CParseForestDoc::TakeOverParseResults(CHieraDocument* parent, CParseForestDat& parsed) {
+  m_pParentDoc = parent;
+  m_forestDat.TakeOverResults(parsed);
+  m_pShownTrees.assign(static_cast<size_t>(m_forestDat.GetCompleteCount()), 0);
+  m_bContentValid = 1;
+  return true;
+}
+
+CParseTreeDoc* CParseForestDoc::CreateTreeDoc() {
+  CParseTreeDoc* doc = nullptr;
+  if (CDocTemplate* tmpl = theApp.m_pParseTreeTemplate) {
+    CDocument* made = tmpl->CreateNewDocument();
+    doc = dynamic_cast<CParseTreeDoc*>(made);
+    if (made && !doc) {
+      std::unique_ptr<CDocument> drop = tmpl->RemoveDocument(made);
+      return nullptr;
+    }
+  } else {
+    m_ownedTreeDocs.push_back(std::make_unique<CParseTreeDoc>());
+    doc = m_ownedTreeDocs.back().get();
+  }
+  if (doc) doc->m_pOwnerForestDoc = this;
+  return doc;
+}
+
+void CParseForestDoc::ForgetTreeDoc(const CParseTreeDoc* doc) {
+  for (CParseTreeDoc*& entry : m_ppParseTreeDocs)
+    if (entry == doc) entry = nullptr;
+}
+
+void CParseForestDoc::CloseTreeDoc(CParseTreeDoc* doc) {
+  for (auto it = m_ownedTreeDocs.begin(); it != m_ownedTreeDocs.end(); ++it) {
+    if (it->get() != doc) continue;
+    std::unique_ptr<CParseTreeDoc> owned = std::move(*it);
+    m_ownedTreeDocs.erase(it);
+    owned->OnCloseDocument();
+    return;  // `owned` ends it
+  }
+  // The template's list deletes it; it must not come back to this table.
+  doc->m_pOwnerForestDoc = nullptr;
+  doc->OnCloseDocument();
+}
+
+bool CParseForestDoc::CloseParseTrees() {
+  if (m_ppParseTreeDocs.empty()) return true;
+  for (size_t i = m_ppParseTreeDocs.size(); i-- > 0;) {
+    CParseTreeDoc* doc = m_ppParseTreeDocs[i];
+    m_ppParseTreeDocs[i] = nullptr;
+    if (doc) CloseTreeDoc(doc);
+  }
+  m_ppParseTreeDocs.clear();
+  m_forestDat.Clear();
+  return true;
+}
+
+void CParseForestDoc::DeleteContents() {
+  // The analysis record holds this forest by a weak reference: it lets go.
+  DropAnalysisRefs();
+  m_pSentenceAnalysis = nullptr;
+  CloseParseTrees();
+  RemoveAllViews();
+  m_pShownTrees.clear();
+  m_pParentDoc = nullptr;
+  m_forestDat.Clear();
+  m_bContentValid = 0;
+}

@@ -1,0 +1,60 @@
+// The parse-forest document: the surviving parses of one analysis (a
+// sentence by the syntactic grammar, a word by the morphological one) and
+// the parse-tree documents opened from them.
+//
+// Ownership: the forest owns its result record.  The tree documents stand
+// in the parse-tree template's list (theApp.m_pParseTreeTemplate), which
+// owns them; without a template the forest owns them itself.
+// m_ppParseTreeDocs only refers to them; a tree document that ends clears
+// its entry.  The parent (grammar or language) is not owned.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/ParseForestDat.h"
+#include "engine/SentenceAnalysis.h"
+#include "grammar/HieraDocument.h"
+
+class CParseTreeDoc;
+class CParseForestDoc : public CHieraDocument, public IParseForestDoc {
+  SX_DECLARE_SERIAL(CParseForestDoc)
+ public:
+  CParseForestDoc();
+  ~CParseForestDoc() override;
+
+  // The parent becomes `parent`; the results of `parsed` move in (it is
+  // left empty); the shown-tree table gets one zero per complete parse.
+  // True.
+  bool TakeOverParseResults(CHieraDocument* parent, CParseForestDat& parsed);
+  // Closes the tree documents opened from the forest (last first) and
+  // empties the result record; a forest without a table of opened trees is
+  // left as it is.  True.
+  bool CloseParseTrees();
+  // Unlinks the analysis record, closes the trees, removes the views, frees
+  // the shown-tree table, unlinks the parent and empties the results.
+  void DeleteContents() override;
+  // The analysis record's side.
+  void DeleteForestContents() override { DeleteContents(); }
+  void CloseForestDoc() override { OnCloseDocument(); }
+
+  int32_t GetCompleteCount() const { return m_forestDat.GetCompleteCount(); }
+  // A new tree document for this forest: through the parse-tree template
+  // when there is one (listed, no frame), else owned here.  Null when none
+  // could be made.
+  CParseTreeDoc* CreateTreeDoc();
+  // Forgets `doc` in the table of opened trees (its destructor).
+  void ForgetTreeDoc(const CParseTreeDoc* doc);
+
+  CParseForestDat m_forestDat;
+  int32_t m_nPageWidth = 0;
+  int32_t m_nPageHeight = 0;
+  CSentenceAnalysis* m_pSentenceAnalysis = nullptr;  // not owned
+  std::vector<int32_t> m_pShownTrees;                // one per parse
+  std::vector<CParseTreeDoc*> m_ppParseTreeDocs;     // opened trees by parse; empty: no table
+
+ private:
+  void CloseTreeDoc(CParseTreeDoc* doc);
+  std::vector<std::unique_ptr<CParseTreeDoc>> m_ownedTreeDocs;  // only without a template
+};

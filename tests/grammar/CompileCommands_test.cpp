@@ -1,0 +1,272 @@
+// The grammar document's compile, prepare and parse commands with the
+// parse-forest and parse-tree documents they make.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "render3d/D3DFsm.h"
+
+#include "grammar/ParseForestDoc.h"
+#include "grammar/ParseTreeDoc.h"
+#include "grammar/ProcDoc.h"
+#include "grammar/SynGramDoc.h"
+#include "platform/docview/DocTemplate.h"
+#include "shell/DocTemplates.h"
+#include "shell/app/WorkbenchApp.h"
+#include "tests/engine/ParseTestSupport.h"
+#include "tests/grammar/StubPeers.h"
+#include "tests/support/ScriptedUi.h"
+
+using parsetest::Word;
+using parsetest::WorkDir;
+
+namespace {
+
+// A syntactic grammar document holding the nested fixture grammar, with a
+// procedure document per phrase.
+struct GrammarDoc {
+  explicit GrammarDoc(std::unique_ptr<CAtnDat> g = sxtest::MakeNestedGrammar()) {
+    doc.Copy(*g);
+    doc.m_bContentValid = 1;
+    doc.ResizePhraseTables();
+    for (int32_t p = 0; p < doc.GetProcCount(); ++p) {
+      CProcDoc* proc = doc.CreateProcDoc();
+      doc.m_ppProcDocs[static_cast<size_t>(p)] = proc;
+      proc->m_procDat.m_strName = doc.GetProcName(p);
+      proc->BuildFromPhrase(doc, p);
+      proc->m_bNetworkChanged = 0;
+    }
+    doc.m_changeTime = 1000000;
+  }
+  CSynGramDoc doc;
+};
+
+// The forest and tree templates of the application, for one test.
+struct ParseTemplates {
+  ParseTemplates()
+      : forest(kParseForestDocStrings.id, kParseForestDocStrings.strings, SX_RUNTIME_CLASS(CParseForestDoc)),
+        tree(kParseTreeDocStrings.id, kParseTreeDocStrings.strings, SX_RUNTIME_CLASS(CParseTreeDoc)) {
+    theApp.m_pParseForestTemplate = &forest;
+    theApp.m_pParseTreeTemplate = &tree;
+  }
+  ~ParseTemplates() {
+    theApp.m_pParseForestTemplate = nullptr;
+    theApp.m_pParseTreeTemplate = nullptr;
+  }
+  CMultiDocTemplate forest;
+  CMultiDocTemplate tree;
+};
+
+std::vector<int> UpperProgress(const ScriptedUi& ui) {
+  std::vector<int> v;
+  for (auto [bar, value] : ui.ProgressValues())
+    if (bar == 154) v.push_back(value);
+  return v;
+}
+
+void WriteStamp(const std::filesystem::path& file, int32_t stamp) {
+  std::vector<uint8_t> bytes = parsetest::ReadBytes(file);
+  ASSERT_GE(bytes.size(), 4u);
+  for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(stamp) >> (8 * i));
+  parsetest::WriteBytes(file, bytes);
+}
+
+}  // namespace
+
+TEST(CompileGrammar, WithLinkBaseStartsAtTheChainsAndSavesNoLanguageWithoutParent) {
+  ScriptedUi ui;
+  WorkDir dir;
+  GrammarDoc g;
+  g.doc.CheckAllPhrases();
+  ASSERT_TRUE(g.doc.CalculateLinkBase());
+  ui.Clear();
+  ASSERT_TRUE(g.doc.CompileGrammar());
+  // The command's fixed points, in order, around the compiler's own values.
+  std::vector<int> fixed;
+  for (int v : UpperProgress(ui))
+    if (v == 150 || v == 800 || v == 850 || v == 1000) fixed.push_back(v);
+  EXPECT_EQ(fixed, (std::vector<int>{150, 800, 850, 1000}));
+  EXPECT_EQ(g.doc.m_bCompiled, 1);
+  ASSERT_FALSE(ui.StatusTexts().empty());
+  EXPECT_EQ(ui.StatusTexts().back(), "Grammar compilation: Done.");
+  EXPECT_TRUE(ui.Flashes().empty());  // no language: no "Saving language..."
+  EXPECT_TRUE(std::filesystem::exists(dir.File(g.doc, ".blu")));
+}
+
+TEST(CompileGrammar, SavesTheLanguageToItsFileName) {
+  ScriptedUi ui;
+  WorkDir dir;
+  GrammarDoc g;
+  struct SavingLanguage : sxtest::StubLanguage {
+    bool OnSaveDocument(const std::string& path) override {
+      saved.push_back(path);
+      return ok;
+    }
+    std::vector<std::string> saved;
+    bool ok = true;
+  } language;
+  g.doc.m_pParentDoc = &language;
+  ASSERT_TRUE(g.doc.CompileGrammar());  // no file name: nothing saved
+  EXPECT_TRUE(language.saved.empty());
+  language.m_strFileName = "/tmp/lang.lng";
+  language.ok = false;
+  ui.ExpectBox("could not be saved");
+  ASSERT_TRUE(g.doc.CompileGrammar());
+  EXPECT_EQ(language.saved, (std::vector<std::string>{"/tmp/lang.lng"}));
+  EXPECT_NE(ui.Flashes().back().find("Saving language to maintain correspondence with compilation"), std::string::npos);
+  g.doc.m_pParentDoc = nullptr;
+}
+
+TEST(CompileGrammar, DeclinedPseudoPhraseQuestionWritesNothing) {
+  ScriptedUi ui;
+  WorkDir dir;
+  GrammarDoc g;
+  g.doc.AppendPseudoPhrase("PS", 1, 2);
+  ui.Answer("n");
+  EXPECT_FALSE(g.doc.CompileGrammar());
+  EXPECT_EQ(g.doc.m_bCompiled, 0);
+  EXPECT_TRUE(dir.Files().empty());
+  ASSERT_EQ(ui.Questions().size(), 1u);
+  EXPECT_EQ(ui.Questions()[0], "PseudoProcs not Ok to compile, proceed anyway?");
+}
+
+TEST(CheckPseudoPhrases, EntryStationMustExistBeyondTheFirstThree) {
+  ScriptedUi ui;
+  GrammarDoc g(sxtest::GrammarBuilder().Classes({"A"}).Phrase("S").Path({"Begin", "A", "A", "End"}).Build());
+  const int32_t stations = g.doc.GetProc(0).GetStationCount();  // 0, 1 and three inner stations
+  ASSERT_EQ(stations, 5);
+  struct Case {
+    int16_t proc, entry;
+    const char* name;
+    std::vector<std::string> flashes;
+  } cases[] = {
+      {0, 3, "P", {}},
+      {0, 4, "P", {}},
+      {0, 2, "P", {"PseudoPhrase P based on S has not yet a valid BeginStationNr"}},
+      {0, 5, "P", {"PseudoPhrase P based on S has not yet a valid BeginStationNr"}},
+      {-1, 3, "", {"PseudoPhrase  has not yet a valid Phrase", "PseudoPhrase  has invalid name"}},
+  };
+  for (const Case& c : cases) {
+    g.doc.m_pseudoPhrases.clear();
+    g.doc.AppendPseudoPhrase(c.name, c.proc, c.entry);
+    ui.Clear();
+    EXPECT_EQ(g.doc.CheckPseudoPhrases(), c.flashes.empty()) << c.entry;
+    EXPECT_EQ(ui.Flashes(), c.flashes);
+  }
+}
+
+TEST(PrepareForParsing, LoadsACurrentLookupFileAndCompilesOtherwise) {
+  ScriptedUi ui;
+  WorkDir dir;
+  GrammarDoc g;
+  ASSERT_TRUE(g.doc.CompileGrammar());
+  const auto blu = dir.File(g.doc, ".blu");
+  enum Setup { kCompiled, kMissing, kUnreadable, kEqual, kOlder };
+  for (Setup s : {kCompiled, kMissing, kUnreadable, kEqual, kOlder}) {
+    ASSERT_TRUE(g.doc.CompileGrammar());
+    if (s != kCompiled) g.doc.FreeCompilation();
+    if (s == kMissing) std::filesystem::remove(blu);
+    if (s == kUnreadable) parsetest::WriteBytes(blu, {1, 2});
+    if (s == kOlder) WriteStamp(blu, static_cast<int32_t>(g.doc.m_changeTime) - 1);
+    ui.Clear();
+    ui.SetLenient(true);
+    EXPECT_TRUE(g.doc.PrepareForParsing()) << s;
+    EXPECT_EQ(g.doc.m_bCompiled, 1) << s;
+    const std::vector<std::string> flashes = ui.Flashes();
+    const bool compiled = std::find(flashes.begin(), flashes.end(), "Grammar not yet compiled. Doing it now.") != flashes.end();
+    EXPECT_EQ(compiled, s == kMissing || s == kUnreadable || s == kOlder) << s;
+    EXPECT_EQ(UpperProgress(ui).back(), 1000);
+  }
+}
+
+TEST(PrepareForParsing, WithoutALookupTableGivesFalse) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  WorkDir dir;
+  GrammarDoc g;
+  g.doc.m_strContext = "bad/name";  // the compiled files cannot be named
+  EXPECT_FALSE(g.doc.PrepareForParsing());
+}
+
+TEST(ParseSentence, ForestWithFirstTreeAndItsShownMarks) {
+  ScriptedUi ui;
+  WorkDir dir;
+  ParseTemplates templates;
+  GrammarDoc g;
+  ASSERT_TRUE(g.doc.PrepareForParsing());
+  auto chart = parsetest::MakeChart(g.doc, {{{"Det"}}, {{"N"}}, {{"V"}}});
+  std::unique_ptr<CWordLattice> lattice;
+  ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+
+  theApp.m_bAllowParsingFlashRemarks = false;
+  ui.Clear();
+  CParseForestDoc* forest = nullptr;
+  ASSERT_TRUE(g.doc.ParseSentence(*lattice, &forest));
+  ASSERT_TRUE(forest);
+  EXPECT_TRUE(ui.Flashes().empty());
+  EXPECT_EQ(forest->m_pParentDoc, &g.doc);
+  ASSERT_EQ(forest->GetCompleteCount(), 1);
+  ASSERT_EQ(forest->m_ppParseTreeDocs.size(), 1u);
+  CParseTreeDoc* tree = forest->m_ppParseTreeDocs[0];
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->m_strShortName, "SyntParseTree_-0");
+  EXPECT_EQ(tree->m_pGrammar, &g.doc);
+  EXPECT_EQ(tree->m_pOwnerForestDoc, forest);
+  EXPECT_EQ(tree->m_pTree, forest->m_forestDat.m_trees[0].get());
+  EXPECT_EQ(g.doc.m_pParseTreeShown, (std::vector<uint8_t>{1}));
+
+  ui.ExpectBox("Tree #0 is already shown.");
+  EXPECT_FALSE(g.doc.ShowParseTree(forest, "", 0));
+  EXPECT_FALSE(g.doc.ShowParseTree(forest, "", 1));  // silent
+  EXPECT_FALSE(g.doc.ShowParseTree(forest, "", -1));
+
+  ASSERT_TRUE(g.doc.ShowParseForest(forest));
+  EXPECT_EQ(forest->m_strShortName, "Parse Forest");
+  EXPECT_EQ(g.doc.m_bParseForestShown, 1);
+
+  // Closing the forest's trees lets them be shown again.
+  forest->CloseParseTrees();
+  EXPECT_EQ(templates.tree.GetDocumentCount(), 0);
+  EXPECT_EQ(g.doc.m_pParseTreeShown, (std::vector<uint8_t>{0}));
+  EXPECT_EQ(forest->GetCompleteCount(), 0);
+
+  // With notices, a second parse through the same pointer empties the old
+  // forest and shows the counts.
+  theApp.m_bAllowParsingFlashRemarks = true;
+  ui.Clear();
+  CParseForestDoc* old = forest;
+  ASSERT_TRUE(g.doc.ParseSentence(*lattice, &forest));
+  ASSERT_TRUE(forest);
+  EXPECT_NE(forest, old);
+  EXPECT_EQ(ui.Flashes(), (std::vector<std::string>{"1 Full Parses survived"}));
+  forest->OnCloseDocument();
+  EXPECT_EQ(templates.tree.GetDocumentCount(), 0);
+
+  auto bad = parsetest::MakeChart(g.doc, {{{"V"}}, {{"N"}}});
+  ASSERT_TRUE(bad->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+  ui.Clear();
+  forest = nullptr;
+  ASSERT_TRUE(g.doc.ParseSentence(*lattice, &forest));
+  if (forest) {
+    EXPECT_EQ(forest->GetCompleteCount(), 0);
+  }
+  EXPECT_EQ(ui.Flashes(), (std::vector<std::string>{"No Full RTN Parses"}));
+}
+
+TEST(RefreshArrowLabels, ArrowsNameTheirClassesAndCalls) {
+  GrammarDoc g;
+  CD3DFsm& scene = g.doc.EnsureScene();
+  for (int32_t label : {1, ~1}) {
+    auto arrow = std::make_unique<CD3DTransition>();
+    arrow->m_nLabel = label;
+    scene.m_ppTransitions.push_back(std::move(arrow));
+  }
+  CD3DTransition* a = scene.m_ppTransitions[0].get();
+  CD3DTransition* b = scene.m_ppTransitions[1].get();
+  a->m_strLabel = "x";
+  b->m_strLabel = "y";
+  g.doc.RefreshArrowLabels();
+  EXPECT_EQ(a->m_strLabel, "Begin");
+  EXPECT_EQ(b->m_strLabel, "NP");
+}
