@@ -117,6 +117,44 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // numbers the transitions (TransIds and their table), checks again.
   void CheckAllPhrases();
 
+  // ---- coupling with the lexicon (Coupling.cpp) ----
+  // Classes, then quick features; the lexicon's coupled flag is set when
+  // both agree afterwards.
+  bool CoupleWithLexicon(IGrammarLexicon& lexicon);
+  bool CoupleTerms(IGrammarLexicon& lexicon);
+  bool CoupleQuickFeatures(IGrammarLexicon& lexicon);
+  // View hints (UpdateAllViews) the grammar views take up: the 3D object of
+  // class `hint object`'s index appended / the helices arranged anew.
+  enum : intptr_t { kHintAppendClassObject = 0x4101, kHintArrangeHelices = 0x4102 };
+  int32_t m_nAppendedClass = -1;  // the class of the last kHintAppendClassObject
+
+  // ---- compile, prepare and parse (CompileCommands.cpp) ----
+  // Link base (coupling and consistency first when it is missing),
+  // bi-chains, lookup file, then the language saved.  False when declined
+  // or when a step fails (compiled flag 0).
+  bool CompileGrammar();
+  // Ready to parse: compiled now or its current lookup file loaded.  False
+  // when declined or without a lookup table.
+  bool PrepareForParsing();
+  // Per-phrase procedure data from the procedure documents; `target` copies
+  // the grammar unless it is this one.  True.
+  bool PrepareGrammarData(CAtnDat& target);
+  bool CheckPseudoPhrases();
+  // Sets the lookup file path and reads its stamp; true when the file is
+  // not older than the grammar.
+  bool IsBluFileCurrent();
+  // Parses into a new forest document (null without parses); the previous
+  // forest in `*forest` is emptied first.  Opens tree 0.  True.
+  bool ParseSentence(class CWordLattice& lattice, class CParseForestDoc** forest);
+  bool ShowParseForest(class CParseForestDoc* forest);
+  // False out of range (silently) or when tree n is shown already.
+  bool ShowParseTree(class CParseForestDoc* forest, const std::string& label, int32_t n);
+  // Arrow texts of the grammar's own scene from their labels.
+  void RefreshArrowLabels();
+  int32_t m_nLookupStamp = 0;  // first field of the lookup file, read by IsBluFileCurrent
+  // CopyNetworkValues for every phrase whose network changed.
+  void CopyChangedNetworkValues();
+
   int32_t m_nCurrentPhrase = -1;
   std::vector<uint8_t> m_pPhraseWindowOpen;  // one per phrase
   std::vector<uint8_t> m_pParseTreeShown;    // one per tree of the last forest; empty until a parse
