@@ -8,6 +8,7 @@
 #include "platform/docview/Document.h"
 #include "platform/docview/FileDialog.h"
 #include "platform/docview/FrameWnd.h"
+#include "platform/docview/View.h"
 
 SX_IMPLEMENT_DYNAMIC(CDocManager, CCmdTarget, 0xFFFF)
 
@@ -160,4 +161,17 @@ bool CDocManager::OnOpenRecentFile(unsigned id) {
   if (OpenDocumentFile(path)) return true;
   m_recentFiles.Remove(path);
   return false;
+}
+
+CDocTemplate* CDocManager::FindTemplate(unsigned resourceId) const {
+  for (const auto& t : m_templates)
+    if (t->GetResourceId() == resourceId) return t.get();
+  return nullptr;
+}
+
+bool CDocManager::SetViewFactory(unsigned resourceId, std::function<std::unique_ptr<CView>(CDocument*)> views) {
+  CDocTemplate* tmpl = FindTemplate(resourceId);
+  if (!tmpl) return false;
+  tmpl->SetViewFactory(std::move(views));
+  return true;
 }

@@ -20,6 +20,7 @@
 class CDocTemplate;
 class CDocument;
 class CProfileStore;
+class CView;
 
 // Caption of the framework's own message boxes ("Sintarix").
 const std::string& GetAppTitle();
@@ -36,6 +37,12 @@ class CDocManager : public CCmdTarget {
 
   CDocTemplate* AddDocTemplate(std::unique_ptr<CDocTemplate> tmpl);
   std::vector<CDocTemplate*> GetTemplates() const;
+  // The template of resource id `resourceId`, or null.
+  CDocTemplate* FindTemplate(unsigned resourceId) const;
+  // Gives the template of `resourceId` its view factory (the Qt side does
+  // this at start-up for each view kind; without it documents have no
+  // window).  False when no such template exists.
+  bool SetViewFactory(unsigned resourceId, std::function<std::unique_ptr<CView>(CDocument*)> views);
 
   // Every listed document, template by template.
   std::vector<CDocument*> GetDocuments() const;

@@ -14,6 +14,8 @@ CUiStateBackend* SetUiStateBackend(CUiStateBackend* backend) {
   return previous;
 }
 
+CUiStateBackend* GetUiStateBackend() { return g_backend; }
+
 CWaitCursor::CWaitCursor() {
   if (g_waitDepth++ == 0 && g_backend) g_backend->ShowWaitCursor(true);
 }

@@ -16,6 +16,7 @@ class CUiStateBackend {
 
 // Installs a backend (null: none); returns the previous one.
 CUiStateBackend* SetUiStateBackend(CUiStateBackend* backend);
+CUiStateBackend* GetUiStateBackend();
 
 // The wait cursor while the object lives; objects nest.
 class CWaitCursor {

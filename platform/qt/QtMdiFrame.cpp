@@ -9,13 +9,17 @@
 
 #include "platform/docview/DocManager.h"
 #include "platform/qt/QtCommands.h"
+#include "platform/qt/QtServices.h"
 #include "platform/qt/QtView.h"
 #include "util/ui/UiText.h"
 
 // --- Main frame ---
 
 CQtMdiFrame::CQtMdiFrame(QMdiArea* client, QWidget* parent)
-    : QMainWindow(parent), m_pMdiClient(client), m_pCommands(new CQtCommandActions(m_router, this)),
+    : QMainWindow(parent),
+      m_pServices(std::make_unique<CQtServices>()),
+      m_pMdiClient(client),
+      m_pCommands(new CQtCommandActions(m_router, this)),
       m_pIdleUpdate(new QTimer(this)) {
   m_router.SetMainFrame(this);
   CCommandRouter::SetCurrent(&m_router);

@@ -9,6 +9,10 @@
 // their active view through CView's frame hooks; a veto and the view see a
 // close first.
 //
+// The main frame also holds the Qt services (QtServices.h: timers, wait
+// cursor, modal state, context menus) for its life, and its router is the
+// current one that context menus route through.
+//
 // Ownership: the main frame belongs to whoever made it; child frames are
 // made by the templates and deleted by Qt after the framework ended them.
 #pragma once
@@ -16,6 +20,7 @@
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <memory>
 
 #include "platform/docview/CommandRouter.h"
 #include "platform/docview/FrameWnd.h"
@@ -24,6 +29,7 @@ class QMdiArea;
 class QMenu;
 class QTimer;
 class CQtCommandActions;
+class CQtServices;
 class CQtMdiChildFrame;
 class CQtView;
 
@@ -37,6 +43,7 @@ class CQtMdiFrame : public QMainWindow, public CFrameWnd {
   QMdiArea* MdiClient() const { return m_pMdiClient; }
   CCommandRouter& Router() { return m_router; }
   CQtCommandActions& Commands() { return *m_pCommands; }
+  CQtServices& Services() { return *m_pServices; }
 
   // Puts a child frame into the client area.
   void AddChildFrame(CQtMdiChildFrame* frame);
@@ -65,6 +72,7 @@ class CQtMdiFrame : public QMainWindow, public CFrameWnd {
   void OnSubWindowActivated(QMdiSubWindow* window);
   CQtView* ActiveQtView() const;
 
+  std::unique_ptr<CQtServices> m_pServices;
   QMdiArea* m_pMdiClient;
   CCommandRouter m_router;
   CQtCommandActions* m_pCommands;

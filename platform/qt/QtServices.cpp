@@ -112,7 +112,8 @@ CQtServices::CQtServices()
       m_pPreviousMenus(SetMenuRunner(&m_menus)) {}
 
 CQtServices::~CQtServices() {
-  SetMenuRunner(m_pPreviousMenus);
-  SetUiStateBackend(m_pPreviousUiState);
+  // Put back what was there unless a later installation replaced us.
+  if (GetMenuRunner() == &m_menus) SetMenuRunner(m_pPreviousMenus);
+  if (GetUiStateBackend() == &m_uiState) SetUiStateBackend(m_pPreviousUiState);
   if (&TimerBackend() == &m_timers) SetTimerBackend(m_pPreviousTimers);
 }

@@ -1,7 +1,8 @@
 // The Qt realisations of the framework's run-time services: timers on the
 // event loop, the wait cursor and the modal-state query, and context menus
-// as QMenu.  The workbench holds one CQtServices for its run; it installs
-// them all on construction and restores the previous ones when it goes.
+// as QMenu.  The main frame (QtMdiFrame.h) holds one CQtServices for its
+// life; it installs them all on construction and restores the previous
+// ones when it goes.
 #pragma once
 
 #include <QObject>

@@ -310,7 +310,9 @@ TEST(ViewFactory, AViewThatCannotBeMadeIsReportedAndTheDocumentStays) {
   EXPECT_TRUE(tmpl->HasDocument(doc));
 
   // A null view gets the framework's words.
-  tmpl->SetViewFactory([](CDocument*) { return nullptr; });
+  EXPECT_EQ(manager.FindTemplate(300), tmpl);
+  EXPECT_FALSE(manager.SetViewFactory(999, [](CDocument*) { return nullptr; }));
+  EXPECT_TRUE(manager.SetViewFactory(300, [](CDocument*) { return nullptr; }));
   ui.ExpectBox(CDocTemplate::kViewFailedText);
   EXPECT_EQ(tmpl->CreateNewFrame(doc, nullptr), nullptr);
   EXPECT_TRUE(tmpl->HasDocument(doc));

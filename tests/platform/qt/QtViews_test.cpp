@@ -158,16 +158,16 @@ TEST_F(QtViews, TimersRunOnTheEventLoop) {
   EXPECT_EQ(once, 1);
   EXPECT_FALSE(repeating.IsActive());
   EXPECT_FALSE(oneShot.IsActive());
-  EXPECT_EQ(services.Timers().ArmedCount(), 0u);
+  EXPECT_EQ(Services().Timers().ArmedCount(), 0u);
 
   // A view's timer ends with it.
   CDocument* doc = plain->OpenDocumentFile({});
   Settle();
   doc->GetFirstView()->SetTimer(1, 20);
-  EXPECT_EQ(services.Timers().ArmedCount(), 1u);
+  EXPECT_EQ(Services().Timers().ArmedCount(), 1u);
   FrameOf(doc)->close();
   Settle();
-  EXPECT_EQ(services.Timers().ArmedCount(), 0u);
+  EXPECT_EQ(Services().Timers().ArmedCount(), 0u);
 }
 
 TEST_F(QtViews, WaitCursorIsTheOverrideCursor) {

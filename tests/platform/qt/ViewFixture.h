@@ -170,8 +170,9 @@ class ViewFixture : public ::testing::Test {
     EXPECT_TRUE(alive.expired());  // its last view went: the document closed
   }
 
+  CQtServices& Services() { return main->Services(); }
+
   ScriptedUi ui;
-  CQtServices services;
   CDocManager manager;
   std::unique_ptr<CQtMdiFrame> main;
   QMenu* edit = nullptr;
