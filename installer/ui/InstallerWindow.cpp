@@ -8,7 +8,7 @@
 #include "installer/Wizard.h"
 #include "installer/ui/InstallSteps.h"
 #include "util/Messages.h"
-#include "util/ui/TitleWatermark.h"
+#include "util/ui/Drawing.h"
 
 CInstallerMainWindow::CInstallerMainWindow(InstallerConfig config, int firstCommand)
     : m_installer(std::make_unique<CInstaller>(std::move(config))) {
@@ -25,7 +25,7 @@ CInstallerMainWindow::~CInstallerMainWindow() = default;
 void CInstallerMainWindow::paintEvent(QPaintEvent* event) {
   QMainWindow::paintEvent(event);
   QPainter p(this);
-  DrawTitleWatermark(p, rect(), QString::fromLatin1(kInstallerTitle));
+  DrawTitleWatermark(p, kInstallerTitle);
 }
 
 void CInstallerMainWindow::closeEvent(QCloseEvent* event) {

@@ -9,7 +9,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
-#include <QRandomGenerator>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -23,6 +22,7 @@
 #include "platform/qt/QtCommands.h"
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/HistoryCombo.h"
+#include "util/ui/Drawing.h"
 #include "util/ui/UiText.h"
 
 namespace {
@@ -137,26 +137,8 @@ void CMdiClient::paintEvent(QPaintEvent* event) {
   QMdiArea::paintEvent(event);
   QWidget* client = viewport();
   QPainter p(client);
-  const QRect r = client->rect().adjusted(0, 0, 1, 1);
-  p.fillRect(r, Qt::black);
-  if (r.height() < 16 || r.width() < 16) return;
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(std::max(1, client->height() / 16));
-  p.setFont(font);
-  const QString title = QString::fromLatin1(kWatermark);
-  const QFontMetrics fm(font);
-  const int stepX = fm.horizontalAdvance(title) + fm.height() * 2;
-  const int stepY = fm.height() * 3;
-  // The same colours on every paint, so that the watermark stays still.
-  QRandomGenerator colours(1);
-  p.translate(0, r.height());
-  p.rotate(-45);
-  const int reach = r.width() + r.height();
-  for (int y = -reach; y < reach; y += stepY)
-    for (int x = 0; x < reach * 2; x += stepX) {
-      p.setPen(QColor::fromRgb(colours.bounded(256), colours.bounded(256), colours.bounded(256)));
-      p.drawText(x - reach / 2, y, title);
-    }
+  FillRectInclusive(p, {0, 0, client->width(), client->height()}, MakeDrawColor(0, 0, 0));
+  DrawTitleWatermark(p, kWatermark);
 }
 
 // --- Main frame ---
