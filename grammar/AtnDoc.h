@@ -154,6 +154,8 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   int32_t m_nLookupStamp = 0;  // first field of the lookup file, read by IsBluFileCurrent
   // CopyNetworkValues for every phrase whose network changed.
   void CopyChangedNetworkValues();
+  // Commands 32777 and 32780 compile the grammar.
+  bool OnCmdMsg(unsigned id, CCmdUI* pCmdUI) override;
 
   int32_t m_nCurrentPhrase = -1;
   std::vector<uint8_t> m_pPhraseWindowOpen;  // one per phrase

@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kUpperProgressBar = 154;
 constexpr int kLowerProgressBar = 155;
+// The grammar's two compile commands.
+constexpr unsigned kCompileCommand = 32777;
+constexpr unsigned kCompileCommandToo = 32780;
 
 // The faulty pseudo-phrase question: true to go on.
 bool ProceedWithFaultyPseudoPhrases() { return PrGetch("PseudoProcs not Ok to compile, proceed anyway?") == 'y'; }
@@ -263,4 +266,12 @@ void CAtnDoc::RefreshArrowLabels() {
     else if (label < 0 && ~label - GetProcCount() < GetPseudoProcCount()) text = GetPseudoProcName(~label - GetProcCount());
     arrow.m_strLabel = text;
   }
+}
+
+bool CAtnDoc::OnCmdMsg(unsigned id, CCmdUI* pCmdUI) {
+  if (id == kCompileCommand || id == kCompileCommandToo) {
+    if (!pCmdUI) CompileGrammar();
+    return true;
+  }
+  return CFsmDoc::OnCmdMsg(id, pCmdUI);
 }

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "grammar/MorphGramDoc.h"
+#include "grammar/ParseForestDoc.h"
+#include "grammar/ParseTreeDoc.h"
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
 #include "lexicon/LexiconDoc.h"
@@ -41,8 +43,8 @@ void CWorkbenchApp::RegisterDocTemplates() {
   m_pMultiwordLexTemplate = add(kMultiwordLexDocStrings, SX_RUNTIME_CLASS(CMultiwordLexDoc));
   m_pToParseTemplate = add(kToParseDocStrings, SX_RUNTIME_CLASS(CToParseDocument));
   m_pCorpStatTemplate = add(kCorpStatDocStrings, SX_RUNTIME_CLASS(CCorpStatDoc));
-  // m_pParseForestTemplate   kParseForestDocStrings   CParseForestDoc
-  // m_pParseTreeTemplate     kParseTreeDocStrings     CParseTreeDoc
+  m_pParseForestTemplate = add(kParseForestDocStrings, SX_RUNTIME_CLASS(CParseForestDoc));
+  m_pParseTreeTemplate = add(kParseTreeDocStrings, SX_RUNTIME_CLASS(CParseTreeDoc));
   m_pMorphGramTemplate = add(kMorphGramDocStrings, SX_RUNTIME_CLASS(CMorphGramDoc));
   m_pSynGramTemplate = add(kSynGramDocStrings, SX_RUNTIME_CLASS(CSynGramDoc));
   // m_pTextGramTemplate      kTextGramDocStrings      CSynGramDoc

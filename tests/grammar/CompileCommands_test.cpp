@@ -270,3 +270,15 @@ TEST(RefreshArrowLabels, ArrowsNameTheirClassesAndCalls) {
   EXPECT_EQ(a->m_strLabel, "Begin");
   EXPECT_EQ(b->m_strLabel, "NP");
 }
+
+TEST(CompileGrammar, BothCompileCommandsCompile) {
+  ScriptedUi ui;
+  WorkDir dir;
+  GrammarDoc g;
+  for (unsigned id : {32777u, 32780u}) {
+    g.doc.FreeCompilation();
+    EXPECT_TRUE(g.doc.OnCmdMsg(id, nullptr));
+    EXPECT_EQ(g.doc.m_bCompiled, 1) << id;
+  }
+  EXPECT_FALSE(g.doc.OnCmdMsg(32999, nullptr));
+}
