@@ -1,0 +1,144 @@
+#include "grammar/TextGrammarLines.h"
+
+#include <cctype>
+#include <cstdint>
+
+#include "util/Messages.h"
+
+namespace {
+
+bool IsBlank(int c) { return c == ' ' || c == '\t'; }
+// Bytes of 0x80 and above count as letters.
+bool IsLetter(int c) { return (c >= 0x80 && c <= 0xff) || std::isalpha(c); }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+int HexValue(int c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+int Byte(const char* text, size_t i) { return static_cast<unsigned char>(text[i]); }
+
+void NoNumber(const char* text) {
+  PrMessageBox("Question", MB_OK, "Error in ATN, no hex number found in <%s>", text);
+}
+
+template <typename Accept>
+int ReadName(const char* text, std::string& name, Accept accept) {
+  size_t i = 0;
+  while (IsBlank(Byte(text, i))) ++i;
+  name.clear();
+  while (text[i] && accept(Byte(text, i))) {
+    if (name.size() < kTextGrammarLineLimit) name += text[i];
+    ++i;
+  }
+  return static_cast<int>(i);
+}
+
+}  // namespace
+
+int GetLine(FILE* file, std::string& buffer) {
+  buffer.clear();
+  bool any = false;
+  for (;;) {
+    int c = std::fgetc(file);
+    if (c == EOF) return any ? static_cast<int>(buffer.size()) : -1;
+    any = true;
+    if (c == '\r') {
+      const int next = std::fgetc(file);
+      if (next == '\n' || next == EOF) break;
+      std::ungetc(next, file);
+    }
+    if (c == '\n') break;
+    if (c == '\\') {
+      const int next = std::fgetc(file);
+      if (next == 'n') {
+        c = '\\';
+        std::ungetc('n', file);
+      } else {
+        int skip = next;
+        while (skip != '\n' && skip != EOF) skip = std::fgetc(file);
+        if (skip == EOF) break;
+        c = std::fgetc(file);  // the next line's first character, as it stands
+        if (c == EOF || c == '\n') break;
+        if (c == '\r') {
+          const int after = std::fgetc(file);
+          if (after == '\n' || after == EOF) break;
+          std::ungetc(after, file);
+        }
+      }
+    }
+    buffer += static_cast<char>(c);
+    if (buffer.size() >= kTextGrammarLineLimit) {
+      PrMessageBox("Question", MB_OK, "%s", "Error in GetLine: line too long.");
+      break;
+    }
+  }
+  return static_cast<int>(buffer.size());
+}
+
+int GetNonCommentLine(FILE* file, std::string& buffer) {
+  for (;;) {
+    if (GetLine(file, buffer) < 0) return -1;
+    size_t first = 0;
+    while (first < buffer.size() && IsBlank(Byte(buffer.c_str(), first))) ++first;
+    if (first < buffer.size() && buffer[first] == '*') continue;
+    const size_t cut = buffer.find("//");
+    if (cut != std::string::npos) buffer.erase(cut);
+    while (!buffer.empty() && IsBlank(static_cast<unsigned char>(buffer.back()))) buffer.pop_back();
+    return static_cast<int>(buffer.size());
+  }
+}
+
+bool IsWordChar(int c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+bool IsAlphaChar(int c) { return IsLetter(c) || c == '_'; }
+
+int ReadWord(const char* text, std::string& name) { return ReadName(text, name, IsWordChar); }
+int ReadAlphaWord(const char* text, std::string& name) { return ReadName(text, name, IsAlphaChar); }
+
+int ReadIdentifier(const char* text, std::string& name) {
+  size_t i = 0;
+  while (IsBlank(Byte(text, i))) ++i;
+  if (!IsLetter(Byte(text, i))) {
+    name.clear();
+    PrMessageBox("Question", MB_OK, "Cannot find a name in <%s>", text);
+    return static_cast<int>(i);
+  }
+  return ReadWord(text, name);
+}
+
+int ReadHexNumber(const char* text, int& value) {
+  uint32_t v = 0;
+  size_t i = 0;
+  while (HexValue(Byte(text, i)) >= 0 && i < kTextGrammarNumberLimit) v = v * 16 + HexValue(Byte(text, i++));
+  if (i == 0) {
+    NoNumber(text);
+    value = 0;
+    return 0;
+  }
+  value = static_cast<int>(v);
+  return static_cast<int>(i);
+}
+
+int ReadNumber(const char* text, int& value) {
+  if (text[0] == '0' && text[1] == 'x') {
+    const int n = ReadHexNumber(text + 2, value);
+    return n ? n + 2 : 0;
+  }
+  size_t i = text[0] == '-' ? 1 : 0;
+  const bool negative = i == 1;
+  int64_t v = 0;
+  const size_t start = i;
+  while (IsDigit(Byte(text, i)) && i < kTextGrammarNumberLimit) {
+    if (v <= INT32_MAX) v = v * 10 + (text[i] - '0');
+    ++i;
+  }
+  if (i == start) {
+    NoNumber(text);
+    value = 0;
+    return 0;
+  }
+  if (v > INT32_MAX) v = INT32_MAX;
+  value = static_cast<int>(negative ? -v : v);
+  return static_cast<int>(i);
+}

@@ -1,0 +1,34 @@
+// The line and token readers of the textual grammar (".ogm"): lines with
+// backslash joining, comment lines and "//" cuts; names, hexadecimal and
+// decimal numbers.  The token readers take the text at the current
+// position and return how many characters they consumed.  Lines may end in
+// LF or CRLF; a last line without a line end is read.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+constexpr size_t kTextGrammarLineLimit = 512;
+constexpr size_t kTextGrammarNumberLimit = 31;
+
+// One physical line (joined with the next after a backslash that is not
+// followed by "n"); its length, or -1 at the end of the file.
+int GetLine(FILE* file, std::string& buffer);
+// The next line that is not a "*" comment line, cut at "//" and without
+// trailing blanks; its length (0 for a blank line), or -1.
+int GetNonCommentLine(FILE* file, std::string& buffer);
+
+bool IsWordChar(int c);   // letter, digit or "_"
+bool IsAlphaChar(int c);  // letter or "_"
+
+// Blanks skipped, then letters, digits and "_" into `name`.
+int ReadWord(const char* text, std::string& name);
+// Blanks skipped, then letters and "_".
+int ReadAlphaWord(const char* text, std::string& name);
+// Blanks skipped; a letter first (else "Cannot find a name in <%s>"), then
+// letters, digits and "_".
+int ReadIdentifier(const char* text, std::string& name);
+// Hexadecimal digits; none: "Error in ATN, no hex number found in <%s>".
+int ReadHexNumber(const char* text, int& value);
+// "0x" and a hexadecimal number, or an optional "-" and decimal digits.
+int ReadNumber(const char* text, int& value);
