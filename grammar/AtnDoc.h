@@ -123,6 +123,9 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   bool CoupleWithLexicon(IGrammarLexicon& lexicon);
   bool CoupleTerms(IGrammarLexicon& lexicon);
   bool CoupleQuickFeatures(IGrammarLexicon& lexicon);
+  // A minimal grammar's replacement, read into this document; false when
+  // cancelled or failed (nothing changed).
+  bool ReplaceMinimalGrammar(IGrammarLexicon& lexicon);
   // View hints (UpdateAllViews) the grammar views take up: the 3D object of
   // class `hint object`'s index appended / the helices arranged anew.
   enum : intptr_t { kHintAppendClassObject = 0x4101, kHintArrangeHelices = 0x4102 };
