@@ -10,4 +10,7 @@ class CMorphGramDoc : public CAtnDoc {
   // Clears the language's morphological-grammar slot when it names this
   // one.
   ~CMorphGramDoc() override;
+  // Own class record, then the grammar archive; a load makes this the
+  // last loaded grammar of its kind.
+  void Serialize(CArchive& ar) override;
 };

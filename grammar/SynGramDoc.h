@@ -9,4 +9,7 @@ class CSynGramDoc : public CAtnDoc {
   CSynGramDoc();
   // Clears the language's syntactic-grammar slot when it names this one.
   ~CSynGramDoc() override;
+  // Own class record, then the grammar archive; a load makes this the
+  // last loaded grammar of its kind.
+  void Serialize(CArchive& ar) override;
 };

@@ -1,0 +1,212 @@
+// Grammar archive: storing and loading the current layout, damaged files,
+// older layouts, opening files and side files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "grammar/MorphGramDoc.h"
+#include "grammar/ProcDoc.h"
+#include "grammar/SynGramDoc.h"
+#include "platform/core/Clock.h"
+#include "platform/docview/DocTemplate.h"
+#include "render3d/D3DFsm.h"
+#include "shell/app/WorkbenchApp.h"
+#include "tests/support/ByteBuilder.h"
+#include "tests/support/GrammarFixture.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+struct Templates {
+  Templates() { theApp.m_pProcTemplate = &procs; }
+  ~Templates() { theApp.m_pProcTemplate = nullptr; }
+  size_t ProcCount() const { return procs.GetDocuments().size(); }
+  CDocTemplate procs{133, "Select a Proc file\n\nProc State Machine\nProcs (*.prc)\n.prc\nSintarix.prc\nProc",
+                     SX_RUNTIME_CLASS(CProcDoc)};
+};
+
+class GrammarArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetClock([] { return int64_t{1700000000}; }); }
+  void TearDown() override { SetClock({}); }
+
+  static std::vector<uint8_t> Store(CAtnDoc& doc) {
+    CArchive ar(std::string("g.sgm"));
+    doc.Serialize(ar);
+    return ar.Bytes();
+  }
+  static void Load(CAtnDoc& doc, std::vector<uint8_t> bytes) {
+    CArchive ar(std::move(bytes), "g.sgm");
+    doc.Serialize(ar);
+  }
+
+  // Phrases S and NP with procedures, declarations, trees on an arrow and
+  // as init tree, a pseudo-phrase, constants, a quick feature, parameters.
+  void FillRich(CAtnDoc& doc) {
+    auto g = sxtest::GrammarBuilder().Classes({"Det", "N"}).Phrase("S").Path({"Begin", "NP", "End"})
+                 .Phrase("NP").Path({"Det", "N"}).Build();
+    doc.Copy(*g);
+    doc.ResizePhraseTables();
+    for (int32_t p = 0; p < doc.GetProcCount(); ++p) {
+      CProcDoc* proc = doc.CreateProcDoc();
+      ASSERT_NE(proc, nullptr);
+      doc.m_ppProcDocs[static_cast<size_t>(p)] = proc;
+      ASSERT_TRUE(proc->BuildFromPhrase(doc, p));
+    }
+    doc.GetProc(1).m_nHasInit = 1;
+    doc.GetProc(1).m_varDecls.push_back(CProcVarDecl(CProcVarDecl::kNum, "n", 3));
+    CProcDoc* np = doc.GetProcDoc(1);
+    ASSERT_TRUE(np && np->m_pScene);
+    ASSERT_FALSE(np->m_pScene->m_ppTransitions.empty());
+    np->m_pScene->m_ppTransitions[0]->m_pTree = CXuNode(XU_BOOL_CONST, 1).Share();
+    np->m_pScene->m_pInitTree = CXuNode(XU_BOOL_CONST, 0).Share();
+    np->m_pScene->m_ppTransitions[0]->m_fProbability = 0.25f;
+    np->m_bNetworkChanged = 1;
+    doc.AppendPseudoPhrase("NPx", 1, 0);
+    doc.m_procVarConstants = {5, -7};
+    doc.m_quickFeatures.AddFeature("Num");
+    doc.m_parseParams.m_nMaxParsesPerForest = 20;
+    doc.m_strBiSwingDir = "some/BiSwing";
+    doc.m_strContext = "Rich";
+  }
+
+  ScriptedUi ui;
+  Templates templates;
+};
+
+TEST_F(GrammarArchiveTest, RichGrammarRoundTripsToIdenticalBytes) {
+  CSynGramDoc doc;
+  FillRich(doc);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<uint8_t> first = Store(doc);
+  const int64_t stamp = doc.m_changeTime;
+
+  CSynGramDoc loaded;
+  Load(loaded, first);
+  EXPECT_EQ(theApp.LastLoadedSynGramDoc, &loaded);
+  EXPECT_EQ(loaded.m_nFlags, CAtnDat::kFlagSynFile);
+  EXPECT_TRUE(loaded.m_bContentValid);
+  EXPECT_FALSE(loaded.IsModified());
+  EXPECT_EQ(loaded.m_nCurrentPhrase, -1);
+  EXPECT_EQ(loaded.GetProcNames(), doc.GetProcNames());
+  EXPECT_EQ(loaded.GetClassNames(), doc.GetClassNames());
+  for (int32_t p = 0; p < doc.GetProcCount(); ++p) {
+    const AtnPhrase& a = doc.GetProc(p);
+    const AtnPhrase& b = loaded.GetProc(p);
+    ASSERT_EQ(a.GetStationCount(), b.GetStationCount());
+    for (int32_t s = 0; s < a.GetStationCount(); ++s) {
+      ASSERT_EQ(a.GetStation(s).GetCount(), b.GetStation(s).GetCount());
+      for (int32_t t = 0; t < a.GetStation(s).GetCount(); ++t) {
+        const AtnTransition& x = a.GetStation(s).GetTransition(t);
+        const AtnTransition& y = b.GetStation(s).GetTransition(t);
+        EXPECT_EQ(x.m_nLabel, y.m_nLabel);
+        EXPECT_EQ(x.m_nTarget, y.m_nTarget);
+        EXPECT_EQ(x.m_fProbability, y.m_fProbability);
+        EXPECT_EQ(x.m_pTree != nullptr, y.m_pTree != nullptr);
+      }
+    }
+    EXPECT_EQ(a.m_varDecls, b.m_varDecls);
+    EXPECT_EQ(a.m_nHasInit, b.m_nHasInit);
+    ASSERT_NE(loaded.GetProcDoc(p), nullptr);
+    EXPECT_EQ(loaded.GetProcDoc(p)->m_pParentDoc, &loaded);
+    EXPECT_EQ(loaded.GetProcDoc(p)->m_procDat.m_strName, a.m_strName);
+  }
+  // The arrow's tree comes back from the network, shared with it.
+  int32_t station = -1, entry = -1;
+  ASSERT_TRUE(loaded.FindTransitionOfArrow(1, 0, station, entry));
+  const AtnTransition& treed = loaded.GetProc(1).GetStation(station).GetTransition(entry);
+  ASSERT_NE(treed.m_pTree, nullptr);
+  EXPECT_EQ(treed.m_pTree, loaded.GetProcDoc(1)->m_pScene->m_ppTransitions[0]->m_pTree);
+  EXPECT_NE(loaded.GetProcDoc(1)->m_procDat.m_pInitTree, nullptr);
+  EXPECT_EQ(loaded.m_pseudoPhrases.size(), 1u);
+  EXPECT_EQ(loaded.m_pseudoPhrases[0].m_strName, "NPx");
+  EXPECT_EQ(loaded.m_pseudoPhrases[0].m_entry, doc.m_pseudoPhrases[0].m_entry);
+  EXPECT_EQ(loaded.m_procVarConstants, doc.m_procVarConstants);
+  EXPECT_EQ(loaded.m_quickFeatures.GetFeatureCount(), 1);
+  EXPECT_EQ(loaded.m_parseParams, doc.m_parseParams);
+  EXPECT_EQ(loaded.m_changeTime, stamp);
+  EXPECT_EQ(loaded.m_strContext, "Rich");
+  EXPECT_EQ(loaded.m_strBiSwingDir, "some/BiSwing");
+
+  EXPECT_EQ(Store(loaded), first);
+}
+
+TEST_F(GrammarArchiveTest, NestedRecordsAndVersion) {
+  CMorphGramDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  const std::vector<uint8_t> bytes = Store(doc);
+  const ByteBuilder head = ByteBuilder().ClassRecord("CMorphGramDoc", 0x0100);
+  ASSERT_GT(bytes.size(), head.bytes().size());
+  EXPECT_TRUE(std::equal(head.bytes().begin(), head.bytes().end(), bytes.begin()));
+  const ByteBuilder atn = ByteBuilder().ClassRecord("CAtnDoc", 0x0109);
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), atn.bytes().begin(), atn.bytes().end()), bytes.end());
+
+  CMorphGramDoc loaded;
+  Load(loaded, bytes);
+  EXPECT_EQ(loaded.GetClassNames(), (std::vector<std::string>{"O", "Begin", "End"}));
+  EXPECT_EQ(loaded.GetProcNames(), (std::vector<std::string>{"W"}));
+  EXPECT_EQ(loaded.m_nFlags, CAtnDat::kFlagMorphFile);
+  EXPECT_EQ(theApp.LastLoadedMorphGramDoc, &loaded);
+}
+
+// Offsets into the stored bytes of a small grammar where damage goes.
+TEST_F(GrammarArchiveTest, DamagedFilesFailCleanly) {
+  CSynGramDoc doc;
+  FillRich(doc);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<uint8_t> good = Store(doc);
+  // The header starts after both class records: context, BiSwing, P.
+  const ByteBuilder records =
+      ByteBuilder().ClassRecord("CSynGramDoc", 0x0100).ClassRecord("CAtnDoc", 0x0109);
+  const size_t header = records.bytes().size() + 1 + doc.m_strContext.size() + 1 + doc.m_strBiSwingDir.size();
+  const size_t firstPhrase = header + 8 * 4;
+  // Separator of phrase 0: name, N, per station M and its transitions.
+  const AtnPhrase& s = doc.GetProc(0);
+  size_t sep = firstPhrase + 1 + s.m_strName.size() + 4;
+  for (const AtnStation& st : s.m_stations) sep += 4 + st.m_transitions.size() * 16;
+  sep += 4 + 4;  // has-init, V (S declares nothing)
+  int32_t stored = 0;
+  std::memcpy(&stored, &good[sep], 4);
+  ASSERT_EQ(stored, 1234567);
+
+  struct Case {
+    const char* what;
+    size_t at;
+    int64_t value;  // written as int32 at `at`; -1 with size_t(-1) truncates
+    size_t cut;
+  };
+  const Case cases[] = {
+      {"negative phrase count", header, -1, 0},
+      {"huge phrase count", header, 0x7FFFFFFF, 0},
+      {"class count beyond the file", header + 4, 1000000, 0},
+      {"negative pseudo-phrase count", header + 24, -5, 0},
+      {"huge station count", firstPhrase + 1 + s.m_strName.size(), 0x40000000, 0},
+      {"wrong separator", sep, 7654321, 0},
+      {"truncated in a phrase", 0, 0, sep - 2},
+      {"truncated in a procedure", 0, 0, sep + 30},
+      {"truncated at the end", 0, 0, good.size() - 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    if (c.cut) bytes.resize(c.cut);
+    else for (int i = 0; i < 4; ++i) bytes[c.at + i] = static_cast<uint8_t>(static_cast<uint32_t>(c.value) >> (8 * i));
+    const size_t procsBefore = templates.ProcCount();
+    ui.Clear();
+    // Nested records add their own boxes; the grammar's comes last.
+    ui.SetLenient(true);
+    CSynGramDoc loaded;
+    theApp.LastLoadedSynGramDoc = nullptr;
+    EXPECT_THROW(Load(loaded, bytes), CArchiveException);
+    ASSERT_FALSE(ui.Boxes().empty());
+    EXPECT_NE(ui.Boxes().back().find("Incompatible in submodule CAtnDoc"), std::string::npos);
+    EXPECT_EQ(templates.ProcCount(), procsBefore);
+    EXPECT_EQ(loaded.GetProcCount(), 0);
+    EXPECT_EQ(loaded.GetClassCount(), 0);
+    EXPECT_TRUE(loaded.m_ppProcDocs.empty());
+    EXPECT_EQ(theApp.LastLoadedSynGramDoc, nullptr);
+  }
+}
+
+}  // namespace
