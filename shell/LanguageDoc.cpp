@@ -1,0 +1,252 @@
+#include "shell/LanguageDoc.h"
+
+#include <filesystem>
+
+#include "engine/SentenceAnalysis.h"
+#include "grammar/MorphGramDoc.h"
+#include "grammar/SynGramDoc.h"
+#include "lexicon/ComponentFile.h"
+#include "platform/core/ArchiveConvention.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/ProfileStore.h"
+#include "shell/CorpStatDoc.h"
+#include "shell/ToParseDocument.h"
+#include "shell/app/WorkbenchApp.h"
+#include "util/FileHandles.h"
+
+SX_IMPLEMENT_SERIAL(CLanguageDoc, CHieraDocument, CLanguageDoc::kSchema)
+
+namespace {
+
+// Presence flags of a file below version 256: the first four components.
+constexpr int32_t kOldLayoutPresence = CLanguageDat::kHasMorphGrammar | CLanguageDat::kHasSynGrammar |
+                                       CLanguageDat::kHasWordLexicon | CLanguageDat::kHasMorphLexicon;
+
+}  // namespace
+
+CLanguageDoc::CLanguageDoc() = default;
+
+CLanguageDoc::~CLanguageDoc() { DeleteContents(); }
+
+bool CLanguageDoc::HoldsContent(const CHieraDocument* doc) {
+  if (!doc) return false;
+  if (doc->m_bContentValid) return true;
+  if (const auto* lex = dynamic_cast<const CLexiconDoc*>(doc)) {
+    if (lex->GetEntryCount() > 0) return true;
+    return !lex->IsMultiwordLexicon() && lex->GetClassCount() > kFirstUserClass;
+  }
+  if (const auto* gram = dynamic_cast<const CAtnDoc*>(doc))
+    return gram->GetProcCount() > 0 || gram->GetClassCount() > kFirstUserClass;
+  return false;
+}
+
+template <class Doc>
+Doc* CLanguageDoc::MakeComponent(CDocTemplate* tmpl) {
+  if (tmpl) {
+    if (auto* doc = dynamic_cast<Doc*>(tmpl->CreateNewDocument())) return doc;
+  }
+  auto owned = std::make_unique<Doc>();
+  Doc* doc = owned.get();
+  m_ownedDocs.push_back(std::move(owned));
+  return doc;
+}
+
+void CLanguageDoc::MakeAllComponents() {
+  m_pMorphGramDoc = MakeComponent<CMorphGramDoc>(theApp.m_pMorphGramTemplate);
+  m_pSynGramDoc = MakeComponent<CSynGramDoc>(theApp.m_pSynGramTemplate);
+  m_pSynLexDoc = MakeComponent<CSynLexDoc>(theApp.m_pSynLexTemplate);
+  m_pMorphLexDoc = MakeComponent<CMorphLexDoc>(theApp.m_pMorphLexTemplate);
+  m_pMultiwordLexDoc = MakeComponent<CMultiwordLexDoc>(theApp.m_pMultiwordLexTemplate);
+}
+
+void CLanguageDoc::CloseComponent(CHieraDocument* doc) {
+  if (!doc) return;
+  // Closing must not mark the language modified.
+  doc->m_pParentDoc = nullptr;
+  for (auto it = m_ownedDocs.begin(); it != m_ownedDocs.end(); ++it) {
+    if (it->get() == doc) {
+      std::unique_ptr<CHieraDocument> owned = std::move(*it);
+      m_ownedDocs.erase(it);
+      owned->OnCloseDocument();
+      return;
+    }
+  }
+  doc->OnCloseDocument();
+}
+
+void CLanguageDoc::DeleteContents() {
+  m_pSentenceAnalysis.reset();
+  // Every component made here is closed, loaded or not: a language file
+  // that failed to load leaves none behind.
+  CHieraDocument* docs[] = {m_pMorphGramDoc, m_pSynGramDoc, m_pSynLexDoc, m_pMorphLexDoc,
+                            m_pMultiwordLexDoc, m_pCorpusTextDoc, m_pCorpStatDoc};
+  m_pMorphGramDoc = nullptr;
+  m_pSynGramDoc = nullptr;
+  m_pSynLexDoc = nullptr;
+  m_pMorphLexDoc = nullptr;
+  m_pMultiwordLexDoc = nullptr;
+  m_pCorpusTextDoc = nullptr;
+  m_pCorpStatDoc = nullptr;
+  for (CHieraDocument* doc : docs) CloseComponent(doc);
+  m_ownedDocs.clear();
+}
+
+void CLanguageDoc::OnCloseDocument() {
+  m_pSentenceAnalysis.reset();
+  CHieraDocument* docs[] = {m_pMorphGramDoc, m_pSynGramDoc, m_pSynLexDoc, m_pMorphLexDoc, m_pMultiwordLexDoc};
+  m_pMorphGramDoc = nullptr;
+  m_pSynGramDoc = nullptr;
+  m_pSynLexDoc = nullptr;
+  m_pMorphLexDoc = nullptr;
+  m_pMultiwordLexDoc = nullptr;
+  for (CHieraDocument* doc : docs) CloseComponent(doc);
+  CHieraDocument::OnCloseDocument();
+}
+
+bool CLanguageDoc::OpenComponent(CDocTemplate* tmpl, CHieraDocument* doc, const std::string& shortName) {
+  doc->OnNewDocument();
+  AttachComponentFile(*doc, tmpl, doc->GetPathName(), shortName);
+  return true;
+}
+
+bool CLanguageDoc::OnNewDocument() {
+  if (!CHieraDocument::OnNewDocument()) return false;
+  MakeAllComponents();
+  const std::string& name = GetShortName();
+  OpenComponent(theApp.m_pMorphGramTemplate, m_pMorphGramDoc, name);
+  OpenComponent(theApp.m_pSynGramTemplate, m_pSynGramDoc, name);
+  OpenComponent(theApp.m_pSynLexTemplate, m_pSynLexDoc, name);
+  OpenComponent(theApp.m_pMorphLexTemplate, m_pMorphLexDoc, name);
+  OpenComponent(theApp.m_pMultiwordLexTemplate, m_pMultiwordLexDoc, name);
+  for (CHieraDocument* doc : {static_cast<CHieraDocument*>(m_pMorphGramDoc), static_cast<CHieraDocument*>(m_pSynGramDoc),
+                              static_cast<CHieraDocument*>(m_pSynLexDoc), static_cast<CHieraDocument*>(m_pMorphLexDoc),
+                              static_cast<CHieraDocument*>(m_pMultiwordLexDoc)})
+    doc->m_pParentDoc = this;
+  if (m_phraseClassMap.empty()) BuildPhraseClassMap();
+  return true;
+}
+
+void CLanguageDoc::Serialize(CArchive& ar) {
+  SerializeVersioned(ar, SX_RUNTIME_CLASS(CLanguageDoc), [&](uint32_t version) {
+    if (ar.IsStoring()) {
+      int32_t flags = 0;
+      if (HoldsContent(m_pMorphGramDoc)) flags |= kHasMorphGrammar;
+      if (HoldsContent(m_pSynGramDoc)) flags |= kHasSynGrammar;
+      if (HoldsContent(m_pSynLexDoc)) flags |= kHasWordLexicon;
+      if (HoldsContent(m_pMorphLexDoc)) flags |= kHasMorphLexicon;
+      if (HoldsContent(m_pMultiwordLexDoc)) flags |= kHasMultiwordLexicon;
+      ar << flags;
+      if (flags & kHasMorphGrammar) m_pMorphGramDoc->Serialize(ar);
+      if (flags & kHasSynGrammar) m_pSynGramDoc->Serialize(ar);
+      if (flags & kHasWordLexicon) m_pSynLexDoc->Serialize(ar);
+      if (flags & kHasMorphLexicon) m_pMorphLexDoc->Serialize(ar);
+      if (flags & kHasMultiwordLexicon) m_pMultiwordLexDoc->Serialize(ar);
+      ar << m_strCorpusPath;
+      return;
+    }
+    const int32_t flags = version >= 256 ? ar.ReadInt32() : kOldLayoutPresence;
+    DeleteContents();
+    MakeAllComponents();
+    m_nLoadedPresence = flags;
+    if (flags & kHasMorphGrammar) m_pMorphGramDoc->Serialize(ar);
+    if (flags & kHasSynGrammar) m_pSynGramDoc->Serialize(ar);
+    if (flags & kHasWordLexicon) m_pSynLexDoc->Serialize(ar);
+    if (flags & kHasMorphLexicon) m_pMorphLexDoc->Serialize(ar);
+    if (flags & kHasMultiwordLexicon) m_pMultiwordLexDoc->Serialize(ar);
+    ar >> m_strCorpusPath;
+  });
+}
+
+bool CLanguageDoc::OnOpenDocument(const std::string& path) {
+  if (!CHieraDocument::OnOpenDocument(path)) return false;
+  const std::string name = std::filesystem::path(path).stem().string();
+  SetShortName(name);
+  if (!m_pCorpusTextDoc && !m_strCorpusPath.empty() && FileExists(m_strCorpusPath)) {
+    m_pCorpusTextDoc = MakeComponent<CToParseDocument>(theApp.m_pToParseTemplate);
+    if (m_pCorpusTextDoc->OpenTextToParse(m_strCorpusPath)) {
+      m_pCorpusTextDoc->m_pLanguage = this;
+      m_pCorpusTextDoc->m_pParentDoc = this;
+      m_pCorpStatDoc = MakeComponent<CCorpStatDoc>(theApp.m_pCorpStatTemplate);
+      OpenComponent(theApp.m_pCorpStatTemplate, m_pCorpStatDoc, "Corpus Statistics");
+      m_pCorpStatDoc->m_pParentDoc = this;
+    } else {
+      CloseComponent(std::exchange(m_pCorpusTextDoc, nullptr));
+    }
+  }
+  struct Slot {
+    CHieraDocument* doc;
+    CDocTemplate* tmpl;
+    const char* ext;
+    int32_t flag;
+  } slots[] = {{m_pSynLexDoc, theApp.m_pSynLexTemplate, ".slx", kHasWordLexicon},
+               {m_pMorphLexDoc, theApp.m_pMorphLexTemplate, ".mlx", kHasMorphLexicon},
+               {m_pMultiwordLexDoc, theApp.m_pMultiwordLexTemplate, ".mwl", kHasMultiwordLexicon},
+               {m_pMorphGramDoc, theApp.m_pMorphGramTemplate, ".mgm", kHasMorphGrammar},
+               {m_pSynGramDoc, theApp.m_pSynGramTemplate, ".sgm", kHasSynGrammar}};
+  for (const Slot& s : slots) {
+    if (!s.doc || s.doc->m_pParentDoc) continue;
+    const std::string side = name + s.ext;
+    // A component the file holds is only attached; one it lacks is read
+    // from its side file when there is one.  A side file that fails to load
+    // leaves the component empty and without that path, so that saving it
+    // cannot overwrite the damaged file.
+    if (!(m_nLoadedPresence & s.flag) && FileExists(side)) {
+      if (!OpenComponentFile(*s.doc, s.tmpl, side)) AttachComponentFile(*s.doc, s.tmpl, {}, name);
+    } else {
+      AttachComponentFile(*s.doc, s.tmpl, side, name);
+    }
+    s.doc->m_pParentDoc = this;
+  }
+  if (m_phraseClassMap.empty()) BuildPhraseClassMap();
+  theApp.m_undo.Reset();
+  if (path.size() >= 4)
+    theApp.GetProfile().WriteString(kProfileSection, "LastOpenedLanguage", path.substr(0, path.size() - 4));
+  SetModifiedFlag(false);
+  return true;
+}
+
+bool CLanguageDoc::BuildPhraseClassMap() {
+  const int32_t phrases = m_pMorphGramDoc ? m_pMorphGramDoc->GetProcCount() : 0;
+  m_phraseClassMap.assign(static_cast<size_t>(phrases), -1);
+  m_nSynClassCount = m_pSynGramDoc ? m_pSynGramDoc->GetClassCount() : 0;
+  for (int32_t p = phrases - 1; p >= 0; --p) {
+    const std::string& phrase = m_pMorphGramDoc->GetProcName(p);
+    if (phrase.size() < 2 || phrase.back() != 'W') continue;
+    const std::string_view stem(phrase.data(), phrase.size() - 1);
+    for (int32_t c = m_nSynClassCount - 1; c >= 0; --c) {
+      if (m_pSynGramDoc->GetClassName(c) == stem) {
+        m_phraseClassMap[static_cast<size_t>(p)] = c;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+CAtnDoc* CLanguageDoc::GetGrammarDoc(int kind) {
+  if (kind == CAtnDat::kKindSyntactic) return m_pSynGramDoc;
+  if (kind == CAtnDat::kKindMorphological) return m_pMorphGramDoc;
+  return nullptr;
+}
+
+void CLanguageDoc::SetGrammarDoc(int kind, CAtnDoc* doc) {
+  if (kind == CAtnDat::kKindSyntactic) m_pSynGramDoc = dynamic_cast<CSynGramDoc*>(doc);
+  else if (kind == CAtnDat::kKindMorphological) m_pMorphGramDoc = dynamic_cast<CMorphGramDoc*>(doc);
+}
+
+IGrammarLexicon* CLanguageDoc::GetPairedLexicon(int grammarKind) {
+  if (grammarKind == CAtnDat::kKindSyntactic) return m_pSynLexDoc;
+  if (grammarKind == CAtnDat::kKindMorphological) return m_pMorphLexDoc;
+  return nullptr;
+}
+
+void CLanguageDoc::DropSentenceAnalysis() {
+  if (m_pCorpusTextDoc) m_pCorpusTextDoc->m_bAnalysed = 0;
+  m_pSentenceAnalysis.reset();
+}
+
+void CLanguageDoc::ForgetLexiconDoc(CLexiconDoc* doc, int32_t kind) {
+  if (kind == 0 && m_pSynLexDoc == doc) m_pSynLexDoc = nullptr;
+  if (kind == 1 && m_pMorphLexDoc == doc) m_pMorphLexDoc = nullptr;
+  if (kind == 2 && m_pMultiwordLexDoc == doc) m_pMultiwordLexDoc = nullptr;
+}

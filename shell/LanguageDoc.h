@@ -1,0 +1,89 @@
+// One language of the workspace: its five component documents (morphological
+// and syntactic grammar, word, morpheme and multiword lexicon), its test
+// text with the corpus statistics, and the ".lng" file that embeds the
+// components' own records.
+//
+// Ownership: components made through their templates belong to the
+// templates' lists; without a template the language owns them.  The
+// language closes every component before it goes.  The CLanguageDat slots
+// stay null: the documents are the components.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/LanguageDat.h"
+#include "grammar/GrammarPeers.h"
+#include "grammar/HieraDocument.h"
+#include "lexicon/LexiconDoc.h"
+
+class CCorpStatDoc;
+class CDocTemplate;
+class CMorphGramDoc;
+class CSynGramDoc;
+class CToParseDocument;
+
+class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammarLanguage, public CLexiconLanguage {
+  SX_DECLARE_SERIAL(CLanguageDoc)
+ public:
+  static constexpr uint32_t kSchema = 0x80000100u;
+
+  CLanguageDoc();
+  ~CLanguageDoc() override;
+
+  // A loaded language closes its components and corpus documents; one that
+  // is not loaded only forgets them.  The analysis record goes.
+  void DeleteContents() override;
+  // Five new components, each with a frame, the language's short name and
+  // the language as parent; the phrase-to-class map.  True.
+  bool OnNewDocument() override;
+  // Reads the file, takes its short name, opens the test text, attaches
+  // the components (reading side files only for those the file lacks),
+  // builds the map, empties the undo ring, remembers "LastOpenedLanguage".
+  bool OnOpenDocument(const std::string& path) override;
+  void OnCloseDocument() override;
+  // The language file: class record, presence flags, the present
+  // components' records (mgm, sgm, slx, mlx, mwl), the corpus path.
+  void Serialize(CArchive& ar) override;
+
+  // New document, short name, frame with shown and updated views.  True.
+  bool OpenComponent(CDocTemplate* tmpl, CHieraDocument* doc, const std::string& shortName);
+  // Phrase-to-class map: morphological phrase "XW" to syntactic class "X".
+  bool BuildPhraseClassMap();
+
+  // IGrammarLanguage.
+  CHieraDocument& LanguageDocument() override { return *this; }
+  CAtnDoc* GetGrammarDoc(int kind) override;
+  void SetGrammarDoc(int kind, CAtnDoc* doc) override;
+  IGrammarLexicon* GetPairedLexicon(int grammarKind) override;
+  CSentenceAnalysis* GetSentenceAnalysis() override { return m_pSentenceAnalysis.get(); }
+  void DropSentenceAnalysis() override;
+  // CLexiconLanguage.
+  void ForgetLexiconDoc(CLexiconDoc* doc, int32_t kind) override;
+
+  // Whether a component is written into the language file: it exists and
+  // holds content (content-valid, or any entry, phrase or own class).
+  static bool HoldsContent(const CHieraDocument* doc);
+
+  CMorphGramDoc* m_pMorphGramDoc = nullptr;
+  CSynGramDoc* m_pSynGramDoc = nullptr;
+  CSynLexDoc* m_pSynLexDoc = nullptr;
+  CMorphLexDoc* m_pMorphLexDoc = nullptr;
+  CMultiwordLexDoc* m_pMultiwordLexDoc = nullptr;
+  std::unique_ptr<CSentenceAnalysis> m_pSentenceAnalysis;
+  std::string m_strCorpusPath;
+  CToParseDocument* m_pCorpusTextDoc = nullptr;
+  CCorpStatDoc* m_pCorpStatDoc = nullptr;
+  // Presence flags of the file last read (all five for a file below 256
+  // but the multiword lexicon).
+  int32_t m_nLoadedPresence = 0;
+
+ private:
+  template <class Doc>
+  Doc* MakeComponent(CDocTemplate* tmpl);
+  void CloseComponent(CHieraDocument* doc);
+  void MakeAllComponents();
+  std::vector<std::unique_ptr<CHieraDocument>> m_ownedDocs;  // made without a template
+};

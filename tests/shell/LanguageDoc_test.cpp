@@ -1,0 +1,109 @@
+// The language file with its lexicon components: presence flags, one class
+// table, side files and damaged files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/Archive.h"
+#include "platform/core/FileIO.h"
+#include "shell/LanguageDoc.h"
+#include "tests/support/ByteBuilder.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::vector<uint8_t> Store(CLanguageDoc& doc) {
+  CArchive ar;
+  doc.Serialize(ar);
+  return ar.TakeBytes();
+}
+
+size_t Count(const std::vector<uint8_t>& bytes, const std::string& text) {
+  size_t n = 0;
+  const std::string s(bytes.begin(), bytes.end());
+  for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(LanguageDoc, LexiconsStoreOnceEachClassAndLoadBack) {
+  ScriptedUi ui;
+  CLanguageDoc lang;
+  ASSERT_TRUE(lang.OnNewDocument());
+  // A hand-filled word lexicon of a new language, content byte clear.
+  lang.m_pSynLexDoc->ResetClassesToReserved();
+  lang.m_pSynLexDoc->AddWordEntry("cat", 0);
+  lang.m_pMultiwordLexDoc->AddWordEntry("take care", 0);
+  ASSERT_EQ(lang.m_pSynLexDoc->m_bContentValid, 0);
+  lang.m_strCorpusPath = "corpus.txt";
+  const std::vector<uint8_t> first = Store(lang);
+  // Word and multiword lexicons only; CLexiconDoc's record once.
+  EXPECT_EQ(Count(first, "CLexiconDoc"), 1u);
+  EXPECT_EQ(Count(first, "CLanguageDoc"), 1u);
+  ui.SetLenient(true);
+
+  CLanguageDoc back;
+  CArchive in(first);
+  back.Serialize(in);
+  EXPECT_EQ(in.Remaining(), 0u);
+  // The empty morpheme lexicon stays out of the file.
+  EXPECT_EQ(back.m_nLoadedPresence & 7, CLanguageDat::kHasWordLexicon | CLanguageDat::kHasMultiwordLexicon);
+  ASSERT_NE(back.m_pMorphLexDoc, nullptr);  // every component exists
+  EXPECT_EQ(back.m_pMorphLexDoc->GetEntryCount(), 0);
+  ASSERT_EQ(back.m_pSynLexDoc->GetEntryCount(), 1);
+  EXPECT_EQ(back.m_pSynLexDoc->GetEntry(0).m_strText, "cat");
+  EXPECT_EQ(back.m_pMultiwordLexDoc->GetEntryCount(), 1);
+  EXPECT_EQ(back.m_strCorpusPath, "corpus.txt");
+  EXPECT_EQ(Store(back), first);
+}
+
+TEST(LanguageDoc, OldLayoutAndDamagedFiles) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  // Version 0: no class record, the four components unconditionally.
+  CLanguageDoc old;
+  CArchive bad(ByteBuilder().I32(0).bytes());
+  EXPECT_THROW(old.Serialize(bad), CArchiveException);
+  EXPECT_NE(std::find(ui.Boxes().begin(), ui.Boxes().end(), "Incompatible in submodule CLanguageDoc"),
+            ui.Boxes().end());
+  // A failed load leaves no component open.
+  old.DeleteContents();
+  EXPECT_EQ(old.m_pSynLexDoc, nullptr);
+  EXPECT_EQ(old.m_pMultiwordLexDoc, nullptr);
+}
+
+TEST(LanguageDoc, SideFilesOnlyForComponentsTheFileLacks) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  TempDir dir("sx-lang");
+  std::filesystem::current_path(dir.path);
+  CLanguageDoc lang;
+  ASSERT_TRUE(lang.OnNewDocument());
+  lang.m_pSynLexDoc->AddWordEntry("fresh", 0);
+  ASSERT_TRUE(lang.OnSaveDocument("Test.lng"));
+  // A stale word lexicon and a morpheme lexicon beside it.
+  CSynLexDoc stale;
+  stale.AddWordEntry("stale", 0);
+  ASSERT_TRUE(stale.OnSaveDocument("Test.slx"));
+  CMorphLexDoc morph;
+  morph.AddWordEntry("ing", 0);
+  ASSERT_TRUE(morph.OnSaveDocument("Test.mlx"));
+  WriteFileAtomically("Test.mwl", ByteBuilder().I32(7).bytes());  // damaged
+
+  CLanguageDoc back;
+  ASSERT_TRUE(back.OnOpenDocument("Test.lng"));
+  EXPECT_EQ(back.GetShortName(), "Test");
+  ASSERT_EQ(back.m_pSynLexDoc->GetEntryCount(), 1);
+  EXPECT_EQ(back.m_pSynLexDoc->GetEntry(0).m_strText, "fresh");
+  EXPECT_EQ(back.m_pSynLexDoc->GetPathName(), "Test.slx");
+  ASSERT_EQ(back.m_pMorphLexDoc->GetEntryCount(), 1);
+  EXPECT_EQ(back.m_pMorphLexDoc->GetEntry(0).m_strText, "ing");
+  EXPECT_TRUE(back.m_pMultiwordLexDoc->GetPathName().empty());
+  EXPECT_EQ(back.m_pMultiwordLexDoc->GetEntryCount(), 0);
+  EXPECT_EQ(back.m_pSynLexDoc->m_pParentDoc, &back);
+  EXPECT_FALSE(back.IsModified());
+  std::filesystem::current_path("/");
+}
