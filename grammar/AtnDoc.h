@@ -58,6 +58,19 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // fundamental phrase "S" or "W"; not modified.
   bool OnNewDocument() override;
 
+  // ---- archive and opening (AtnDocArchive.cpp) ----
+  // The grammar archive body (version 265 when storing; 256-265 loaded).
+  // A failed load closes the procedure documents it made and frees the
+  // grammar data before the error goes on.
+  void Serialize(CArchive& ar) override;
+  // Reads the file as an archive; the context becomes the file name up to
+  // its first dot; current phrase 0, or -1 without phrases.
+  bool OnOpenDocument(const std::string& path) override;
+  // A component of a language read from its own file: opened, given the
+  // path, a frame of its kind's template, the short name (file name up to
+  // its first dot); false when opening failed.
+  bool OpenFromSideFile(const std::string& path);
+
   // The language (the parent), null for none.
   IGrammarLanguage* GetLanguage() const { return LanguageOf(this); }
   // The lexicon of the grammar's kind when it holds content; else null.
@@ -185,6 +198,10 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   IGrammarLexicon* InvolvedLexicon() const;
   void HandClassListTo(IGrammarLexicon* lexicon, int code, const CIntList* map);
   void ClearCompileFlags();
+  void StoreGrammar(CArchive& ar);
+  void LoadGrammar(CArchive& ar, uint32_t version);
+  // Closes every procedure document of m_ppProcDocs (last first).
+  void CloseAllProcDocs();
   // The add operations' name test over `names`; `except` is an index that
   // may hold the name already.
   bool NameIsNew(const std::string& name, const std::vector<std::string>& names, int32_t except = -1) const;
