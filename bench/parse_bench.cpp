@@ -20,6 +20,7 @@
 #include "engine/BiChainParse.h"
 #include "engine/LexiconDat.h"
 #include "engine/WordSegmentation.h"
+#include "grammar/SynGramDoc.h"
 #include "shell/app/WorkbenchApp.h"
 #include "tests/support/GrammarFixture.h"
 #include "util/Messages.h"
@@ -399,5 +400,41 @@ void BM_SegmentUnknownWord(benchmark::State& state) {
 BENCHMARK(BM_SegmentUnknownWord)->ArgName("letters")->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The language prepares its grammar before every sentence: preparation plus
+// parse of a 10-word sentence, beside BM_ParseSentence/50/10/1 in the same
+// run.  The grammar is compiled and unchanged.
+void BM_PrepareAndParse(benchmark::State& state) {
+  QuietUi ui;
+  const bool prepare = state.range(0) != 0;
+  CAtnDat* g = Grammar(50);
+  if (!g) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  CSynGramDoc doc;
+  doc.Copy(*g);
+  doc.m_bContentValid = 1;
+  doc.ResizePhraseTables();
+  doc.m_changeTime = g->m_changeTime;
+  doc.m_bLinkBase = 0;
+  if (!doc.CalculateLinkBase() || !doc.LoadLookup()) {
+    state.SkipWithError("lookup not loaded");
+    return;
+  }
+  std::vector<std::unique_ptr<CWordLattice>> sentences;
+  for (unsigned s = 0; s < 16; ++s) sentences.push_back(Sentence(50, 10, 1, 100u + s));
+  size_t i = 0;
+  for (auto _ : state) {
+    if (prepare && !doc.PrepareForParsing()) {
+      state.SkipWithError("preparation failed");
+      return;
+    }
+    std::unique_ptr<CParseForestDat> forest;
+    sentences[i++ % sentences.size()]->ParseByBiChains(doc, forest);
+    benchmark::DoNotOptimize(forest);
+  }
+}
+BENCHMARK(BM_PrepareAndParse)->ArgName("prepare")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -88,12 +88,12 @@ bool CAtnDoc::PrepareGrammarData(CAtnDat& target) {
   IsBluFileCurrent();
   if (&target != &Dat()) target.Copy(Dat());
   ResizePhraseTables();
-  for (int32_t p = 0; p < GetProcCount(); ++p) {
-    auto dat = std::make_unique<CProcDat>();
-    if (const CProcDoc* doc = GetProcDoc(p)) dat->Copy(doc->m_procDat);
-    else if (GetProc(p).m_pProcDat) dat->Copy(*GetProc(p).m_pProcDat);
-    GetProc(p).m_pProcDat = std::move(dat);
-  }
+  // A phrase without a procedure document keeps the data it has.
+  for (int32_t p = 0; p < GetProcCount(); ++p)
+    if (const CProcDoc* doc = GetProcDoc(p)) {
+      if (!GetProc(p).m_pProcDat) GetProc(p).m_pProcDat = std::make_unique<CProcDat>();
+      GetProc(p).m_pProcDat->Copy(doc->m_procDat);
+    }
   target.m_bLoaded = m_bContentValid;
   return true;
 }
