@@ -210,3 +210,90 @@ TEST_F(GrammarArchiveTest, DamagedFilesFailCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of an older layout: phrase S (Begin -> exit, probability byte 128
+// below 265), classes O, Begin, End, N, one legacy feature and combination
+// below 261, constant 9.  The CAtnDoc record's schema is patched to
+// `version`.
+std::vector<uint8_t> OldGrammarFile(int32_t version) {
+  CSynGramDoc source;
+  source.AppendClass("O");
+  source.AppendClass("Begin");
+  source.AppendClass("End");
+  source.AppendClass("N", 4);
+  source.AppendPhrase("S");
+  source.GetProc(0).AddTransition(0, kClassBegin, 1, 128.0f / 255.0f);
+  source.ResizePhraseTables();
+  CProcDoc* proc = source.CreateProcDoc();
+  source.m_ppProcDocs[0] = proc;
+  proc->BuildFromPhrase(source, 0);
+
+  CArchive ar(std::string("old.sgm"));
+  ar.WriteClass(SX_RUNTIME_CLASS(CSynGramDoc));
+  const size_t atnRecord = ar.GetPosition();
+  ar.WriteClass(SX_RUNTIME_CLASS(CAtnDoc));
+  const bool legacy = version < 261;
+  ar << std::string("Stored") << std::string("dir") << int32_t{1} << int32_t{4};
+  ar << int32_t{legacy ? 1 : 0} << int32_t{legacy ? 1 : 0} << int32_t{0} << int32_t{0} << int32_t{0} << int32_t{1};
+  ar << std::string("S") << int32_t{2};
+  ar << int32_t{1} << int32_t{kClassBegin} << int32_t{1} << int32_t{version < 263 ? 5 : 0};
+  if (version < 259) ar << int32_t{42};
+  if (version < 265) ar << uint8_t{128};
+  else ar << 0.5f;
+  ar << int32_t{0};                     // exit station
+  ar << int32_t{0} << int32_t{0} << int32_t{1234567};
+  proc->Serialize(ar);
+  for (const AtnClass& cls : source.m_classes) {
+    ar << cls.GetName() << cls.m_nDefaultBits;
+    if (version >= 257 && version <= 261) {
+      CTerm term(cls.GetName());
+      term.Serialize(ar);
+    }
+  }
+  if (legacy) ar << std::string("Sg") << std::string("SgPl") << int32_t{3};
+  else source.m_quickFeatures.Serialize(ar);
+  ar << int32_t{9} << std::string("Again") << std::string("dir2");
+  if (version >= 258) ar.WriteTime(1600000000);
+  if (version >= 260) ar << int32_t{31} << int32_t{31} << int32_t{12} << int32_t{7} << int32_t{40};
+  std::vector<uint8_t> bytes = ar.Bytes();
+  // Record: 0xFFFF, schema word, name.
+  bytes[atnRecord + 2] = static_cast<uint8_t>(version & 0xFF);
+  bytes[atnRecord + 3] = static_cast<uint8_t>((version >> 8) & 0xFF);
+  return bytes;
+}
+
+TEST_F(GrammarArchiveTest, OlderLayoutsLoadAsStored) {
+  for (int32_t version : {257, 259, 261, 263, 264}) {
+    SCOPED_TRACE(version);
+    ui.Clear();
+    CSynGramDoc loaded;
+    Load(loaded, OldGrammarFile(version));
+    EXPECT_TRUE(ui.Boxes().empty());
+    ASSERT_EQ(loaded.GetProcCount(), 1);
+    EXPECT_EQ(loaded.GetClassNames(), (std::vector<std::string>{"O", "Begin", "End", "N"}));
+    EXPECT_EQ(loaded.GetClass(3).m_nDefaultBits, 4);
+    const AtnTransition& t = loaded.GetProc(0).GetStation(0).GetTransition(0);
+    EXPECT_EQ(t.m_nLabel, kClassBegin);
+    EXPECT_EQ(t.m_nTarget, 1);
+    EXPECT_FLOAT_EQ(t.m_fProbability, 128.0f / 255.0f);
+    EXPECT_EQ(t.m_pTree, nullptr);
+    EXPECT_EQ(loaded.m_procVarConstants, std::vector<int32_t>{9});
+    EXPECT_EQ(loaded.m_strContext, "Again");
+    EXPECT_EQ(loaded.m_strBiSwingDir, "dir2");
+    EXPECT_EQ(loaded.m_changeTime, version >= 258 ? 1600000000 : 0);
+    EXPECT_EQ(loaded.m_parseParams.m_nMaxParsesPerForest, version >= 260 ? 40 : ParseEngineParameters().m_nMaxParsesPerForest);
+    if (version < 261) {
+      EXPECT_EQ(loaded.m_textFeatures, std::vector<std::string>{"Sg"});
+      ASSERT_EQ(loaded.m_featureCombinations.size(), 1u);
+      EXPECT_EQ(loaded.m_featureCombinations[0].m_strName, "SgPl");
+      EXPECT_EQ(loaded.m_featureCombinations[0].m_nBits, 3);
+    } else {
+      EXPECT_TRUE(loaded.m_textFeatures.empty());
+    }
+    EXPECT_FALSE(loaded.IsModified());
+  }
+}
+
+}  // namespace
