@@ -691,6 +691,7 @@ TEST(LexiconArchive, DamagedInputFailsCleanly) {
     CArchive ar(p.bytes);
     EXPECT_THROW(lex.Serialize(ar), CArchiveException) << p.what;
   }
+  for (const std::string& box : ui.Boxes()) EXPECT_EQ(box, "Incompatible in submodule CLexiconDat");
 }
 
 TEST(LexiconArchive, RepairGivesMissingClassesClassThree) {

@@ -314,6 +314,7 @@ TEST(QuickFeatureSet, DamagedRecordsFailWithTheSetReport) {
   {
     ScriptedUi ui;
     EXPECT_EQ(qftest::CountCleanTruncationFailures<CQuickFeatureSet>(stored), static_cast<int>(stored.size()));
+    for (const std::string& box : ui.Boxes()) EXPECT_EQ(box.rfind("Incompatible in submodule CQuickFeatureSet", 0), 0u) << box;
   }
   const Bytes feature = ByteWriter().I32(258).Str("f").I32(256).Str("").I32(0);
   struct Case {

@@ -180,6 +180,7 @@ TEST(ProcDat, DamagedRecordsReportAndFail) {
   {
     ScriptedUi ui;
     EXPECT_EQ(qftest::CountCleanTruncationFailures<CProcDat>(stored), static_cast<int>(stored.size()));
+    for (const std::string& box : ui.Boxes()) EXPECT_EQ(box.rfind("Incompatible in submodule C", 0), 0u) << box;
   }
   struct Case {
     const char* what;

@@ -471,6 +471,7 @@ TEST_F(DocViewTest, FileCommandsThroughTheManager) {
   EXPECT_TRUE(manager.OnCmdMsg(ID_FILE_MRU_FILE1 + 1, nullptr));
   EXPECT_EQ(manager.GetRecentFileList()[0], path);
   EXPECT_EQ(numbers->GetDocumentCount(), 1u);
+  ui.ExpectBox("Failed to open document.");  // the missing file is reported, then dropped
   EXPECT_TRUE(manager.OnCmdMsg(ID_FILE_MRU_FILE1 + 1, nullptr));  // gone.num
   EXPECT_EQ(manager.GetRecentFileList().Entries(), std::vector<std::string>{path});
   CCmdUI second(ID_FILE_MRU_FILE1 + 1), first(ID_FILE_MRU_FILE1);

@@ -4,9 +4,18 @@
 
 ScriptedUi::ScriptedUi() : m_previous(SetUiBackend(this)) {}
 
-ScriptedUi::~ScriptedUi() { SetUiBackend(m_previous); }
+ScriptedUi::~ScriptedUi() {
+  SetUiBackend(m_previous);
+  if (m_lenient) return;
+  for (size_t i : m_unanswered)
+    if (i >= m_nSeen && i < m_shown.size())
+      ADD_FAILURE() << "unexpected message box [" << m_shown[i].caption << "] " << m_shown[i].text;
+}
 
 void ScriptedUi::Clear() {
+  // What the test clears it has dealt with.
+  m_unanswered.clear();
+  m_nSeen = 0;
   m_shown.clear();
   m_status.clear();
   m_progress.clear();
@@ -24,19 +33,25 @@ std::vector<std::string> TextsOf(const std::vector<ScriptedUi::Shown>& shown, st
 }  // namespace
 
 std::vector<std::string> ScriptedUi::Flashes() const { return TextsOf(m_shown, {"flash"}); }
-std::vector<std::string> ScriptedUi::Boxes() const { return TextsOf(m_shown, {"box"}); }
+std::vector<std::string> ScriptedUi::Boxes() const {
+  m_nSeen = m_shown.size();
+  return TextsOf(m_shown, {"box"});
+}
 std::vector<std::string> ScriptedUi::Questions() const { return TextsOf(m_shown, {"question", "yesno"}); }
 
 int ScriptedUi::MessageBox(const std::string& caption, unsigned type, const std::string& text) {
   m_shown.push_back({"box", caption, text, type, 0});
   if (!m_boxAnswers.empty()) {
-    const int id = m_boxAnswers.front();
+    const BoxAnswer answer = m_boxAnswers.front();
     m_boxAnswers.pop_front();
-    return id;
+    if (!answer.part.empty() && text.find(answer.part) == std::string::npos)
+      ADD_FAILURE() << "message box [" << caption << "] " << text << " where one with \"" << answer.part
+                    << "\" was expected";
+    return answer.id;
   }
-  if ((type & MB_TYPEMASK) == MB_OK) return IDOK;
-  if (!m_lenient) ADD_FAILURE() << "unexpected message box [" << caption << "] " << text;
-  return 0;
+  // Fails the test unless the test looks at it later (see the header).
+  m_unanswered.push_back(m_shown.size() - 1);
+  return (type & MB_TYPEMASK) == MB_OK ? IDOK : 0;
 }
 
 int ScriptedUi::Question(const std::string& text, std::string& answer) {

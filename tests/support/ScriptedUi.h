@@ -1,6 +1,12 @@
-// A scripted user interface for tests: questions take queued answers (an
-// unexpected question fails the test), notices and texts are recorded, and
+// A scripted user interface for tests: message boxes and questions take
+// queued answers; every box, question, notice and text is recorded, and
 // nothing ever sleeps.  Installs itself for its lifetime.
+//
+// A question that nothing was queued for fails the test at once.  A box is
+// expected when an answer was queued for it (AnswerBox, ExpectBox) or when
+// the test looked at it afterwards (Boxes(), Shown_() or Clear() after it
+// was shown); any other box, an OK box too, fails the test when the
+// ScriptedUi goes, so that spurious error boxes do not pass unnoticed.
 #pragma once
 
 #include <deque>
@@ -17,7 +23,10 @@ class ScriptedUi : public UiBackend {
   // Queue the answers, consumed in order by whichever question comes next.
   // Message boxes take an ID* code; questions take "y", "n", a typed text,
   // or kCancel.
-  void AnswerBox(int id) { m_boxAnswers.push_back(id); }
+  void AnswerBox(int id) { m_boxAnswers.push_back({id, {}}); }
+  // Expects a box whose text contains `part` (any text when empty) and
+  // answers it with `id`; a box with another text fails the test.
+  void ExpectBox(const std::string& part = {}, int id = IDOK) { m_boxAnswers.push_back({id, part}); }
   void Answer(const std::string& text) { m_questionAnswers.push_back(text); }
   static constexpr const char* kCancel = "\x1b";
 
@@ -28,7 +37,10 @@ class ScriptedUi : public UiBackend {
     unsigned type = 0;
     int ms = 0;
   };
-  const std::vector<Shown>& Shown_() const { return m_shown; }
+  const std::vector<Shown>& Shown_() const {
+    m_nSeen = m_shown.size();
+    return m_shown;
+  }
   std::vector<std::string> Flashes() const;
   std::vector<std::string> Boxes() const;
   std::vector<std::string> Questions() const;  // questions and yes/no texts
@@ -40,8 +52,8 @@ class ScriptedUi : public UiBackend {
   bool AllAnswersUsed() const { return m_boxAnswers.empty() && m_questionAnswers.empty(); }
   void Clear();
 
-  // When set, unexpected questions are answered neutrally instead of
-  // failing the test (boxes: IDOK for MB_OK, else 0).
+  // When set, unexpected boxes and questions are answered neutrally instead
+  // of failing the test (boxes: IDOK for MB_OK, else 0).
   void SetLenient(bool lenient) { m_lenient = lenient; }
 
   int MessageBox(const std::string& caption, unsigned type, const std::string& text) override;
@@ -57,9 +69,15 @@ class ScriptedUi : public UiBackend {
  private:
   UiBackend* m_previous;
   bool m_lenient = false;
-  std::deque<int> m_boxAnswers;
+  struct BoxAnswer {
+    int id;
+    std::string part;  // the text the box must contain
+  };
+  std::deque<BoxAnswer> m_boxAnswers;
   std::deque<std::string> m_questionAnswers;
   std::vector<Shown> m_shown;
+  mutable size_t m_nSeen = 0;        // records the test has looked at
+  std::vector<size_t> m_unanswered;  // boxes shown without a queued answer
   std::vector<std::string> m_status;
   std::vector<std::pair<int, int>> m_progress;
   std::vector<std::string> m_traces;

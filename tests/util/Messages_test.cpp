@@ -50,6 +50,7 @@ TEST_F(MessagesTest, CancelledQuestionNeverRepeatsThePreviousAnswer) {
 
 TEST_F(MessagesTest, DialogThatCannotBeShownAnswersNeutrally) {
   NoDialogUi failing;  // installed over the fixture's backend
+  failing.ExpectBox("Error during PrGetch");
   EXPECT_EQ(PrYesNo("a"), 0);
   EXPECT_EQ(PrGetString("b"), "");
   EXPECT_EQ(PrGetch("c"), 0);

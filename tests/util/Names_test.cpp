@@ -51,6 +51,7 @@ TEST(FileNameCheck, ReportsInABox) {
   ScriptedUi ui;
   EXPECT_TRUE(CheckFileNameOrReport("German", "Language name"));
   EXPECT_TRUE(ui.Shown_().empty());
+  ui.ExpectBox("Context name can't be used");
   EXPECT_FALSE(CheckFileNameOrReport("../evil\n", "Context name"));
   ASSERT_EQ(ui.Boxes().size(), 1u);
   EXPECT_EQ(ui.Shown_()[0].caption, "Invalid file name");
