@@ -85,7 +85,9 @@ bool CAtnDoc::IsBluFileCurrent() {
 }
 
 bool CAtnDoc::PrepareGrammarData(CAtnDat& target) {
-  IsBluFileCurrent();
+  // The path and stamp serve the freshness test; a compiled grammar with a
+  // known path needs no look at the file before every sentence.
+  if (!m_bCompiled || m_strLookupFile.empty()) IsBluFileCurrent();
   if (&target != &Dat()) target.Copy(Dat());
   ResizePhraseTables();
   // A phrase without a procedure document keeps the data it has.
