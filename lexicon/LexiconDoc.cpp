@@ -7,6 +7,7 @@
 
 #include "engine/QuickFeature.h"
 #include "engine/QuickFeatureRemap.h"
+#include "grammar/AtnDoc.h"
 #include "lexicon/ComponentFile.h"
 #include "platform/core/ArchiveConvention.h"
 #include "platform/core/Clock.h"
@@ -109,8 +110,7 @@ void CLexiconDoc::Serialize(CArchive& ar) {
 }
 
 void CLexiconDoc::StoreRecord(CArchive& ar) {
-  // Coupling with the paired grammar (classes and quick features) joins
-  // here once the grammars couple their lexicons.
+  if (CAtnDoc* grammar = GetPairedGrammarDoc()) grammar->CoupleWithLexicon(*this);
   // The data's own store reports an inconsistent lexicon.
   if (IsConsistent()) m_bContentValid = 1;
   ar << static_cast<int32_t>(m_bNoDuplicates) << static_cast<int32_t>(m_bStateByte2)

@@ -197,6 +197,8 @@ bool CLanguageDoc::OnOpenDocument(const std::string& path) {
     }
     s.doc->m_pParentDoc = this;
   }
+  if (m_pMorphGramDoc && m_pMorphLexDoc) m_pMorphGramDoc->CoupleWithLexicon(*m_pMorphLexDoc);
+  if (m_pSynGramDoc && m_pSynLexDoc) m_pSynGramDoc->CoupleWithLexicon(*m_pSynLexDoc);
   if (m_phraseClassMap.empty()) BuildPhraseClassMap();
   theApp.m_undo.Reset();
   if (path.size() >= 4)

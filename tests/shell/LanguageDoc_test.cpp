@@ -2,10 +2,14 @@
 // table, side files and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/core/Archive.h"
+#include "grammar/MorphGramDoc.h"
+#include "grammar/SynGramDoc.h"
 #include "platform/core/FileIO.h"
 #include "shell/LanguageDoc.h"
 #include "tests/support/ByteBuilder.h"
@@ -57,6 +61,14 @@ TEST(LanguageDoc, LexiconsStoreOnceEachClassAndLoadBack) {
   EXPECT_EQ(back.m_pSynLexDoc->GetEntry(0).m_strText, "cat");
   EXPECT_EQ(back.m_pMultiwordLexDoc->GetEntryCount(), 1);
   EXPECT_EQ(back.m_strCorpusPath, "corpus.txt");
+  // Once attached to the language (as opening does) the lexicons couple
+  // with their grammars again and store as before.
+  for (CHieraDocument* doc : {static_cast<CHieraDocument*>(back.m_pMorphGramDoc),
+                              static_cast<CHieraDocument*>(back.m_pSynGramDoc),
+                              static_cast<CHieraDocument*>(back.m_pSynLexDoc),
+                              static_cast<CHieraDocument*>(back.m_pMorphLexDoc),
+                              static_cast<CHieraDocument*>(back.m_pMultiwordLexDoc)})
+    doc->m_pParentDoc = &back;
   EXPECT_EQ(Store(back), first);
 }
 
