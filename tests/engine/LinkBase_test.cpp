@@ -328,3 +328,40 @@ TEST(LinkBase, NewTablesDropTheOldLinkBase) {
   EXPECT_EQ(g.GetLinkBase(), nullptr);
   EXPECT_EQ(g.m_bLinkBase, 0);
 }
+
+// The lists file their links by kind, whatever order the walks found them
+// in: a class's head list kinds 7, 6, 5; a phrase's entry list kinds 0, 2;
+// its after-call list kinds 1, 3, 4.
+TEST(LinkBase, ListsFileTheirLinksInKindOrder) {
+  ScriptedUi ui;
+  CAtnDat g(CAtnDat::kKindSyntactic);
+  AddClasses(g, {"A", "B", "C", "D"});  // A = 3 .. D = 6
+  const int32_t s = g.AppendPhrase("S", 4);
+  const int32_t p = g.AppendPhrase("P", 3);
+  const int32_t q = g.AppendPhrase("Q", 2);
+  // After A the walk meets an exit, a call and a class, in that order.
+  g.GetProc(s).AddTransition(0, 3, 2, 1.0f);
+  g.GetProc(s).AddTransition(2, 0, 1, 1.0f);
+  g.GetProc(s).AddTransition(2, LabelOfCall(p), 3, 1.0f);
+  g.GetProc(s).AddTransition(2, 4, 3, 1.0f);
+  // After the call of P: an exit, a call and a class.
+  g.GetProc(s).AddTransition(3, 0, 1, 1.0f);
+  g.GetProc(s).AddTransition(3, LabelOfCall(q), 1, 1.0f);
+  g.GetProc(s).AddTransition(3, 5, 1, 1.0f);
+  // P's entry meets a call before a class.
+  g.GetProc(p).AddTransition(0, LabelOfCall(q), 2, 1.0f);
+  g.GetProc(p).AddTransition(0, 6, 2, 1.0f);
+  g.GetProc(p).AddTransition(2, 6, 1, 1.0f);
+  g.GetProc(q).AddTransition(0, 6, 1, 1.0f);
+  const CLinkBase& b = Compute(g);
+
+  auto kinds = [](std::span<const CLink> list) {
+    std::vector<int32_t> k;
+    for (const CLink& l : list) k.push_back(l.m_nKind);
+    return k;
+  };
+  EXPECT_EQ(kinds(b.HeadList(3)), (std::vector<int32_t>{7, 6, 5}));
+  EXPECT_EQ(kinds(b.PhraseList(p, kStartEntry)), (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(kinds(b.PhraseList(p, kStartAfterCall)), (std::vector<int32_t>{1, 3, 4}));
+  EXPECT_TRUE(ui.Shown_().empty());
+}
