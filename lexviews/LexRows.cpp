@@ -262,6 +262,46 @@ double CLexRowMap::NumericKey(int32_t e, int32_t c) const {
   }
 }
 
+// Class columns sort by the byte-order rank of the class name, which saves
+// making a text per row.  False when some row names a class outside the list.
+bool CLexRowMap::SortByClassRank(int32_t lo, int32_t hi, const CLexColumn& col, bool descending) {
+  const CClassNameList* classes = m_doc.GetClassList();
+  if (!classes) return false;
+  std::vector<std::string> names = classes->m_names;
+  names.emplace_back();
+  names.emplace_back("No Entry");
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return CompareLexTexts(a, b) < 0; });
+  auto rankOf = [&](const std::string& name) {
+    return static_cast<int32_t>(std::lower_bound(names.begin(), names.end(), name, [](const std::string& a, const std::string& b) {
+                                  return CompareLexTexts(a, b) < 0;
+                                }) - names.begin());
+  };
+  std::vector<int32_t> classRank(static_cast<size_t>(classes->GetCount()));
+  for (int32_t x = 0; x < classes->GetCount(); ++x) classRank[static_cast<size_t>(x)] = rankOf(classes->NameAt(x));
+  const int32_t emptyRank = rankOf(std::string());
+  const int32_t noEntryRank = rankOf("No Entry");
+  const int32_t i = col.m_path.empty() ? 0 : col.m_path[0];
+  std::vector<std::pair<int32_t, int32_t>> keys;
+  keys.reserve(static_cast<size_t>(hi - lo + 1));
+  for (int32_t r = lo; r <= hi; ++r) {
+    const int32_t e = GetRowEntry(r);
+    const CLexEntry& entry = m_doc.GetEntry(e);
+    int32_t rank = emptyRank;
+    if (i >= 0 && i < entry.GetAlternativeCount()) {
+      const int32_t x = entry.GetAlternative(i).m_nClass;
+      if (x >= classes->GetCount()) return false;
+      rank = x < 0 ? noEntryRank : classRank[static_cast<size_t>(x)];
+    }
+    keys.emplace_back(rank, e);
+  }
+  if (descending)
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  else
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t k = 0; k < keys.size(); ++k) m_rowEntries[static_cast<size_t>(lo) + k] = keys[k].second;
+  return true;
+}
+
 void CLexRowMap::SortRows(int32_t lo, int32_t hi, int32_t c, bool descending) {
   if (!m_columns.IsColumnIndex(c) || lo < 0 || hi >= GetRowCount() || hi - lo < 1) return;
   const auto first = m_rowEntries.begin() + lo;
@@ -279,6 +319,7 @@ void CLexRowMap::SortRows(int32_t lo, int32_t hi, int32_t c, bool descending) {
     return;
   }
   const CLexColumn& col = m_columns.GetColumn(c);
+  if (type == kColClass && SortByClassRank(lo, hi, col, descending)) return;
   std::vector<std::pair<std::string, int32_t>> keys;
   keys.reserve(static_cast<size_t>(hi - lo + 1));
   for (auto it = first; it != last; ++it) keys.emplace_back(GetCellText(m_doc, col, *it), *it);

@@ -88,6 +88,7 @@ class CLexRowMap {
   // Tests an entry without rejections on every filtered column but `skip`.
   bool PassesOthers(int32_t e, int32_t skip);
   double NumericKey(int32_t e, int32_t c) const;
+  bool SortByClassRank(int32_t lo, int32_t hi, const CLexColumn& col, bool descending);
 
   CLexiconDoc& m_doc;
   CLexColumnModel& m_columns;
