@@ -8,6 +8,7 @@
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
 #include "platform/core/Clock.h"
+#include "platform/core/FileIO.h"
 #include "platform/docview/DocTemplate.h"
 #include "render3d/D3DFsm.h"
 #include "shell/app/WorkbenchApp.h"
@@ -294,6 +295,73 @@ TEST_F(GrammarArchiveTest, OlderLayoutsLoadAsStored) {
     }
     EXPECT_FALSE(loaded.IsModified());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GrammarArchiveTest, OpeningFilesNamesTheContextAfterTheFile) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "a.b");
+  const std::string basic = (dir / "a.b" / "Basic.old.sgm").string();
+  {
+    CSynGramDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_strContext = "Stored";
+    WriteFileAtomically(basic, Store(doc));
+  }
+  CSynGramDoc opened;
+  ASSERT_TRUE(opened.OnOpenDocument(basic));
+  EXPECT_EQ(opened.m_strContext, "Basic");
+  EXPECT_EQ(opened.m_nCurrentPhrase, 0);
+  EXPECT_EQ(opened.m_bTextual, 0);
+
+  // A morphological file through the syntactic kind: the outer record is
+  // not the expected one, the grammar record is.
+  const std::string morph = (dir / "m.mgm").string();
+  {
+    CMorphGramDoc doc;
+    for (const char* name : {"O", "Begin", "End"}) doc.AppendClass(name);
+    WriteFileAtomically(morph, Store(doc));
+  }
+  ui.Clear();
+  CSynGramDoc viaSyn;
+  ASSERT_TRUE(viaSyn.OnOpenDocument(morph));
+  const std::vector<std::string> flashes = ui.Flashes();
+  EXPECT_NE(std::find(flashes.begin(), flashes.end(), "Loading older CSynGramDoc Format Version. Continuing..."),
+            flashes.end());
+  EXPECT_EQ(viaSyn.GetClassCount(), 3);
+  EXPECT_EQ(viaSyn.m_nCurrentPhrase, -1);
+
+  // A damaged file: the open fails and the file stays as it was.
+  std::vector<uint8_t> bytes = ReadWholeFile(basic);
+  bytes.resize(bytes.size() / 2);
+  WriteFileAtomically(basic, bytes);
+  ui.SetLenient(true);
+  CSynGramDoc broken;
+  EXPECT_FALSE(broken.OnOpenDocument(basic));
+  EXPECT_EQ(broken.GetProcCount(), 0);
+  EXPECT_EQ(ReadWholeFile(basic), bytes);
+}
+
+TEST_F(GrammarArchiveTest, SideFileGetsItsShortNameFromTheFileName) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "lang.v2");
+  const std::string path = (dir / "lang.v2" / "Basic.sgm").string();
+  {
+    CSynGramDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    WriteFileAtomically(path, Store(doc));
+  }
+  CSynGramDoc doc;
+  ASSERT_TRUE(doc.OpenFromSideFile(path));
+  EXPECT_EQ(doc.GetShortName(), "Basic");
+  EXPECT_EQ(doc.GetPathName(), path);
+  EXPECT_FALSE(doc.IsModified());
+  ui.ExpectBox("cannot open");
+  CSynGramDoc missing;
+  EXPECT_FALSE(missing.OpenFromSideFile((dir / "none.sgm").string()));
 }
 
 }  // namespace
