@@ -365,3 +365,59 @@ TEST_F(GrammarArchiveTest, SideFileGetsItsShortNameFromTheFileName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Version 256: two phrases whose procedure records (the second a back
+// reference to the first's class) carry no procedure data.
+TEST_F(GrammarArchiveTest, Version256LoadsEveryProcedureWithoutProcedureData) {
+  CSynGramDoc source;
+  for (const char* name : {"O", "Begin", "End"}) source.AppendClass(name);
+  source.AppendPhrase("S");
+  source.GetProc(0).AddTransition(0, kClassBegin, 1, 0.0f);
+  source.AppendPhrase("NP");
+  source.GetProc(1).AddTransition(0, kClassEnd, 1, 0.0f);
+  source.ResizePhraseTables();
+  CArchive ar(std::string("old.sgm"));
+  ar.WriteClass(SX_RUNTIME_CLASS(CSynGramDoc));
+  const size_t atnRecord = ar.GetPosition();
+  ar.WriteClass(SX_RUNTIME_CLASS(CAtnDoc));
+  ar << std::string("Old") << std::string("dir") << int32_t{2} << int32_t{3};
+  ar << int32_t{0} << int32_t{0} << int32_t{0} << int32_t{0} << int32_t{0} << int32_t{0};
+  size_t procRecord = 0;
+  for (int32_t p = 0; p < 2; ++p) {
+    const AtnTransition& t = source.GetProc(p).GetStation(0).GetTransition(0);
+    ar << source.GetProcName(p) << int32_t{2} << int32_t{1} << t.m_nLabel << int32_t{1} << int32_t{0} << int32_t{p}
+       << uint8_t{0} << int32_t{0};
+    ar << int32_t{0} << int32_t{0} << int32_t{1234567};
+    CProcDoc* proc = source.CreateProcDoc();
+    source.m_ppProcDocs[static_cast<size_t>(p)] = proc;
+    ASSERT_TRUE(proc->BuildFromPhrase(source, p));
+    if (p == 0) procRecord = ar.GetPosition();
+    ar.WriteClass(SX_RUNTIME_CLASS(CProcDoc));
+    ar << proc->m_nKind;
+    proc->m_pScene->Serialize(ar);
+  }
+  for (const AtnClass& cls : source.m_classes) ar << cls.GetName() << cls.m_nDefaultBits;
+  ar << std::string("Old") << std::string("dir");
+  std::vector<uint8_t> bytes = ar.Bytes();
+  bytes[atnRecord + 2] = 0x00;
+  bytes[atnRecord + 3] = 0x01;
+  ASSERT_EQ(bytes[procRecord], 0xFF);
+  bytes[procRecord + 2] = 0x00;
+  bytes[procRecord + 3] = 0x01;
+
+  CSynGramDoc loaded;
+  Load(loaded, bytes);
+  EXPECT_TRUE(ui.Boxes().empty());
+  ASSERT_EQ(loaded.GetProcCount(), 2);
+  for (int32_t p = 0; p < 2; ++p) {
+    ASSERT_NE(loaded.GetProcDoc(p), nullptr);
+    EXPECT_EQ(loaded.GetProcDoc(p)->m_procDat.m_strName, source.GetProcName(p));
+    EXPECT_EQ(loaded.GetProc(p).GetStation(0).GetTransition(0).m_nTransId, p);
+  }
+  EXPECT_EQ(loaded.GetClassNames(), (std::vector<std::string>{"O", "Begin", "End"}));
+  EXPECT_EQ(loaded.m_changeTime, 0);
+}
+
+}  // namespace
