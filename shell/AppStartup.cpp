@@ -17,6 +17,7 @@
 #include "shell/AppModes.h"
 #include "shell/CorpStatDoc.h"
 #include "shell/DocTemplates.h"
+#include "shell/LanguageDoc.h"
 #include "shell/ToParseDocument.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
@@ -49,7 +50,7 @@ void CWorkbenchApp::RegisterDocTemplates() {
   m_pSynGramTemplate = add(kSynGramDocStrings, SX_RUNTIME_CLASS(CSynGramDoc));
   // m_pTextGramTemplate      kTextGramDocStrings      CSynGramDoc
   m_pProcTemplate = add(kProcDocStrings, SX_RUNTIME_CLASS(CProcDoc));
-  // m_pLanguageTemplate      kLanguageDocStrings      CLanguageDoc
+  m_pLanguageTemplate = add(kLanguageDocStrings, SX_RUNTIME_CLASS(CLanguageDoc));
 }
 
 bool CWorkbenchApp::InitInstance(CProfileStore& profile, CStartupWindows& windows) {

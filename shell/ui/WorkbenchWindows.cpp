@@ -13,6 +13,7 @@
 #include "shell/ui/CustomizeDlg.h"
 #include "shell/ui/MdiArrangement.h"
 #include "shell/ui/OptionsDlg.h"
+#include "shell/ui/LanguageView.h"
 #include "util/ui/QtUiBackend.h"
 #include "util/ui/UiText.h"
 
@@ -22,6 +23,7 @@ CWorkbenchWindows::~CWorkbenchWindows() { DestroyMainFrame(); }
 
 void CWorkbenchWindows::AttachFrames(CDocManager& manager) {
   for (CDocTemplate* t : manager.GetTemplates()) t->SetFrameFactory(CChildFrame::Factory());
+  if (theApp.m_pLanguageTemplate) theApp.m_pLanguageTemplate->SetFrameFactory(CLanguageView::Factory());
   // File New with several kinds: the list of their File New names.
   manager.SetNewTemplateChooser([](const std::vector<CDocTemplate*>& templates) -> CDocTemplate* {
     QStringList names;
