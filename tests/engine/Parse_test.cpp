@@ -498,3 +498,55 @@ TEST(Parse, CallTransitionTreeReadsTheFrameOfTheReturnedPhrase) {
   }
   theApp.m_nParseFlags = saved;
 }
+
+// The tree builder runs a phrase's init tree, its class transition's tree,
+// its exit tree and then the call transition's tree, in that order: the
+// init sets NP's variable to 1, the others append a digit, and S's call
+// copies the result.
+TEST(Parse, InitClassExitAndCallTreesRunInOrder) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto append = [](int32_t digit) {
+    CXuNode assign(XU_ASSIGN);
+    assign.AddChild(CXuNode::Variable(XU_NUM_VAR, 0));
+    CXuNode& sum = assign.AddChild(CXuNode(XU_SUM));
+    CXuNode& product = sum.AddChild(CXuNode(XU_PRODUCT));
+    product.AddChild(CXuNode::Variable(XU_NUM_VAR, 0));
+    product.AddChild(CXuNode(XU_INT_CONST, 10));
+    sum.AddChild(CXuNode(XU_INT_CONST, digit));
+    return assign.Share();
+  };
+  CXuNode set1(XU_ASSIGN);  // the init tree starts the number
+  set1.AddChild(CXuNode::Variable(XU_NUM_VAR, 0));
+  set1.AddChild(CXuNode(XU_INT_CONST, 1));
+  CXuNode copy(XU_ASSIGN);
+  copy.AddChild(CXuNode::Variable(XU_NUM_VAR, 0));
+  copy.AddChild(CXuNode::Variable(XU_NUM_VAR, 0, XU_FLAG_TARGET));
+  auto g = GrammarBuilder()
+               .Classes({"N"})
+               .Phrase("S", 4)
+               .Variable(XU_NUM_VAR, "w", 0)
+               .Read(0, "Begin", 2)
+               .Call(2, "NP", 3).Tree(copy.Share())
+               .Read(3, "End", 1)
+               .Phrase("NP")
+               .Variable(XU_NUM_VAR, "v", 0)
+               .InitTree(set1.Share())
+               .Path({"N"}).Tree(append(2))
+               .Build();
+  g->GetProc(g->FindProc("NP")).m_pProcDat->m_pExitTree = append(3);
+  ASSERT_TRUE(Compile(*g));
+  auto chart = MakeChart(*g, {{{"N"}}});
+  std::unique_ptr<CWordLattice> lattice;
+  chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice);
+  std::unique_ptr<CParseForestDat> forest;
+  ASSERT_TRUE(lattice->ParseByBiChains(*g, forest));
+  ASSERT_EQ(forest->GetCompleteCount(), 1);
+  ASSERT_TRUE(g->BuildGramTrees(lattice.get(), *forest));
+  ASSERT_EQ(forest->GetCompleteCount(), 1);
+  const CVariableFrame* root = forest->GetFrame(0);
+  ASSERT_NE(root, nullptr);
+  ASSERT_GE(root->VariableSlotCount(), 1);
+  EXPECT_EQ(root->m_slots[0].m_nValue, 123);
+  EXPECT_TRUE(ui.Shown_().empty());
+}
