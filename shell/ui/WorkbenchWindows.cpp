@@ -1,5 +1,7 @@
 #include "shell/ui/WorkbenchWindows.h"
 
+#include "render3d/ui/AnimatedLogo.h"
+
 #include <QInputDialog>
 #include <QScreen>
 #include <QTimer>
@@ -57,6 +59,10 @@ CFrameWnd* CWorkbenchWindows::CreateMainFrame() {
   theApp.m_pfnOptionsDialog = [main](COptionValues& values) { return RunOptionsDialog(main, values); };
   theApp.m_pfnCustomizeDialog = [main](CAppModes& modes) { return RunCustomizeDialog(main, modes); };
   return main;
+}
+
+void CWorkbenchWindows::ShowLogo() {
+  if (m_pMainFrame) ShowAnimatedLogo(m_pMainFrame.get(), m_pMainFrame->windowTitle());
 }
 
 void CWorkbenchWindows::ShowMainFrame() {

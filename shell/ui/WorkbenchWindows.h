@@ -21,6 +21,7 @@ class CWorkbenchWindows : public CStartupWindows {
   void AttachFrames(CDocManager& manager) override;
   CFrameWnd* CreateMainFrame() override;
   void ShowMainFrame() override;
+  void ShowLogo() override;
 
   CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
   // Ends the main frame (after the application's shut-down).
