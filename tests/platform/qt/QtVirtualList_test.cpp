@@ -10,7 +10,7 @@
 #include <set>
 
 #include "platform/qt/QtVirtualList.h"
-#include "tests/platform/qt/QtTestEnv.h"
+#include "tests/support/QtTestEnvironment.h"
 
 namespace {
 

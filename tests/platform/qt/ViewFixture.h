@@ -20,7 +20,7 @@
 #include "platform/qt/QtMdiFrame.h"
 #include "platform/qt/QtServices.h"
 #include "platform/qt/QtView.h"
-#include "tests/platform/qt/QtTestEnv.h"
+#include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
 
 // The record every test view keeps of what its frame told it.

@@ -10,7 +10,7 @@
 
 #include "platform/docview/ProfileStore.h"
 #include "platform/qt/QtProfile.h"
-#include "tests/shell/ui/QtTestEnvironment.h"
+#include "tests/support/QtTestEnvironment.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/MainFrame.h"
-#include "tests/shell/ui/QtTestEnvironment.h"
+#include "tests/support/QtTestEnvironment.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/WorkbenchWindows.h"
 #include "tests/shell/WorkDirFixture.h"
-#include "tests/shell/ui/QtTestEnvironment.h"
+#include "tests/support/QtTestEnvironment.h"
 
 class RunningWorkbench : public WorkDirTest {
  protected:
