@@ -13,6 +13,7 @@
 #include "render3d/D3DFsm.h"
 #include "shell/app/WorkbenchApp.h"
 #include "tests/support/ByteBuilder.h"
+#include "tests/grammar/ProcedureFixture.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TempDir.h"
@@ -48,13 +49,7 @@ class GrammarArchiveTest : public ::testing::Test {
     auto g = sxtest::GrammarBuilder().Classes({"Det", "N"}).Phrase("S").Path({"Begin", "NP", "End"})
                  .Phrase("NP").Path({"Det", "N"}).Build();
     doc.Copy(*g);
-    doc.ResizePhraseTables();
-    for (int32_t p = 0; p < doc.GetProcCount(); ++p) {
-      CProcDoc* proc = doc.CreateProcDoc();
-      ASSERT_NE(proc, nullptr);
-      doc.m_ppProcDocs[static_cast<size_t>(p)] = proc;
-      ASSERT_TRUE(proc->BuildFromPhrase(doc, p));
-    }
+    ASSERT_TRUE(sxtest::AttachProcedures(doc));
     doc.GetProc(1).m_nHasInit = 1;
     doc.GetProc(1).m_varDecls.push_back(CProcVarDecl(CProcVarDecl::kNum, "n", 3));
     CProcDoc* np = doc.GetProcDoc(1);

@@ -11,6 +11,7 @@
 #include "platform/docview/View.h"
 #include "render3d/D3DFsm.h"
 #include "shell/app/WorkbenchApp.h"
+#include "tests/grammar/ProcedureFixture.h"
 #include "tests/grammar/StubPeers.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/ScriptedUi.h"
@@ -39,13 +40,7 @@ struct Grammar {
                  .Pseudo("PS", "NP", 2)
                  .Build();
     doc.Copy(*g);
-    doc.ResizePhraseTables();
-    for (int32_t p = 0; p < doc.GetProcCount(); ++p) {
-      CProcDoc* proc = doc.CreateProcDoc();
-      doc.m_ppProcDocs[static_cast<size_t>(p)] = proc;
-      proc->m_procDat.m_strName = doc.GetProcName(p);
-      proc->BuildFromPhrase(doc, p);
-    }
+    sxtest::AttachProcedures(doc);
     doc.m_pParentDoc = &language;
     language.wordLexicon = &lexicon;
     lexicon.m_dat.m_bCoupled = 1;

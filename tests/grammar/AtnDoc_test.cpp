@@ -10,6 +10,7 @@
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/View.h"
 #include "shell/app/WorkbenchApp.h"
+#include "tests/grammar/ProcedureFixture.h"
 #include "tests/grammar/StubPeers.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/ScriptedUi.h"
@@ -37,13 +38,7 @@ void FillWithProcedures(CAtnDoc& doc) {
   auto g = sxtest::GrammarBuilder().Classes({"Det", "N"}).Phrase("S").Path({"Begin", "NP", "End"})
                .Phrase("NP").Path({"Det", "N"}).Build();
   doc.Copy(*g);
-  doc.ResizePhraseTables();
-  for (int32_t p = 0; p < doc.GetProcCount(); ++p) {
-    CProcDoc* proc = doc.CreateProcDoc();
-    ASSERT_NE(proc, nullptr);
-    doc.m_ppProcDocs[static_cast<size_t>(p)] = proc;
-    ASSERT_TRUE(proc->BuildFromPhrase(doc, p));
-  }
+  ASSERT_TRUE(sxtest::AttachProcedures(doc));
 }
 
 TEST(GrammarDocTitle, KindsAndNeverFsm) {

@@ -15,6 +15,7 @@
 #include "shell/DocTemplates.h"
 #include "shell/app/WorkbenchApp.h"
 #include "tests/engine/ParseTestSupport.h"
+#include "tests/grammar/ProcedureFixture.h"
 #include "tests/grammar/StubPeers.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -29,14 +30,8 @@ struct GrammarDoc {
   explicit GrammarDoc(std::unique_ptr<CAtnDat> g = sxtest::MakeNestedGrammar()) {
     doc.Copy(*g);
     doc.m_bContentValid = 1;
-    doc.ResizePhraseTables();
-    for (int32_t p = 0; p < doc.GetProcCount(); ++p) {
-      CProcDoc* proc = doc.CreateProcDoc();
-      doc.m_ppProcDocs[static_cast<size_t>(p)] = proc;
-      proc->m_procDat.m_strName = doc.GetProcName(p);
-      proc->BuildFromPhrase(doc, p);
-      proc->m_bNetworkChanged = 0;
-    }
+    sxtest::AttachProcedures(doc);
+    for (int32_t p = 0; p < doc.GetProcCount(); ++p) doc.GetProcDoc(p)->m_bNetworkChanged = 0;
     doc.m_changeTime = 1000000;
   }
   CSynGramDoc doc;
