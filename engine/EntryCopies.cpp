@@ -61,10 +61,7 @@ std::shared_ptr<const CLexEntry> SharedEntryCopy(const CLexEntry& entry) {
   RememberedCopy& slot = SlotOf(&entry);
   if (slot.m_pSource == &entry && slot.m_pCopy && HoldsCopyOf(*slot.m_pCopy, entry)) return slot.m_pCopy;
   auto copy = std::make_shared<CLexEntry>();
-  copy->Copy(entry);
-  // A chart's copy keeps the frequencies.
-  copy->m_nAbsFreq = entry.m_nAbsFreq;
-  copy->m_fRelFreq = entry.m_fRelFreq;
+  copy->Copy(entry);  // keeps the frequencies too
   slot.m_pSource = &entry;
   slot.m_pCopy = copy;
   return copy;

@@ -246,11 +246,7 @@ bool CProcDoc::PreClassChange(CAtnDoc& grammar, int code, bool commit, int32_t c
       return commit;
     case kClassDeleted: {
       if (commit) return true;
-      int count = 0;
-      if (m_pScene)
-        for (const auto& arrow : m_pScene->m_ppTransitions)
-          if (arrow->m_nLabel >= 0 && arrow->m_nLabel < grammar.GetClassCount() && arrow->m_nLabel == classIndex)
-            ++count;
+      const int count = classIndex >= 0 && classIndex < grammar.GetClassCount() ? CountArrowsLabelled(classIndex) : 0;
       if (count == 0) return false;
       PrMessageBox("Warning", MB_OK,
                    "Caution: the class you want to delete is referred to %d times inside Proc <%s>! Advice: Don't "
@@ -272,10 +268,7 @@ bool CProcDoc::PrePhraseChange(CAtnDoc& grammar, int code, bool commit, int32_t 
       return false;
     case kPhraseDeleted: {
       if (commit) return true;
-      int count = 0;
-      if (m_pScene)
-        for (const auto& arrow : m_pScene->m_ppTransitions)
-          if (arrow->m_nLabel < 0 && ~arrow->m_nLabel < grammar.GetProcCount() && ~arrow->m_nLabel == phrase) ++count;
+      const int count = phrase >= 0 && phrase < grammar.GetProcCount() ? CountArrowsLabelled(~phrase) : 0;
       if (count == 0) return false;
       PrMessageBox("Warning", MB_OK,
                    "Caution: the Proc you want to delete is referred to %d times inside Proc <%s>! Advice: Don't "
@@ -287,6 +280,14 @@ bool CProcDoc::PrePhraseChange(CAtnDoc& grammar, int code, bool commit, int32_t 
     default:
       return true;
   }
+}
+
+int CProcDoc::CountArrowsLabelled(int32_t label) const {
+  int count = 0;
+  if (m_pScene)
+    for (const auto& arrow : m_pScene->m_ppTransitions)
+      if (arrow->m_nLabel == label) ++count;
+  return count;
 }
 
 void CProcDoc::RemoveArrow(int32_t index) {

@@ -123,6 +123,8 @@ class CProcDoc : public CFsmDoc {
  private:
   // Removes arrow `index` from the scene (node lists renumbered).
   void RemoveArrow(int32_t index);
+  // How many arrows of the scene carry `label`.
+  int CountArrowsLabelled(int32_t label) const;
   // The phrase name for messages: the grammar's, else the procedure data's.
   std::string PhraseNameFor(const CAtnDoc& grammar) const;
 };

@@ -185,8 +185,8 @@ bool CUndoRing::RecordNodeDeleted(CUndoTarget* view, int32_t index, CUndoPositio
   return true;
 }
 
-bool CUndoRing::RecordTransitionAdded(CUndoTarget* view, int32_t index, int32_t from, int32_t to, int32_t label,
-                                      std::any state) {
+bool CUndoRing::RecordTransition(int kind, CUndoTarget* view, int32_t index, int32_t from, int32_t to,
+                                 int32_t label, std::any state) {
   CUndoEntry* e = Advance(view);
   if (!e) return false;
   e->m_nIndex = index;
@@ -194,21 +194,18 @@ bool CUndoRing::RecordTransitionAdded(CUndoTarget* view, int32_t index, int32_t 
   e->m_nTo = to;
   e->m_nLabel = label;
   e->m_state = std::move(state);
-  e->m_nKind = CUndoEntry::transitionAdded;
+  e->m_nKind = kind;
   return true;
+}
+
+bool CUndoRing::RecordTransitionAdded(CUndoTarget* view, int32_t index, int32_t from, int32_t to, int32_t label,
+                                      std::any state) {
+  return RecordTransition(CUndoEntry::transitionAdded, view, index, from, to, label, std::move(state));
 }
 
 bool CUndoRing::RecordTransitionDeleted(CUndoTarget* view, int32_t index, int32_t from, int32_t to, int32_t label,
                                         std::any state) {
-  CUndoEntry* e = Advance(view);
-  if (!e) return false;
-  e->m_nIndex = index;
-  e->m_nFrom = from;
-  e->m_nTo = to;
-  e->m_nLabel = label;
-  e->m_state = std::move(state);
-  e->m_nKind = CUndoEntry::transitionDeleted;
-  return true;
+  return RecordTransition(CUndoEntry::transitionDeleted, view, index, from, to, label, std::move(state));
 }
 
 bool CUndoRing::RecordLabelChange(CUndoTarget* view, int32_t index, int32_t oldLabel, int32_t newLabel) {

@@ -131,6 +131,8 @@ class CUndoRing {
 
  private:
   CUndoEntry* Advance(CUndoTarget* view);
+  bool RecordTransition(int kind, CUndoTarget* view, int32_t index, int32_t from, int32_t to, int32_t label,
+                        std::any state);
   int32_t Step(int32_t slot, int32_t by) const { return (slot + by + kCapacity) % kCapacity; }
   bool GroupReplayable(int32_t slot, int32_t direction) const;
   bool Holds(const std::shared_ptr<CUndoTarget*>& token) const;
