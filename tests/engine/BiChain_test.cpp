@@ -394,6 +394,37 @@ TEST(BiChain, ChainCapFailsTheCompileAndKeepsThePreviousFiles) {
   EXPECT_EQ(ReadBytes(dir.BiSwing() / "Demo_sgm.blu"), oldLookup);
 }
 
+// The cap is exact: 141 x 141 layered zero paths plus direct ones give
+// 19999 chains A -> B (compiles) or 20000 (fails).
+TEST(BiChain, ChainCapIsReachedAtExactlyTwentyThousand) {
+  WorkDir dir;
+  ScriptedUi ui;
+  for (const int direct : {118, 119}) {
+    CAtnDat g(CAtnDat::kKindSyntactic);
+    AddClasses(g, {"A", "B"});
+    const int32_t s = g.AppendPhrase("Wide", 5);
+    g.GetProc(s).AddTransition(0, 3, 2);
+    for (int i = 0; i < 141; ++i) {
+      g.GetProc(s).AddTransition(2, 0, 3);
+      g.GetProc(s).AddTransition(3, 0, 4);
+    }
+    for (int i = 0; i < direct; ++i) g.GetProc(s).AddTransition(2, 0, 4);
+    g.GetProc(s).AddTransition(4, 4, 1);
+    g.m_strContext = "Demo";
+    NumberTransitions(g);
+    ASSERT_TRUE(g.CalculateLinkBase());
+    ui.Clear();
+    if (141 * 141 + direct < kMaxChainsPerClassPair) {
+      EXPECT_TRUE(g.GenerateAndSaveBiChains()) << direct;
+      EXPECT_TRUE(ui.Questions().empty());
+    } else {
+      ui.Answer("y");
+      EXPECT_FALSE(g.GenerateAndSaveBiChains()) << direct;
+      EXPECT_EQ(ui.Questions(), (std::vector<std::string>{"Err:BICHAINS_PER_COMBINATION_MAX=20000 reached"}));
+    }
+  }
+}
+
 TEST(BiChain, FreeCompilationDropsTheTableAndKeepsTheFiles) {
   WorkDir dir;
   ScriptedUi ui;

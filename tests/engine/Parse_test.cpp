@@ -361,6 +361,44 @@ TEST(Parse, WayCapStopsTheWalkWithEveryWayFilled) {
   EXPECT_EQ(capped->GetCompleteCount(), 5);
 }
 
+// The cap reached while the last position is joined to "End": a question,
+// not the box, and the way that reached it is kept (complete here).
+TEST(Parse, WayCapAtTheLastPositionAsksAndKeepsTheLastWay) {
+  ScriptedUi ui;
+  WorkDir dir;
+  // S: 0 -Begin-> 2 -C-> 3, 9999 zero arrows 3 -> 4, 4 -End-> 1: one way
+  // to the word, 9999 from it to "End".
+  GrammarBuilder b;
+  b.Class("C");
+  b.Phrase("S", 5).Read(0, "Begin", 2).Read(2, "C", 3);
+  for (int i = 0; i < kMaxChainWays - 1; ++i) b.Zero(3, 4);
+  b.Read(4, "End", 1);
+  auto g = b.Build();
+  ASSERT_TRUE(Compile(*g));
+  g->m_parseParams.m_nMaxParsesPerForest = kMaxChainWays;  // only the way cap stops the walk
+  ui.Answer("y");
+  auto forest = Parse(*g, {Word{{"C", 1.0f}}});
+  EXPECT_EQ(forest->GetWayCount(), kMaxChainWays);
+  EXPECT_EQ(forest->GetCompleteCount(), kMaxChainWays - 1);
+  EXPECT_EQ(ui.Questions(), (std::vector<std::string>{"Too many possibilities while parsing"}));
+  EXPECT_TRUE(ui.Boxes().empty());
+
+  // One arrow fewer: no question, every way complete but the first.
+  GrammarBuilder c;
+  c.Class("C");
+  c.Phrase("S", 5).Read(0, "Begin", 2).Read(2, "C", 3);
+  for (int i = 0; i < kMaxChainWays - 2; ++i) c.Zero(3, 4);
+  c.Read(4, "End", 1);
+  auto h = c.Build();
+  ASSERT_TRUE(Compile(*h));
+  h->m_parseParams.m_nMaxParsesPerForest = kMaxChainWays;
+  ui.Clear();
+  auto below = Parse(*h, {Word{{"C", 1.0f}}});
+  EXPECT_EQ(below->GetWayCount(), kMaxChainWays - 1);
+  EXPECT_EQ(below->GetCompleteCount(), kMaxChainWays - 2);
+  EXPECT_TRUE(ui.Questions().empty());
+}
+
 TEST(Parse, MalformedLatticeIsRefused) {
   ScriptedUi ui;
   WorkDir dir;
