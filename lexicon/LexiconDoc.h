@@ -212,6 +212,52 @@ class CLexiconDoc : public CHieraDocument, public virtual CLexiconDat, public IG
   // the states of deleted tasks go.
   void RemapEntryTaskStates(const CIntList& oldToNew);
 
+  // --- import (LexiconImport.cpp, LexiconMerge.cpp, RoughLexicon.cpp) ---
+  // The load/import command: confirms a change of a modified lexicon, runs
+  // the merge dialog and a file dialog, then loads a lexicon file in place
+  // (kind 1, formula 1 only), imports an entry list by recipe and merges it
+  // (kind 5) or counts the words of a running text (kind 7).  True when a
+  // source was read; false when cancelled or a step failed, and the lexicon
+  // is then as it was.  Both import flags are clear again on every return.
+  bool LoadOrImport();
+  // Reads an entry list (source kind 5) by a recipe into `entries`, one
+  // per line that names classes, in file order.  Asks for a recipe file,
+  // runs the format and naming dialogs, offers to save a changed recipe,
+  // learns unknown feature values through the unknown-value dialog.  The
+  // lexicon is changed only once the whole file was read: then it owns and
+  // uses the class list with the new classes, its existing readings are
+  // re-encoded for the learned features, the imported readings encoded,
+  // and for formulas 1 to 3 the entries carry the registered origin.  True
+  // when the file was read to its end; false (lexicon unchanged) when a
+  // dialog was cancelled, a file failed or a line stopped the import.
+  bool ImportAsciiEntryList(int32_t sourceKind, int32_t mergeMode, std::string path,
+                            std::vector<CLexEntry>& entries);
+  // Moves the line's class possibilities and decoded lists into the entry
+  // and the table, weighting them from the last (2/3, 2/9, ..., the first
+  // the rest); the arrays are emptied.  True when there was one.
+  bool TakeOverImportClasses(std::vector<CLexAlternative>& alternatives, CLexEntry& entry,
+                             std::vector<CDecodedQFeatList>& lists, CDecodedQFeatTable& table);
+  // Moves strings and coword texts into a class possibility that has none;
+  // the arrays are emptied.  True when either held something.
+  bool TakeOverImportStrings(std::vector<std::string>& cowordTexts, std::vector<std::string>& strings,
+                             CLexAlternative& alternative);
+  // Merges imported entries by formula 1 to 8 (LexMergeFormula).  Formulas
+  // 2 to 8 sort an unsorted lexicon first, without asking.  A merge that
+  // changed something clears the no-duplicates, second and third state
+  // bytes and the sorted and coupled flags and marks the document
+  // modified.  True when the lexicon then holds entries.
+  bool MergeImportedEntries(std::vector<CLexEntry>& entries, int32_t mode);
+  // The end of a recipe import: merge, sort, unify duplicates, couple with
+  // the paired grammar and re-encode the quick features, content valid, at
+  // most 10000 entries (the cut is reported with its count).  True.
+  bool FinishImport(int32_t sourceKind, int32_t mode, std::vector<CLexEntry>& entries);
+  // Adds every word of a running text (runs of letters, "-" and bytes of
+  // 0x80 and above; cut at 255 bytes) with its count as frequency, class
+  // "N" (3) for new words, the registered import origin; sorted.  Words
+  // refused by the 10000-entry limit are reported once with their count.
+  // False when the text cannot be opened (nothing changed then).
+  bool ExtractRoughLexicon(const std::string& path);
+
   // The state bytes.
   uint8_t m_bNoDuplicates = 0;  // the last unification found none; stored
   uint8_t m_bStateByte2 = 0;    // stored, cleared by merges
@@ -234,6 +280,9 @@ class CLexiconDoc : public CHieraDocument, public virtual CLexiconDat, public IG
   void LoadRecord(CArchive& ar, uint32_t version);
   // The layout below 261: the document held the lexicon data itself.
   void LoadInlineData(CArchive& ar, uint32_t version);
+  // ExtractRoughLexicon; with `replaceContent` the lexicon is emptied once
+  // the text is open.
+  bool ExtractRoughWords(const std::string& path, bool replaceContent);
 };
 
 // The own class record of a lexicon kind around the CLexiconDoc record.

@@ -275,6 +275,10 @@ class CWorkbenchApp : public CCmdTarget {
   void OnOptions();
   void OnCustomize();
   void OnDisabledCommand();
+  // "Extract Rough Lexicon from ASCII text" (32789): a new word lexicon
+  // from the words of a chosen text (lexicon/RoughLexicon.cpp); registered
+  // with the document templates.
+  void OnExtractRoughLexicon();
 
   // Every view list, in the order the views are brought to the front.
   std::vector<ViewList*> AllViewLists();
