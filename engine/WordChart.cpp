@@ -7,8 +7,8 @@
 #include "engine/LanguageDat.h"
 #include "engine/MultiwordLexDat.h"
 
-CWordChart::CWordChart(int32_t words) {
-  if (words <= 0) return;
+CWordChart::CWordChart(int32_t words, bool framed) {
+  if (words < 0 || (words == 0 && !framed)) return;
   m_positions.resize(static_cast<size_t>(words) + 2);
   CChartCell begin;
   begin.m_alternative.emplace(kClassBegin);

@@ -65,9 +65,10 @@ class CWordLattice;
 // The readings of a sentence.
 class CWordChart {
  public:
-  // n = 0: an empty chart.  Otherwise n + 2 positions: "Begin" (one cell of
-  // class 1), n empty word positions, "End" (one cell of class 2).
-  explicit CWordChart(int32_t words = 0);
+  // n = 0: an empty chart, or with `framed` just "Begin" and "End".
+  // Otherwise n + 2 positions: "Begin" (one cell of class 1), n empty word
+  // positions, "End" (one cell of class 2).
+  explicit CWordChart(int32_t words = 0, bool framed = false);
 
   int32_t GetPositionCount() const { return static_cast<int32_t>(m_positions.size()); }
   int32_t GetWordCount() const { return GetPositionCount() > 2 ? GetPositionCount() - 2 : 0; }

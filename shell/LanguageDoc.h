@@ -63,6 +63,31 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   // CLexiconLanguage.
   void ForgetLexiconDoc(CLexiconDoc* doc, int32_t kind) override;
 
+  // ---- the sentence road (LanguageDocSentence.cpp) ----
+  // Sorts the lexicons, prepares both grammars for parsing, rebuilds the
+  // multiword references and starts a new analysis record with an empty
+  // chart.  False when a grammar could not be prepared (the rest is done).
+  bool PrepareForSentence();
+  // Stores the text in the record, tokenises and looks it up, parses it;
+  // the forest records the analysis.  True when both steps succeed.
+  bool ParseSentence(const std::string& text);
+  // Tokens, readings and chart of `text` in the record (readings of the
+  // reserved classes dropped, unknown words offered to the lexicons, the
+  // lookup begun again after an addition); `chart` gets the record's chart
+  // (not owned).  False without a word lexicon.
+  bool TokeniseAndLookUp(const std::string& text, CWordChart** chart);
+  // Parses the chart with the syntactic grammar; the readings complete
+  // parses use are marked in this language's record; the forest is shown
+  // and handed out (null without parses).  False without a syntactic
+  // grammar.
+  bool RunSentenceParse(CWordChart& chart, class CParseForestDoc** forest);
+  // The readings of one word: from the word lexicon, else from its
+  // morphological parses (segmentation, lattice, morphological grammar).
+  // With `forest` the parses become a forest document handed out there
+  // (null for none); `showTree` opens its first tree.  True when `cell`
+  // holds a reading.
+  bool AnalyseWord(const std::string& word, bool showTree, class CParseForestDoc** forest, WordAnalysisCell& cell);
+
   // Whether a component is written into the language file: it exists and
   // holds content (content-valid, or any entry, phrase or own class).
   static bool HoldsContent(const CHieraDocument* doc);
