@@ -1,6 +1,8 @@
 #include "grammar/ParseForestDoc.h"
 
+#include "grammar/AtnDoc.h"
 #include "grammar/ParseTreeDoc.h"
+#include "platform/core/ArchiveConvention.h"
 #include "platform/docview/DocTemplate.h"
 #include "shell/app/WorkbenchApp.h"
 
@@ -22,12 +24,23 @@ CParseForestDoc::~CParseForestDoc() {
   m_ownedTreeDocs.clear();
 }
 
-bool CParseForestDoc::TakeOverParseResults(CHieraDocument* parent, CParseForestDat& parsed) {
+bool CParseForestDoc::TakeOverParseResults(CHieraDocument* parent, CParseForestDat& parsed, CAtnDoc* grammar) {
   m_pParentDoc = parent;
+  m_pGrammarDoc = grammar;
   m_forestDat.TakeOverResults(parsed);
   m_pShownTrees.assign(static_cast<size_t>(m_forestDat.GetCompleteCount()), 0);
   m_bContentValid = 1;
   return true;
+}
+
+CAtnDoc* CParseForestDoc::GetGrammarDoc() const {
+  if (m_pGrammarDoc) return m_pGrammarDoc;
+  return dynamic_cast<CAtnDoc*>(m_pParentDoc);
+}
+
+void CParseForestDoc::Serialize(CArchive& ar) {
+  SerializeVersioned(ar, SX_RUNTIME_CLASS(CParseForestDoc), [](uint32_t) {});
+  if (ar.IsLoading()) m_pParentDoc = nullptr;
 }
 
 CParseTreeDoc* CParseForestDoc::CreateTreeDoc() {
@@ -85,6 +98,7 @@ void CParseForestDoc::DeleteContents() {
   RemoveAllViews();
   m_pShownTrees.clear();
   m_pParentDoc = nullptr;
+  m_pGrammarDoc = nullptr;
   m_forestDat.Clear();
   m_bContentValid = 0;
 }

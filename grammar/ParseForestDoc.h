@@ -17,6 +17,7 @@
 #include "engine/SentenceAnalysis.h"
 #include "grammar/HieraDocument.h"
 
+class CAtnDoc;
 class CParseTreeDoc;
 class CParseForestDoc : public CHieraDocument, public IParseForestDoc {
   SX_DECLARE_SERIAL(CParseForestDoc)
@@ -26,8 +27,14 @@ class CParseForestDoc : public CHieraDocument, public IParseForestDoc {
 
   // The parent becomes `parent`; the results of `parsed` move in (it is
   // left empty); the shown-tree table gets one zero per complete parse.
-  // True.
-  bool TakeOverParseResults(CHieraDocument* parent, CParseForestDat& parsed);
+  // `grammar` is the grammar that parsed, when the parent is not that
+  // grammar (a language parsing a word).  True.
+  bool TakeOverParseResults(CHieraDocument* parent, CParseForestDat& parsed, CAtnDoc* grammar = nullptr);
+  // The grammar that made the forest: the one handed in, else the parent
+  // when it is a grammar; null for a forest read from a file.
+  CAtnDoc* GetGrammarDoc() const;
+  // ".pfr": the class record alone (a forest read back has no parses).
+  void Serialize(CArchive& ar) override;
   // Closes the tree documents opened from the forest (last first) and
   // empties the result record; a forest without a table of opened trees is
   // left as it is.  True.
@@ -51,6 +58,7 @@ class CParseForestDoc : public CHieraDocument, public IParseForestDoc {
   int32_t m_nPageWidth = 0;
   int32_t m_nPageHeight = 0;
   CSentenceAnalysis* m_pSentenceAnalysis = nullptr;  // not owned
+  CAtnDoc* m_pGrammarDoc = nullptr;  // not owned; kept valid like the parent
   std::vector<int32_t> m_pShownTrees;                // one per parse
   std::vector<CParseTreeDoc*> m_ppParseTreeDocs;     // opened trees by parse; empty: no table
 

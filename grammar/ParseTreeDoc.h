@@ -1,6 +1,12 @@
 // The parse-tree document: one grammar tree of a parse forest, shown as a
 // 3D tree.  The tree and the way belong to the forest; the grammar belongs
-// to the language unless it was read with the tree (m_bOwnsGrammar).
+// to the language unless it was read with the tree (m_bOwnsGrammar).  A
+// tree read from a ".ptr" file belongs to the document.
+//
+// ".ptr": class record (version 257), int32 has-grammar, [int32 grammar
+// kind (1 syntactic, 2 morphological), the grammar's archive], the tree's
+// record, int32 word count, int32 tree depth, [int32 kept value, from
+// version 257], int32 content-valid.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +29,10 @@ class CParseTreeDoc : public CFsmDoc {
   // Resets tree, word count and depth, clears the grammar's shown mark of
   // this tree, drops an owned grammar; not content-valid.
   void DeleteContents() override;
+  // The ".ptr" archive.  A grammar read with the tree is owned and never
+  // becomes the last loaded grammar of its kind.  A damaged file is an
+  // archive error ("Incompatible in submodule CParseTreeDoc").
+  void Serialize(CArchive& ar) override;
 
   int32_t m_nWordCount = 0;
   int32_t m_nTreeDepth = -1;
@@ -43,4 +53,5 @@ class CParseTreeDoc : public CFsmDoc {
  private:
   void ClearShownMark();
   std::unique_ptr<CAtnDoc> m_pOwnedGrammar;
+  std::unique_ptr<GramTreeNode> m_pOwnedTree;  // a tree read from a file
 };

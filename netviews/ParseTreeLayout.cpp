@@ -1,0 +1,157 @@
+#include "netviews/ParseTreeLayout.h"
+
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+#include "engine/AtnDat.h"
+#include "engine/GramTreeNode.h"
+#include "grammar/AtnDoc.h"
+#include "grammar/ParseForestDoc.h"
+#include "grammar/ParseTreeDoc.h"
+#include "render3d/D3DFsm.h"
+
+float ParseTreeDepthFactor(int32_t depth) {
+  if (depth < 4) return 3.68f;
+  if (depth <= 6) return 5.2f;
+  return 6.8f;
+}
+
+std::string TreeNodeName(const GramTreeNode& node, const CAtnDat* grammar) {
+  const int32_t s = node.m_nSymbol;
+  if (grammar) {
+    if (node.GetChildCount() == 0) {
+      if (s >= 0 && s < grammar->GetClassCount()) return grammar->GetClassName(s);
+    } else if (s >= 0 && s < grammar->GetProcCount()) {
+      return grammar->GetProcName(s);
+    } else if (s >= grammar->GetProcCount() && s - grammar->GetProcCount() < grammar->GetPseudoProcCount()) {
+      return grammar->GetPseudoProcName(s - grammar->GetProcCount());
+    }
+  }
+  return std::to_string(s);
+}
+
+namespace {
+
+class Planner {
+ public:
+  Planner(int32_t words, const CAtnDat* grammar) : m_grammar(grammar) {
+    m_span = 2.0f * static_cast<float>(words < 3 ? 3 : words) - 4.0f;
+  }
+
+  // Levels and angles; lowest and highest word positions below the node.
+  void Measure(const GramTreeNode& node, int32_t d, int32_t& lowest, int32_t& highest) {
+    Entry entry{&node, d + 1, 0};
+    if (node.GetChildCount() == 0) {
+      const int32_t p = node.m_nPosition;
+      lowest = std::min(lowest, p);
+      highest = std::max(highest, p);
+      entry.angle = Angle(2.0f * static_cast<float>(p) - 2.0f + 1.0f);
+      m_entries.push_back(entry);
+      return;
+    }
+    if (d + 1 > kParseTreeMaxLevel) m_plan.levelTooHigh = true;
+    m_plan.depth = std::max(m_plan.depth, d + 1);
+    const size_t self = m_entries.size();
+    m_entries.push_back(entry);
+    int32_t lo = INT_MAX, hi = -1;
+    for (const auto& child : node.m_children) Measure(*child, d + 1, lo, hi);
+    lowest = std::min(lowest, lo);
+    highest = std::max(highest, hi);
+    m_entries[self].angle = Angle(static_cast<float>(lo) + static_cast<float>(hi) - 2.0f + 1.0f);
+  }
+
+  ParseTreePlan Run(const GramTreeNode& root) {
+    int32_t lo = INT_MAX, hi = -1;
+    Measure(root, 0, lo, hi);
+    m_depth = m_plan.depth;
+    if (m_depth == 0) {
+      m_plan.zeroDepth = true;
+      m_depth = 1;
+    }
+    m_factor = ParseTreeDepthFactor(m_plan.depth);
+    m_next = 0;
+    Place(root, 0.0f);
+    return std::move(m_plan);
+  }
+
+ private:
+  struct Entry {
+    const GramTreeNode* node;
+    int32_t level;
+    float angle;
+  };
+
+  float Angle(float numerator) const { return (numerator / m_span - 0.5f) * std::numbers::pi_v<float>; }
+
+  int32_t Place(const GramTreeNode& node, float z) {
+    const Entry& entry = m_entries[m_next++];
+    ParseTreePlace place;
+    place.node = &node;
+    place.level = entry.level;
+    place.angle = entry.angle;
+    const float b = (static_cast<float>(entry.level) - 0.5f) * m_factor;
+    const float rho = b / static_cast<float>(m_depth);
+    const float psi = entry.angle * 0.7f;
+    place.x = rho * std::sin(psi) * 0.8f;
+    place.y = 3.44f - rho * std::cos(psi);
+    place.z = z;
+    place.label = TreeNodeName(node, m_grammar);
+    if (node.GetChildCount() == 0) place.labelKind = LABEL_TERM;
+    else place.labelKind = m_grammar && node.m_nSymbol >= m_grammar->GetProcCount() ? LABEL_PSEUDO_PROC : LABEL_PROC;
+    const int32_t self = static_cast<int32_t>(m_plan.places.size());
+    m_plan.places.push_back(std::move(place));
+    for (const auto& child : node.m_children) {
+      const int32_t c = Place(*child, z);
+      m_plan.edges.push_back({self, c});
+    }
+    return self;
+  }
+
+  const CAtnDat* m_grammar;
+  float m_span = 2.0f;
+  int32_t m_depth = 1;
+  float m_factor = 3.68f;
+  size_t m_next = 0;
+  std::vector<Entry> m_entries;
+  ParseTreePlan m_plan;
+};
+
+// The text of the reading at leaf position `position` (from 1) on the
+// tree's way in its forest; empty when it cannot be found.
+std::string ReadingAt(const CParseTreeDoc& doc, int32_t position) {
+  const CParseForestDoc* forest = doc.m_pOwnerForestDoc;
+  if (!forest || doc.m_nTreeNumber < 0 || position < 1) return {};
+  const CParseForestDat& dat = forest->m_forestDat;
+  if (doc.m_nTreeNumber >= dat.GetCompleteCount()) return {};
+  const int32_t way = dat.m_complete[static_cast<size_t>(doc.m_nTreeNumber)];
+  const std::vector<int32_t> path = dat.WayPath(way);
+  if (static_cast<size_t>(position) > path.size()) return {};
+  const ChainWay& step = dat.GetWay(path[static_cast<size_t>(position - 1)]);
+  return step.m_pEntry ? step.m_pEntry->m_strText : std::string();
+}
+
+}  // namespace
+
+ParseTreePlan PlanParseTree(const GramTreeNode& root, int32_t words, const CAtnDat* grammar) {
+  Planner planner(words, grammar);
+  return planner.Run(root);
+}
+
+std::string TreeNodeHoverText(const CParseTreeDoc& doc, const GramTreeNode& node, bool& status) {
+  const CAtnDat* grammar = doc.m_pGrammar;
+  std::string text = TreeNodeName(node, grammar);
+  status = true;
+  if (node.GetChildCount() > 0) {
+    for (const CProcVarDecl& v : node.m_variables)
+      text += " [" + v.m_strName + "=" + std::to_string(v.m_nInitValue) + "]";
+    return text;
+  }
+  if (grammar && grammar->m_nKind == CAtnDat::kKindMorphological) {
+    status = false;
+    return text;
+  }
+  const std::string word = ReadingAt(doc, node.m_nPosition);
+  if (!word.empty()) text += " <" + word + ">";
+  return text;
+}
