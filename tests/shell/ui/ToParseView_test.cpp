@@ -1,0 +1,209 @@
+// The text-to-parse view on a real widget: a double click selects and
+// analyses a sentence, the analysed row shows token boxes and class bars
+// in their colours, hovering names the word, keys page through the text;
+// the corpus statistics view shows the sentence count.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/SentenceAnalysis.h"
+#include "shell/CorpStatDoc.h"
+#include "shell/ToParseActions.h"
+#include "shell/ToParseDocument.h"
+#include "shell/ui/ToParseView.h"
+#include "tests/shell/SentenceFixture.h"
+#include "tests/shell/WorkDirFixture.h"
+#include "tests/support/QtTestEnvironment.h"
+#include "tests/support/ScriptedUi.h"
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+
+// Whether a pixel of `area` has the colour (within `slack` per channel:
+// small text is smoothed).
+bool HasColour(const QImage& image, QColor colour, QRect area = {}, int slack = 0) {
+  if (area.isNull()) area = image.rect();
+  for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
+    for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) <= slack && std::abs(c.green() - colour.green()) <= slack &&
+          std::abs(c.blue() - colour.blue()) <= slack)
+        return true;
+    }
+  return false;
+}
+
+void Send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+void Key(QWidget* target, int key) {
+  QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+class ToParseViewTest : public WorkDirTest {
+ protected:
+  void SetUp() override {
+    WorkDirTest::SetUp();
+    sentencetest::BuildLanguage(lang);
+    ui.SetLenient(true);  // compiling talks
+    lang.PrepareForSentence();
+    ui.SetLenient(false);
+    ui.Clear();
+    theApp.m_bAllowParsingFlashRemarks = false;
+    text.m_strLines = {"The cats barks. the zork barks.", "Dog barks."};
+    for (int i = 0; i < 30; ++i) text.m_strLines.push_back("the dog barks.");
+    text.m_nLines = static_cast<int32_t>(text.m_strLines.size());
+    text.SplitSentences();
+    text.m_pLanguage = &lang;
+    text.AddView(&view);
+    view.resize(640, 240);
+    view.show();
+    view.OnInitialUpdate();
+    SettleEvents();
+  }
+  void TearDown() override {
+    text.RemoveView(&view);
+    theApp.m_bAllowParsingFlashRemarks = true;
+    theApp.m_pParseFocusView = nullptr;
+    lang.OnCloseDocument();
+    WorkDirTest::TearDown();
+  }
+  QImage Picture() { return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  // The client point of row `row`, a little inside.
+  QPoint RowPoint(int row) const {
+    RowLayout rows{text.m_nSentences, text.m_nCurrentSentence, view.m_nCurrentRowHeight, text.m_bAnalysed != 0};
+    return QPoint(60, rows.TopOf(row) + 8 - view.verticalScrollBar()->value());
+  }
+
+  ScriptedUi ui;
+  sentencetest::ParseTemplates templates;
+  CLanguageDoc lang;
+  CToParseDocument text;
+  CToParseView view;
+};
+
+}  // namespace
+
+TEST_F(ToParseViewTest, DoubleClickSelectsAndAnalysesWithTheTableColours) {
+  EXPECT_EQ(view.m_nViewListIndex, 0);
+  EXPECT_EQ(theApp.m_ToParseViews.GetAt(0), &view);
+  QImage before = Picture();
+  EXPECT_TRUE(HasColour(before, QColor(118, 111, 255)));
+  EXPECT_TRUE(HasColour(before, QColor(146, 140, 255)));  // sentence 0 is current
+  EXPECT_EQ(text.m_bAnalysed, 0);
+
+  Send(view.viewport(), QEvent::MouseButtonDblClick, RowPoint(0), Qt::LeftButton, Qt::LeftButton);
+  SettleEvents();
+  EXPECT_EQ(text.m_nCurrentSentence, 0);
+  EXPECT_EQ(text.m_bAnalysed, 1);
+  EXPECT_EQ(theApp.m_pParseFocusView, &view);
+  const CSentenceAnalysis& record = *lang.m_pSentenceAnalysis;
+  EXPECT_EQ(record.m_tokens, (std::vector<std::string>{"the", "cats", "barks"}));
+  EXPECT_EQ(view.m_nCurrentRowHeight, 31);
+  ASSERT_NE(record.GetLastForestDoc(), nullptr);
+
+  const QImage analysed = Picture();
+  if (const char* dir = ::getenv("SX_DIALOG_SHOTS")) analysed.save(QString::fromLocal8Bit(dir) + "/ToParseView.png");
+  const QRect row(0, 4, 640, 31);
+  EXPECT_TRUE(HasColour(analysed, QColor(170, 230, 200), row));  // "cats" from its morphological parse
+  EXPECT_TRUE(HasColour(analysed, QColor(255, 255, 255), row));  // outlines of lexicon words
+  EXPECT_TRUE(HasColour(analysed, QColor(241, 211, 1), row));    // bars of readings the parse uses
+  EXPECT_FALSE(HasColour(analysed, QColor(241, 73, 1), row));
+  EXPECT_TRUE(HasColour(analysed, QColor(255, 255, 0), QRect(0, 4, 30, 10), 90));  // the number of an analysed row
+  EXPECT_TRUE(HasColour(analysed, QColor(0, 255, 0), QRect(0, 12, 30, 10), 90));   // its parse count
+
+  // Hovering names the token, then a word of another row.
+  ui.Clear();
+  Send(view.viewport(), QEvent::MouseMove, QPoint(44, 12), Qt::NoButton, Qt::NoButton);
+  Send(view.viewport(), QEvent::MouseMove, QPoint(42, 4 + 31 + 8), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(ui.StatusTexts(), (std::vector<std::string>{"Word: the", "Word: the"}));
+  Send(view.viewport(), QEvent::MouseMove, QPoint(8, 4 + 31 + 8), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(ui.StatusTexts().back(), "Word: ");
+
+  // The next sentence has an unknown word and no parse.
+  Key(&view, Qt::Key_Down);
+  SettleEvents();
+  EXPECT_EQ(text.m_nCurrentSentence, 1);
+  const QImage unknown = Picture();
+  if (const char* dir = ::getenv("SX_DIALOG_SHOTS")) unknown.save(QString::fromLocal8Bit(dir) + "/ToParseViewUnknown.png");
+  const QRect row1(0, 4 + 25, 640, 31);
+  EXPECT_TRUE(HasColour(unknown, QColor(255, 63, 6), row1));
+  EXPECT_TRUE(HasColour(unknown, QColor(241, 73, 1), row1));
+  EXPECT_FALSE(HasColour(unknown, QColor(241, 211, 1), row1));
+}
+
+TEST_F(ToParseViewTest, KeysPageThroughTheTextAndScrollToTheRow) {
+  theApp.m_bAutoSentenceAnalysis = false;
+  theApp.m_bAutoWordAnalysis = false;
+  const int last = text.m_nSentences - 1;
+  Key(&view, Qt::Key_End);
+  EXPECT_EQ(text.m_nCurrentSentence, last);
+  EXPECT_EQ(text.m_bAnalysed, 0);  // only moved
+  EXPECT_TRUE(view.IsSentenceVisible(last));
+  EXPECT_GT(view.verticalScrollBar()->value(), 0);
+  Key(&view, Qt::Key_Down);
+  EXPECT_EQ(text.m_nCurrentSentence, last);
+  Key(&view, Qt::Key_PageUp);
+  const int page = std::max(1, (view.viewport()->height() - 25) / 25 + 1);
+  EXPECT_EQ(text.m_nCurrentSentence, last - page);
+  Key(&view, Qt::Key_Home);
+  EXPECT_EQ(text.m_nCurrentSentence, 0);
+  EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+  EXPECT_FALSE(view.SelectSentence(text.m_nSentences));
+  theApp.m_bAutoSentenceAnalysis = true;
+  theApp.m_bAutoWordAnalysis = true;
+
+  // "Not yet" closes on any answer.
+  ui.ExpectBox("Not yet", IDCANCEL);
+  view.OnContextCommand(ID_TOPARSE_PARSE_TEXT);
+  EXPECT_EQ(ui.ExitCode(), -1);
+  EXPECT_TRUE(ui.Questions().empty());
+}
+
+TEST_F(ToParseViewTest, MiddleButtonAnalysesTheWordUnderThePointer) {
+  ui.Clear();
+  Send(view.viewport(), QEvent::MouseButtonPress, QPoint(66, 4 + 25 + 8), Qt::MiddleButton, Qt::MiddleButton);
+  // Row 1 reads "the zork barks.": the second word lies past "the ".
+  ASSERT_FALSE(ui.Flashes().empty());
+  EXPECT_EQ(ui.Flashes().front().rfind("Analysing <<", 0), 0u);
+  ASSERT_NE(lang.m_pSentenceAnalysis, nullptr);
+  EXPECT_EQ(lang.m_pSentenceAnalysis->GetTokenCount(), 1);
+}
+
+TEST(CorpStatView, ShowsTheSentenceCountOfTheTestText) {
+  ScriptedUi ui;
+  CLanguageDoc lang;
+  CToParseDocument text;
+  text.m_strLines = {"One. Two. Three?"};
+  text.SplitSentences();
+  CCorpStatDoc stats;
+  EXPECT_EQ(CorpStatText(stats), "");
+  stats.m_pParentDoc = &lang;
+  EXPECT_EQ(CorpStatText(stats), "");
+  lang.m_pCorpusTextDoc = &text;
+  EXPECT_EQ(CorpStatText(stats), "3 Sentences");
+
+  CCorpStatView view;
+  stats.AddView(&view);
+  view.resize(200, 60);
+  view.show();
+  SettleEvents();
+  const QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  SaveShot(view, "CorpStatView");
+  EXPECT_TRUE(HasColour(image, QColor(118, 111, 255)));
+  EXPECT_TRUE(HasColour(image, QColor(255, 255, 0)));
+  stats.RemoveView(&view);
+  lang.m_pCorpusTextDoc = nullptr;
+  stats.m_pParentDoc = nullptr;
+}
