@@ -1,0 +1,62 @@
+// The parse-forest view: one 140-pixel panel per surviving parse with its
+// probability and a small 2D drawing of its grammar tree, in a scroll area;
+// a double click on a panel opens that tree in 3D through the grammar that
+// made the forest.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <memory>
+#include <vector>
+
+#include "netviews/ForestLayout.h"
+#include "platform/docview/View.h"
+#include "shell/app/WindowArrangement.h"
+#include "shell/app/WorkbenchApp.h"
+
+class CParseForestDoc;
+
+class CParseForestView : public QAbstractScrollArea, public CView, public CArrangedView, public CListedView {
+  Q_OBJECT
+ public:
+  explicit CParseForestView(QWidget* parent = nullptr);
+  // Leaves m_ParseForestViews.
+  ~CParseForestView() override;
+  // The view factory of the parse-forest template.
+  static std::unique_ptr<CView> Create(CDocument* doc);
+
+  CParseForestDoc* GetForestDoc() const;
+
+  // Joins the forest views, places the frame, sets the scroll sizes and
+  // lays every parse's tree out once.
+  void OnInitialUpdate() override;
+  void OnUpdate(CView* sender, intptr_t hint, CObject* pHint) override;
+  ArrangeKind GetArrangeKind() const override { return ArrangeKind::parseForest; }
+  void SetCellSize(int32_t width, int32_t height) override;
+
+  // The parse whose panel holds the client x (-1 for none).
+  int ParseAt(int x) const;
+  // Opens parse n's tree (the double click); false when it is not opened.
+  bool OpenParseTree(int n);
+  const std::vector<ForestMarker>& Markers() const { return m_markers; }
+
+  // Window hooks of the framework.
+  void ShowWindow(bool show) override;
+  void Invalidate() override;
+  void UpdateWindow() override;
+  void SetFocus() override;
+  void PostNcDestroy() override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  int ParseCount() const;
+  void LayoutTrees();
+  void UpdateScrollSizes();
+
+  std::vector<ForestMarker> m_markers;
+  int m_nPageWidth = 0;
+  int m_nPageHeight = 0;
+};

@@ -1,0 +1,62 @@
+// A syntactic grammar document that parses one word two ways (a word read
+// as N or as V, S over X over either), with the forest and tree templates
+// of the application.
+#pragma once
+
+#include <memory>
+
+#include "engine/WordChart.h"
+#include "grammar/ParseForestDoc.h"
+#include "grammar/ParseTreeDoc.h"
+#include "grammar/SynGramDoc.h"
+#include "platform/docview/DocTemplate.h"
+#include "shell/DocTemplates.h"
+#include "shell/app/WorkbenchApp.h"
+#include "tests/engine/ParseTestSupport.h"
+#include "tests/grammar/ProcedureFixture.h"
+#include "tests/support/GrammarFixture.h"
+
+namespace netviewtest {
+
+struct ParseTemplates {
+  ParseTemplates()
+      : forest(kParseForestDocStrings.id, kParseForestDocStrings.strings, SX_RUNTIME_CLASS(CParseForestDoc)),
+        tree(kParseTreeDocStrings.id, kParseTreeDocStrings.strings, SX_RUNTIME_CLASS(CParseTreeDoc)) {
+    theApp.m_pParseForestTemplate = &forest;
+    theApp.m_pParseTreeTemplate = &tree;
+  }
+  ~ParseTemplates() {
+    theApp.m_pParseForestTemplate = nullptr;
+    theApp.m_pParseTreeTemplate = nullptr;
+  }
+  CMultiDocTemplate forest;
+  CMultiDocTemplate tree;
+};
+
+struct TwoWayGrammar {
+  TwoWayGrammar() {
+    auto g = sxtest::GrammarBuilder()
+                 .Classes({"N", "V"})
+                 .Phrase("S").Path({"Begin", "X", "End"})
+                 .Phrase("X").Path({"N"}, 0.75f).Path({"V"}, 0.25f)
+                 .Build();
+    doc.Copy(*g);
+    doc.m_bContentValid = 1;
+    sxtest::AttachProcedures(doc);
+    doc.m_changeTime = 1000000;
+  }
+  // Parses "N" into a new forest (tree 0 is opened by the parse).
+  CParseForestDoc* Parse() {
+    if (!doc.PrepareForParsing()) return nullptr;
+    auto chart = parsetest::MakeChart(doc, {{{"N"}, {"V"}}});
+    std::unique_ptr<CWordLattice> lattice;
+    if (!chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice)) return nullptr;
+    theApp.m_bAllowParsingFlashRemarks = false;
+    CParseForestDoc* forest = nullptr;
+    doc.ParseSentence(*lattice, &forest);
+    return forest;
+  }
+  CSynGramDoc doc;
+};
+
+}  // namespace netviewtest
