@@ -297,6 +297,7 @@ bool CD3DAppContext::Initialize(IRenderDevice* device) {
 
 void CD3DAppContext::ReleaseDevice() {
   if (!m_pDevice) return;
+  ReleaseLabelTextures();
   NotifyDeviceDestroyed();
   ReleaseOverlaySurfaces();
   ReleaseDeviceAndBuffers();
@@ -384,14 +385,15 @@ bool CD3DAppContext::ReleaseViewportCallback() {
 
 void CD3DAppContext::ReleaseSceneResources() {
   if (m_pDevice) {
-    if (m_hSceneLight) {
-      m_pDevice->RemoveLight(m_hSceneLight);
-      m_pDevice->ReleaseLight(m_hSceneLight);
+    for (GfxHandle light : {m_hSceneLight, m_hSceneLight2, m_hSceneLight3}) {
+      if (!light) continue;
+      m_pDevice->RemoveLight(light);
+      m_pDevice->ReleaseLight(light);
     }
     m_pDevice->ReleaseMaterial(m_hSceneMaterial1);
     m_pDevice->ReleaseMaterial(m_hSceneMaterial2);
   }
-  m_hSceneLight = m_hSceneMaterial1 = m_hSceneMaterial2 = 0;
+  m_hSceneLight = m_hSceneLight2 = m_hSceneLight3 = m_hSceneMaterial1 = m_hSceneMaterial2 = 0;
 }
 
 void CD3DAppContext::Abort() {

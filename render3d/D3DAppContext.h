@@ -18,9 +18,13 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/RenderDevice.h"
+#include "render3d/LabelTexture.h"
 #include "util/Messages.h"
 
 class CD3DObject;
@@ -281,8 +285,29 @@ class CD3DAppContext {
   GfxRect m_ZRects[D3DAPP_MAXCLEARRECTS];
   // Made and used by the scene; released with the viewport.
   GfxHandle m_hSceneLight = 0;
+  GfxHandle m_hSceneLight2 = 0;
+  GfxHandle m_hSceneLight3 = 0;
   GfxHandle m_hSceneMaterial1 = 0;
   GfxHandle m_hSceneMaterial2 = 0;
+
+  // --- label textures ---
+
+  // Owned entries, only appended; their device textures go with the device.
+  std::vector<std::unique_ptr<CLabelTexture>> m_labelTextures;
+  // Copies the entry's texture into the object's binding; false when the
+  // entry has none.
+  bool BindTexture(const CLabelTexture& entry, CD3DObject& object);
+  // A bitmap decoded once per path (the cache lives with the context);
+  // false with the loader's text recorded.
+  bool LoadLabelBitmap(const std::string& path, GfxImage& image);
+  // Releases every entry's device texture (the entries stay).
+  void ReleaseLabelTextures();
+
+  // The back end lost what it made on the device (a re-created GL context):
+  // textures and batches must be made again.  The GL completion reports
+  // it; the scene's RestoreLostSurfaces asks and clears it.
+  virtual bool DeviceObjectsLost() { return m_bDeviceObjectsLost; }
+  void SetDeviceObjectsLost(bool lost) { m_bDeviceObjectsLost = lost; }
 
   // --- hooks for the drawing back end (the headless context does nothing) ---
 
@@ -317,6 +342,8 @@ class CD3DAppContext {
 
   bool m_bDeviceReady = false;
   bool m_bRenderingIsOK = false;
+  bool m_bDeviceObjectsLost = false;
+  std::map<std::string, GfxImage> m_bitmapCache;
   int32_t m_nEditCount = 0;
   int32_t m_nRenderCount = 0;
 };

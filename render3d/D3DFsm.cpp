@@ -39,6 +39,7 @@ int32_t CD3DObject::SetState(CD3DFsm* scene, int change, bool update) {
   }
   if (update && scene && scene->m_pContext) {
     CD3DEditLock lock(scene->m_pContext);
+    scene->UpdateObjectAppearance(*this);
     scene->m_pContext->UpdateObjectAppearance(*this);
   }
   return before;
@@ -47,11 +48,13 @@ int32_t CD3DObject::SetState(CD3DFsm* scene, int change, bool update) {
 void CD3DObject::ResetShape() {
   m_mesh = CD3DMesh();
   m_nShape = D3DOBJ_NONE;
+  m_fBoundRadius = -1.0f;
 }
 
 void CD3DObject::FreeShape() {
   FreeMesh(m_mesh);
   m_nShape = D3DOBJ_NONE;
+  m_fBoundRadius = -1.0f;
 }
 
 // ---- CD3DTransition ----

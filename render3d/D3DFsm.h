@@ -23,11 +23,13 @@
 #include "engine/Variable.h"
 #include "engine/XuNode.h"
 #include "platform/core/Archive.h"
+#include "platform/gfx/RenderDevice.h"
 #include "render3d/D3DMesh.h"
 #include "render3d/Matrix4.h"
 
 class CD3DAppContext;
 class CD3DFsm;
+class CLabelTexture;
 
 // A handle into a context's device tables; 0 = none.
 using D3DHandle = uint32_t;
@@ -95,6 +97,14 @@ class CD3DObject {
   // object's appearance again under its edit lock.
   int32_t SetState(CD3DFsm* scene, int change, bool update);
 
+  // Makes the object's matrix (identity moved to (x, y, z)) and its drawing
+  // batch from its mesh, material and texture; both replace the old ones.
+  // False without a device or when the device refuses.
+  bool BuildExecuteBuffer(CD3DFsm* scene, float x, float y, float z);
+
+  // The bounding sphere of the mesh (picking refuses far points by it).
+  void UpdateBounds();
+
   // Empty mesh, shape -1.
   void ResetShape();
   // Frees both mesh arrays, shape -1.
@@ -118,6 +128,8 @@ class CD3DObject {
   D3DHandle m_hExecBuffer = 0;  // drawing batch in the context
   D3DHandle m_hMatrix = 0;
   CMatrix4 m_matObject;  // identity with the translation the batch was built at
+  float m_afBoundCentre[3] = {0, 0, 0};
+  float m_fBoundRadius = -1.0f;  // -1: not known
 };
 
 // A station: the network record, then the drawable object.  m_nIndex
@@ -148,6 +160,14 @@ class CD3DTransition : public FsmTransition, public CD3DObject {
   int32_t m_nSlot = -1;
   int32_t m_nGroupSize = -1;  // 1 when alone, -1 before layout
 };
+
+// The straight arrow's mesh from `from` to `to` into the object (no
+// texture); false with "Arrow Length<=0 ..." for coinciding ends.
+bool CreateStraightArrowObject(const float from[3], const float to[3], CD3DObject& object);
+
+// An object material with the texture into `material` (the old one, when
+// set, is released first).
+bool CreateObjectMaterial(IRenderDevice* device, GfxHandle texture, GfxHandle& material);
 
 // View parameters of a scene (angles in radians, times in milliseconds).
 class CD3DScene {
@@ -207,6 +227,96 @@ class CD3DFsm : public CD3DScene {
   // released and the scene refers to no context.
   void AttachContext(CD3DAppContext* context);
   void DetachContext();
+
+  // --- construction and layout (D3DFsmBuild.cpp) ---
+
+  // Inserts a node at `position` (0 to the node count) with its sphere,
+  // label texture and batch; later nodes are renumbered.  Transition ends
+  // are not renumbered (only scenes without transitions insert in the
+  // middle).  False for a position out of range.
+  bool InsertNode(float x, float y, float z, int32_t labelKind, const std::string& label, int32_t position);
+  // Rebuilds one node's sphere at the origin, its texture, material and
+  // batch (the frame moves it to its centre).  Callers free the old mesh.
+  bool CreateNodeObject(int32_t node);
+  // The sphere mesh (radius 0.3 always) at (x, y, z) into the object.
+  bool CreateSphereObject(float x, float y, float z, float radius, CD3DObject& object);
+  // Groups, slots and shapes of transitions 0 to count - 1; rebuilds those
+  // whose layout changed, except `except` (-1 = none).
+  bool LayoutTransitions(int32_t count, int32_t except);
+  // Builds a transition's shape from its layout fields, its texture,
+  // material and batch.  False when an end is missing or a mesh fails.
+  bool CreateTransitionObject(int32_t transition);
+  bool CreateCurvedArrowObject(const float from[3], const float to[3], CD3DObject& object);
+  bool CreateSelfLoopObject(float x, float y, float z, float angle, CD3DObject& object);
+
+  // --- drawing, rotation, picking (D3DFsmRender.cpp) ---
+
+  // Matrices, rotation and lights on the context's device; run after the
+  // context was made and after every device rebuild, before the objects
+  // are rebuilt.  True whatever the steps report.
+  bool InitView();
+  bool SetupTransforms();
+  bool CreateRotationMatrix(D3DHandle& handle, double angle);
+  bool SetRotationMatrix(D3DHandle handle, double angle);
+  bool SetObjectMatrix(D3DHandle handle, float x, float y, float z, double angle);
+  bool CreateLights();
+  bool ApplyBackground();
+  // The background texture of `name` ("+1...", "-2...", or a bitmap's
+  // display name); false after "Error: Couldn't find Surface %s".
+  bool SetBackground(const std::string& name);
+
+  // The scene angle at message time `t` (ms): wobble, rotation or fixed.
+  double SceneAngle(double t) const;
+  // Turn about y by `angle`, then the zoom offset in depth.
+  CMatrix4 RotationMatrix(double angle) const;
+  // Turn about y by `angle` with the translation (x, y, z).
+  CMatrix4 ObjectMatrix(float x, float y, float z, double angle) const;
+
+  // One frame at the message time (MessageTime.h); true unless a step
+  // failed.  Frames during an edit draw nothing.
+  bool Render();
+  bool RenderAt(double t);
+  // The scene part of a frame; `extent` receives the drawn rectangle
+  // (empty when nothing was drawn).
+  bool RenderScene(GfxRect& extent);
+  bool RenderSceneAt(double t, GfxRect& extent);
+
+  // After a lost device or a re-created GL context: every label texture
+  // is painted again from its bitmap path and every object takes its
+  // texture, material and batch anew.  RestoreLostOverlays also draws the
+  // overlay texts again.  Both do nothing while nothing was lost.
+  bool RestoreLostOverlays();
+  bool RestoreLostSurfaces();
+  // The same, unconditionally (the view's rebuild after a new context).
+  bool RebuildDeviceObjects();
+
+  // Picking at a client point: the first node (transition) in index order
+  // with a triangle under the point, as drawn at the message time; -1 for
+  // none, and while an edit holds the lock.
+  int32_t PickNode(int32_t x, int32_t y);
+  int32_t PickTransition(int32_t x, int32_t y);
+  int32_t PickNodeAt(int32_t x, int32_t y, double t);
+  int32_t PickTransitionAt(int32_t x, int32_t y, double t);
+
+  // Window point and depth to scene point and back, at the message time;
+  // false when a matrix cannot be inverted (or there is no context).
+  bool ScreenToWorld(int32_t x, int32_t y, float depth, CVector4& point);
+  bool WorldToScreen(const CVector4& point, int32_t& x, int32_t& y, float& depth);
+  bool ScreenToWorldAt(double t, int32_t x, int32_t y, float depth, CVector4& point);
+  bool WorldToScreenAt(double t, const CVector4& point, int32_t& x, int32_t& y, float& depth);
+
+  // --- label textures (LabelTexture.cpp) ---
+
+  // Makes and appends the entry of the key; false when its bitmap cannot
+  // be loaded (nothing appended).
+  bool CreateLabelTexture(std::vector<std::unique_ptr<CLabelTexture>>& table, const std::string& label,
+                          int32_t flags, int32_t kind);
+  // Finds or makes the object's label texture and binds it; false when it
+  // cannot be made (the object then has no texture).
+  bool BindLabelTexture(CD3DObject& object);
+  // The object's appearance after a change: label texture, material and a
+  // batch at (0, 0, 0).  Under the edit lock.
+  bool UpdateObjectAppearance(CD3DObject& object);
 
   // D3DFsmArchive.  Loading replaces the whole content; a damaged record
   // shows "Incompatible in submodule CD3DFsm" under "Format error", leaves

@@ -1,0 +1,513 @@
+// Scene drawing: camera, lights, background, object batches, the frame,
+// rotation, the rebuild after a lost device, picking and the mappings
+// between window points and scene points.
+#include <algorithm>
+#include <cmath>
+
+#include "render3d/D3DAppContext.h"
+#include "render3d/D3DFsm.h"
+#include "render3d/LabelTexture.h"
+#include "render3d/MessageTime.h"
+#include "util/Messages.h"
+
+namespace {
+
+CMatrix4 Multiply(const CMatrix4& a, const CMatrix4& b) {
+  CMatrix4 c;
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) {
+      double s = 0;
+      for (int j = 0; j < 4; ++j) s += double(a.At(r, j)) * b.At(j, k);
+      c.At(r, k) = static_cast<float>(s);
+    }
+  return c;
+}
+
+// Through the matrix, then divided by w; false when w is 0.
+bool Through(CVector4& p, const CMatrix4& m) {
+  CVector4 q;
+  TransformVector4(q, p, m);
+  if (!q.DivideByW()) return false;
+  p = q;
+  return true;
+}
+
+bool Empty(const GfxRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+}  // namespace
+
+// ---- materials, batches ----
+
+bool CreateObjectMaterial(IRenderDevice* device, GfxHandle texture, GfxHandle& material) {
+  if (!device) return false;
+  GfxMaterial m;
+  m.diffuse = {1, 1, 1, 1};
+  m.ambient = {1, 1, 1, 0};
+  m.specular = {0.5f, 0.5f, 0.5f, 0};
+  m.emissive = {0.1f, 0.1f, 0.1f, 0};
+  m.power = 40;
+  m.texture = texture;
+  if (material) device->ReleaseMaterial(material);
+  material = device->CreateMaterial(m);
+  return material != 0;
+}
+
+void CD3DObject::UpdateBounds() {
+  const auto& v = m_mesh.m_vertices;
+  if (v.empty()) {
+    m_fBoundRadius = -1.0f;
+    return;
+  }
+  float lo[3] = {v[0].x, v[0].y, v[0].z}, hi[3] = {v[0].x, v[0].y, v[0].z};
+  for (const D3DVertex& p : v) {
+    const float c[3] = {p.x, p.y, p.z};
+    for (int i = 0; i < 3; ++i) {
+      lo[i] = std::min(lo[i], c[i]);
+      hi[i] = std::max(hi[i], c[i]);
+    }
+  }
+  double r2 = 0;
+  for (int i = 0; i < 3; ++i) m_afBoundCentre[i] = (lo[i] + hi[i]) / 2;
+  for (const D3DVertex& p : v) {
+    const double dx = p.x - m_afBoundCentre[0], dy = p.y - m_afBoundCentre[1], dz = p.z - m_afBoundCentre[2];
+    r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
+  }
+  m_fBoundRadius = static_cast<float>(std::sqrt(r2)) * 1.0001f + 1e-6f;
+}
+
+bool CD3DObject::BuildExecuteBuffer(CD3DFsm* scene, float x, float y, float z) {
+  UpdateBounds();
+  IRenderDevice* device = scene && scene->m_pContext ? scene->m_pContext->Device() : nullptr;
+  if (!device) return false;
+  device->ReleaseBatch(m_hExecBuffer);
+  m_hExecBuffer = 0;
+  if (!m_hMatrix) m_hMatrix = device->CreateMatrix();
+  if (!m_hMatrix) return false;
+  m_matObject = CMatrix4::Translation(x, y, z);
+  if (!device->SetMatrix(m_hMatrix, m_matObject.m)) return false;
+  GfxBatch batch;
+  batch.vertices.resize(m_mesh.m_vertices.size());
+  for (size_t i = 0; i < m_mesh.m_vertices.size(); ++i) {
+    const D3DVertex& s = m_mesh.m_vertices[i];
+    batch.vertices[i] = {s.x, s.y, s.z, s.nx, s.ny, s.nz, s.tu, s.tv};
+  }
+  batch.triangles.resize(m_mesh.m_triangles.size());
+  for (size_t i = 0; i < m_mesh.m_triangles.size(); ++i) {
+    const D3DTriangle& t = m_mesh.m_triangles[i];
+    batch.triangles[i] = {t.v1, t.v2, t.v3, t.wFlags};
+  }
+  batch.material = m_texture.m_hMaterial;
+  batch.matrix = m_hMatrix;
+  batch.wrapU = true;
+  m_hExecBuffer = device->CreateBatch(batch);
+  return m_hExecBuffer != 0;
+}
+
+bool CD3DFsm::UpdateObjectAppearance(CD3DObject& object) {
+  if (!m_pContext) return false;
+  CD3DEditLock lock(m_pContext);
+  BindLabelTexture(object);
+  IRenderDevice* device = m_pContext->Device();
+  if (!device) return false;
+  if (!CreateObjectMaterial(device, object.m_texture.m_hTexture, object.m_texture.m_hMaterial)) return false;
+  return object.BuildExecuteBuffer(this, 0, 0, 0);
+}
+
+// ---- camera, rotation, lights, background ----
+
+bool CD3DFsm::InitView() {
+  if (!m_pContext || !m_pContext->Device()) return true;
+  SetupTransforms();
+  CreateRotationMatrix(m_hRotation, 0.0);
+  CreateLights();
+  // Every batch is drawn with world = its own matrix x the rotation.
+  if (m_hRotation) m_pContext->Device()->BindTransform(kWorld, m_hRotation);
+  return true;
+}
+
+bool CD3DFsm::SetupTransforms() {
+  IRenderDevice* device = m_pContext ? m_pContext->Device() : nullptr;
+  if (!device) return false;
+  for (D3DHandle* h : {&m_hView, &m_hProjection, &m_hWorld}) {
+    if (*h) device->ReleaseMatrix(*h);
+    *h = device->CreateMatrix();
+    if (!*h) return false;
+  }
+  if (!device->SetMatrix(m_hView, m_matView.m) || !device->SetMatrix(m_hProjection, m_matProjection.m) ||
+      !device->SetMatrix(m_hWorld, m_matWorld.m))
+    return false;
+  if (!device->BindTransform(kWorld, m_hWorld) || !device->BindTransform(kView, m_hView) ||
+      !device->BindTransform(kProjection, m_hProjection))
+    return false;
+  device->SetAmbient(0x0A0A0A0A);
+  return true;
+}
+
+double CD3DFsm::SceneAngle(double t) const {
+  if (m_fWobblePeriod != 0.0f) return std::sin(t / m_fWobblePeriod) * m_fWobbleAmplitude + m_fFixedAngle;
+  if (m_fRotationSpeed != 0.0f) return t * m_fRotationSpeed;
+  return m_fFixedAngle;
+}
+
+CMatrix4 CD3DFsm::RotationMatrix(double angle) const {
+  CMatrix4 m = ObjectMatrix(0, 0, 0, angle);
+  // The zoom moves the whole scene in depth.
+  m.At(3, 2) += m_fZoom;
+  return m;
+}
+
+CMatrix4 CD3DFsm::ObjectMatrix(float x, float y, float z, double angle) const {
+  CMatrix4 m = m_matBase;
+  const float c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
+  m.At(0, 0) = c;
+  m.At(0, 2) = -s;
+  m.At(2, 0) = s;
+  m.At(2, 2) = c;
+  m.At(3, 0) = x;
+  m.At(3, 1) = y;
+  m.At(3, 2) = z;
+  return m;
+}
+
+bool CD3DFsm::CreateRotationMatrix(D3DHandle& handle, double angle) {
+  IRenderDevice* device = m_pContext ? m_pContext->Device() : nullptr;
+  if (!device) return false;
+  if (handle) device->ReleaseMatrix(handle);
+  handle = device->CreateMatrix();
+  return handle && SetRotationMatrix(handle, angle);
+}
+
+bool CD3DFsm::SetRotationMatrix(D3DHandle handle, double angle) {
+  IRenderDevice* device = m_pContext ? m_pContext->Device() : nullptr;
+  return device && device->SetMatrix(handle, RotationMatrix(angle).m);
+}
+
+bool CD3DFsm::SetObjectMatrix(D3DHandle handle, float x, float y, float z, double angle) {
+  IRenderDevice* device = m_pContext ? m_pContext->Device() : nullptr;
+  return device && device->SetMatrix(handle, ObjectMatrix(x, y, z, angle).m);
+}
+
+bool CD3DFsm::CreateLights() {
+  IRenderDevice* device = m_pContext ? m_pContext->Device() : nullptr;
+  if (!device) return false;
+  GfxHandle* handles[3] = {&m_pContext->m_hSceneLight, &m_pContext->m_hSceneLight2, &m_pContext->m_hSceneLight3};
+  const GfxLight lights[3] = {{{0.8f, 0.8f, 0.8f, 1}, {0, 0, 1}},
+                              {{0.7f, 0.7f, 0.7f, 1}, {-20, -20, -20}},
+                              {{0.7f, 0.7f, 0.7f, 1}, {10.1f, -20, -20}}};
+  bool ok = true;
+  for (int i = 0; i < 3; ++i) {
+    if (*handles[i]) {
+      device->RemoveLight(*handles[i]);
+      device->ReleaseLight(*handles[i]);
+    }
+    *handles[i] = device->CreateLight(lights[i]);
+    ok = ok && *handles[i] && device->AddLight(*handles[i]);
+  }
+  return ok;
+}
+
+bool CD3DFsm::ApplyBackground() {
+  IRenderDevice* device = m_pContext ? m_pContext->Device() : nullptr;
+  if (!device) return false;
+  device->ReleaseMaterial(m_pContext->m_hSceneMaterial1);
+  device->ReleaseMaterial(m_pContext->m_hSceneMaterial2);
+  GfxMaterial back;
+  back.diffuse = {1, 1, 1, 0};
+  back.ambient = {0.2f, 0.2f, 0.2f, 0};
+  back.specular = {0.7f, 0.7f, 0.7f, 0};
+  back.emissive = {0.2f, 0.2f, 0.2f, 0};
+  back.power = 40;
+  back.texture = m_background.m_hTexture;
+  m_pContext->m_hSceneMaterial1 = device->CreateMaterial(back);
+  m_pContext->m_hSceneMaterial2 = device->CreateMaterial(GfxMaterial());
+  m_background.m_hMaterial = m_pContext->m_hSceneMaterial1;
+  if (!m_pContext->m_hSceneMaterial1) return false;
+  device->SetBackground(m_pContext->m_hSceneMaterial1);
+  return true;
+}
+
+bool CD3DFsm::SetBackground(const std::string& name) {
+  m_background.m_strName = name;
+  if (!m_pContext) return false;
+  CD3DEditLock lock(m_pContext);
+  LabelTextureTable& table = m_pContext->m_labelTextures;
+  int i = FindLabelTexture(table, name, 0, LABEL_BACKGROUND);
+  if (i < 0) {
+    if (!CreateLabelTexture(table, name, 0, LABEL_BACKGROUND)) {
+      FlashMessage(4000, "Error: Couldn't find Surface %s", name.c_str());
+      return false;
+    }
+    i = static_cast<int>(table.size()) - 1;
+  }
+  m_background.m_hTexture = table[static_cast<size_t>(i)]->m_pTexture;
+  return ApplyBackground();
+}
+
+// ---- the frame ----
+
+bool CD3DFsm::Render() { return RenderAt(MessageTimeMs()); }
+
+bool CD3DFsm::RenderAt(double t) {
+  CD3DAppContext* c = m_pContext;
+  if (!c || !c->bRenderingIsOK()) return true;
+  c->LockForRender();
+  struct Release {
+    CD3DAppContext* c;
+    ~Release() { c->UnlockForRender(); }
+  } release{c};
+  if (!RestoreLostOverlays()) return true;
+  if (!c->UpdateFrameStatistics()) return false;
+  const unsigned full = c->m_bFullUpdate ? 1u : 0u;
+  if (c->m_bClearsOn && !c->D3DAppClearBackBuffer(full)) {
+    c->ReportFrameFailure();
+    return false;
+  }
+  GfxRect rects[D3DAPP_MAXCLEARRECTS];
+  int count = 0;
+  if (!RenderSceneAt(t, rects[0])) {
+    const bool first = !c->HasFrameFailed();
+    c->ReportFrameFailure();
+    if (first) D3DAppMessage(c, "RenderScene failed.\n");
+    return false;
+  }
+  if (!Empty(rects[0])) count = 1;
+  if (!c->BlitOverlays(count, rects)) return false;
+  if (!c->SetRenderExtents(count, rects, full)) {
+    c->ReportFrameFailure();
+    return false;
+  }
+  c->D3DAppShowBackBuffer(full);
+  c->m_bFullUpdate = false;
+  return true;
+}
+
+bool CD3DFsm::RenderScene(GfxRect& extent) { return RenderSceneAt(MessageTimeMs(), extent); }
+
+bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
+  extent = GfxRect();
+  IRenderDevice* device = m_pContext ? m_pContext->Device() : nullptr;
+  if (!device) return false;
+  if (!SetRotationMatrix(m_hRotation, SceneAngle(t))) {
+    D3DAppRecordError(m_pContext, "RenderScene() BeginScenefailed.\n");
+    return false;
+  }
+  const double spin = t * m_fNodeSpin;
+  for (const auto& node : m_ppNodes) {
+    if (!node->m_hExecBuffer) continue;
+    if (!SetObjectMatrix(node->m_hMatrix, node->m_afShape[0], node->m_afShape[1], node->m_afShape[2], spin) ||
+        !device->ExecuteBatch(node->m_hExecBuffer, &extent)) {
+      m_pContext->RecordFailure("Execute failed.\n%s");
+      return false;
+    }
+  }
+  for (const auto& transition : m_ppTransitions) {
+    if (!transition->m_hExecBuffer) continue;
+    if (!device->ExecuteBatch(transition->m_hExecBuffer, &extent)) {
+      m_pContext->RecordFailure("Execute failed.\n%s");
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- lost device ----
+
+bool CD3DFsm::RestoreLostOverlays() {
+  if (!m_pContext || !m_pContext->DeviceObjectsLost()) return true;
+  if (!RestoreLostSurfaces()) return false;
+  m_pContext->CreateOverlays();
+  return m_pContext->DrawFrameRateText(m_pContext->m_fFramesPerSecond, m_pContext->m_nTrianglesPerSecond) &&
+         m_pContext->DrawInfoText() && m_pContext->DrawNoticeText();
+}
+
+bool CD3DFsm::RestoreLostSurfaces() {
+  if (!m_pContext || !m_pContext->DeviceObjectsLost()) return true;
+  return RebuildDeviceObjects();
+}
+
+bool CD3DFsm::RebuildDeviceObjects() {
+  CD3DAppContext* c = m_pContext;
+  IRenderDevice* device = c ? c->Device() : nullptr;
+  if (!device) return false;
+  CD3DEditLock lock(c);
+  c->SetDeviceObjectsLost(false);
+  // A new GL context starts from the default state.
+  device->SetViewport(c->m_nWindowWidth, c->m_nWindowHeight);
+  c->SetRenderState();
+  // Everything old goes first, so that no new handle is released by an
+  // object that still held its old number.
+  for (auto& node : m_ppNodes) c->ReleaseObjectResources(*node);
+  for (auto& transition : m_ppTransitions) c->ReleaseObjectResources(*transition);
+  c->ReleaseLabelTextures();
+  bool ok = true;
+  for (auto& entry : c->m_labelTextures) {
+    if (entry->m_strPath.empty() || !c->m_ThisDriver.bDoesTextures) continue;
+    GfxImage image;
+    if (!c->LoadLabelBitmap(entry->m_strPath, image)) {
+      ok = false;
+      continue;
+    }
+    PaintLabelImage(image, CurrentAppModes(), entry->m_strLabel, entry->m_nFlags, entry->m_nKind);
+    entry->m_pTexture = device->CreateTexture(image);
+    if (!entry->m_pTexture) {
+      c->RecordFailure("Restoring of a lost surface failed.\n%s");
+      ok = false;
+    }
+  }
+  const int i = FindLabelTexture(c->m_labelTextures, m_background.m_strName, 0, LABEL_BACKGROUND);
+  if (i >= 0) {
+    m_background.m_hTexture = c->m_labelTextures[static_cast<size_t>(i)]->m_pTexture;
+    ApplyBackground();
+  }
+  for (auto& node : m_ppNodes) ok = UpdateObjectAppearance(*node) && ok;
+  for (auto& transition : m_ppTransitions) ok = UpdateObjectAppearance(*transition) && ok;
+  return ok;
+}
+
+// ---- picking ----
+
+namespace {
+
+struct PickView {
+  CMatrix4 sceneToClip;  // rotation x view x projection
+  CMatrix4 sceneToView;  // rotation x view
+  int32_t width = 0, height = 0;
+  double px = 0, py = 0;  // the point (pixel centre)
+};
+
+// The object's triangles as drawn with `objectMatrix`; true when one
+// covers the point.
+bool Covers(const CD3DObject& object, const CMatrix4& objectMatrix, const PickView& v,
+            std::vector<double>& scratch) {
+  if (object.m_mesh.m_triangles.empty()) return false;
+  const double H = v.height, halfW = v.width / 2.0, halfH = v.height / 2.0;
+  if (object.m_fBoundRadius >= 0) {
+    // Quick refusal by the bounding sphere's screen square.
+    CVector4 c(object.m_afBoundCentre[0], object.m_afBoundCentre[1], object.m_afBoundCentre[2], 1), q;
+    TransformVector4(q, c, Multiply(objectMatrix, v.sceneToView));
+    const double r = object.m_fBoundRadius;
+    if (q.z + r < 1.0) return false;  // wholly before the near plane
+    if (q.z - r > 1.0) {
+      const double sx = halfW + q.x / q.z * H, sy = halfH - q.y / q.z * H;
+      const double reach = H * r * (q.z + std::max(std::fabs(q.x), std::fabs(q.y))) / ((q.z - r) * q.z) + 1.0;
+      if (std::fabs(v.px - sx) > reach || std::fabs(v.py - sy) > reach) return false;
+    }
+  }
+  const CMatrix4 m = Multiply(objectMatrix, v.sceneToClip);
+  const auto& verts = object.m_mesh.m_vertices;
+  scratch.resize(verts.size() * 3);
+  for (size_t i = 0; i < verts.size(); ++i) {
+    const D3DVertex& p = verts[i];
+    const double x = p.x * double(m.At(0, 0)) + p.y * double(m.At(1, 0)) + p.z * double(m.At(2, 0)) + m.At(3, 0);
+    const double y = p.x * double(m.At(0, 1)) + p.y * double(m.At(1, 1)) + p.z * double(m.At(2, 1)) + m.At(3, 1);
+    const double z = p.x * double(m.At(0, 2)) + p.y * double(m.At(1, 2)) + p.z * double(m.At(2, 2)) + m.At(3, 2);
+    const double w = p.x * double(m.At(0, 3)) + p.y * double(m.At(1, 3)) + p.z * double(m.At(2, 3)) + m.At(3, 3);
+    if (w <= 0 || z < 0) {
+      scratch[3 * i + 2] = -1;  // behind the near plane: not drawn
+      continue;
+    }
+    scratch[3 * i] = halfW + x / w * halfH;
+    scratch[3 * i + 1] = halfH - y / w * halfH;
+    scratch[3 * i + 2] = 1;
+  }
+  for (const D3DTriangle& t : object.m_mesh.m_triangles) {
+    const size_t a = t.v1, b = t.v2, c = t.v3;
+    if (a >= verts.size() || b >= verts.size() || c >= verts.size()) continue;
+    if (scratch[3 * a + 2] < 0 || scratch[3 * b + 2] < 0 || scratch[3 * c + 2] < 0) continue;
+    const double ax = scratch[3 * a], ay = scratch[3 * a + 1], bx = scratch[3 * b], by = scratch[3 * b + 1],
+                 cx = scratch[3 * c], cy = scratch[3 * c + 1];
+    const double d1 = (bx - ax) * (v.py - ay) - (by - ay) * (v.px - ax);
+    const double d2 = (cx - bx) * (v.py - by) - (cy - by) * (v.px - bx);
+    const double d3 = (ax - cx) * (v.py - cy) - (ay - cy) * (v.px - cx);
+    const bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
+    if (!(negative && positive)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t CD3DFsm::PickNode(int32_t x, int32_t y) { return PickNodeAt(x, y, MessageTimeMs()); }
+int32_t CD3DFsm::PickTransition(int32_t x, int32_t y) { return PickTransitionAt(x, y, MessageTimeMs()); }
+
+int32_t CD3DFsm::PickNodeAt(int32_t x, int32_t y, double t) {
+  if (!m_pContext || m_pContext->GetEditCount() > 0) return -1;
+  PickView v;
+  v.width = m_pContext->m_nWindowWidth;
+  v.height = m_pContext->m_nWindowHeight;
+  if (v.width <= 0 || v.height <= 0) return -1;
+  v.px = x + 0.5;
+  v.py = y + 0.5;
+  v.sceneToView = Multiply(RotationMatrix(SceneAngle(t)), m_matView);
+  v.sceneToClip = Multiply(v.sceneToView, m_matProjection);
+  m_pContext->LockForRender();
+  std::vector<double> scratch;
+  const double spin = t * m_fNodeSpin;
+  int32_t hit = -1;
+  for (int32_t i = 0; i < GetNodeCount() && hit < 0; ++i) {
+    const CD3DNode& n = *m_ppNodes[static_cast<size_t>(i)];
+    if (Covers(n, ObjectMatrix(n.m_afShape[0], n.m_afShape[1], n.m_afShape[2], spin), v, scratch)) hit = i;
+  }
+  m_pContext->UnlockForRender();
+  return hit;
+}
+
+int32_t CD3DFsm::PickTransitionAt(int32_t x, int32_t y, double t) {
+  if (!m_pContext || m_pContext->GetEditCount() > 0) return -1;
+  PickView v;
+  v.width = m_pContext->m_nWindowWidth;
+  v.height = m_pContext->m_nWindowHeight;
+  if (v.width <= 0 || v.height <= 0) return -1;
+  v.px = x + 0.5;
+  v.py = y + 0.5;
+  v.sceneToView = Multiply(RotationMatrix(SceneAngle(t)), m_matView);
+  v.sceneToClip = Multiply(v.sceneToView, m_matProjection);
+  m_pContext->LockForRender();
+  std::vector<double> scratch;
+  int32_t hit = -1;
+  for (int32_t i = 0; i < GetTransitionCount() && hit < 0; ++i) {
+    const CD3DTransition& tr = *m_ppTransitions[static_cast<size_t>(i)];
+    if (Covers(tr, tr.m_matObject, v, scratch)) hit = i;
+  }
+  m_pContext->UnlockForRender();
+  return hit;
+}
+
+// ---- mappings ----
+
+bool CD3DFsm::ScreenToWorld(int32_t x, int32_t y, float depth, CVector4& point) {
+  return ScreenToWorldAt(MessageTimeMs(), x, y, depth, point);
+}
+
+bool CD3DFsm::WorldToScreen(const CVector4& point, int32_t& x, int32_t& y, float& depth) {
+  return WorldToScreenAt(MessageTimeMs(), point, x, y, depth);
+}
+
+bool CD3DFsm::ScreenToWorldAt(double t, int32_t x, int32_t y, float depth, CVector4& point) {
+  if (!m_pContext || m_pContext->m_nWindowHeight <= 0) return false;
+  const int32_t W = m_pContext->m_nWindowWidth, H = m_pContext->m_nWindowHeight;
+  const CMatrix4 R = RotationMatrix(SceneAngle(t));
+  CVector4 origin(0, 0, 0, 1);
+  if (!Through(origin, R) || !Through(origin, m_matView) || !Through(origin, m_matProjection)) return false;
+  CMatrix4 Pi, Vi, Ri;
+  if (!m_matProjection.Invert(Pi) || !m_matView.Invert(Vi) || !R.Invert(Ri)) return false;
+  CVector4 p(static_cast<float>(2.0 * (x - W / 2) / H), static_cast<float>(-2.0 * (y - H / 2) / H),
+             origin.z + depth, 1);
+  if (!Through(p, Pi) || !Through(p, Vi) || !Through(p, Ri)) return false;
+  point = p;
+  return true;
+}
+
+bool CD3DFsm::WorldToScreenAt(double t, const CVector4& point, int32_t& x, int32_t& y, float& depth) {
+  if (!m_pContext || m_pContext->m_nWindowHeight <= 0) return false;
+  const int32_t W = m_pContext->m_nWindowWidth, H = m_pContext->m_nWindowHeight;
+  const CMatrix4 R = RotationMatrix(SceneAngle(t));
+  CVector4 origin(0, 0, 0, 1);
+  if (!Through(origin, R) || !Through(origin, m_matView) || !Through(origin, m_matProjection)) return false;
+  CVector4 p(point.x, point.y, point.z, 1);
+  if (!Through(p, R) || !Through(p, m_matView) || !Through(p, m_matProjection)) return false;
+  x = static_cast<int32_t>(std::trunc(double(p.x) * H / 2)) + W / 2;
+  y = static_cast<int32_t>(std::trunc(-double(p.y) * H / 2)) + H / 2;
+  depth = p.z - origin.z;
+  return true;
+}

@@ -1,0 +1,268 @@
+// The scene on the recording device: the angle by mode, the frame, both
+// mappings, picking, the background and the rebuild after a lost context.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <random>
+
+#include "platform/core/MediaPath.h"
+#include "platform/gfx/RecordingDevice.h"
+#include "render3d/D3DAppContext.h"
+#include "render3d/D3DFsm.h"
+#include "render3d/LabelTexture.h"
+#include "render3d/TextureLoader.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// A Media folder whose bitmaps all decode as one grey 16 x 16 image.
+struct Media {
+  Media() {
+    std::filesystem::create_directories(dir.path / "Media");
+    for (const char* name : {"SphereTextureGreen.bmp", "SphereTexturePurple.bmp", "SphereTextureBlue.bmp",
+                             "SphereTextureRed.bmp", "ArrowTextureBlue.bmp", "ArrowTexturePurple.bmp",
+                             "default.bmp"})
+      std::ofstream(dir.path / "Media" / name) << "BM";
+    SetMediaDataDir(dir.path.string());
+    SetBitmapDecoder([this](const std::string& path, GfxImage& image) {
+      ++decoded;
+      if (!std::filesystem::exists(path)) return false;
+      image.Resize(16, 16, 0xFF808080u);
+      return true;
+    });
+  }
+  ~Media() {
+    SetBitmapDecoder({});
+    SetMediaDataDir("");
+  }
+  TempDir dir;
+  int decoded = 0;
+};
+
+struct Fixture {
+  explicit Fixture(int32_t w = 640, int32_t h = 480) {
+    device.m_nWidth = w;
+    device.m_nHeight = h;
+    EXPECT_TRUE(context.D3DAppCreateFromHWND(&device));
+    scene.AttachContext(&context);
+    EXPECT_TRUE(scene.InitView());
+  }
+  ~Fixture() { scene.DetachContext(); }
+  ScriptedUi ui;
+  Media media;
+  CRecordingDevice device;
+  CD3DAppContext context;
+  CD3DFsm scene;
+};
+
+TEST(SceneRender, AngleByModeIsTheSameForDrawingAndPicking) {
+  struct Case {
+    float period, amplitude, fixed, speed;
+    double t, angle;
+  } cases[] = {
+      {18000, float(kPi), 0.5f, 0.00008f, 0, 0.5},
+      {18000, float(kPi), 0.5f, 0.00008f, 18000 * kPi / 2, 0.5 + kPi},
+      {0, 0, 0.5f, 0.00008f, 10000, 0.8},
+      {0, 0, 0.25f, 0, 10000, 0.25},
+  };
+  Fixture f;
+  ASSERT_TRUE(f.scene.InsertNode(0, 0, 0, LABEL_NODE, "A", 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    f.scene.m_fWobblePeriod = c.period;
+    f.scene.m_fWobbleAmplitude = c.amplitude;
+    f.scene.m_fFixedAngle = c.fixed;
+    f.scene.m_fRotationSpeed = c.speed;
+    EXPECT_NEAR(f.scene.SceneAngle(c.t), c.angle, 1e-5);
+    GfxRect extent{1, 2, 3, 4};
+    ASSERT_TRUE(f.scene.RenderSceneAt(c.t, extent));
+    float m[16];
+    ASSERT_TRUE(f.device.GetMatrix(f.scene.m_hRotation, m));
+    EXPECT_NEAR(m[0], std::cos(c.angle), 1e-5);
+    EXPECT_NEAR(m[2], -std::sin(c.angle), 1e-5);
+    // Picking the node's centre at the same time hits it.
+    int32_t x, y;
+    float depth;
+    ASSERT_TRUE(f.scene.WorldToScreenAt(c.t, CVector4(0, 0, 0, 1), x, y, depth));
+    EXPECT_EQ(f.scene.PickNodeAt(x, y, c.t), 0);
+  }
+  // Hours into the session the angle still moves smoothly.
+  f.scene.m_fWobblePeriod = 0;
+  f.scene.m_fRotationSpeed = 0.00008f;
+  const double t = 5 * 3600e3 + 0.25;
+  EXPECT_NEAR(f.scene.SceneAngle(t + 20) - f.scene.SceneAngle(t), 20 * double(0.00008f), 1e-9);
+}
+
+TEST(SceneRender, MappingsRoundTripWithinAPixelUnderRotationAndZoom) {
+  Fixture f(800, 600);
+  f.scene.m_fRotationSpeed = 0;
+  CVector4 p;
+  ASSERT_TRUE(f.scene.ScreenToWorldAt(0, 400, 300, 0, p));
+  EXPECT_NEAR(p.x, 0, 1e-5);
+  EXPECT_NEAR(p.y, 0, 1e-5);
+  EXPECT_NEAR(p.z, 0, 1e-5);
+  int32_t x, y;
+  float depth;
+  ASSERT_TRUE(f.scene.WorldToScreenAt(0, CVector4(0, 0, 0, 1), x, y, depth));
+  EXPECT_EQ(x, 400);
+  EXPECT_EQ(y, 300);
+  EXPECT_NEAR(depth, 0, 1e-6);
+
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> coord(-2, 2), angle(-3, 3), zoom(-2, 3);
+  for (int i = 0; i < 200; ++i) {
+    f.scene.m_fFixedAngle = angle(random);
+    f.scene.m_fZoom = zoom(random);
+    const CVector4 q(coord(random), coord(random), coord(random), 1);
+    ASSERT_TRUE(f.scene.WorldToScreenAt(0, q, x, y, depth));
+    CVector4 back;
+    ASSERT_TRUE(f.scene.ScreenToWorldAt(0, x, y, depth, back));
+    int32_t x2, y2;
+    float depth2;
+    ASSERT_TRUE(f.scene.WorldToScreenAt(0, back, x2, y2, depth2));
+    EXPECT_LE(std::abs(x2 - x), 1);
+    EXPECT_LE(std::abs(y2 - y), 1);
+    EXPECT_NEAR(depth2, depth, 1e-4);
+  }
+  // The zoom moves the scene away: the origin's depth grows, its pixel stays.
+  f.scene.m_fZoom = 0;
+  f.scene.m_fFixedAngle = 0;
+  const CVector4 side(1, 0, 0, 1);
+  int32_t near_x, far_x;
+  ASSERT_TRUE(f.scene.WorldToScreenAt(0, side, near_x, y, depth));
+  f.scene.m_fZoom = 4;
+  ASSERT_TRUE(f.scene.WorldToScreenAt(0, side, far_x, y, depth));
+  EXPECT_LT(far_x, near_x);
+  EXPECT_GT(far_x, 400);
+}
+
+TEST(SceneRender, PicksTakeTheLowestIndexAndFollowRotationAndZoom) {
+  Fixture f;
+  ASSERT_TRUE(f.scene.InsertNode(0.1f, 0, 0, LABEL_NODE, "B", 0));
+  ASSERT_TRUE(f.scene.InsertNode(0, 0, 0, LABEL_NODE, "A", 0));
+  ASSERT_TRUE(f.scene.InsertNode(1.5f, 0.5f, 1, LABEL_NODE, "C", 2));
+  f.scene.m_fRotationSpeed = 0.0005f;
+  const double t = 1234.5;
+  int32_t x, y;
+  float depth;
+  ASSERT_TRUE(f.scene.WorldToScreenAt(t, CVector4(0.05f, 0, 0, 1), x, y, depth));
+  EXPECT_EQ(f.scene.PickNodeAt(x, y, t), 0);
+  EXPECT_EQ(f.scene.PickNodeAt(5, 5, t), -1);
+  EXPECT_EQ(f.scene.PickNodeAt(-50, 900, t), -1);
+
+  f.scene.m_fZoom = 2.5f;
+  ASSERT_TRUE(f.scene.WorldToScreenAt(t, CVector4(1.5f, 0.5f, 1, 1), x, y, depth));
+  EXPECT_EQ(f.scene.PickNodeAt(x, y, t), 2);
+  // Ten pixels beside the far node's small disc: nothing.
+  EXPECT_EQ(f.scene.PickNodeAt(x + 40, y, t), -1);
+
+  // A transition between two nodes, picked on its middle.
+  CD3DFsm& s = f.scene;
+  s.m_fZoom = 0;
+  auto tr = std::make_unique<CD3DTransition>();
+  tr->m_nFrom = 1;
+  tr->m_nTo = 2;
+  tr->m_nLabelKind = LABEL_TRANSITION;
+  tr->m_strLabel = "x";
+  s.m_ppTransitions.push_back(std::move(tr));
+  ASSERT_TRUE(s.CreateTransitionObject(0));
+  ASSERT_TRUE(s.WorldToScreenAt(t, CVector4(0.8f, 0.25f, 0.5f, 1), x, y, depth));
+  EXPECT_EQ(s.PickTransitionAt(x, y, t), 0);
+  EXPECT_EQ(s.PickTransitionAt(5, 5, t), -1);
+
+  // While an edit holds the lock nothing is picked.
+  f.context.Lock();
+  EXPECT_EQ(s.PickTransitionAt(x, y, t), -1);
+  f.context.Unlock();
+  EXPECT_EQ(s.PickTransitionAt(x, y, t), 0);
+}
+
+TEST(SceneRender, FramesDrawEveryObjectAndNothingDuringAnEdit) {
+  Fixture f;
+  GfxRect extent{1, 2, 3, 4};
+  ASSERT_TRUE(f.scene.RenderSceneAt(0, extent));
+  EXPECT_EQ(extent, GfxRect());
+  EXPECT_TRUE(f.scene.RenderAt(0));
+  EXPECT_EQ(f.device.Count("ExecuteBatch"), 0);
+
+  ASSERT_TRUE(f.scene.InsertNode(0, 0, 0, LABEL_NODE, "A", 0));
+  ASSERT_TRUE(f.scene.InsertNode(1, 0, 0, LABEL_NODE, "B", 1));
+  auto tr = std::make_unique<CD3DTransition>();
+  tr->m_nFrom = 0;
+  tr->m_nTo = 1;
+  tr->m_nLabelKind = LABEL_TRANSITION;
+  f.scene.m_ppTransitions.push_back(std::move(tr));
+  ASSERT_TRUE(f.scene.LayoutTransitions(1, -1));
+  const int presents = f.device.m_nPresents;
+  EXPECT_TRUE(f.scene.RenderAt(100));
+  EXPECT_EQ(f.device.Count("ExecuteBatch"), 3);
+  EXPECT_EQ(f.device.m_nPresents, presents + 1);
+  // Per frame only the rotation and the two node matrices are set.
+  const int sets = f.device.Count("SetMatrix");
+  EXPECT_TRUE(f.scene.RenderAt(120));
+  EXPECT_EQ(f.device.Count("SetMatrix") - sets, 3);
+  EXPECT_EQ(f.device.Count("CreateBatch"), 3);
+
+  // Node matrices: the spin about y with the centre in the last row.
+  float m[16];
+  ASSERT_TRUE(f.device.GetMatrix(f.scene.m_ppNodes[1]->m_hMatrix, m));
+  const double spin = 120 * double(f.scene.m_fNodeSpin);
+  EXPECT_NEAR(m[0], std::cos(spin), 1e-6);
+  EXPECT_NEAR(m[8], std::sin(spin), 1e-6);
+  EXPECT_EQ(m[12], 1.0f);
+
+  f.context.Lock();
+  EXPECT_TRUE(f.scene.RenderAt(140));
+  f.context.Unlock();
+  EXPECT_EQ(f.device.Count("ExecuteBatch"), 6);
+  EXPECT_TRUE(f.ui.AllAnswersUsed());
+}
+
+TEST(SceneRender, BackgroundAndObjectsShareEntriesAndComeBackAfterALostContext) {
+  Fixture f;
+  ASSERT_TRUE(f.scene.SetBackground("+1background1"));
+  EXPECT_NE(f.scene.m_background.m_hTexture, 0u);
+  EXPECT_EQ(f.device.m_materials[f.scene.m_background.m_hMaterial].texture, f.scene.m_background.m_hTexture);
+  ASSERT_TRUE(f.scene.InsertNode(0, 0, 0, LABEL_NODE, "A", 0));
+  ASSERT_TRUE(f.scene.InsertNode(1, 0, 0, LABEL_NODE, "A", 1));
+  ASSERT_TRUE(f.scene.InsertNode(2, 0, 0, LABEL_NODE, "B", 2));
+  // Two objects with one key share one entry.
+  EXPECT_EQ(f.context.m_labelTextures.size(), 3u);
+  EXPECT_EQ(f.scene.m_ppNodes[0]->m_texture.m_hTexture, f.scene.m_ppNodes[1]->m_texture.m_hTexture);
+  // A state change gives the object another texture.
+  f.scene.m_ppNodes[1]->SetState(&f.scene, D3DCHANGE_MARK, true);
+  EXPECT_EQ(f.context.m_labelTextures.size(), 4u);
+  EXPECT_NE(f.scene.m_ppNodes[0]->m_texture.m_hTexture, f.scene.m_ppNodes[1]->m_texture.m_hTexture);
+  const int decoded = f.media.decoded;
+
+  // The GL context went: every entry is painted again from its own path.
+  f.context.SetDeviceObjectsLost(true);
+  const int textures = f.device.Count("CreateTexture");
+  EXPECT_TRUE(f.scene.RenderAt(0));
+  EXPECT_FALSE(f.context.DeviceObjectsLost());
+  EXPECT_EQ(f.device.Count("CreateTexture") - textures, 4);
+  EXPECT_EQ(f.media.decoded, decoded);  // bitmaps decoded once per path
+  for (const auto& n : f.scene.m_ppNodes) {
+    const int i = FindLabelTexture(f.context.m_labelTextures, n->m_strLabel, n->m_nState, n->m_nLabelKind);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(n->m_texture.m_hTexture, f.context.m_labelTextures[i]->m_pTexture);
+    EXPECT_TRUE(f.device.m_textures.count(n->m_texture.m_hTexture));
+    EXPECT_TRUE(f.device.m_batches.count(n->m_hExecBuffer));
+    EXPECT_EQ(f.device.m_materials[n->m_texture.m_hMaterial].texture, n->m_texture.m_hTexture);
+  }
+  EXPECT_TRUE(f.device.m_textures.count(f.scene.m_background.m_hTexture));
+  EXPECT_EQ(f.device.m_textures.size(), 4u);
+
+  // A missing bitmap: the flash, no background.
+  std::filesystem::remove(f.media.dir.path / "Media" / "default.bmp");
+  EXPECT_FALSE(f.scene.SetBackground("-3nothing"));
+  ASSERT_EQ(f.ui.Flashes().size(), 1u);
+  EXPECT_EQ(f.ui.Flashes()[0], "Error: Couldn't find Surface -3nothing");
+}
+
+}  // namespace
