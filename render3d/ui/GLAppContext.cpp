@@ -1,10 +1,13 @@
 #include "render3d/ui/GLAppContext.h"
 
 #include <QImage>
+#include <QOpenGLContext>
+#include <QPointer>
 #include <QString>
 
 #include "platform/gfx/ui/GLRenderDevice.h"
 #include "render3d/TextureLoader.h"
+#include "render3d/ui/LabelPainter.h"
 
 namespace {
 
@@ -21,13 +24,34 @@ bool DecodeBitmap(const std::string& path, GfxImage& image) {
   return true;
 }
 
+// The context on a GL widget: a GL context that the widget made anew (it
+// moved to another window) took every texture and batch with it.
+class CGLAppContext : public CD3DAppContext {
+ public:
+  explicit CGLAppContext(CGLViewWidget& widget) : m_widget(widget), m_tracked(widget.context()) {}
+
+  bool DeviceObjectsLost() override {
+    QOpenGLContext* now = m_widget.context();
+    if (now && now != m_tracked.data()) {
+      m_tracked = now;
+      SetDeviceObjectsLost(true);
+    }
+    return CD3DAppContext::DeviceObjectsLost();
+  }
+
+ private:
+  CGLViewWidget& m_widget;
+  QPointer<QOpenGLContext> m_tracked;
+};
+
 }  // namespace
 
 void InstallBitmapDecoder() { SetBitmapDecoder(DecodeBitmap); }
 
 std::unique_ptr<CD3DAppContext> D3DAppCreateFromHWND(CGLViewWidget& widget) {
   InstallBitmapDecoder();
-  auto context = std::make_unique<CD3DAppContext>();
+  InstallLabelTextPainter();
+  auto context = std::make_unique<CGLAppContext>(widget);
   context->D3DAppCreateFromHWND(&widget.Device());
   return context;
 }

@@ -1,5 +1,8 @@
 // The window context of a 3D view on its GL widget: the context is made
-// over the widget's drawing device, and bitmaps decode through QImage.
+// over the widget's drawing device, bitmaps decode through QImage and label
+// texts are painted with QPainter.  A GL context that the widget makes anew
+// is reported as lost device objects, which the scene's next frame rebuilds
+// (CD3DFsm::RestoreLostSurfaces).
 #pragma once
 
 #include <memory>

@@ -1,0 +1,54 @@
+#include "render3d/ui/LabelPainter.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <algorithm>
+
+namespace {
+
+QString ToQString(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+QFont CQtLabelTextPainter::Font(const LabelFontSpec& spec) {
+  QFont font(ToQString(spec.face));
+  font.setPixelSize(std::max(1, (spec.pointSize * 96 + 36) / 72));
+  // Family in the high nibble, pitch in the low two bits.
+  switch (spec.pitchAndFamily & 0xF0) {
+    case 0x10: font.setStyleHint(QFont::Serif); break;
+    case 0x20: font.setStyleHint(QFont::SansSerif); break;
+    case 0x30: font.setStyleHint(QFont::TypeWriter); break;
+    case 0x40: font.setStyleHint(QFont::Cursive); break;
+    case 0x50: font.setStyleHint(QFont::Decorative); break;
+    default: break;
+  }
+  if ((spec.pitchAndFamily & 0x03) == 1) font.setFixedPitch(true);
+  return font;
+}
+
+void CQtLabelTextPainter::Measure(const std::string& text, const LabelFontSpec& spec, int32_t& width,
+                                  int32_t& height) {
+  const QFontMetrics metrics(Font(spec));
+  width = metrics.horizontalAdvance(ToQString(text));
+  height = metrics.height();
+}
+
+void CQtLabelTextPainter::Draw(GfxImage& image, const std::string& text, const LabelFontSpec& spec, int32_t x,
+                               int32_t y, ColorRef colour) {
+  if (image.width <= 0 || image.height <= 0) return;
+  // The image's pixels are 0xAARRGGBB words, as QImage's ARGB32.
+  QImage target(reinterpret_cast<uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
+                QImage::Format_ARGB32);
+  QPainter painter(&target);
+  const QFont font = Font(spec);
+  painter.setFont(font);
+  painter.setPen(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  painter.drawText(x, y + QFontMetrics(font).ascent(), ToQString(text));
+}
+
+void InstallLabelTextPainter() {
+  static CQtLabelTextPainter painter;
+  SetLabelTextPainter(&painter);
+}

@@ -1,0 +1,211 @@
+// The scene drawn on a real GL widget (xvfb, Mesa): a lit textured node at
+// the centre, a far node in the fog colour, a curved pair and a loop over
+// the grammar background, and the frame after a re-created context.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <cmath>
+#include <fstream>
+
+#include "platform/core/MediaPath.h"
+#include "platform/gfx/ui/GLRenderDevice.h"
+#include "render3d/D3DFsm.h"
+#include "render3d/MessageTime.h"
+#include "render3d/ui/GLAppContext.h"
+#include "shell/app/WorkbenchApp.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "scene_gl_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+void Put(std::string& s, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
+}
+
+// A 24-bit bitmap of one colour (0xRRGGBB).
+void WriteBmp(const std::filesystem::path& path, int w, int h, uint32_t rgb) {
+  const uint32_t row = (uint32_t(w) * 3 + 3) & ~3u;
+  std::string s = "BM";
+  Put(s, 54 + row * h, 4);
+  Put(s, 0, 4);
+  Put(s, 54, 4);
+  Put(s, 40, 4);
+  Put(s, w, 4);
+  Put(s, h, 4);
+  Put(s, 1, 2);
+  Put(s, 24, 2);
+  for (int i = 0; i < 6; ++i) Put(s, 0, 4);
+  for (int y = 0; y < h; ++y) {
+    std::string r;
+    for (int x = 0; x < w; ++x) Put(r, rgb & 0xFFFFFF, 3);
+    r.resize(row, '\0');
+    s += r;
+  }
+  std::ofstream(path, std::ios::binary) << s;
+}
+
+struct View {
+  View() {
+    std::filesystem::create_directories(media.path / "Media");
+    WriteBmp(media.path / "Media" / "SphereTextureGreen.bmp", 64, 64, 0x00FF00);
+    WriteBmp(media.path / "Media" / "ArrowTextureBlue.bmp", 64, 64, 0xFFFFFF);
+    WriteBmp(media.path / "Media" / "default.bmp", 16, 16, 0x808080);
+    SetMediaDataDir(media.path.string());
+    theApp.m_appModes.SetDefaults();
+    theApp.m_appModes.m_crGrammarViewBackground = 0x802000;  // blue 0x80, green 0x20
+    widget.resize(300, 300);
+    widget.show();
+    QElapsedTimer timer;
+    timer.start();
+    while (!widget.isValid() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(widget.isValid());
+    context = D3DAppCreateFromHWND(widget);
+    context->m_bShowFrameRate = context->m_bShowInfo = false;
+    scene.m_fRotationSpeed = 0;
+    scene.m_fNodeSpin = 0;
+    scene.AttachContext(context.get());
+    EXPECT_TRUE(scene.InitView());
+    EXPECT_TRUE(scene.SetBackground("+1Grammar"));
+  }
+  ~View() {
+    scene.DetachContext();
+    SetMediaDataDir("");
+  }
+  void Fog(bool on) {
+    D3DAppRenderState s = context->RenderState();
+    s.bFogEnabled = on;
+    s.bSpecular = 0;
+    EXPECT_TRUE(context->ChangeRenderState(&s));
+  }
+  QImage Frame() {
+    SetMessageTime(0);
+    context->m_bFullUpdate = true;
+    EXPECT_TRUE(scene.Render());
+    return widget.Device().ReadBack();
+  }
+  QRgb At(const QImage& image, int32_t x, int32_t y) { return image.pixel(x, y); }
+  // The pixel of a scene point.
+  QRgb AtPoint(const QImage& image, float x, float y, float z) {
+    int32_t sx, sy;
+    float depth;
+    EXPECT_TRUE(scene.WorldToScreenAt(0, CVector4(x, y, z, 1), sx, sy, depth));
+    return image.pixel(std::clamp(sx, 0, 299), std::clamp(sy, 0, 299));
+  }
+  QApplication& app = App();
+  ScriptedUi ui;
+  TempDir media;
+  CGLViewWidget widget;
+  std::unique_ptr<CD3DAppContext> context;
+  CD3DFsm scene;
+};
+
+bool IsBackground(QRgb p) { return qRed(p) < 12 && std::abs(qGreen(p) - 0x20) < 12 && std::abs(qBlue(p) - 0x80) < 12; }
+
+TEST(SceneImage, LitNodeIsADiscOfItsColourAndAFarNodeTakesTheFog) {
+  View v;
+  v.Fog(false);
+  ASSERT_TRUE(v.scene.InsertNode(0, 0, 0, LABEL_NODE, "", 0));
+  QImage image = v.Frame();
+  const QRgb centre = v.At(image, 150, 150);
+  EXPECT_GT(qGreen(centre), 150);
+  EXPECT_LT(qRed(centre), 100);
+  EXPECT_LT(qBlue(centre), 100);
+  // The disc: 0.3 x 2 / 7 x 150 = 12.9 pixels.
+  for (auto [dx, dy] : {std::pair{9, 0}, {-9, 0}, {0, 9}, {0, -9}})
+    EXPECT_GT(qGreen(v.At(image, 150 + dx, 150 + dy)), qRed(v.At(image, 150 + dx, 150 + dy)) + 40);
+  for (auto [dx, dy] : {std::pair{16, 0}, {-16, 0}, {0, 16}, {0, -16}, {120, 120}})
+    EXPECT_TRUE(IsBackground(v.At(image, 150 + dx, 150 + dy))) << dx << "," << dy;
+
+  // Far behind the fog's end the node is the fog colour (0x400040).
+  v.Fog(true);
+  ASSERT_TRUE(v.scene.SetNodePosition(0, 0, 8, 0));
+  image = v.Frame();
+  const QRgb far = v.At(image, 150, 150);
+  EXPECT_NEAR(qRed(far), 0x40, 8);
+  EXPECT_NEAR(qGreen(far), 0, 8);
+  EXPECT_NEAR(qBlue(far), 0x40, 8);
+}
+
+TEST(SceneImage, CurvedPairAndLoopShowOverTheBackground) {
+  View v;
+  v.Fog(false);
+  ASSERT_TRUE(v.scene.InsertNode(-1, 0, 0, LABEL_NODE, "", 0));
+  ASSERT_TRUE(v.scene.InsertNode(1, 0, 0, LABEL_NODE, "", 1));
+  for (auto [from, to] : {std::pair{0, 1}, {1, 0}, {0, 0}}) {
+    auto t = std::make_unique<CD3DTransition>();
+    t->m_nFrom = from;
+    t->m_nTo = to;
+    t->m_nLabel = 4;
+    t->m_nLabelKind = LABEL_TRANSITION;
+    t->m_strLabel = "c";
+    const int index = v.scene.GetTransitionCount();
+    v.scene.m_ppTransitions.push_back(std::move(t));
+    v.scene.m_ppNodes[from]->m_transitions.push_back(index);
+    if (to != from) v.scene.m_ppNodes[to]->m_transitions.push_back(index);
+  }
+  ASSERT_TRUE(v.scene.LayoutTransitions(3, -1));
+  const QImage image = v.Frame();
+  // Each arrow's point farthest from its nodes' line is drawn in the arrow.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const CD3DTransition& t = *v.scene.m_ppTransitions[i];
+    ASSERT_FALSE(t.m_mesh.m_vertices.empty());
+    D3DVertex best;
+    float reach = -1;
+    for (const D3DVertex& p : t.m_mesh.m_vertices) {
+      const float d = std::hypot(p.y, p.z) + (i == 2 ? std::fabs(p.x + 1) : 0.0f);
+      if (d > reach) {
+        reach = d;
+        best = p;
+      }
+    }
+    EXPECT_GT(reach, 0.2f);
+    // A little back towards the line, inside the tube.
+    const float k = (reach - 0.06f) / reach;
+    const float cx = i == 2 ? -1.0f : best.x;
+    const QRgb p = v.AtPoint(image, cx + (best.x - cx) * k, best.y * k, best.z * k);
+    EXPECT_FALSE(IsBackground(p)) << std::hex << p;
+  }
+  // The two curved arrows bend to opposite sides.
+  const auto& a = v.scene.m_ppTransitions[0]->m_mesh.m_vertices;
+  const auto& b = v.scene.m_ppTransitions[1]->m_mesh.m_vertices;
+  auto side = [](const std::vector<D3DVertex>& m) {
+    double s = 0;
+    for (const D3DVertex& p : m) s += p.y + p.z;
+    return s;
+  };
+  EXPECT_LT(side(a) * side(b), 0);
+}
+
+TEST(SceneImage, FrameAfterANewContextDrawsTheSameScene) {
+  View v;
+  v.Fog(false);
+  ASSERT_TRUE(v.scene.InsertNode(0, 0, 0, LABEL_NODE, "", 0));
+  const QImage before = v.Frame();
+  // The widget moves into another window: a new GL context.
+  QWidget other;
+  other.resize(320, 320);
+  v.widget.setParent(&other);
+  other.show();
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(v.widget.isValid());
+  const QImage after = v.Frame();
+  EXPECT_TRUE(v.ui.AllAnswersUsed());
+  EXPECT_EQ(qGreen(after.pixel(150, 150)), qGreen(before.pixel(150, 150)));
+  EXPECT_TRUE(IsBackground(after.pixel(20, 20)));
+  v.widget.setParent(nullptr);
+}
+
+}  // namespace
