@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -130,6 +131,63 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // numbers the transitions (TransIds and their table), checks again.
   void CheckAllPhrases();
 
+  // ---- textual grammar (TextGrammarReader.cpp, AtnDocTextFile.cpp) ----
+  // Reads an ".ogm" file into this freshly made grammar: declarations,
+  // definitions, one procedure document per phrase, context "Simple",
+  // textual flag set.  True at once for a grammar loaded from an archive
+  // of its kind.  False, after a message and with nothing kept, when the
+  // file cannot be read or the reading stops (end of file before "end", a
+  // table full); every other problem is shown and reading goes on.
+  bool ReadTextGrammar(const std::string& path);
+  // Sections "Procedures:" to "Equates:" and the header "Procedure
+  // Definitions:"; `line` counts the lines read.  False at the end of the
+  // file.  The section readers: true when their list ended with ";".
+  bool ReadTextGrammarHead(std::FILE* file, const char* prefix, int& line);
+  bool GetProcs(std::FILE* file, const char* prefix, int& line);
+  bool GetTerms(std::FILE* file, const char* prefix, int& line);
+  bool GetFeats(std::FILE* file, const char* prefix, int& line);
+  bool GetFeatCombs(std::FILE* file, const char* prefix, int& line);
+  bool GetAgrs(std::FILE* file, const char* prefix, int& line);
+  bool GetDefaultFeats(std::FILE* file, const char* prefix, int& line);
+  bool GetSemfs(std::FILE* file, const char* prefix, int& line);
+  bool GetEqus(std::FILE* file, const char* prefix, int& line);
+  // Braced lists at their "{"; the characters consumed.  An index of -1
+  // reads the list without storing it.
+  int ReadProcVarDeclarations(const char* text, int32_t phrase, const char* prefix, int line);
+  int ReadFeatCombMembers(const char* text, const char* prefix, int line, int32_t combination);
+  int ReadAgrMembers(const char* text, const char* prefix, int line, int32_t group);
+  int ReadDefaultFeatMembers(const char* text, const char* prefix, int line, int32_t cls);
+  // Initial values of a phrase header into its textual init tree; -1 when
+  // the constants table is full (the reading stops).
+  int ReadProcVarInitialisation(const char* text, int32_t phrase, const char* prefix, int line);
+  // A number into `node` (code 111, position in the constants table); 0
+  // when there is none, -1 when the table is full.
+  int AddIntegerConstant(const char* text, CXuNode& node, bool negative = false);
+  // Appends the transitions read for one station (grammar numbering),
+  // numbering them from `counter`, unset probabilities sharing what the
+  // given ones leave.  False when the TransId table is full.
+  bool StoreStationTransitions(int32_t station, std::vector<AtnTransition>& transitions, int32_t phrase,
+                               int32_t& counter);
+  // Drops the stations no transition touches (entry and exit stay), in
+  // every phrase; pseudo-phrase entries follow.
+  void RenumberStations();
+  // Reports every declared phrase that got no definition.
+  void CheckCompleteness();
+  // Writes the grammar as text; false (reported) when that fails.
+  bool WriteTextGrammar(const std::string& path);
+  // "&Export File": consistency pass, a save dialog for an ".ogm" name, the
+  // text written.  False when cancelled or not written.
+  bool OnExportFile();
+  // "&Import File": after the question, a grammar archive or an ".ogm"
+  // (by its extension) is read into a fresh document whose content then
+  // replaces this one's; a failed or cancelled import changes nothing.
+  bool OnImportFile();
+  // A grammar read from an ".ogm" keeps no path: it is saved as an archive
+  // under a name of its own.
+  void SetPathName(const std::string& path, bool addToMRU = true) override;
+  // Refuses to write an archive over an ".ogm" file.
+  bool OnSaveDocument(const std::string& path) override;
+
   // ---- coupling with the lexicon (Coupling.cpp) ----
   // Classes, then quick features; the lexicon's coupled flag is set when
   // both agree afterwards.
@@ -202,6 +260,11 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   void LoadGrammar(CArchive& ar, uint32_t version);
   // Closes every procedure document of m_ppProcDocs (last first).
   void CloseAllProcDocs();
+  // Opening an ".ogm" file (OnOpenDocument).
+  bool OpenTextGrammar(const std::string& path);
+  // Takes over the grammar content and procedure documents of `other`
+  // (emptied); this grammar's own are closed and freed first.
+  void TakeContentFrom(CAtnDoc& other);
   // The add operations' name test over `names`; `except` is an index that
   // may hold the name already.
   bool NameIsNew(const std::string& name, const std::vector<std::string>& names, int32_t except = -1) const;

@@ -8,6 +8,7 @@
 #include "grammar/MorphGramDoc.h"
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
+#include "grammar/TextGrammarReader.h"
 #include "platform/core/ArchiveConvention.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/FrameWnd.h"
@@ -256,7 +257,12 @@ void CAtnDoc::LoadGrammar(CArchive& ar, uint32_t version) {
 
 bool CAtnDoc::OnOpenDocument(const std::string& path) {
   m_bTextual = 0;
-  if (!CHieraDocument::OnOpenDocument(path)) return false;
+  if (IsTextGrammarPath(path)) {
+    if (!OpenTextGrammar(path)) return false;
+    SetShortName(TitleOfPath(path));
+  } else if (!CHieraDocument::OnOpenDocument(path)) {
+    return false;
+  }
   m_strContext = TitleOfPath(path);
   m_nCurrentPhrase = GetProcCount() > 0 ? 0 : -1;
   return true;

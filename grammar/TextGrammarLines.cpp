@@ -1,11 +1,14 @@
 #include "grammar/TextGrammarLines.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdint>
 
-#include "util/Messages.h"
-
 namespace {
+
+// The count of the reading under way; -1 while none runs.
+int g_nShown = -1;
+int g_nHeld = 0;
 
 bool IsBlank(int c) { return c == ' ' || c == '\t'; }
 // Bytes of 0x80 and above count as letters.
@@ -19,9 +22,7 @@ int HexValue(int c) {
 }
 int Byte(const char* text, size_t i) { return static_cast<unsigned char>(text[i]); }
 
-void NoNumber(const char* text) {
-  PrMessageBox("Question", MB_OK, "Error in ATN, no hex number found in <%s>", text);
-}
+void NoNumber(const char* text) { TextGrammarMessage("Error in ATN, no hex number found in <%s>", text); }
 
 template <typename Accept>
 int ReadName(const char* text, std::string& name, Accept accept) {
@@ -36,6 +37,31 @@ int ReadName(const char* text, std::string& name, Accept accept) {
 }
 
 }  // namespace
+
+void TextGrammarMessage(const char* format, ...) {
+  if (g_nShown >= kTextGrammarShownMessages) {
+    ++g_nHeld;
+    return;
+  }
+  if (g_nShown >= 0) ++g_nShown;
+  va_list args;
+  va_start(args, format);
+  const std::string text = FormatMessageText(format, args);
+  va_end(args);
+  PrMessageBox("Question", MB_OK, "%s", text.c_str());
+}
+
+void BeginTextGrammarMessages() {
+  g_nShown = 0;
+  g_nHeld = 0;
+}
+
+int EndTextGrammarMessages() {
+  const int held = g_nHeld;
+  g_nShown = -1;
+  g_nHeld = 0;
+  return held;
+}
 
 int GetLine(FILE* file, std::string& buffer) {
   buffer.clear();
@@ -70,7 +96,7 @@ int GetLine(FILE* file, std::string& buffer) {
     }
     buffer += static_cast<char>(c);
     if (buffer.size() >= kTextGrammarLineLimit) {
-      PrMessageBox("Question", MB_OK, "%s", "Error in GetLine: line too long.");
+      TextGrammarMessage("%s", "Error in GetLine: line too long.");
       break;
     }
   }
@@ -101,7 +127,7 @@ int ReadIdentifier(const char* text, std::string& name) {
   while (IsBlank(Byte(text, i))) ++i;
   if (!IsLetter(Byte(text, i))) {
     name.clear();
-    PrMessageBox("Question", MB_OK, "Cannot find a name in <%s>", text);
+    TextGrammarMessage("Cannot find a name in <%s>", text);
     return static_cast<int>(i);
   }
   return ReadWord(text, name);

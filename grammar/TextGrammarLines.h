@@ -8,8 +8,21 @@
 #include <cstdio>
 #include <string>
 
+#include "util/Messages.h"
+
 constexpr size_t kTextGrammarLineLimit = 512;
 constexpr size_t kTextGrammarNumberLimit = 31;
+
+// The problems of the textual grammar go through here: a box captioned
+// "Question" with an OK button.  While a reading runs (between
+// BeginTextGrammarMessages and EndTextGrammarMessages) at most
+// kTextGrammarShownMessages boxes are shown; the rest are only counted, so
+// that a damaged file cannot bury the user in boxes.
+constexpr int kTextGrammarShownMessages = 100;
+void TextGrammarMessage(const char* format, ...) SX_PRINTF(1, 2);
+void BeginTextGrammarMessages();
+// Ends the reading's count; returns how many problems were not shown.
+int EndTextGrammarMessages();
 
 // One physical line (joined with the next after a backslash that is not
 // followed by "n"); its length, or -1 at the end of the file.
