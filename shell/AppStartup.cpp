@@ -10,6 +10,7 @@
 #include "grammar/ParseTreeDoc.h"
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
+#include "grammar/TextGrammarTemplate.h"
 #include "lexicon/LexiconDoc.h"
 #include "platform/docview/DocManager.h"
 #include "platform/docview/DocTemplate.h"
@@ -48,7 +49,8 @@ void CWorkbenchApp::RegisterDocTemplates() {
   m_pParseTreeTemplate = add(kParseTreeDocStrings, SX_RUNTIME_CLASS(CParseTreeDoc));
   m_pMorphGramTemplate = add(kMorphGramDocStrings, SX_RUNTIME_CLASS(CMorphGramDoc));
   m_pSynGramTemplate = add(kSynGramDocStrings, SX_RUNTIME_CLASS(CSynGramDoc));
-  // m_pTextGramTemplate      kTextGramDocStrings      CSynGramDoc
+  m_pTextGramTemplate = m_pDocManager->AddDocTemplate(std::make_unique<CTextGrammarDocTemplate>(
+      kTextGramDocStrings.id, kTextGramDocStrings.strings, m_pSynGramTemplate));
   m_pProcTemplate = add(kProcDocStrings, SX_RUNTIME_CLASS(CProcDoc));
   m_pLanguageTemplate = add(kLanguageDocStrings, SX_RUNTIME_CLASS(CLanguageDoc));
 }
