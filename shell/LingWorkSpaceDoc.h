@@ -1,0 +1,98 @@
+// The workspace: the names of up to eight languages and, for each, its
+// language document.  The ".lws" file stores only the names; each language
+// lives in "<name>.lng" in the working directory.  Only one workspace exists
+// at a time.
+//
+// Ownership: the slots' language documents belong to the language
+// template's list when there is one (then closing one deletes it), else to
+// the workspace.  Either way the workspace decides when they go: removing
+// or unloading a slot, loading a file and closing destroy them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "grammar/HieraDocument.h"
+
+class CLanguageDoc;
+
+class CLingWorkSpaceDoc : public CHieraDocument {
+  SX_DECLARE_SERIAL(CLingWorkSpaceDoc)
+ public:
+  static constexpr uint32_t kSchema = 0x80000100u;
+  static constexpr int kMaxLanguages = 8;
+  static constexpr const char* kDefaultFileName = "sintarix.lws";
+  static constexpr const char* kOnlyOneText = "Only one Workspace allowed.";
+
+  // Sets m_bWorkspaceExists of the application; the destructor clears it.
+  CLingWorkSpaceDoc();
+  ~CLingWorkSpaceDoc() override;
+
+  // The workspace file: class record, int32 count, the names.  Names that
+  // are no plain file name, repeat an earlier one or come after the eighth
+  // are read and dropped with one warning.
+  void Serialize(CArchive& ar) override;
+  // The framework's open; on success the path goes to "LastOpenedWorkspace".
+  bool OnOpenDocument(const std::string& path) override;
+  // Closes every language (last slot first), then the workspace.
+  void OnCloseDocument() override;
+  // Destroys every slot's language and empties the slots.
+  void DeleteContents() override;
+
+  // Whether every language (last slot first) and then the workspace itself
+  // may close; the first refusal gives false.
+  bool CanCloseAll();
+  // Takes slot `slot` out of the workspace (later slots move down); a
+  // loaded, modified language is offered for saving first.  False when the
+  // save was cancelled or failed, or the slot is not used.
+  bool RemoveLanguage(int slot);
+  // Turns a loaded language back into a fresh, unloaded one (the slot keeps
+  // its name); a modified language is offered for saving first.  False
+  // when that was cancelled or failed.
+  bool UnloadLanguage(int slot);
+
+  // Puts `name` into the next free slot with a fresh language document and
+  // marks the workspace modified; the slot, or -1 when all are used.  The
+  // name must have passed IsUsableLanguageName.
+  int AddLanguage(const std::string& name);
+  // Whether `name` may name a language: a plain file name that no other
+  // slot (but `exceptSlot`) has.  `why` gets the reason of a refusal.
+  bool IsUsableLanguageName(const std::string& name, int exceptSlot = -1, std::string* why = nullptr) const;
+  // The slot of a language document or of a name (searched from the last
+  // slot to the first); -1 for none.
+  int FindLanguageSlot(const CHieraDocument* doc) const;
+  int FindLanguageSlot(const std::string& name) const;
+  // A slot's language is loaded when its content-valid byte is set.
+  bool IsLoaded(int slot) const;
+  bool AnyLanguageLoaded() const;
+  bool IsUsedSlot(int slot) const { return slot >= 0 && slot < m_nLanguages; }
+  // "<name>.lng" of a slot.
+  std::string LanguageFileName(int slot) const;
+
+  int m_nLanguages = 0;
+  std::array<std::string, kMaxLanguages> m_strLanguageNames;
+  std::array<CLanguageDoc*, kMaxLanguages> m_pLanguageDocs{};
+
+  // Called when a language was unloaded: the main frame shows "No Language"
+  // in its grammar label and empties its grammar boxes.
+  std::function<void()> m_pfnLanguageUnloaded;
+
+ private:
+  // A fresh, empty, unloaded language document of this workspace.
+  CLanguageDoc* FreshLanguageDoc();
+  // Closes and destroys a slot's language document.
+  void DestroyLanguageDoc(CLanguageDoc* doc);
+  // The save question of remove and unload: true when the command may go
+  // on (No, or Yes and the copy was written).
+  bool OfferLanguageSave(CLanguageDoc& doc, bool setSlotPath, int slot);
+
+  std::vector<std::unique_ptr<CLanguageDoc>> m_ownedLanguages;  // made without a template
+  // Lifetime tokens of the documents made here: a template that closed one
+  // behind the workspace's back leaves nothing to close twice.
+  std::vector<std::pair<const CLanguageDoc*, std::weak_ptr<const void>>> m_languageTokens;
+};

@@ -1,0 +1,541 @@
+// The workspace document and file, its commands without the tree, and the
+// rescue saves on a stepped clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Archive.h"
+#include "platform/core/FileIO.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/FileDialog.h"
+#include "platform/docview/ProfileStore.h"
+#include "platform/docview/Timer.h"
+#include "shell/DocTemplates.h"
+#include "shell/LanguageDoc.h"
+#include "shell/LingWorkSpaceDoc.h"
+#include "shell/RescueSave.h"
+#include "shell/WorkspaceCommands.h"
+#include "shell/app/WorkbenchApp.h"
+#include "tests/shell/WorkDirFixture.h"
+#include "tests/support/ByteBuilder.h"
+#include "tests/support/ScriptedUi.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> Store(CLingWorkSpaceDoc& doc) {
+  CArchive ar;
+  doc.Serialize(ar);
+  return ar.TakeBytes();
+}
+
+ByteBuilder WorkspaceRecord() { return ByteBuilder().ClassRecord("CLingWorkSpaceDoc", 0x0100); }
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) { WriteFileAtomically(path, bytes); }
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part) {
+  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+// A tree that records what the commands did to it.
+class FakeTree : public IWorkspaceTree {
+ public:
+  void InsertLanguageItems(int slot) override { inserted.push_back(slot); }
+  void DeleteLanguageItems(int slot) override { deleted.push_back(slot); }
+  void ExpandRoot() override { ++rootExpanded; }
+  std::vector<int> inserted, deleted;
+  int rootExpanded = 0;
+};
+
+// The file dialog answers with a queued path, or cancels.
+class ScriptedFileDialog {
+ public:
+  ScriptedFileDialog() {
+    previous_ = SetFileDialogHook([this](const FileDialogRequest& request, std::string& path) {
+      requests.push_back(request);
+      if (answers.empty() || answers.front().empty()) {
+        if (!answers.empty()) answers.erase(answers.begin());
+        return false;
+      }
+      path = answers.front();
+      answers.erase(answers.begin());
+      return true;
+    });
+  }
+  ~ScriptedFileDialog() { SetFileDialogHook(previous_); }
+  std::vector<std::string> answers;  // "" cancels
+  std::vector<FileDialogRequest> requests;
+
+ private:
+  FileDialogHook previous_;
+};
+
+// A workspace in a working folder of its own, beeps counted, no sleeping.
+class WorkspaceTest : public WorkDirTest {
+ protected:
+  WorkspaceTest() : WorkDirTest("sx_shell_ws_") {}
+  void SetUp() override {
+    WorkDirTest::SetUp();
+    theApp.m_szWorkDir = dir_.string();
+    previousPlayer_ = SetTonePlayer([this](const Tone& t) { tones_.push_back(t.hz); });
+    theApp.m_nSaveEveryNMinutes = 1;
+    theApp.m_bTimeBasedSaving = theApp.m_bAutoSaveLanguage = true;
+    theApp.m_bImporting = false;
+  }
+  void TearDown() override {
+    SetTonePlayer(previousPlayer_);
+    theApp.m_szWorkDir.clear();
+    theApp.m_pCurrentLanguage = nullptr;
+    WorkDirTest::TearDown();
+  }
+  // A language file "<name>.lng" with one word.
+  static void MakeLanguageFile(const std::string& name, const std::string& word = "cat") {
+    CLanguageDoc lang;
+    ASSERT_TRUE(lang.OnNewDocument());
+    lang.m_pSynLexDoc->AddWordEntry(word, 0);
+    ASSERT_TRUE(lang.OnSaveDocument(name + ".lng"));
+  }
+  TonePlayer previousPlayer_;
+  std::vector<int> tones_;
+};
+
+}  // namespace
+
+TEST(WorkspaceFile, GoldenBytesForNoneAndTwoNames) {
+  ScriptedUi ui;
+  CLingWorkSpaceDoc doc;
+  EXPECT_EQ(Store(doc), WorkspaceRecord().I32(0).bytes());
+  ASSERT_EQ(doc.AddLanguage("English"), 0);
+  ASSERT_EQ(doc.AddLanguage("Dutch"), 1);
+  const std::vector<uint8_t> two = WorkspaceRecord().I32(2).Str("English").Str("Dutch").bytes();
+  EXPECT_EQ(Store(doc), two);
+
+  doc.DeleteContents();
+  CArchive in(two);
+  doc.Serialize(in);
+  EXPECT_EQ(in.Remaining(), 0u);
+  ASSERT_EQ(doc.m_nLanguages, 2);
+  EXPECT_EQ(doc.m_strLanguageNames[1], "Dutch");
+  // Loading reads names only: fresh, unloaded languages.
+  for (int slot = 0; slot < 2; ++slot) {
+    ASSERT_NE(doc.m_pLanguageDocs[static_cast<size_t>(slot)], nullptr);
+    EXPECT_FALSE(doc.IsLoaded(slot));
+    EXPECT_EQ(doc.m_pLanguageDocs[static_cast<size_t>(slot)]->m_pSynLexDoc, nullptr);
+  }
+  EXPECT_EQ(doc.m_pLanguageDocs[2], nullptr);
+  EXPECT_TRUE(Contains(ui.StatusTexts(), "Loading a CLingWorkSpaceDoc..."));
+}
+
+TEST(WorkspaceFile, UnreadableClassRecordLoadsWithTheNotice) {
+  ScriptedUi ui;
+  CLingWorkSpaceDoc doc;
+  CArchive in(ByteBuilder().I32(1).Str("English").bytes());
+  doc.Serialize(in);
+  ASSERT_EQ(doc.m_nLanguages, 1);
+  EXPECT_EQ(doc.m_strLanguageNames[0], "English");
+  EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"Loading older CLingWorkSpaceDoc Format Version. Continuing..."});
+}
+
+TEST(WorkspaceFile, HostileNamesAndANinthAreDroppedWithOneWarning) {
+  ScriptedUi ui;
+  CLingWorkSpaceDoc doc;
+  // Five refused names, eight good ones and a ninth good one.
+  ByteBuilder file = WorkspaceRecord().I32(14);
+  file.Strs({"../x", "a/b", "", "L0", "L0", ".."});
+  for (int i = 1; i <= 8; ++i) file.Str("L" + std::to_string(i));
+  ui.ExpectBox("6 language name(s)");
+  CArchive in(file.bytes());
+  doc.Serialize(in);
+  EXPECT_EQ(in.Remaining(), 0u);
+  EXPECT_EQ(doc.m_nLanguages, 8);
+  EXPECT_EQ(doc.m_strLanguageNames[0], "L0");
+  EXPECT_EQ(doc.m_strLanguageNames[7], "L7");
+  (void)ui.Boxes();
+}
+
+TEST_F(WorkspaceTest, DamagedFilesFailCleanly) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  CLingWorkSpaceDoc doc;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"huge count", WorkspaceRecord().I32(0x7FFFFFFF).bytes()},
+               {"negative count", WorkspaceRecord().I32(-1).bytes()},
+               {"cut name", WorkspaceRecord().I32(1).U8(20).Raw("abc").bytes()}};
+  for (const Case& c : cases) {
+    WriteBytes("bad.lws", c.bytes);
+    EXPECT_FALSE(doc.OnOpenDocument("bad.lws")) << c.what;
+    EXPECT_EQ(doc.m_nLanguages, 0) << c.what;
+  }
+  EXPECT_TRUE(Contains(ui.Boxes(), "Incompatible in submodule CLingWorkSpaceDoc"));
+}
+
+TEST_F(WorkspaceTest, OnlyOneWorkspaceAndTheLastOpenedPath) {
+  ScriptedUi ui;
+  CMultiDocTemplate tmpl(kWorkspaceDocStrings.id, kWorkspaceDocStrings.strings, SX_RUNTIME_CLASS(CLingWorkSpaceDoc));
+  {
+    CLingWorkSpaceDoc first;
+    first.AddLanguage("English");
+    ASSERT_TRUE(first.OnSaveDocument("mine.lws"));
+    EXPECT_TRUE(theApp.m_bWorkspaceExists);
+    ui.ExpectBox("Failed to create empty document.");
+    EXPECT_EQ(tmpl.OpenDocumentFile("mine.lws"), nullptr);
+    EXPECT_EQ(ui.Flashes(), std::vector<std::string>{CLingWorkSpaceDoc::kOnlyOneText});
+    EXPECT_EQ(first.m_nLanguages, 1);
+  }
+  EXPECT_FALSE(theApp.m_bWorkspaceExists);
+  auto* doc = dynamic_cast<CLingWorkSpaceDoc*>(tmpl.OpenDocumentFile("mine.lws"));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->m_strLanguageNames[0], "English");
+  EXPECT_EQ(theApp.GetProfile().GetString(kProfileSection, "LastOpenedWorkspace"), (dir_ / "mine.lws").string());
+  doc->OnCloseDocument();
+  EXPECT_FALSE(theApp.m_bWorkspaceExists);
+}
+
+TEST_F(WorkspaceTest, RemoveAndUnloadAskToSaveAndACancelChangesNothing) {
+  ScriptedUi ui;
+  ScriptedFileDialog files;
+  FakeTree tree;
+  CLingWorkSpaceDoc doc;
+  doc.AddLanguage("English");
+  doc.AddLanguage("Dutch");
+  CWorkspaceCommands commands(doc, tree);
+  ASSERT_TRUE(commands.OpenLanguage(0));  // no file: a fresh one
+  CLanguageDoc* english = doc.m_pLanguageDocs[0];
+  EXPECT_TRUE(doc.IsLoaded(0));
+  EXPECT_EQ(theApp.m_pCurrentLanguage, english);
+  english->m_pSynLexDoc->AddWordEntry("cat", 0);
+  english->SetModifiedFlag(true);
+
+  // Yes, then the save dialog is cancelled: for remove and for unload.
+  for (bool remove : {true, false}) {
+    ui.ExpectBox("Save the Language?", IDYES);
+    files.answers = {""};
+    EXPECT_FALSE(remove ? doc.RemoveLanguage(0) : doc.UnloadLanguage(0));
+    EXPECT_EQ(doc.m_nLanguages, 2);
+    EXPECT_EQ(doc.m_pLanguageDocs[0], english);
+    EXPECT_TRUE(english->IsModified());
+    EXPECT_EQ(english->m_pSynLexDoc->GetEntryCount(), 1);
+  }
+  // Cancel of the question cancels too (it never ends the program).
+  ui.ExpectBox("Save the Language?", IDCANCEL);
+  EXPECT_FALSE(doc.UnloadLanguage(0));
+  EXPECT_EQ(ui.ExitCode(), -1);
+
+  // No: unloaded; the slot keeps its name with a fresh, unloaded document.
+  ui.ExpectBox("Save the Language?", IDNO);
+  EXPECT_TRUE(doc.UnloadLanguage(0));
+  EXPECT_EQ(doc.m_strLanguageNames[0], "English");
+  ASSERT_NE(doc.m_pLanguageDocs[0], nullptr);
+  EXPECT_FALSE(doc.IsLoaded(0));
+  EXPECT_FALSE(doc.m_pLanguageDocs[0]->IsModified());
+  EXPECT_EQ(doc.m_pLanguageDocs[0]->m_pSynLexDoc, nullptr);
+  EXPECT_EQ(theApp.m_pCurrentLanguage, nullptr);
+
+  // A language that is not loaded goes without a question; Dutch moves up.
+  EXPECT_TRUE(doc.RemoveLanguage(0));
+  EXPECT_EQ(doc.m_nLanguages, 1);
+  EXPECT_EQ(doc.m_strLanguageNames[0], "Dutch");
+  EXPECT_EQ(doc.m_pLanguageDocs[1], nullptr);
+  EXPECT_TRUE(doc.IsModified());
+  (void)ui.Flashes();
+}
+
+TEST_F(WorkspaceTest, AddNewLanguageChecksTheName) {
+  ScriptedUi ui;
+  FakeTree tree;
+  CLingWorkSpaceDoc doc;
+  CWorkspaceCommands commands(doc, tree);
+  // The insertion question, the name, then `next` (a box expected after
+  // the name, answered with `answer`).
+  auto add = [&](const std::string& name, int insertion = IDYES, const std::string& next = {}, int answer = IDOK) {
+    commands.m_pMenuTarget = &doc;
+    ui.ExpectBox("Insert NEW Language model?", insertion);
+    if (insertion == IDYES) ui.Answer(name);
+    if (!next.empty()) ui.ExpectBox(next, answer);
+    commands.OnWorkspaceCommand(ID_WS_ADD_NEW_LANGUAGE);
+    EXPECT_EQ(commands.m_pMenuTarget, nullptr);
+    EXPECT_TRUE(ui.AllAnswersUsed()) << name;
+  };
+  add("English", IDCANCEL);
+  EXPECT_EQ(doc.m_nLanguages, 0);
+  EXPECT_EQ(ui.ExitCode(), -1);
+  for (const char* hostile : {"../x", "a/b", ".."}) add(hostile, IDYES, "cannot be used");
+  add("");
+  EXPECT_TRUE(Contains(ui.Flashes(), "You should specify a name for the language"));
+  EXPECT_EQ(doc.m_nLanguages, 0);
+
+  // An existing file: Cancel keeps it and adds nothing, OK deletes it.
+  WriteBytes("English.lng", {1, 2, 3});
+  add("English", IDYES, "Language File <English.lng> exists already. Delete?", IDCANCEL);
+  EXPECT_TRUE(fs::exists("English.lng"));
+  EXPECT_EQ(doc.m_nLanguages, 0);
+  add("English", IDYES, "exists already. Delete?", IDOK);
+  EXPECT_FALSE(fs::exists("English.lng"));
+  ASSERT_EQ(doc.m_nLanguages, 1);
+  EXPECT_EQ(doc.m_pLanguageDocs[0]->GetPathName(), "English.lng");
+  EXPECT_EQ(tree.inserted, std::vector<int>{0});
+  EXPECT_EQ(tree.rootExpanded, 1);
+  // The same name twice would share one file.
+  add("English", IDYES, "another language of the workspace has this name");
+  EXPECT_EQ(doc.m_nLanguages, 1);
+
+  for (int i = 1; i < 8; ++i) add("L" + std::to_string(i));
+  EXPECT_EQ(doc.m_nLanguages, 8);
+  commands.m_pMenuTarget = &doc;
+  ui.ExpectBox("Maximally 8 languages simultaneously open in the workspace");
+  commands.OnWorkspaceCommand(ID_WS_ADD_NEW_LANGUAGE);
+  // Not on a language.
+  commands.m_pMenuTarget = doc.m_pLanguageDocs[0];
+  commands.OnWorkspaceCommand(ID_WS_ADD_NEW_LANGUAGE);
+  EXPECT_EQ(ui.Flashes().back(), "nyet");
+}
+
+TEST_F(WorkspaceTest, AddExistingLanguageCopiesIntoTheWorkingDirectoryNeverOverAFile) {
+  ScriptedUi ui;
+  ScriptedFileDialog files;
+  FakeTree tree;
+  CLingWorkSpaceDoc doc;
+  CWorkspaceCommands commands(doc, tree);
+  fs::create_directories("elsewhere");
+  WriteBytes("elsewhere/Greek.lng", {1, 2, 3});
+  WriteBytes("elsewhere/Dutch.lng", {4});
+  WriteBytes("Dutch.lng", {5});
+  auto run = [&](const std::string& answer) {
+    files.answers = {answer};
+    commands.m_pMenuTarget = &doc;
+    commands.OnWorkspaceCommand(ID_WS_ADD_EXISTING_LANGUAGE);
+  };
+  run("");  // cancelled
+  EXPECT_EQ(doc.m_nLanguages, 0);
+  ASSERT_EQ(files.requests.size(), 1u);
+  EXPECT_EQ(files.requests[0].title, "Which Language to add to the Workspace");
+  EXPECT_EQ(files.requests[0].initialName, "unknown");
+  EXPECT_EQ(files.requests[0].defaultExt, "lng");
+
+  run((dir_ / "elsewhere/Greek.lng").string());
+  ASSERT_EQ(doc.m_nLanguages, 1);
+  EXPECT_EQ(doc.m_strLanguageNames[0], "Greek");
+  EXPECT_EQ(ReadWholeFile("Greek.lng"), (std::vector<uint8_t>{1, 2, 3}));
+
+  ui.ExpectBox("is in the working directory already");
+  run((dir_ / "elsewhere/Dutch.lng").string());
+  EXPECT_EQ(doc.m_nLanguages, 1);
+  EXPECT_EQ(ReadWholeFile("Dutch.lng"), std::vector<uint8_t>{5});
+  // From the working directory itself: nothing to copy.
+  run((dir_ / "Dutch.lng").string());
+  EXPECT_EQ(doc.m_nLanguages, 2);
+  EXPECT_TRUE(Contains(ui.Flashes(), "Add Existing Language to WorkSpace"));
+}
+
+TEST_F(WorkspaceTest, OpenLanguageLoadsItsFileAndSavesGoToTheSlotsNames) {
+  ScriptedUi ui;
+  ScriptedFileDialog files;
+  FakeTree tree;
+  MakeLanguageFile("English", "dog");
+  CLingWorkSpaceDoc doc;
+  doc.AddLanguage("English");
+  CWorkspaceCommands commands(doc, tree);
+  EXPECT_TRUE(commands.OnItemExpanding(0, true));
+  CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+  ASSERT_TRUE(doc.IsLoaded(0));
+  ASSERT_EQ(lang->m_pSynLexDoc->GetEntryCount(), 1);
+  EXPECT_EQ(lang->m_pSynLexDoc->GetEntry(0).m_strText, "dog");
+  EXPECT_EQ(lang->GetPathName(), "English.lng");
+  EXPECT_EQ(lang->m_pParentDoc, &doc);
+  EXPECT_FALSE(lang->IsModified());
+  // Opening it again opens nothing new.
+  EXPECT_TRUE(commands.OpenLanguage(0));
+  EXPECT_EQ(ui.Flashes().back(), "Already Open");
+
+  // Save of the word lexicon: "<slot>.slx", path and short name.
+  commands.m_pMenuTarget = lang->m_pSynLexDoc;
+  commands.OnWorkspaceCommand(ID_WS_SAVE);
+  EXPECT_TRUE(fs::exists("English.slx"));
+  EXPECT_EQ(lang->m_pSynLexDoc->GetPathName(), "English.slx");
+  EXPECT_EQ(lang->m_pSynLexDoc->GetShortName(), "English");
+
+  // Save As to a chosen folder keeps the full path; a failed save changes
+  // nothing.
+  fs::create_directories("out");
+  files.answers = {(dir_ / "out/Copy.slx").string()};
+  commands.m_pMenuTarget = lang->m_pSynLexDoc;
+  commands.OnWorkspaceCommand(ID_WS_SAVE_AS);
+  EXPECT_TRUE(fs::exists("out/Copy.slx"));
+  EXPECT_EQ(lang->m_pSynLexDoc->GetPathName(), (dir_ / "out/Copy.slx").string());
+  EXPECT_EQ(lang->m_pSynLexDoc->GetShortName(), "Copy");
+  EXPECT_TRUE(lang->m_pSynLexDoc->IsModified());
+  EXPECT_TRUE(lang->IsModified());
+  ui.SetLenient(true);  // the failed save's report
+  files.answers = {(dir_ / "missing/Copy2.slx").string()};
+  commands.m_pMenuTarget = lang->m_pSynLexDoc;
+  commands.OnWorkspaceCommand(ID_WS_SAVE_AS);
+  EXPECT_EQ(lang->m_pSynLexDoc->GetPathName(), (dir_ / "out/Copy.slx").string());
+  ui.SetLenient(false);
+  (void)ui.Boxes();
+
+  // Save of the language writes "<slot>.lng".
+  fs::remove("English.lng");
+  commands.m_pMenuTarget = lang;
+  commands.OnWorkspaceCommand(ID_WS_SAVE);
+  EXPECT_TRUE(fs::exists("English.lng"));
+  EXPECT_FALSE(lang->IsModified());
+
+  // The workspace saves to "sintarix.lws" while it has no path.
+  commands.m_pMenuTarget = &doc;
+  commands.OnWorkspaceCommand(ID_WS_SAVE);
+  EXPECT_TRUE(fs::exists(CLingWorkSpaceDoc::kDefaultFileName));
+  EXPECT_EQ(doc.GetPathName(), CLingWorkSpaceDoc::kDefaultFileName);
+  (void)ui.Flashes();
+}
+
+TEST_F(WorkspaceTest, AFailedLoadLeavesTheLanguageUnloaded) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  FakeTree tree;
+  WriteBytes("Broken.lng", ByteBuilder().ClassRecord("CLanguageDoc", 0x0100).I32(2).U8(9).bytes());
+  CLingWorkSpaceDoc doc;
+  doc.AddLanguage("Broken");
+  CWorkspaceCommands commands(doc, tree);
+  EXPECT_FALSE(commands.OnItemExpanding(0, true));
+  EXPECT_FALSE(doc.IsLoaded(0));
+  EXPECT_EQ(theApp.m_pCurrentLanguage, nullptr);
+}
+
+TEST(RescueFiles, LetterAndNumberRotate) {
+  const struct {
+    uint32_t counter;
+    RescueFileChoice choice;
+  } cases[] = {{1, {'A', 1}}, {2, {'A', 2}},   {3, {'A', 3}},   {4, {'B', 1}},   {5, {'A', 1}},
+               {16, {'C', 1}}, {64, {'D', 1}}, {256, {'E', 1}}, {1024, {'E', 0}}, {8, {'B', 2}}};
+  for (const auto& c : cases) EXPECT_EQ(ChooseRescueFile(c.counter), c.choice) << c.counter;
+  EXPECT_EQ(RescueFileName(16, "English"), "RescueDir/RescueC_1_English.lng");
+}
+
+TEST(RescueFiles, OnlyWellFormedStoredPathsNameALanguage) {
+  std::string name;
+  EXPECT_TRUE(ParseRescuePath("RescueDir/RescueA_1_English.lng", name));
+  EXPECT_EQ(name, "English");
+  EXPECT_TRUE(ParseRescuePath("RescueDir\\RescueE_0_Old Dutch.lng", name));
+  EXPECT_EQ(name, "Old Dutch");
+  for (const char* bad : {"", "x.lng", "RescueDir/RescueA_1_.lng", "RescueDir/RescueF_1_English.lng",
+                          "RescueDir/RescueA_4_English.lng", "RescueDir/RescueA_1_../../etc.lng",
+                          "RescueDir/RescueA_1_English.txt", "/tmp/RescueA_1_English.lng",
+                          "RescueDirXRescueA_1_English.lng", "RescueDir/RescueA_1_a/b.lng"})
+    EXPECT_FALSE(ParseRescuePath(bad, name)) << bad;
+}
+
+TEST_F(WorkspaceTest, RescueTickSavesModifiedLanguagesUnderOneLetterAndNumber) {
+  ScriptedUi ui;
+  CManualTimerClock clock;
+  CLingWorkSpaceDoc doc;
+  doc.AddLanguage("English");
+  doc.AddLanguage("Dutch");
+  CWorkspaceRescue rescue(doc);
+  ASSERT_TRUE(rescue.StartTimer());
+  EXPECT_EQ(rescue.Timer().Interval(), 60000);
+
+  // Nothing modified: no save, no beep, the counter stays; the timer runs
+  // again.
+  EXPECT_EQ(clock.Advance(60000), 1);
+  EXPECT_FALSE(fs::exists("RescueDir"));
+  EXPECT_TRUE(tones_.empty());
+  EXPECT_EQ(rescue.m_nRescueCounter, 1u);
+  EXPECT_TRUE(rescue.Timer().IsActive());
+
+  for (CLanguageDoc* lang : {doc.m_pLanguageDocs[0], doc.m_pLanguageDocs[1]}) {
+    ASSERT_TRUE(lang->OnNewDocument());
+    lang->m_bContentValid = 1;
+    lang->SetModifiedFlag(true);
+  }
+  const std::string title = doc.m_pLanguageDocs[0]->GetTitle();
+  EXPECT_EQ(clock.Advance(60000), 1);
+  EXPECT_TRUE(fs::exists("RescueDir/RescueA_1_English.lng"));
+  EXPECT_TRUE(fs::exists("RescueDir/RescueA_1_Dutch.lng"));
+  std::string last;
+  ASSERT_TRUE(ReadLastRescueFile(kLastRescueFile, last));
+  EXPECT_EQ(last, "RescueDir/RescueA_1_English.lng");  // the lower slot is saved last
+  EXPECT_EQ(rescue.m_nRescueCounter, 2u);
+  EXPECT_TRUE(doc.m_pLanguageDocs[0]->IsModified());
+  EXPECT_EQ(doc.m_pLanguageDocs[0]->GetTitle(), title);
+  // Start beeps (three runs of three) then the end pair.
+  ASSERT_EQ(tones_.size(), 11u + 2u);
+  EXPECT_EQ(tones_.back(), 110);
+  EXPECT_TRUE(Contains(ui.StatusTexts(), "Saving RescueDir/RescueA_1_Dutch.lng..."));
+  EXPECT_EQ(ui.StatusTexts().back(), "Rescue save of changed languages done.");
+
+  // A held lock or an import skips the tick; the next period tries again.
+  tones_.clear();
+  for (int skip = 0; skip < 2; ++skip) {
+    AppLockGuard held(theApp.m_hMutex);
+    theApp.m_bImporting = skip == 1;
+    EXPECT_EQ(clock.Advance(60000), 1);
+    EXPECT_EQ(rescue.m_nRescueCounter, 2u);
+    EXPECT_TRUE(rescue.Timer().IsActive());
+  }
+  theApp.m_bImporting = false;
+  EXPECT_TRUE(tones_.empty());
+  // Time-based saving off: no copy.
+  theApp.m_bTimeBasedSaving = false;
+  clock.Advance(60000);
+  EXPECT_EQ(rescue.m_nRescueCounter, 2u);
+  theApp.m_bTimeBasedSaving = true;
+  clock.Advance(60000);
+  EXPECT_TRUE(fs::exists("RescueDir/RescueA_2_Dutch.lng"));
+  EXPECT_EQ(rescue.m_nRescueCounter, 3u);
+}
+
+TEST_F(WorkspaceTest, RestoreRefusesBadStoredPathsAndNeverOverwrites) {
+  ScriptedUi ui;
+  FakeTree tree;
+  CLingWorkSpaceDoc doc;
+  CWorkspaceCommands commands(doc, tree);
+  auto restore = [&] {
+    commands.m_pMenuTarget = &doc;
+    commands.OnWorkspaceCommand(ID_WS_ADD_RESCUED_LANGUAGE);
+  };
+  restore();
+  EXPECT_EQ(ui.Flashes().back(), "None!");
+  fs::create_directories("RescueDir");
+  for (const char* bad : {"short", "../../etc/RescueA_1_x.lng", "RescueDir/RescueA_1_../x.lng"}) {
+    ASSERT_TRUE(WriteLastRescueFile(kLastRescueFile, bad));
+    restore();
+    EXPECT_EQ(ui.Flashes().back(), std::string("Couldn't read ") + kLastRescueFile) << bad;
+  }
+  WriteBytes(kLastRescueFile, {0xFF, 0xFF, 0xFF});  // a damaged file
+  restore();
+  EXPECT_EQ(ui.Flashes().back(), std::string("Couldn't read ") + kLastRescueFile);
+
+  // The language file still in place after OK: nothing copied.
+  WriteBytes("RescueDir/RescueB_2_Greek.lng", {7, 7});
+  WriteBytes("Greek.lng", {1});
+  ASSERT_TRUE(WriteLastRescueFile(kLastRescueFile, "RescueDir\\RescueB_2_Greek.lng"));
+  ui.ExpectBox("Rename or move the (old) original Language File <Greek.lng>");
+  restore();
+  EXPECT_EQ(ui.Flashes().back(), "Can't replace if old file still in place!");
+  EXPECT_EQ(ReadWholeFile("Greek.lng"), std::vector<uint8_t>{1});
+  EXPECT_EQ(doc.m_nLanguages, 0);
+
+  // Moved away: the copy goes in and the language joins the workspace.
+  fs::remove("Greek.lng");
+  restore();
+  EXPECT_EQ(ReadWholeFile("Greek.lng"), (std::vector<uint8_t>{7, 7}));
+  ASSERT_EQ(doc.m_nLanguages, 1);
+  EXPECT_EQ(doc.m_strLanguageNames[0], "Greek");
+  EXPECT_EQ(tree.inserted, std::vector<int>{0});
+  EXPECT_TRUE(Contains(ui.Flashes(), "Rescue File is now in place."));
+
+  // A loaded language: refused, checked in code.
+  doc.m_pLanguageDocs[0]->m_bContentValid = 1;
+  fs::remove("Greek.lng");
+  restore();
+  EXPECT_TRUE(Contains(ui.Flashes(), "First leave the program"));
+  EXPECT_FALSE(fs::exists("Greek.lng"));
+}
