@@ -1,0 +1,291 @@
+// The workspace tree in the running workbench: its items, refused expands
+// and collapses, and the context menu of every kind of item.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/docview/ContextMenu.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/FileDialog.h"
+#include "platform/core/FileIO.h"
+#include "shell/LanguageDoc.h"
+#include "shell/LingWorkSpaceDoc.h"
+#include "shell/ui/LingWorkSpaceView.h"
+#include "tests/shell/ui/RunningWorkbench.h"
+#include "tests/support/ByteBuilder.h"
+#include "tests/support/ScriptedUi.h"
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+
+// Records the menus it is asked to show and picks nothing.
+class RecordingMenus : public CMenuRunner {
+ public:
+  unsigned Run(CView&, const CContextMenu& menu, const std::vector<bool>& states, const std::vector<bool>&, int x, int y,
+               const Hooks&) override {
+    shown.clear();
+    for (size_t i = 0; i < menu.Items().size(); ++i) {
+      const CContextMenu::Item& item = menu.Items()[i];
+      shown.push_back(item.IsSeparator() ? std::string("-")
+                                         : std::to_string(item.id) + (states[i] ? " " : " (off) ") + item.text);
+    }
+    lastX = x;
+    lastY = y;
+    ++runs;
+    return 0;
+  }
+  std::vector<std::string> shown;
+  int runs = 0, lastX = 0, lastY = 0;
+};
+
+class WorkspaceView : public RunningWorkbench {
+ protected:
+  void SetUp() override {
+    RunningWorkbench::SetUp();
+    theApp.m_nSaveEveryNMinutes = 5;
+    previousPlayer_ = SetTonePlayer([](const Tone&) {});
+  }
+  void TearDown() override {
+    if (previousMenus_) SetMenuRunner(previousMenus_);
+    previousMenus_ = nullptr;
+    SetFileDialogHook({});
+    // The documents and their frames go first, and Qt deletes the frames,
+    // before the main frame goes.
+    theApp.ExitInstance();
+    SettleEvents();
+    RunningWorkbench::TearDown();
+    SetTonePlayer(previousPlayer_);
+  }
+  // The workbench with a workspace of `names`, opened from "test.lws".
+  CLingWorkSpaceView* Open(const std::vector<std::string>& names) {
+    Start();
+    {
+      CLingWorkSpaceDoc file;
+      for (const std::string& n : names) file.AddLanguage(n);
+      EXPECT_TRUE(file.OnSaveDocument("test.lws"));
+    }
+    doc_ = dynamic_cast<CLingWorkSpaceDoc*>(theApp.m_pWorkspaceTemplate->OpenDocumentFile("test.lws"));
+    EXPECT_NE(doc_, nullptr);
+    SettleEvents();
+    auto* view = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
+    EXPECT_NE(view, nullptr);
+    return view;
+  }
+  void RecordMenus() { previousMenus_ = SetMenuRunner(&menus_); }
+  CMainFrame* main_() const { return windows_->MainFrame(); }
+
+  CLingWorkSpaceDoc* doc_ = nullptr;
+  RecordingMenus menus_;
+  CMenuRunner* previousMenus_ = nullptr;
+  TonePlayer previousPlayer_;
+};
+
+}  // namespace
+
+TEST_F(WorkspaceView, ShowsTheWorkspaceDownTheLeftWithItsItems) {
+  ScriptedUi ui;
+  CLingWorkSpaceView* view = Open({"English", "Dutch"});
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(theApp.m_pWorkspaceDoc, doc_);
+  auto* frame = dynamic_cast<QMdiSubWindow*>(doc_->GetFrames().front());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->geometry().topLeft(), QPoint(0, 0));
+  EXPECT_EQ(frame->width(), CLingWorkSpaceView::kFrameWidth);
+  EXPECT_EQ(frame->height(), main_()->MdiClient()->viewport()->height());
+
+  QTreeWidgetItem* root = view->m_hWorkspaceItem;
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->text(0), QStringLiteral("Workspace"));
+  EXPECT_EQ(root->data(0, Qt::UserRole).toUInt(), kRootItemData);
+  EXPECT_TRUE(root->isExpanded());
+  ASSERT_EQ(root->childCount(), 2);
+  QTreeWidgetItem* dutch = root->child(1);
+  EXPECT_EQ(dutch->text(0), QStringLiteral("Lang: Dutch"));
+  EXPECT_EQ(dutch->data(0, Qt::UserRole).toUInt(), 0x1FFu);
+  EXPECT_FALSE(dutch->isExpanded());
+  QStringList components;
+  std::vector<uint32_t> data;
+  for (int i = 0; i < dutch->childCount(); ++i) {
+    components << dutch->child(i)->text(0);
+    data.push_back(dutch->child(i)->data(0, Qt::UserRole).toUInt());
+  }
+  EXPECT_EQ(components, (QStringList{"Morphological Lexicon", "Word Lexicon", "Multiword Lexicon",
+                                     "Morphological Grammar", "Syntactical Grammar"}));
+  EXPECT_EQ(data, (std::vector<uint32_t>{0x101, 0x102, 0x103, 0x105, 0x106}));
+  EXPECT_EQ(view->m_imageList.size(), 20u);
+  EXPECT_EQ(view->m_imageList[0].size(), QSize(16, 16));
+  ASSERT_NE(view->Commands(), nullptr);
+  EXPECT_EQ(view->Commands()->Rescue().Timer().Interval(), 5 * 60000);
+  EXPECT_EQ(view->Commands()->Rescue().m_nRescueCounter, 1u);
+}
+
+TEST_F(WorkspaceView, AFailedLoadStaysCollapsedAndACancelledSaveStaysExpanded) {
+  ScriptedUi ui;
+  WriteFileAtomically("Broken.lng", ByteBuilder().ClassRecord("CLanguageDoc", 0x0100).I32(2).U8(9).bytes());
+  CLingWorkSpaceView* view = Open({"Broken", "English"});
+  ASSERT_NE(view, nullptr);
+  QTreeWidgetItem* broken = view->m_hLanguageItems[0];
+  QTreeWidgetItem* english = view->m_hLanguageItems[1];
+
+  ui.SetLenient(true);  // the failed open's report
+  broken->setExpanded(true);
+  ui.SetLenient(false);
+  (void)ui.Boxes();
+  EXPECT_FALSE(broken->isExpanded());
+  EXPECT_FALSE(doc_->IsLoaded(0));
+
+  // No file: a fresh language, expanded and current.
+  english->setExpanded(true);
+  EXPECT_TRUE(english->isExpanded());
+  ASSERT_TRUE(doc_->IsLoaded(1));
+  CLanguageDoc* lang = doc_->m_pLanguageDocs[1];
+  EXPECT_EQ(theApp.m_pCurrentLanguage, lang);
+  EXPECT_TRUE(std::find(ui.Flashes().begin(), ui.Flashes().end(),
+                        "Language not present in standard directory! Creating fresh one.") != ui.Flashes().end());
+
+  lang->SetModifiedFlag(true);
+  SetFileDialogHook([](const FileDialogRequest&, std::string&) { return false; });
+  ui.ExpectBox("Save the Language?", IDYES);
+  english->setExpanded(false);
+  EXPECT_TRUE(english->isExpanded());
+  EXPECT_EQ(doc_->m_pLanguageDocs[1], lang);
+  EXPECT_TRUE(doc_->IsLoaded(1));
+
+  // No: unloaded and collapsed, the grammar label says so.
+  ui.ExpectBox("Save the Language?", IDNO);
+  english->setExpanded(false);
+  EXPECT_FALSE(english->isExpanded());
+  EXPECT_FALSE(doc_->IsLoaded(1));
+  EXPECT_EQ(main_()->m_wndGrammarLabel->text(), QStringLiteral("No Language"));
+  (void)ui.Flashes();
+}
+
+TEST_F(WorkspaceView, ContextMenusByKind) {
+  ScriptedUi ui;
+  CLingWorkSpaceView* view = Open({"English"});
+  ASSERT_NE(view, nullptr);
+  RecordMenus();
+  using Menu = std::vector<std::string>;
+
+  view->OnTreeMouse(Qt::RightButton, kRootItemData, 100, 50);
+  EXPECT_EQ(menus_.shown, (Menu{"107 &Add New Language", "141 Add &Existing Language", "205 Add Last Rescued Language",
+                                "127 &Save (only Language Names)", "128 Save &As (only Language Names)", "131 Cancel"}));
+  EXPECT_EQ(menus_.lastX, 116);
+  EXPECT_EQ(menus_.lastY, 50);
+  EXPECT_EQ(view->Commands()->m_pMenuTarget, nullptr);  // a dismissed menu leaves no target
+
+  // A language not loaded.
+  view->OnTreeMouse(Qt::RightButton, WorkspaceItemData(0, kLanguageItem), 0, 0);
+  EXPECT_EQ(menus_.shown, (Menu{"114 &Remove From Workspace", "131 Cancel"}));
+
+  // Components of a language not loaded do not exist: Cancel shows no
+  // menu, OK makes an empty one and shows the short menu.
+  const int runs = menus_.runs;
+  ui.ExpectBox("No Morphological Lexicon, not even an empty one. Create an empty one?", IDCANCEL);
+  view->OnTreeMouse(Qt::RightButton, WorkspaceItemData(0, kMorphLexItem), 0, 0);
+  EXPECT_EQ(menus_.runs, runs);
+  EXPECT_EQ(ui.ExitCode(), -1);
+  const struct {
+    uint32_t kind;
+    const char* question;
+    Menu menu;
+  } shortMenus[] = {
+      {kMorphLexItem, "No Morphological Lexicon,", {"132 &New", "133 &Open"}},
+      {kWordLexItem, "No Lexicon,", {"132 &New", "133 &Import", "131 Cancel"}},
+      {kMultiwordLexItem, "No Lexicon,", {"132 &New", "133 &Import", "131 Cancel"}},
+      {kMorphGramItem, "No Morphological Grammar,", {"132 &New", "133 &Open"}},
+      {kSynGramItem, "No Syntactic Grammar,", {"132 &New", "133 &Open"}},
+  };
+  for (const auto& c : shortMenus) {
+    ui.ExpectBox(c.question, IDOK);
+    view->OnTreeMouse(Qt::RightButton, WorkspaceItemData(0, c.kind), 0, 0);
+    EXPECT_EQ(menus_.shown, c.menu) << c.kind;
+  }
+  CLanguageDoc* lang = doc_->m_pLanguageDocs[0];
+  ASSERT_NE(lang->m_pMorphLexDoc, nullptr);
+  EXPECT_EQ(lang->m_pMorphLexDoc->m_pParentDoc, lang);
+
+  // The full menus once the documents exist; "&Clear" is greyed.
+  const Menu lexicon = {"132 &New", "133 &Import", "160 (off) &Clear", "127 &Save", "128 Save &As", "-", "134 Sort",
+                        "135 Check&&Remove Duplicates"};
+  Menu morph = lexicon;
+  morph.insert(morph.end(), {"-", "131 Cancel"});
+  Menu word = lexicon;
+  word.push_back("131 Cancel");
+  const Menu grammar = {"132 &New", "133 &Open", "127 &Save", "128 Save &As", "-", "131 Cancel"};
+  const struct {
+    uint32_t kind;
+    Menu menu;
+  } fullMenus[] = {{kMorphLexItem, morph}, {kWordLexItem, word}, {kMultiwordLexItem, word},
+                   {kMorphGramItem, grammar}, {kSynGramItem, grammar}};
+  for (const auto& c : fullMenus) {
+    view->OnTreeMouse(Qt::RightButton, WorkspaceItemData(0, c.kind), 0, 0);
+    EXPECT_EQ(menus_.shown, c.menu) << c.kind;
+  }
+
+  // A loaded language.
+  view->m_hLanguageItems[0]->setExpanded(true);
+  ASSERT_TRUE(doc_->IsLoaded(0));
+  view->OnTreeMouse(Qt::RightButton, WorkspaceItemData(0, kLanguageItem), 0, 0);
+  EXPECT_EQ(menus_.shown, (Menu{"127 &Save", "128 Save &As", "-", "207 &Attach a Test Text",
+                                "114 &Remove From Workspace", "131 Cancel"}));
+  // A slot that is not used has no menu.
+  const int before = menus_.runs;
+  view->OnTreeMouse(Qt::RightButton, WorkspaceItemData(3, kLanguageItem), 0, 0);
+  EXPECT_EQ(menus_.runs, before);
+  (void)ui.Flashes();
+}
+
+TEST_F(WorkspaceView, RemovingALanguageRenumbersTheItemsBehindIt) {
+  ScriptedUi ui;
+  CLingWorkSpaceView* view = Open({"English", "Dutch", "Greek"});
+  ASSERT_NE(view, nullptr);
+  view->Commands()->m_pMenuTarget = doc_->m_pLanguageDocs[0];
+  view->OnWorkspaceCommand(ID_WS_REMOVE_LANGUAGE);
+  ASSERT_EQ(doc_->m_nLanguages, 2);
+  ASSERT_EQ(view->m_hWorkspaceItem->childCount(), 2);
+  EXPECT_EQ(view->m_hLanguageItems[0]->text(0), QStringLiteral("Lang: Dutch"));
+  EXPECT_EQ(view->m_hLanguageItems[1]->data(0, Qt::UserRole).toUInt(), WorkspaceItemData(1, kLanguageItem));
+  EXPECT_EQ(view->m_hLanguageItems[1]->child(4)->data(0, Qt::UserRole).toUInt(), WorkspaceItemData(1, kSynGramItem));
+  EXPECT_EQ(view->m_hLanguageItems[2], nullptr);
+  // Greek's item expands Greek.
+  view->m_hLanguageItems[1]->setExpanded(true);
+  EXPECT_TRUE(doc_->IsLoaded(1));
+  EXPECT_EQ(doc_->m_strLanguageNames[1], "Greek");
+  (void)ui.Flashes();
+}
+
+TEST_F(WorkspaceView, StartUpReopensTheLastWorkspaceAndLanguage) {
+  ScriptedUi ui;
+  {
+    CLingWorkSpaceDoc file;
+    file.AddLanguage("English");
+    file.AddLanguage("Dutch");
+    ASSERT_TRUE(file.OnSaveDocument("last.lws"));
+  }
+  profile_.WriteInt(kProfileSection, "OptionFlags", 407);
+  profile_.WriteString(kProfileSection, "LastOpenedWorkspace", (dir_ / "last.lws").string());
+  profile_.WriteString(kProfileSection, "LastOpenedLanguage", "Dutch");
+  Start();
+  ASSERT_NE(theApp.m_pWorkspaceDoc, nullptr);
+  auto* view = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->m_hLanguageItems[0]->isExpanded());
+  EXPECT_TRUE(view->m_hLanguageItems[1]->isExpanded());
+  EXPECT_TRUE(theApp.m_pWorkspaceDoc->IsLoaded(1));
+  EXPECT_EQ(theApp.m_pCurrentLanguage, theApp.m_pWorkspaceDoc->m_pLanguageDocs[1]);
+  // The language's component windows are open.
+  EXPECT_FALSE(theApp.m_pCurrentLanguage->m_pSynLexDoc->GetFrames().empty());
+  if (const char* dir = ::getenv("SX_DIALOG_SHOTS")) {
+    SettleEvents();
+    main_()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/workspace_tree.png"));
+    view->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/workspace_tree_view.png"));
+  }
+  (void)ui.Flashes();
+}
