@@ -19,7 +19,9 @@
 #include "shell/CorpStatDoc.h"
 #include "shell/DocTemplates.h"
 #include "shell/LanguageDoc.h"
+#include "shell/LingWorkSpaceDoc.h"
 #include "shell/ToParseDocument.h"
+#include "shell/WorkspaceCommands.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
 
@@ -39,7 +41,7 @@ void CWorkbenchApp::RegisterDocTemplates() {
   [[maybe_unused]] auto add = [this](const DocTemplateStrings& s, const CRuntimeClass* documentClass) {
     return m_pDocManager->AddDocTemplate(std::make_unique<CMultiDocTemplate>(s.id, s.strings, documentClass));
   };
-  // m_pWorkspaceTemplate     kWorkspaceDocStrings     CLingWorkSpaceDoc
+  m_pWorkspaceTemplate = add(kWorkspaceDocStrings, SX_RUNTIME_CLASS(CLingWorkSpaceDoc));
   m_pSynLexTemplate = add(kSynLexDocStrings, SX_RUNTIME_CLASS(CSynLexDoc));
   m_pMorphLexTemplate = add(kMorphLexDocStrings, SX_RUNTIME_CLASS(CMorphLexDoc));
   m_pMultiwordLexTemplate = add(kMultiwordLexDocStrings, SX_RUNTIME_CLASS(CMultiwordLexDoc));
@@ -89,9 +91,8 @@ bool CWorkbenchApp::InitInstance(CProfileStore& profile, CStartupWindows& window
   LoadAppModesFile(SettingsFile(m_szWorkDir), m_appModes);
 
   const std::string lastWorkspace = ReadProfileOptions(profile);
-  // Opening the last workspace (and expanding its last language) joins
-  // here with the workspace document.
-  (void)lastWorkspace;
+  // The last workspace (and its last language) as the options say.
+  OpenLastWorkspace(lastWorkspace);
 
   ShowStartupNotice();
   return true;

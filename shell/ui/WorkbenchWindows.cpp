@@ -16,6 +16,7 @@
 #include "shell/ui/MdiArrangement.h"
 #include "shell/ui/OptionsDlg.h"
 #include "shell/ui/LanguageView.h"
+#include "shell/ui/LingWorkSpaceView.h"
 #include "util/ui/QtUiBackend.h"
 #include "util/ui/UiText.h"
 
@@ -26,6 +27,8 @@ CWorkbenchWindows::~CWorkbenchWindows() { DestroyMainFrame(); }
 void CWorkbenchWindows::AttachFrames(CDocManager& manager) {
   for (CDocTemplate* t : manager.GetTemplates()) t->SetFrameFactory(CChildFrame::Factory());
   if (theApp.m_pLanguageTemplate) theApp.m_pLanguageTemplate->SetFrameFactory(CLanguageView::Factory());
+  if (theApp.m_pWorkspaceTemplate) theApp.m_pWorkspaceTemplate->SetViewFactory(CLingWorkSpaceView::Factory());
+  CChildFrame::SetCloseQuestion(&CLingWorkSpaceView::CloseQuestion);
   // File New with several kinds: the list of their File New names.
   manager.SetNewTemplateChooser([](const std::vector<CDocTemplate*>& templates) -> CDocTemplate* {
     QStringList names;
