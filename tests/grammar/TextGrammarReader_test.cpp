@@ -263,6 +263,8 @@ TEST(TextGrammarReader, ErrorTable) {
       {"initial value without =", npHeader.c_str(), "NP:0->4 {a1}\n", {"Missing '=' for initialising ProcVar's"},
        true},
       {"unknown variable", npHeader.c_str(), "NP:0->4 {z=1}\n", {"Cannot Initialise unknown ProcVar <z>"}, true},
+      {"no variable name", npHeader.c_str(), "NP:0->4 {5=1}\n",
+       {"Cannot find a name in <5=1}>", "Missing '=' for initialising ProcVar's"}, true},
       {"no number", npHeader.c_str(), "NP:0->4 {a=x}\n", {"Error in ATN, no hex number found in <x}>"}, true},
       {"origin not a number", "0-Det->1\n", "x-Det->1\n",
        {"ATN Line 31: Error in ATN-grammar file: <x-Det->1> Origination Station should be number, not <x>"}, true},
