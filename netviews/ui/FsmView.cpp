@@ -1,0 +1,190 @@
+#include "netviews/ui/FsmView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "grammar/FsmDoc.h"
+#include "platform/docview/CommandIds.h"
+#include "render3d/D3DFsm.h"
+#include "render3d/ui/GLAppContext.h"
+#include "util/Messages.h"
+
+// ---------------------------------------------------------------- 3D face
+
+CFsmGLFace::CFsmGLFace(CFsmView& view, QWidget* parent) : CGLViewWidget(parent), m_view(view) {
+  setObjectName(QStringLiteral("Direct3D Window"));
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  SetLostFrameHook([this] { m_view.OnSceneLost(); });
+}
+
+void CFsmGLFace::resizeEvent(QResizeEvent* event) {
+  CGLViewWidget::resizeEvent(event);
+  m_view.OnSceneResized(width(), height());
+}
+
+void CFsmGLFace::mousePressEvent(QMouseEvent* event) { m_view.OnSceneMousePress(event); }
+void CFsmGLFace::mouseMoveEvent(QMouseEvent* event) { m_view.OnSceneMouseMove(event); }
+void CFsmGLFace::mouseReleaseEvent(QMouseEvent* event) { m_view.OnSceneMouseRelease(event); }
+void CFsmGLFace::mouseDoubleClickEvent(QMouseEvent* event) { m_view.OnSceneDoubleClick(event); }
+void CFsmGLFace::wheelEvent(QWheelEvent* event) { m_view.OnSceneWheel(event); }
+
+void CFsmGLFace::paintGL() {
+  CGLViewWidget::paintGL();
+  // The view paints from its timer; a paint only asks for full clears.
+  if (CD3DAppContext* context = m_view.GetContext()) {
+    context->m_bClearsOn = true;
+    context->m_bFullUpdate = true;
+  }
+}
+
+// ---------------------------------------------------------------- view
+
+CFsmView::CFsmView(QWidget* parent) : QStackedWidget(parent) {
+  setObjectName(QStringLiteral("FsmView"));
+  setWindowTitle(QStringLiteral("Direct3D Window"));
+  m_pGLFace = new CFsmGLFace(*this, this);
+  addWidget(m_pGLFace);
+  AddCommand(ID_FILE_PRINT, [this] { OnFilePrint(false); });
+  AddCommand(kPrintDirect, [this] { OnFilePrint(true); });
+  AddCommand(kPrintPreview, [this] { OnFilePrintPreview(); });
+}
+
+CFsmView::~CFsmView() {
+  m_bEnding = true;
+  KillTimer(kAnimationTimer);
+  if (CD3DFsm* scene = GetScene(); scene && m_pContext && scene->m_pContext == m_pContext.get())
+    scene->DetachContext();
+  m_pContext.reset();
+}
+
+int CFsmView::AddListFace(QWidget* list) { return addWidget(list); }
+
+void CFsmView::ShowListFace(bool list) {
+  QWidget* face = nullptr;
+  if (list)
+    for (int i = 0; i < count() && !face; ++i)
+      if (widget(i) != m_pGLFace) face = widget(i);
+  if (list && !face) return;
+  m_bListMode = list ? 1 : 0;
+  setCurrentWidget(list ? face : m_pGLFace);
+}
+
+bool CFsmView::Create3D() {
+  CD3DFsm* scene = GetScene();
+  if (!scene) return false;
+  if (scene->m_pContext && scene->m_pContext != m_pContext.get()) return false;  // one 3D view per document
+  if (!m_pContext) {
+    // The face must be shown (its frame too, which the framework shows only
+    // after the first update) for its GL context to exist.
+    setCurrentWidget(m_pGLFace);
+    std::vector<QWidget*> hidden;
+    for (QWidget* w = m_pGLFace; w; w = w->parentWidget())
+      if (w->isHidden()) hidden.push_back(w);
+    for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) (*it)->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_pGLFace->isValid() && m_pGLFace->isVisible() && waited.elapsed() < 3000)
+      QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    if (!m_pGLFace->isValid()) return false;
+    m_pContext = D3DAppCreateFromHWND(*m_pGLFace);
+    if (!m_pContext) return false;
+  }
+  scene->AttachContext(m_pContext.get());
+  scene->InitView();
+  return true;
+}
+
+bool CFsmView::DrawScene() {
+  CD3DFsm* scene = GetScene();
+  if (!scene || !scene->m_pContext || scene->m_pContext != m_pContext.get() || !m_pGLFace->isVisible()) return false;
+  const bool ok = scene->Render();
+  m_pGLFace->MarkDrawn();
+  return ok;
+}
+
+void CFsmView::RedrawWindowNow() {
+  Redraw();
+  repaint();
+}
+
+void CFsmView::PostCommand(unsigned id) {
+  QPointer<QStackedWidget> self(this);
+  QTimer::singleShot(0, this, [self, this, id] {
+    if (self && !m_bEnding) OnCmdMsg(id, nullptr);
+  });
+}
+
+void CFsmView::OnSceneWheel(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  OnWheel(delta, event->modifiers() & Qt::ShiftModifier, event->buttons() & Qt::MiddleButton);
+  event->accept();
+}
+
+void CFsmView::OnSceneResized(int width, int height) {
+  if (m_bEnding || !m_pContext || width <= 0 || height <= 0) return;
+  ResizeDevice(0, width, height);
+}
+
+void CFsmView::OnSceneLost() {
+  if (m_bEnding || m_bListMode) return;
+  if (CD3DAppContext* context = GetContext()) context->m_bFullUpdate = true;
+  Redraw();
+}
+
+void CFsmView::OnFrameMoved(int, int) {
+  const QPoint origin = m_pGLFace->mapToGlobal(QPoint(0, 0));
+  OnViewMoved(origin.x(), origin.y());
+}
+
+bool CFsmView::PrintPicture(QPrinter& printer) {
+  const QImage picture = m_pGLFace->grabFramebuffer();
+  if (picture.isNull()) return false;
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  const QRect page = painter.viewport();
+  const QSize size = picture.size().scaled(page.size(), Qt::KeepAspectRatio);
+  painter.drawImage(QRect(QPoint(page.x() + (page.width() - size.width()) / 2, page.y()), size), picture);
+  return painter.end();
+}
+
+void CFsmView::OnFilePrint(bool direct) {
+  QPrinter printer;
+  if (!direct) {
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
+  if (!PrintPicture(printer)) PrMessageBox("Print", MB_OK | MB_ICONWARNING, "The picture could not be printed.");
+}
+
+void CFsmView::OnFilePrintPreview() {
+  QPrinter printer;
+  QPrintPreviewDialog preview(&printer, this);
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintPicture(*p); });
+  preview.exec();
+}
+
+void CFsmView::ShowWindow(bool show) {
+  CView::ShowWindow(show);
+  setVisible(show);
+}
+
+void CFsmView::Invalidate() { update(); }
+
+void CFsmView::UpdateWindow() { repaint(); }
+
+void CFsmView::SetFocus() { (m_bListMode ? currentWidget() : static_cast<QWidget*>(m_pGLFace))->setFocus(); }
+
+void CFsmView::PostNcDestroy() {
+  m_bEnding = true;
+  hide();
+  deleteLater();
+}

@@ -1,0 +1,116 @@
+// CFsmView: the network view of the grammar, procedure and parse-tree
+// views.  Its widget is a stack of two faces, a list face that a derived
+// view adds (AddListFace) and the 3D face (a GL widget) that shows the
+// document's scene; ShowListFace switches between them.  The 3D life (the
+// animation timer, frames, picking, wheel, the resize rule and the scene
+// edits) comes from CFsmSceneView; this class adds the GL face with its
+// context, the mouse and wheel events, the frame hooks, queued commands
+// and Print / Print Preview of the picture.
+//
+// A derived view:
+//   - in OnInitialUpdate calls CFsmView::OnInitialUpdate (makes the scene),
+//     then Create3D() (false: no 3D in this window), builds the scene's
+//     objects, sets m_bSceneBuilt of the document and starts an animation
+//     (StartWobble / StartRotation / FixRotation);
+//   - handles the pointer through OnSceneMousePress / Move / Release /
+//     DoubleClick (client pixels of the 3D face; PickObject, PickNode ...);
+//   - handles its context-menu commands with AddCommandRange in its
+//     constructor (command 2025 arrives after every resize, as Cancel);
+//   - may add a list face and switch faces with ShowListFace.
+// Only one 3D view per network document: Create3D refuses a scene that
+// another view's context shows.
+//
+// Ownership: the view is its own widget, held by its frame; the faces
+// belong to it; the context belongs to the view and is detached from the
+// scene before it goes.
+#pragma once
+
+#include <QStackedWidget>
+#include <memory>
+
+#include "netviews/FsmSceneView.h"
+#include "platform/gfx/ui/GLRenderDevice.h"
+
+class QMouseEvent;
+class QPrinter;
+class CFsmView;
+
+// The 3D face: reports its events to its view.
+class CFsmGLFace : public CGLViewWidget {
+  Q_OBJECT
+ public:
+  explicit CFsmGLFace(CFsmView& view, QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void paintGL() override;
+
+ private:
+  CFsmView& m_view;
+};
+
+class CFsmView : public QStackedWidget, public CFsmSceneView {
+  Q_OBJECT
+ public:
+  // Framework print commands.
+  static constexpr unsigned kPrintDirect = 57608;
+  static constexpr unsigned kPrintPreview = 57609;
+
+  explicit CFsmView(QWidget* parent = nullptr);
+  // Kills the timer and takes the context back from the scene.
+  ~CFsmView() override;
+
+  // The 3D face (always there).
+  CFsmGLFace* GLFace() const { return m_pGLFace; }
+  // Adds the derived view's list face; its index.
+  int AddListFace(QWidget* list);
+  // Shows the list face (frames and wheel stop) or the 3D face.
+  void ShowListFace(bool list);
+
+  // Makes the window's context on the 3D face and hands it to the scene,
+  // then the scene's view set-up.  False (and no 3D) when the context
+  // cannot be made or another view shows the scene already.
+  bool Create3D();
+  CD3DAppContext* OwnContext() const { return m_pContext.get(); }
+
+  // The picture of the 3D face, printed on one page (the print dialog or
+  // straight to the default printer) or shown in a print preview.
+  bool PrintPicture(QPrinter& printer);
+  void OnFilePrint(bool direct);
+  void OnFilePrintPreview();
+
+  // Window hooks of the framework.
+  void ShowWindow(bool show) override;
+  void Invalidate() override;
+  void UpdateWindow() override;
+  void SetFocus() override;
+  void PostNcDestroy() override;
+  void OnFrameMoved(int x, int y) override;
+
+  // Events of the 3D face, in its client pixels.  Defaults do nothing.
+  virtual void OnSceneMousePress(QMouseEvent* event) { (void)event; }
+  virtual void OnSceneMouseMove(QMouseEvent* event) { (void)event; }
+  virtual void OnSceneMouseRelease(QMouseEvent* event) { (void)event; }
+  virtual void OnSceneDoubleClick(QMouseEvent* event) { (void)event; }
+  // The wheel (delta 120 per notch) and the face's new size.
+  void OnSceneWheel(QWheelEvent* event);
+  void OnSceneResized(int width, int height);
+  // The face's framebuffer lost its picture.
+  void OnSceneLost();
+
+ protected:
+  // Posts the command to this view through the event loop.
+  void PostCommand(unsigned id) override;
+  bool DrawScene() override;
+  void RedrawWindowNow() override;
+
+ private:
+  CFsmGLFace* m_pGLFace = nullptr;
+  std::unique_ptr<CD3DAppContext> m_pContext;
+  bool m_bEnding = false;
+};

@@ -1,0 +1,285 @@
+#include "netviews/ui/ParseTreeView.h"
+
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QToolTip>
+
+#include "grammar/AtnDoc.h"
+#include "grammar/ParseTreeDoc.h"
+#include "netviews/GridTiler.h"
+#include "platform/docview/ContextMenu.h"
+#include "platform/qt/QtView.h"
+#include "render3d/D3DAppContext.h"
+#include "render3d/D3DFsm.h"
+#include "shell/AppModes.h"
+#include "util/Messages.h"
+#include "util/ui/UiText.h"
+
+namespace {
+
+// The frame border around a view's widget: its offset in its MDI window.
+QPoint FrameOffset(CView* view) {
+  if (QWidget* widget = QtViewWidget(view))
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return widget->mapTo(sub, QPoint(0, 0));
+  return {};
+}
+
+}  // namespace
+
+CParseTreeView::CParseTreeView(QWidget* parent) : CFsmView(parent) {
+  setObjectName(QStringLiteral("ParseTreeView"));
+  GLFace()->setToolTip(QStringLiteral("Point on Object"));
+  AddCommandRange(2000, 2700, [this](unsigned id) { OnTreeCommand(id); });
+  AddUpdateRange(2000, 2700, [](CCmdUI& ui) { ui.Enable(true); });
+}
+
+CParseTreeView::~CParseTreeView() { theApp.m_ParseTreeViews.Remove(this); }
+
+std::unique_ptr<CView> CParseTreeView::Create(CDocument*) { return std::make_unique<CParseTreeView>(); }
+
+CParseTreeDoc* CParseTreeView::GetTreeDoc() const { return dynamic_cast<CParseTreeDoc*>(GetDocument()); }
+
+void CParseTreeView::SetCellSize(int32_t width, int32_t height) {
+  if (auto* doc = GetTreeDoc()) doc->SetCellSize(width, height);
+}
+
+void CParseTreeView::TileTreeViews() {
+  LayoutRect region;
+  theApp.ArrangeWindows(this, &region);
+  if (region.right <= region.left || region.bottom <= region.top) return;
+  const ViewList& list = theApp.m_ParseTreeViews;
+  const int n = list.m_nCount + 1;
+  const std::vector<LayoutRect> cells = TileNetworkViews(n, region);
+  CArrangementWindows* windows = theApp.m_pArrangementWindows;
+  for (int d = 0; d < n; ++d) {
+    CView* view = d < list.m_nCount ? list.GetAt(d) : this;
+    const LayoutRect& cell = cells[static_cast<size_t>(d)];
+    const QPoint border = FrameOffset(view);
+    if (auto* doc = dynamic_cast<CHieraDocument*>(view->GetDocument()))
+      doc->SetCellSize(cell.right - cell.left - 2 * border.x(), cell.bottom - cell.top - border.y() - border.x());
+    if (windows) windows->MoveFrame(view, cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top);
+  }
+}
+
+void CParseTreeView::OnInitialUpdate() {
+  CFsmView::OnInitialUpdate();
+  TileTreeViews();
+  theApp.m_ParseTreeViews.Add(this);
+  CParseTreeDoc* doc = GetTreeDoc();
+  if (!doc || !Create3D() || !InitObjectsInScene(*doc)) return;
+  doc->m_bSceneBuilt = 1;
+  doc->m_bContentValid = 1;
+  {
+    CD3DEditLock lock(GetContext());
+    RedrawWindow();
+  }
+  StartWobble();
+  if (CArrangementWindows* windows = theApp.m_pArrangementWindows) {
+    windows->RepaintMainWindow();
+    for (int i = 0; i < theApp.m_ParseTreeViews.m_nCount; ++i)
+      if (CView* other = theApp.m_ParseTreeViews.GetAt(i); other && other != this) windows->RepaintFrame(other);
+  }
+  if (CD3DFsm* scene = GetScene()) scene->m_fWobbleAmplitude = 0.02f;
+  SetStatusBarText("Click right mouse button to see info about Node under it.");
+  if (theApp.m_pParseFocusView) theApp.m_pParseFocusView->SetFocus();
+}
+
+bool CParseTreeView::InitObjectsInScene(CParseTreeDoc& doc) {
+  CD3DFsm* scene = GetScene();
+  if (!scene) return false;
+  const CAppModes& modes = theApp.m_appModes;
+  const std::string prefix = modes.m_nParseTreeViewBackground == 2   ? "-3"
+                             : modes.m_nParseTreeViewBackground == 1 ? "+3"
+                                                                     : "";
+  scene->SetBackground(prefix + GetTextureDisplayName(modes.m_strParseTreeViewBackground));
+  if (!doc.m_pTree) {
+    PrGetch("Sorry, unable to InitObjectsInScene() for GramTree");
+    return false;
+  }
+  m_plan = PlanParseTree(*doc.m_pTree, doc.m_nWordCount, doc.m_pGrammar);
+  if (m_plan.levelTooHigh) PrGetch("Level too high in PreCreateParseTree3DObjectsByRecursion()");
+  if (m_plan.zeroDepth) PrGetch("Zero division threat: please exit and report to Orvenda");
+  scene->RemoveAll();
+  m_nSceneNodes = 0;
+  m_treeNodes.fill(nullptr);
+  std::vector<int32_t> sceneIndex;
+  for (const ParseTreePlace& place : m_plan.places) sceneIndex.push_back(AddTreeNode(place));
+  for (const ParseTreeEdge& edge : m_plan.edges)
+    AddTreeEdge(sceneIndex[static_cast<size_t>(edge.from)], sceneIndex[static_cast<size_t>(edge.to)]);
+  StartWobble();
+  scene->m_fNodeSpin = 0.0006f;
+  scene->m_fWobbleAmplitude = 0.02f;
+  return true;
+}
+
+int32_t CParseTreeView::AddTreeNode(const ParseTreePlace& place) {
+  CD3DFsm* scene = GetScene();
+  const int32_t index = scene->GetNodeCount();
+  if (!scene->InsertNode(place.x, place.y, place.z, place.labelKind, place.label, index)) {
+    // The node stands in the scene without its picture (no device).
+    if (scene->GetNodeCount() == index) {
+      auto node = std::make_unique<CD3DNode>();
+      node->m_nIndex = index;
+      node->m_nLabelKind = place.labelKind;
+      node->m_strLabel = place.label;
+      scene->m_ppNodes.push_back(std::move(node));
+      scene->SetNodePosition(place.x, place.y, place.z, index);
+    }
+  }
+  if (index < kParseTreeMaxRecorded) m_treeNodes[static_cast<size_t>(index)] = place.node;
+  m_nSceneNodes = scene->GetNodeCount();
+  return index;
+}
+
+bool CParseTreeView::AddTreeEdge(int32_t from, int32_t to) {
+  CD3DFsm* scene = GetScene();
+  const CD3DNode* a = scene ? scene->GetNode(from) : nullptr;
+  const CD3DNode* b = scene ? scene->GetNode(to) : nullptr;
+  if (!a || !b) return false;
+  CD3DEditLock lock(scene->m_pContext);
+  auto t = std::make_unique<CD3DTransition>();
+  t->m_nLabelKind = LABEL_TRANSITION;
+  t->m_strFullLabel = "Transition";
+  t->m_nState = 0;
+  t->m_nFrom = from;
+  t->m_nTo = to;
+  const bool shaped = CreateStraightArrowObject(a->m_afShape, b->m_afShape, *t);
+  CD3DTransition& arrow = *t;
+  scene->m_ppTransitions.push_back(std::move(t));
+  return shaped && scene->UpdateObjectAppearance(arrow);
+}
+
+const GramTreeNode* CParseTreeView::TreeNodeOf(int32_t sceneNode) const {
+  if (sceneNode < 0 || sceneNode >= kParseTreeMaxRecorded || sceneNode >= m_nSceneNodes) return nullptr;
+  return m_treeNodes[static_cast<size_t>(sceneNode)];
+}
+
+int32_t CParseTreeView::PickTreeNode(int x, int y) {
+  m_nHit = PickNode(x, y);
+  if (m_nHit >= 0) m_nHitKind = 0;
+  return m_nHit;
+}
+
+std::string CParseTreeView::HoverTextAt(int x, int y, bool& status) {
+  status = false;
+  const CParseTreeDoc* doc = GetTreeDoc();
+  const GramTreeNode* node = doc ? TreeNodeOf(PickNode(x, y)) : nullptr;
+  if (!node) return {};
+  return TreeNodeHoverText(*doc, *node, status);
+}
+
+void CParseTreeView::OnSceneMouseMove(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  const int32_t node = PickNode(p.x(), p.y());
+  if (node < 0) {
+    SetStatusBarText("Mouse pointing to an unknown 3D object");
+    QToolTip::hideText();
+    return;
+  }
+  bool status = false;
+  const std::string text = HoverTextAt(p.x(), p.y(), status);
+  if (text.empty()) return;
+  if (status) SetStatusBarText(text);
+  QToolTip::showText(event->globalPosition().toPoint(), TextFromBytes(text), GLFace(), {}, 5000);
+}
+
+void CParseTreeView::OnSceneMousePress(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  switch (event->button()) {
+    case Qt::LeftButton:
+      PickObject(p.x(), p.y());
+      if (!m_bAnimating) Redraw();
+      m_nHit = -1;
+      break;
+    case Qt::MiddleButton:
+      PickObject(p.x(), p.y());
+      break;
+    case Qt::RightButton:
+      ShowTreeMenu(p.x(), p.y());
+      break;
+    default:
+      break;
+  }
+}
+
+void CParseTreeView::OnSceneMouseRelease(QMouseEvent* event) {
+  if (event->button() == Qt::MiddleButton) m_nHit = -1;
+}
+
+void CParseTreeView::OnSceneDoubleClick(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint p = event->position().toPoint();
+  if (PickTreeNode(p.x(), p.y()) >= 0) OnCmdMsg(ID_TREE_OPEN, nullptr);
+}
+
+void CParseTreeView::ShowTreeMenu(int x, int y) {
+  m_nMenuX = x;
+  m_nMenuY = y;
+  if (PickObject(x, y) >= 0) return;  // no entries on a node
+  CContextMenu menu;
+  menu.Append(ID_TREE_MOVE_FREEZE, "&Move/Freeze").AppendSeparator();
+  menu.Append(ID_TREE_FAST, "&Fast Rotation").Append(ID_TREE_SLOW, "&Slow Rotation").Append(ID_TREE_WOBBLE, "&Wobble");
+  menu.AppendSeparator().Append(ID_TREE_PROPERTIES, "&Properties").AppendSeparator().Append(ID_TREE_CANCEL, "Cancel");
+  m_bWasAnimating = m_bAnimating;
+  m_bAnimating = 0;
+  StopAnimation();
+  const QPoint global = GLFace()->mapToGlobal(QPoint(x, y));
+  m_bMenuCommand = true;
+  TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y());
+  m_bMenuCommand = false;
+}
+
+void CParseTreeView::OnTreeCommand(unsigned id) {
+  // A command from elsewhere (2025 after a resize) settles nothing of a
+  // menu: the animation stays as it is.
+  if (!m_bMenuCommand) m_bWasAnimating = m_bAnimating;
+  m_nLastCommand = static_cast<int32_t>(id);
+  CD3DFsm* scene = GetScene();
+  switch (id) {
+    case 2000:
+    case 2004:
+    case 2005:
+    case 2007:
+    case ID_TREE_PROPERTIES:
+    case 2019:
+    case 2020:
+      if (!m_bAnimating) Redraw();
+      break;
+    case ID_TREE_MOVE_FREEZE:
+      SetStatusBarText(m_bWasAnimating ? "Freeze image (right button) to see info about any 3D object you point to."
+                                       : "Mouse not pointing to a 3D object");
+      m_bWasAnimating = m_bWasAnimating ? 0 : 1;
+      break;
+    case ID_TREE_FAST:
+    case ID_TREE_SLOW:
+      if (scene) scene->m_fRotationSpeed = scene->m_fDefaultSpeed = id == ID_TREE_FAST ? 0.0005f : 0.00003f;
+      m_nRotationMode = kRotation;
+      m_bWasAnimating = 1;
+      break;
+    case ID_TREE_WOBBLE:
+      m_nRotationMode = kWobble;
+      m_bWasAnimating = 1;
+      break;
+    case ID_TREE_CANCEL:
+      m_nHit = -1;
+      m_bHoldPick = 0;
+      break;
+    default:
+      break;
+  }
+  m_bAnimating = m_bWasAnimating;
+  if (m_bAnimating) {
+    switch (m_nRotationMode) {
+      case kRotation: StartRotation(); break;
+      case kFixed: FixRotation(); break;
+      default: StartWobble(); break;
+    }
+  } else {
+    StopAnimation();
+    Invalidate();
+    if (CD3DAppContext* context = GetContext()) context->m_bFullUpdate = true;
+    Redraw();
+  }
+  m_nHit = -1;
+}

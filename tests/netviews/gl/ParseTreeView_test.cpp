@@ -1,0 +1,147 @@
+// The parse-tree view on a real GL widget (xvfb, Mesa): a parse's tree as
+// labelled spheres and arrows that wobble, named under the pointer, its
+// menu commands, and a tree closed and opened again.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+
+#include "netviews/ui/ParseForestView.h"
+#include "netviews/ui/ParseTreeView.h"
+#include "platform/core/MediaPath.h"
+#include "platform/docview/Timer.h"
+#include "render3d/D3DAppContext.h"
+#include "render3d/D3DFsm.h"
+#include "render3d/MessageTime.h"
+#include "tests/netviews/ui/NetViewsFixture.h"
+#include "tests/support/QtTestEnvironment.h"
+#include "tests/support/ScriptedUi.h"
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+
+// The media the build draws, beside the test programs' folder.
+struct BuildMedia {
+  BuildMedia() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
+    if (QDir(dir + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(dir).absolutePath().toStdString());
+    theApp.m_appModes.SetDefaults();
+  }
+  ~BuildMedia() { SetMediaDataDir(""); }
+};
+
+// A tree view shown on its own for the forest's tree document `n`.
+CParseTreeView* ShowTree(CParseTreeDoc& doc) {
+  auto* view = new CParseTreeView;
+  doc.AddView(view);
+  view->resize(400, 300);
+  view->OnInitialUpdate();
+  Settle();
+  return view;
+}
+
+bool IsBackgroundLike(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) < 10 && std::abs(qGreen(a) - qGreen(b)) < 10 && std::abs(qBlue(a) - qBlue(b)) < 10;
+}
+
+}  // namespace
+
+TEST(ParseTreeView, WobblingTreeOfLabelledSpheresNamedUnderThePointer) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  BuildMedia media;
+  parsetest::WorkDir dir;
+  netviewtest::ParseTemplates templates;
+  netviewtest::TwoWayGrammar g;
+  CParseForestDoc* forest = g.Parse();
+  ASSERT_TRUE(forest);
+  CParseTreeDoc* doc = forest->m_ppParseTreeDocs[0];
+  ASSERT_TRUE(doc);
+
+  CParseTreeView* view = ShowTree(*doc);
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  CD3DFsm* scene = doc->GetScene();
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(doc->m_bSceneBuilt, 1);
+  EXPECT_EQ(theApp.m_ParseTreeViews.m_nCount, 1);
+  // S over X over the reading's class: three spheres, two arrows.
+  ASSERT_EQ(scene->GetNodeCount(), 3);
+  EXPECT_EQ(scene->GetTransitionCount(), 2);
+  EXPECT_EQ(scene->GetNode(0)->m_strLabel, "S");
+  EXPECT_EQ(scene->GetNode(0)->m_nLabelKind, LABEL_PROC);
+  EXPECT_EQ(scene->GetNode(2)->m_nLabelKind, LABEL_TERM);
+  EXPECT_EQ(scene->GetTransition(0)->m_strFullLabel, "Transition");
+  EXPECT_FLOAT_EQ(scene->m_fWobbleAmplitude, 0.02f);
+  EXPECT_FLOAT_EQ(scene->m_fNodeSpin, 0.0006f);
+  EXPECT_TRUE(view->IsTimerRunning(CFsmSceneView::kAnimationTimer));
+  EXPECT_EQ(ui.StatusTexts().back(), "Click right mouse button to see info about Node under it.");
+
+  // A frame: the spheres stand out from the background.
+  SetMessageTime(0);
+  view->OwnContext()->m_bFullUpdate = true;
+  ASSERT_TRUE(view->RenderFrame());
+  const QImage image = view->GLFace()->Device().ReadBack();
+  if (const char* shots = ::getenv("SX_DIALOG_SHOTS")) image.save(QString::fromLocal8Bit(shots) + "/ParseTreeView.png");
+  int32_t sx = 0, sy = 0;
+  float depth = 0;
+  const float* c = scene->GetNode(0)->m_afShape;
+  ASSERT_TRUE(scene->WorldToScreenAt(0, CVector4(c[0], c[1], c[2], 1), sx, sy, depth));
+  ASSERT_TRUE(sx >= 0 && sx < image.width() && sy >= 0 && sy < image.height()) << sx << "," << sy;
+  EXPECT_FALSE(IsBackgroundLike(image.pixel(sx, sy), image.pixel(2, 2)));
+
+  // The pointer on the root names its phrase; elsewhere nothing.
+  SetMessageTime(0);
+  bool status = false;
+  EXPECT_EQ(view->HoverTextAt(sx, sy, status), "S");
+  EXPECT_TRUE(status);
+  EXPECT_EQ(view->HoverTextAt(1, 1, status), "");
+
+  // The menu's commands settle the animation from the saved state.
+  view->m_bWasAnimating = 1;
+  view->OnTreeCommand(CParseTreeView::ID_TREE_MOVE_FREEZE);
+  EXPECT_EQ(view->m_bAnimating, 0);
+  EXPECT_EQ(ui.StatusTexts().back(), "Freeze image (right button) to see info about any 3D object you point to.");
+  EXPECT_FALSE(view->IsTimerRunning(CFsmSceneView::kAnimationTimer));
+  view->OnTreeCommand(CParseTreeView::ID_TREE_FAST);
+  EXPECT_EQ(view->m_bAnimating, 1);
+  EXPECT_EQ(view->m_nRotationMode, CFsmSceneView::kRotation);
+  EXPECT_FLOAT_EQ(scene->m_fRotationSpeed, 0.0005f);
+  view->OnTreeCommand(CParseTreeView::ID_TREE_CANCEL);  // as after a resize: the animation goes on
+  EXPECT_EQ(view->m_bAnimating, 1);
+  view->OnTreeCommand(CParseTreeView::ID_TREE_WOBBLE);
+  EXPECT_EQ(view->m_nRotationMode, CFsmSceneView::kWobble);
+
+  // A resize keeps the pictures (the objects are made again).
+  view->resize(300, 200);
+  Settle();
+  EXPECT_EQ(scene->GetNodeCount(), 3);
+  EXPECT_TRUE(view->RenderFrame());
+
+  // A second 3D view of the same document is refused.
+  auto* second = new CParseTreeView;
+  doc->AddView(second);
+  second->CFsmView::OnInitialUpdate();
+  EXPECT_FALSE(second->Create3D());
+  delete second;
+
+  // Closed and opened again through the forest view.
+  delete view;
+  Settle();
+  EXPECT_EQ(theApp.m_ParseTreeViews.m_nCount, 0);
+  doc->OnCloseDocument();
+  EXPECT_EQ(forest->m_ppParseTreeDocs[0], nullptr);
+  auto* forestView = new CParseForestView;
+  forest->AddView(forestView);
+  forestView->OnInitialUpdate();
+  ASSERT_TRUE(forestView->OpenParseTree(0));
+  CParseTreeDoc* again = forest->m_ppParseTreeDocs[0];
+  ASSERT_TRUE(again);
+  CParseTreeView* reopened = ShowTree(*again);
+  EXPECT_EQ(again->GetScene()->GetNodeCount(), 3);
+  delete reopened;
+  delete forestView;
+  forest->OnCloseDocument();
+  Settle();
+}
