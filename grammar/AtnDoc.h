@@ -24,6 +24,7 @@
 
 class CIntList;
 class CProcDoc;
+class CQuickFeatureRemap;
 
 // One sortable name with its index counted from the first sortable entry.
 struct NameSortRecord {
@@ -194,6 +195,9 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   bool CoupleWithLexicon(IGrammarLexicon& lexicon);
   bool CoupleTerms(IGrammarLexicon& lexicon);
   bool CoupleQuickFeatures(IGrammarLexicon& lexicon);
+  // Renumbers the quick features of every instruction tree (grammar arrows,
+  // init and exit trees, open scenes); a tree that no longer fits is dropped.
+  void RemapInstructionTrees(const CQuickFeatureRemap& remap);
   // A minimal grammar's replacement, read into this document; false when
   // cancelled or failed (nothing changed).
   bool ReplaceMinimalGrammar(IGrammarLexicon& lexicon);

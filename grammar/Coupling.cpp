@@ -1,8 +1,19 @@
 // Grammar and lexicon agree on classes and quick features.
 #include <algorithm>
+#include <memory>
 
 #include "engine/LexiconDat.h"
+#include "engine/ProcDat.h"
+#include "engine/QuickFeatureRemap.h"
+#include "engine/XuNode.h"
 #include "grammar/AtnDoc.h"
+#include "grammar/MorphGramDoc.h"
+#include "grammar/ProcDoc.h"
+#include "grammar/SynGramDoc.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/FileDialog.h"
+#include "platform/docview/View.h"
+#include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
 
 namespace {
@@ -182,10 +193,110 @@ bool CAtnDoc::CoupleTerms(IGrammarLexicon& lexicon) {
   return true;
 }
 
-bool CAtnDoc::ReplaceMinimalGrammar(IGrammarLexicon&) {
-  // Reading a replacement grammar needs the grammar archive; until then
-  // nothing changes.
-  return false;
+bool CAtnDoc::ReplaceMinimalGrammar(IGrammarLexicon& lexicon) {
+  const int32_t lexKind = lexicon.LexiconData().m_nKind;
+  const int32_t kind = lexKind == 0 ? kKindSyntactic : lexKind == 1 ? kKindMorphological : -1;
+  if (kind < 0 || kind != m_nKind) return false;
+  const char* ext = kind == kKindSyntactic ? "sgm" : "mgm";
+  IGrammarLanguage* language = GetLanguage();
+  FileDialogRequest request;
+  request.open = true;
+  request.defaultExt = ext;
+  request.initialName = FormatMessageTextF("%s.%s", language ? language->LanguageDocument().GetShortName().c_str() : "",
+                                           ext);
+  request.overwritePrompt = true;
+  if (CDocTemplate* tmpl = GetDocTemplate()) request.filter = tmpl->GetDocString(CDocTemplate::filterName);
+  std::string path;
+  if (!RunFileDialog(request, path) || path.empty()) return false;
+  FlashMessage(3000, "%s", path.c_str());
+
+  // The file is read into a scratch document first: a file that does not
+  // load leaves this grammar (and every caller holding it) as it was.
+  {
+    CSynGramDoc* lastSyn = theApp.LastLoadedSynGramDoc;
+    CMorphGramDoc* lastMorph = theApp.LastLoadedMorphGramDoc;
+    std::unique_ptr<CAtnDoc> scratch;
+    if (kind == kKindSyntactic) scratch = std::make_unique<CSynGramDoc>();
+    else scratch = std::make_unique<CMorphGramDoc>();
+    const bool readable = scratch->OnOpenDocument(path);
+    scratch.reset();
+    theApp.LastLoadedSynGramDoc = lastSyn;
+    theApp.LastLoadedMorphGramDoc = lastMorph;
+    if (!readable) return false;
+  }
+  if (!OnOpenDocument(path)) return false;
+  SetPathName(path, true);
+  SetModifiedFlag(true);
+  for (CView* view : GetViews()) {
+    view->ShowWindow(true);
+    view->RedrawWindow();
+  }
+  UpdateAllViews(nullptr);
+  return CoupleWithLexicon(lexicon);
+}
+
+namespace {
+
+constexpr size_t kMaxUnitedNames = 64;  // the 64th distinct name is refused
+
+bool SameFeatures(const CQuickFeatureSet& a, const CQuickFeatureSet& b) {
+  bool equal = a.GetFeatureCount() == b.GetFeatureCount();
+  for (int f = a.GetFeatureCount(); equal && f-- > 0;) {
+    const CQuickFeature& x = a.GetFeature(f);
+    const CQuickFeature& y = b.GetFeature(f);
+    equal = x.m_strName == y.m_strName && x.GetValueCount() == y.GetValueCount();
+    for (int v = x.GetValueCount(); equal && v-- > 0;) equal = x.GetValue(v).m_strName == y.GetValue(v).m_strName;
+  }
+  return equal;
+}
+
+// Adds `name` once; false (after the box) when it would be the 64th.
+bool AddUnitedName(std::vector<std::string>& names, const std::string& name, const char* limitText) {
+  if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+  if (names.size() + 1 >= kMaxUnitedNames) {
+    PrMessageBox("Error while Coupling Grammar and Lexicon", MB_OK | MB_ICONERROR, "%s", limitText);
+    return false;
+  }
+  names.push_back(name);
+  return true;
+}
+
+// A working copy with its bit layout, for decoding and encoding readings.
+CQuickFeatureSet WithBits(const CQuickFeatureSet& set) {
+  CQuickFeatureSet copy(set);
+  if (!copy.m_bBitsAssigned) copy.AssignBits();
+  return copy;
+}
+
+}  // namespace
+
+void CAtnDoc::RemapInstructionTrees(const CQuickFeatureRemap& remap) {
+  // Arrows of the grammar and of an open scene share their trees: every
+  // distinct tree is renumbered once and dropped everywhere when it no
+  // longer fits.
+  std::vector<XuTreePtr*> refs;
+  for (int32_t p = 0; p < GetProcCount(); ++p) {
+    AtnPhrase& phrase = GetProc(p);
+    if (phrase.m_pProcDat) {
+      refs.push_back(&phrase.m_pProcDat->m_pInitTree);
+      refs.push_back(&phrase.m_pProcDat->m_pExitTree);
+    }
+    for (AtnStation& station : phrase.m_stations)
+      for (int32_t t = 0; t < station.GetCount(); ++t) refs.push_back(&station.GetTransition(t).m_pTree);
+    if (CProcDoc* doc = GetProcDoc(p)) doc->ForEachTree([&](XuTreePtr& tree) { refs.push_back(&tree); });
+  }
+  std::vector<CXuNode*> done, dropped;
+  for (XuTreePtr* ref : refs) {
+    CXuNode* tree = ref->get();
+    if (!tree || std::find(done.begin(), done.end(), tree) != done.end()) continue;
+    done.push_back(tree);
+    bool fits = true;
+    for (int32_t i = remap.GetCount(); fits && i-- > 0;) fits = tree->RemapFeatureValues(i, remap.ValueMap(i));
+    if (fits) fits = tree->RemapFeatures(remap.FeatureMap());
+    if (!fits) dropped.push_back(tree);
+  }
+  for (XuTreePtr* ref : refs)
+    if (ref->get() && std::find(dropped.begin(), dropped.end(), ref->get()) != dropped.end()) ref->reset();
 }
 
 bool CAtnDoc::CoupleQuickFeatures(IGrammarLexicon& lexicon) {
@@ -195,15 +306,79 @@ bool CAtnDoc::CoupleQuickFeatures(IGrammarLexicon& lexicon) {
     lex.UseQuickFeatureSet(&m_quickFeatures);
     return true;
   }
-  bool equal = owned->GetFeatureCount() == m_quickFeatures.GetFeatureCount();
-  for (int f = m_quickFeatures.GetFeatureCount(); equal && f-- > 0;) {
-    const CQuickFeature& a = m_quickFeatures.GetFeature(f);
-    const CQuickFeature& b = owned->GetFeature(f);
-    equal = a.m_strName == b.m_strName && a.GetValueCount() == b.GetValueCount();
-    for (int v = a.GetValueCount(); equal && v-- > 0;) equal = a.GetValue(v).m_strName == b.GetValue(v).m_strName;
+  if (SameFeatures(m_quickFeatures, *owned)) {
+    lex.DeleteOwnQuickFeatureSet();
+    lex.UseQuickFeatureSet(&m_quickFeatures);
+    return true;
   }
-  if (!equal) return false;  // uniting differing sets is not done here yet
+  CQuickFeatureSet* inUse = lex.GetQuickFeatureSet() ? lex.GetQuickFeatureSet() : owned;
+
+  // The united feature names, in byte order.
+  std::vector<std::string> names;
+  for (const CQuickFeatureSet* set : {static_cast<const CQuickFeatureSet*>(owned), static_cast<const CQuickFeatureSet*>(&m_quickFeatures)})
+    for (int f = set->GetFeatureCount(); f-- > 0;)
+      if (!AddUnitedName(names, set->GetFeature(f).m_strName, "Too many Quick features (max=64)")) return false;
+  // A set holds at most kMaxQuickFeatures features (their bits stand in
+  // one 32-bit word).
+  if (names.size() > static_cast<size_t>(kMaxQuickFeatures)) {
+    PrMessageBox("Error while Coupling Grammar and Lexicon", MB_OK | MB_ICONERROR, "Too many Quick features (max=%d)",
+                 kMaxQuickFeatures);
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+
+  // Per united feature: flag, values and relevance, the grammar's first.
+  const int32_t classes = GetClassCount();
+  const int32_t phrases = GetProcCount();
+  CQuickFeatureSet united;
+  std::vector<std::vector<std::string>> values(names.size());
+  std::vector<bool> combinable(names.size(), false);
+  std::vector<uint32_t> classMasks(static_cast<size_t>(classes), 0), phraseMasks(static_cast<size_t>(phrases), 0);
+  for (size_t u = names.size(); u-- > 0;) {
+    const uint32_t bit = QuickFeatureBit(static_cast<int>(u));
+    const int g = m_quickFeatures.FindFeature(names[u]);
+    const CQuickFeatureSet& from = g >= 0 ? m_quickFeatures : (inUse->FindFeature(names[u]) >= 0 ? *inUse : *owned);
+    const int f = g >= 0 ? g : from.FindFeature(names[u]);
+    const CQuickFeature& feature = from.GetFeature(f);
+    const int flagIndex = owned->FindFeature(names[u]);
+    combinable[u] = g >= 0 || flagIndex < 0 ? feature.m_bCombinable : owned->GetFeature(flagIndex).m_bCombinable;
+    for (int v = feature.GetValueCount(); v-- > 0;)
+      if (!AddUnitedName(values[u], feature.GetValue(v).m_strName, "Too many Quick features Values(max=64)"))
+        return false;
+    std::sort(values[u].begin(), values[u].end());
+    const uint32_t fromBit = QuickFeatureBit(f);
+    for (int32_t c = 0; c < classes; ++c)
+      if (from.GetClassMask(c) & fromBit) classMasks[static_cast<size_t>(c)] |= bit;
+    if (g >= 0)
+      for (int32_t p = 0; p < phrases; ++p)
+        if (m_quickFeatures.GetPhraseMask(p) & fromBit) phraseMasks[static_cast<size_t>(p)] |= bit;
+  }
+  for (size_t u = 0; u < names.size(); ++u) {
+    united.AddFeature(names[u]);
+    CQuickFeature& feature = united.GetFeature(static_cast<int>(u));
+    feature.m_bCombinable = combinable[u];
+    for (const std::string& value : values[u]) feature.AddValue(value);
+  }
+  united.m_classMasks = classMasks;
+  united.m_phraseMasks = phraseMasks;
+
+  // Nothing changes until the lexicon agreed to lose what the union drops
+  // and its readings could be encoded for the united set.
+  CQuickFeatureRemap grammarRemap, lexiconRemap;
+  grammarRemap.Build(m_quickFeatures, united);
+  lexiconRemap.Build(*inUse, united);
+  if (!inUse->m_bBitsAssigned) inUse->AssignBits();
+  if (!lexicon.PreQFeatSetChange(lexiconRemap)) return false;
+  const CQuickFeatureSet oldBits = WithBits(*inUse);
+  const CQuickFeatureSet newBits = WithBits(united);
+  if (!lexicon.PostQFeatSetChange(oldBits, newBits, lexiconRemap)) return false;
+
+  RemapInstructionTrees(grammarRemap);
+  m_quickFeatures.Clear();
+  m_quickFeatures = std::move(united);
   lex.DeleteOwnQuickFeatureSet();
   lex.UseQuickFeatureSet(&m_quickFeatures);
+  SetModifiedFlag(true);
+  lexicon.LexiconDocument().SetModifiedFlag(true);
   return true;
 }

@@ -42,13 +42,18 @@ class StubLexicon : public NamedKindDoc<>, public IGrammarLexicon {
   }
   void EnsureOwnClassesAndFeatures() override { trace.push_back("EnsureOwn"); }
   std::vector<std::string> GetClassExamples(int) override { return {}; }
-  bool PreQFeatSetChange(const CQuickFeatureRemap&) override { return true; }
+  bool PreQFeatSetChange(const CQuickFeatureRemap&) override {
+    trace.push_back("PreQFeat");
+    return !refuseQFeatChange;
+  }
   bool PostQFeatSetChange(const CQuickFeatureSet&, const CQuickFeatureSet&, const CQuickFeatureRemap&) override {
+    trace.push_back("PostQFeat");
     return true;
   }
 
   CLexiconDat m_dat;
   bool objects = false;
+  bool refuseQFeatChange = false;
   std::vector<std::string> trace;
   CIntList lastMap;
 };
