@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <fstream>
 #include <functional>
 
 #include "engine/QuickFeature.h"
@@ -19,6 +20,7 @@
 #include "lexviews/ui/UnknownFeatureValueDlg.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -164,6 +166,24 @@ TEST(LexImportFormatDlg, EditsReadBackAtOnce) {
   dlg.Edit(1158)->setText("-1");
   EXPECT_EQ(dlg.Edit(1128)->text(), "W<SPACE>'flower'");
   ui.Clear();
+}
+
+TEST(LexImportFormatDlg, TryAutoFilloutGuessesIntoTheCopy) {
+  TempDir dir;
+  const std::string path = (dir / "words.txt").string();
+  std::ofstream(path) << "flower;NOUN\nrose;VERB\n";
+  ScriptedUi ui;
+  ui.ExpectBox("Should I assume the Separator(s)", IDNO);  // the TAB shown for none
+  CLexImportFormatDlg dlg;
+  dlg.m_strPath = path;
+  dlg.LoadTable();
+  ASSERT_TRUE(Child<QWidget>(dlg, 1207)->isEnabled());
+  Click(dlg, 1207);
+  EXPECT_TRUE(dlg.m_edit.m_bChanged);
+  EXPECT_EQ(dlg.m_edit.m_fieldTable.m_strSeparators, ";");
+  EXPECT_EQ(dlg.Edit(1157)->text(), ";");
+  EXPECT_TRUE(Child<QCheckBox>(dlg, 1168)->isChecked());
+  EXPECT_EQ(dlg.m_edit.m_fieldTable.m_nImportable, 6);
 }
 
 TEST(LexNamingConversionsDlg, AddDeleteAndTakeBack) {
