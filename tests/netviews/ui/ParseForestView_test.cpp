@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "netviews/ui/ParseForestView.h"
+#include "platform/core/Archive.h"
 #include "tests/netviews/ui/NetViewsFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
@@ -71,6 +72,10 @@ TEST(ParseForestView, PanelPerParseAndDoubleClickOpensTreesOfItsGrammar) {
 TEST(ParseForestView, ForestReadFromAFileShowsNoParseSurvived) {
   ScriptedUi ui;
   CParseForestDoc forest;
+  CArchive file(std::vector<uint8_t>{0xFF, 0xFF, 0x00, 0x01, 15, 0, 'C', 'P', 'a', 'r', 's', 'e', 'F', 'o', 'r', 'e',
+                                     's', 't', 'D', 'o', 'c'});
+  forest.Serialize(file);
+  ASSERT_EQ(forest.GetCompleteCount(), 0);
   auto* view = new CParseForestView;
   forest.AddView(view);
   view->OnInitialUpdate();
