@@ -17,9 +17,13 @@
 #include "shell/CorpStatDoc.h"
 #include "shell/ToParseActions.h"
 #include "shell/ToParseDocument.h"
+#include "platform/core/FileIO.h"
+#include "platform/docview/DocManager.h"
+#include "platform/docview/DocTemplate.h"
 #include "shell/ui/ToParseView.h"
 #include "tests/shell/SentenceFixture.h"
 #include "tests/shell/WorkDirFixture.h"
+#include "tests/shell/ui/RunningWorkbench.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -206,4 +210,33 @@ TEST(CorpStatView, ShowsTheSentenceCountOfTheTestText) {
   stats.RemoveView(&view);
   lang.m_pCorpusTextDoc = nullptr;
   stats.m_pParentDoc = nullptr;
+}
+
+class ToParseFileOpen : public RunningWorkbench {};
+
+TEST_F(ToParseFileOpen, TextFilesOpenInATextToParseView) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  Start();
+  AttachToParseViews();
+  const std::string body = "One sentence. Another one!\n";
+  WriteFileAtomically("sample.txt", body.data(), body.size());
+  CDocument* opened = theApp.GetDocManager()->OpenDocumentFile("sample.txt");
+  SettleEvents();
+  auto* text = dynamic_cast<CToParseDocument*>(opened);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->m_nSentences, 2);
+  ASSERT_EQ(text->GetViews().size(), 1u);
+  auto* view = dynamic_cast<CToParseView*>(text->GetViews().front());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(theApp.m_ToParseViews.m_nCount, 1);
+  EXPECT_EQ(theApp.m_CorpStatViews.m_nCount, 0);
+  // Its frame takes the text-to-parse region.
+  const CWindowLayout& layout = theApp.m_layout;
+  EXPECT_EQ(view->m_sizePage.width() > 0, layout.m_nLexiconLeft > layout.m_nLeftColumn);
+  if (const char* dir = ::getenv("SX_DIALOG_SHOTS"))
+    windows_->MainFrame()->grab().save(QString::fromLocal8Bit(dir) + "/ToParseInWorkbench.png");
+  text->OnCloseDocument();
+  SettleEvents();
+  EXPECT_EQ(theApp.m_ToParseViews.m_nCount, 0);
 }
