@@ -262,7 +262,7 @@ bool CLanguageDoc::AnalyseWord(const std::string& word, bool showTree, CParseFor
     CDocument* made = tmpl ? tmpl->CreateNewDocument() : nullptr;
     forest = dynamic_cast<CParseForestDoc*>(made);
     if (made && !forest) std::unique_ptr<CDocument> drop = tmpl->RemoveDocument(made);
-    if (forest) forest->TakeOverParseResults(this, *result);
+    if (forest) forest->TakeOverParseResults(this, *result, &grammar);
     result.reset();
   }
   *forestOut = forest;

@@ -232,6 +232,8 @@ TEST_F(SentenceRoad, UnknownWordGetsTheClassOfItsMorphologicalParse) {
   auto* wordForest = dynamic_cast<CParseForestDoc*>(Record().m_tokenDocs[1].lock().get());
   ASSERT_NE(wordForest, nullptr);
   EXPECT_EQ(wordForest->GetCompleteCount(), 1);
+  EXPECT_EQ(wordForest->m_pParentDoc, &lang);
+  EXPECT_EQ(wordForest->GetGrammarDoc(), lang.m_pMorphGramDoc);
   EXPECT_EQ(ChartClasses(*chart, 2), (std::vector<int32_t>{Syn("Noun")}));
   EXPECT_TRUE(Record().m_tokenDocs[0].expired());  // found in the word lexicon
 
