@@ -1,5 +1,8 @@
 #include "lexviews/ui/LexImportDlgRunner.h"
 
+#include <memory>
+
+#include "lexviews/ui/EntryOriginsDlg.h"
 #include "lexviews/ui/LexImportFormatDlg.h"
 #include "lexviews/ui/LexImportMergeDlg.h"
 #include "lexviews/ui/LexNamingConversionsDlg.h"
@@ -42,4 +45,18 @@ bool CLexImportDlgRunner::RunUnknownFeatureValueDialog(UnknownFeatureValueDialog
   CUnknownFeatureValueDlg dlg(data, m_pParent);
   dlg.OnInitDialog();
   return dlg.exec() == QDialog::Accepted;
+}
+
+void InstallLexiconDialogRunners(QWidget* parent) {
+  static std::unique_ptr<CLexImportDlgRunner> importDialogs;
+  static std::unique_ptr<CEntryOriginsDialogRunner> originsDialog;
+  SetLexImportDialogs(nullptr);
+  SetEntryOriginsDialog(nullptr);
+  importDialogs.reset();
+  originsDialog.reset();
+  if (!parent) return;
+  importDialogs = std::make_unique<CLexImportDlgRunner>(parent);
+  originsDialog = std::make_unique<CEntryOriginsDialogRunner>(parent);
+  SetLexImportDialogs(importDialogs.get());
+  SetEntryOriginsDialog(originsDialog.get());
 }

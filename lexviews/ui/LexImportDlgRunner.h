@@ -1,5 +1,6 @@
 // The Qt dialogs behind the lexicon import (merge, format, naming
-// conversions, unknown feature value); install with SetLexImportDialogs.
+// conversions, unknown feature value); install with SetLexImportDialogs,
+// or install them and the origins dialog with InstallLexiconDialogRunners.
 // Each run opens a fresh dialog over `parent` on the caller's data.
 #pragma once
 
@@ -19,3 +20,9 @@ class CLexImportDlgRunner : public LexImportDialogs {
  private:
   QWidget* m_pParent;
 };
+
+// Installs the import dialogs and the origins dialog of the lexicon
+// documents, opening over `parent` (the main window; not owned, it must
+// outlive the runners or be replaced by another call).  Null uninstalls
+// both.
+void InstallLexiconDialogRunners(QWidget* parent);

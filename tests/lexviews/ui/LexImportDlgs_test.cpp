@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "engine/QuickFeature.h"
+#include "lexicon/LexiconDoc.h"
 #include "lexviews/ui/LexImportDlgRunner.h"
 #include "lexviews/ui/LexImportFormatDlg.h"
 #include "lexviews/ui/LexImportMergeDlg.h"
@@ -324,4 +325,16 @@ TEST(UnknownFeatureValueDlg, AnExistingCombinableFeatureKeepsItsFlag) {
   EXPECT_EQ(data.m_nFeature, 1);
   EXPECT_EQ(data.m_nValue, 1);
   EXPECT_TRUE(data.m_quickFeatures.GetFeature(1).m_bCombinable);
+}
+
+TEST(LexImportDlgRunner, InstallsTheImportAndOriginsDialogs) {
+  QWidget owner;
+  InstallLexiconDialogRunners(&owner);
+  EXPECT_NE(InstalledLexImportDialogs(), nullptr);
+  EntryOriginsDialog* origins = SetEntryOriginsDialog(nullptr);
+  EXPECT_NE(origins, nullptr);
+  SetEntryOriginsDialog(origins);
+  InstallLexiconDialogRunners(nullptr);
+  EXPECT_EQ(InstalledLexImportDialogs(), nullptr);
+  EXPECT_EQ(SetEntryOriginsDialog(nullptr), nullptr);
 }
