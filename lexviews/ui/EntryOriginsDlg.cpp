@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "util/Messages.h"
 #include "util/ui/UiText.h"
 
 namespace {
@@ -112,7 +113,7 @@ void CEntryOriginsDlg::OnDoubleClickRow(int row) {
 
 void CEntryOriginsDlg::OnAdd() {
   std::string text = BytesFromText(m_pOrigin->text());
-  if (text.size() > kMaxOriginChars) text.resize(kMaxOriginChars);
+  CutText(text, kMaxOriginChars);
   const int32_t row = m_edit.Add(text);
   if (row < 0) return;
   m_pList->addItem(TextFromBytes(m_edit.RowText(row)));
@@ -125,7 +126,7 @@ void CEntryOriginsDlg::OnAdd() {
 
 void CEntryOriginsDlg::OnModify() {
   std::string text = BytesFromText(m_pOrigin->text());
-  if (text.size() > kMaxOriginChars) text.resize(kMaxOriginChars);
+  CutText(text, kMaxOriginChars);
   if (m_edit.Modify(text)) FillList();
   if (!text.empty()) {
     m_edit.m_strOrigin.clear();

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "util/Messages.h"
 #include "util/ui/UiText.h"
 
 namespace {
@@ -103,7 +104,7 @@ void CLexNamingConversionsDlg::DoDataExchange(CDataExchange& dx) {
 void CLexNamingConversionsDlg::OnAdd() {
   auto read = [this](int id) {
     std::string text = BytesFromText(findChild<QLineEdit*>(QString::number(id))->text());
-    if (text.size() > kMaxNameChars) text.resize(kMaxNameChars);
+    CutText(text, kMaxNameChars);
     return text;
   };
   if (m_edit.Add(read(kFrom), read(kTo))) FillList();

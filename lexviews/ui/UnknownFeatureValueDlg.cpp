@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "util/Messages.h"
 #include "util/ui/UiText.h"
 
 namespace {
@@ -201,7 +202,7 @@ void CUnknownFeatureValueDlg::OnChooseFeature(int index) {
 
 void CUnknownFeatureValueDlg::OnAddFeature() {
   std::string name = BytesFromText(m_pFeatures->currentText());
-  if (name.size() > kMaxNameChars) name.resize(kMaxNameChars);
+  CutText(name, kMaxNameChars);
   const int32_t feature = m_answer.AddFeature(name);
   if (feature < 0) return;
   if (QWidget* binary = findChild<QWidget*>(QString::number(kAnswerIds[kAnswerBinary]))) binary->setEnabled(false);

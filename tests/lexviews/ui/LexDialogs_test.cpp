@@ -293,6 +293,17 @@ TEST_F(OriginsDlgTest, NoEditingAndDoubleClickAsOk) {
   EXPECT_EQ(doc.EditOrigins("", true), 1);
 }
 
+TEST_F(OriginsDlgTest, AddReadsAtMost255BytesAndNeverHalfACharacter) {
+  Script([](CEntryOriginsDlg& dlg) {
+    Child<QLineEdit>(dlg, 1003)->setText(QString(200, QChar(0xE9)));  // two bytes each in UTF-8
+    Click(dlg, 1114);
+    Click(dlg, 1);
+  });
+  ASSERT_EQ(doc.EditOrigins("", false), 2);
+  EXPECT_EQ(doc.m_origins.GetAt(2).m_strText.size(), 254u);
+  EXPECT_EQ(doc.m_origins.GetAt(2).m_strText.substr(0, 2), "\xC3\xA9");
+}
+
 TEST_F(OriginsDlgTest, ViewDeleteRecountAndModify) {
   doc.m_origins.GetAt(0).m_bCounted = 0;
   doc.m_origins.GetAt(1).m_bCounted = 0;
