@@ -1,5 +1,6 @@
 #include "shell/ui/WorkbenchWindows.h"
 
+#include "lexviews/ui/LexiconView.h"
 #include "render3d/ui/AnimatedLogo.h"
 
 #include <QInputDialog>
@@ -9,6 +10,7 @@
 #include "platform/docview/DocManager.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/qt/QtFileDialog.h"
+#include "shell/DocTemplates.h"
 #include "shell/ui/AboutDlg.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/MainFrame.h"
@@ -29,6 +31,9 @@ void CWorkbenchWindows::AttachFrames(CDocManager& manager) {
   if (theApp.m_pLanguageTemplate) theApp.m_pLanguageTemplate->SetFrameFactory(CLanguageView::Factory());
   if (theApp.m_pWorkspaceTemplate) theApp.m_pWorkspaceTemplate->SetViewFactory(CLingWorkSpaceView::Factory());
   CChildFrame::SetCloseQuestion(&CLingWorkSpaceView::CloseQuestion);
+  manager.SetViewFactory(kSynLexDocStrings.id, CSynLexView::Factory());
+  manager.SetViewFactory(kMorphLexDocStrings.id, CMorphLexView::Factory());
+  manager.SetViewFactory(kMultiwordLexDocStrings.id, CMultiwordLexView::Factory());
   // File New with several kinds: the list of their File New names.
   manager.SetNewTemplateChooser([](const std::vector<CDocTemplate*>& templates) -> CDocTemplate* {
     QStringList names;
