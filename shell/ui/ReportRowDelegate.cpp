@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QStyleOption>
@@ -102,10 +104,23 @@ void CReportRowDelegate::PaintRow(const QTreeView& view, QPainter* painter, cons
       const QVariant foreground = cellIndex.data(Qt::ForegroundRole);
       if (foreground.canConvert<QBrush>()) colour = foreground.value<QBrush>().color();
     }
+    QRect textCell = cell;
+    if (label) {
+      // The row's image, 16 by 16, before the label.
+      const QVariant decoration = cellIndex.data(Qt::DecorationRole);
+      QIcon icon;
+      if (decoration.canConvert<QIcon>()) icon = decoration.value<QIcon>();
+      else if (decoration.canConvert<QPixmap>()) icon = QIcon(decoration.value<QPixmap>());
+      if (!icon.isNull() && cell.width() > 1) {
+        const QRect iconRect(cell.left() + 1, cell.top() + (cell.height() - 16) / 2, 16, 16);
+        icon.paint(painter, iconRect, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
+        textCell.setLeft(iconRect.right() + 1);
+      }
+    }
     if (!text.isEmpty()) {
       const int inset = label ? kLabelInset : kColumnInset;
       bool shortened = false;
-      const QString shown = ShortenText(text, cell.width(), label ? kLabelMargin : kColumnMargin, metrics, &shortened);
+      const QString shown = ShortenText(text, textCell.width(), label ? kLabelMargin : kColumnMargin, metrics, &shortened);
       Qt::Alignment align = Qt::AlignLeft;
       if (!label && !shortened) {
         const QVariant a = cellIndex.data(Qt::TextAlignmentRole);
@@ -118,7 +133,7 @@ void CReportRowDelegate::PaintRow(const QTreeView& view, QPainter* painter, cons
       flags |= Qt::AlignVCenter;
       flags |= Qt::TextSingleLine;
       flags |= Qt::TextDontClip;
-      painter->drawText(cell.adjusted(inset, 0, -inset, 0), flags, shown);
+      painter->drawText(textCell.adjusted(inset, 0, -inset, 0), flags, shown);
     }
     if (style.m_bGridLines) {
       painter->setPen(QColor(192, 192, 192));

@@ -18,6 +18,8 @@
 #include "platform/docview/ProfileStore.h"
 #include "platform/docview/Timer.h"
 #include "platform/qt/QtVirtualList.h"
+#include "grammar/SynGramDoc.h"
+#include "tests/grammar/StubPeers.h"
 #include "tests/lexviews/LexFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
@@ -473,4 +475,25 @@ TEST_F(LexiconViewTest, Picture) {
   const int x = Header().sectionViewportPosition(3) + 3;
   const int y = view_->visualRect(view_->ListModel().index(0, 0)).top() + 2;
   EXPECT_EQ(QColor(image.pixel(x, y)), QColor(0, 0x8C, 0));
+}
+
+TEST_F(LexiconViewTest, ActivationAsksToCoupleWithTheChangedGrammar) {
+  sxtest::StubLanguage language;
+  CSynGramDoc grammar;
+  language.syn = &grammar;
+  doc_.m_pParentDoc = &language;
+  doc_.m_bCoupled = 0;
+  ui_.ExpectBox(CLexiconView::kCoupleQuestion, IDNO);
+  view_->OnActivate();
+  EXPECT_TRUE(ui_.AllAnswersUsed());
+  EXPECT_EQ(ui_.Shown_().back().caption, "Question");
+  // Coupled, or while importing: no question.
+  doc_.m_bCoupled = 1;
+  view_->OnActivate();
+  doc_.m_bCoupled = 0;
+  doc_.m_bImporting = 1;
+  view_->OnActivate();
+  EXPECT_EQ(ui_.Boxes().size(), 1u);
+  doc_.m_bImporting = 0;
+  doc_.m_pParentDoc = nullptr;
 }
