@@ -1,6 +1,7 @@
 #include "shell/ui/WorkbenchWindows.h"
 
 #include "lexviews/ui/LexiconView.h"
+#include "netviews/ui/NetViewFactories.h"
 #include "render3d/ui/AnimatedLogo.h"
 
 #include <QInputDialog>
@@ -34,6 +35,7 @@ void CWorkbenchWindows::AttachFrames(CDocManager& manager) {
   manager.SetViewFactory(kSynLexDocStrings.id, CSynLexView::Factory());
   manager.SetViewFactory(kMorphLexDocStrings.id, CMorphLexView::Factory());
   manager.SetViewFactory(kMultiwordLexDocStrings.id, CMultiwordLexView::Factory());
+  AttachNetViews(manager);
   // File New with several kinds: the list of their File New names.
   manager.SetNewTemplateChooser([](const std::vector<CDocTemplate*>& templates) -> CDocTemplate* {
     QStringList names;
