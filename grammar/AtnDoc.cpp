@@ -78,10 +78,6 @@ IGrammarLexicon* CAtnDoc::GetLexiconDoc() const {
   return lexicon;
 }
 
-CProcDoc* CAtnDoc::GetProcDoc(int32_t p) const {
-  return p >= 0 && static_cast<size_t>(p) < m_ppProcDocs.size() ? m_ppProcDocs[static_cast<size_t>(p)] : nullptr;
-}
-
 void CAtnDoc::ResizePhraseTables() {
   const size_t n = static_cast<size_t>(GetProcCount());
   m_ppProcDocs.resize(n, nullptr);

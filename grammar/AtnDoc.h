@@ -79,7 +79,9 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   IGrammarLexicon* GetLexiconDoc() const;
 
   // Procedure document of phrase p, null outside the table or for none.
-  CProcDoc* GetProcDoc(int32_t p) const;
+  CProcDoc* GetProcDoc(int32_t p) const {
+    return p >= 0 && static_cast<size_t>(p) < m_ppProcDocs.size() ? m_ppProcDocs[static_cast<size_t>(p)] : nullptr;
+  }
   // A new procedure document for this grammar: through the procedure
   // template when there is one (listed, no frame), else owned here.  Its
   // parent is this grammar.  Null when none could be made.
