@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QListWidget>
+#include <QPrinter>
+#include <filesystem>
 
 #include "netviews/ui/ParseForestView.h"
 #include "netviews/ui/ParseTreeView.h"
@@ -17,6 +20,7 @@
 #include "tests/netviews/ui/NetViewsFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -113,11 +117,40 @@ TEST(ParseTreeView, WobblingTreeOfLabelledSpheresNamedUnderThePointer) {
   view->OnTreeCommand(CParseTreeView::ID_TREE_WOBBLE);
   EXPECT_EQ(view->m_nRotationMode, CFsmSceneView::kWobble);
 
+  // The picture printed on a page (to a PDF file here).
+  {
+    TempDir out;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string pdf = (out.path / "tree.pdf").string();
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    EXPECT_TRUE(view->PrintPicture(printer));
+    EXPECT_GT(std::filesystem::file_size(pdf), 0u);
+  }
+
+  // A list face: frames stop while it shows.
+  auto* list = new QListWidget;
+  view->AddListFace(list);
+  view->ShowListFace(true);
+  EXPECT_EQ(view->m_bListMode, 1);
+  EXPECT_EQ(view->currentWidget(), list);
+  view->ShowListFace(false);
+  EXPECT_EQ(view->m_bListMode, 0);
+  EXPECT_EQ(view->currentWidget(), view->GLFace());
+
   // A resize keeps the pictures (the objects are made again).
+  const int32_t backWidth = view->OwnContext()->m_nBackBufferWidth;
   view->resize(300, 200);
   Settle();
+  EXPECT_EQ(view->OwnContext()->m_nBackBufferWidth, backWidth);  // kept: not below half
+  view->resize(120, 120);
+  Settle();
+  EXPECT_EQ(view->OwnContext()->m_nBackBufferWidth, 200);  // made again, at least 200
+  EXPECT_EQ(view->OwnContext()->m_nBackBufferHeight, 200);
   EXPECT_EQ(scene->GetNodeCount(), 3);
+  EXPECT_TRUE(view->OwnContext()->IsDeviceReady());
   EXPECT_TRUE(view->RenderFrame());
+  EXPECT_EQ(view->m_bAnimating, 1);  // the Cancel posted after the resize left the animation on
 
   // A second 3D view of the same document is refused.
   auto* second = new CParseTreeView;
