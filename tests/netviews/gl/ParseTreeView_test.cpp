@@ -13,6 +13,7 @@
 #include "netviews/ui/ParseForestView.h"
 #include "netviews/ui/ParseTreeView.h"
 #include "platform/core/MediaPath.h"
+#include "platform/docview/ContextMenu.h"
 #include "platform/docview/Timer.h"
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
@@ -101,6 +102,36 @@ TEST(ParseTreeView, WobblingTreeOfLabelledSpheresNamedUnderThePointer) {
   EXPECT_EQ(view->HoverTextAt(sx, sy, status), "S");
   EXPECT_TRUE(status);
   EXPECT_EQ(view->HoverTextAt(1, 1, status), "");
+
+  // The background menu: its entries, the animation off while it is open
+  // and on again when it closes; the chosen command settles it.
+  struct Runner : CMenuRunner {
+    unsigned Run(CView& v, const CContextMenu& menu, const std::vector<bool>&, const std::vector<bool>&, int, int,
+                 const Hooks& hooks) override {
+      for (const auto& item : menu.Items()) ids.push_back(item.id);
+      animatingWhileOpen = static_cast<CFsmSceneView&>(dynamic_cast<CParseTreeView&>(v)).m_bAnimating;
+      if (hooks.closed) hooks.closed();
+      return choice;
+    }
+    std::vector<unsigned> ids;
+    unsigned choice = 0;
+    int animatingWhileOpen = -1;
+  } runner;
+  CMenuRunner* previous = SetMenuRunner(&runner);
+  runner.choice = CParseTreeView::ID_TREE_MOVE_FREEZE;
+  view->ShowTreeMenu(1, 1);
+  EXPECT_EQ(runner.ids, (std::vector<unsigned>{2008, 0, 2009, 2011, 2012, 0, 2015, 0, 2025}));
+  EXPECT_EQ(runner.animatingWhileOpen, 0);
+  EXPECT_EQ(view->m_bAnimating, 0);  // frozen
+  runner.ids.clear();
+  view->ShowTreeMenu(1, 1);           // Move/Freeze again: moving
+  EXPECT_EQ(view->m_bAnimating, 1);
+  EXPECT_TRUE(view->IsTimerRunning(CFsmSceneView::kAnimationTimer));
+  runner.ids.clear();
+  SetMessageTime(0);
+  view->ShowTreeMenu(sx, sy);         // on a node: no entries
+  EXPECT_TRUE(runner.ids.empty());
+  SetMenuRunner(previous);
 
   // The menu's commands settle the animation from the saved state.
   view->m_bWasAnimating = 1;
