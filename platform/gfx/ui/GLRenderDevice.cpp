@@ -8,10 +8,12 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -365,13 +367,36 @@ void CGLRenderDevice::Upload(unsigned name, const GfxImage& image) {
   glBindTexture(GL_TEXTURE_2D, name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   // Pixels 0xAARRGGBB in memory order B, G, R, A; the top row first, so
   // that v = 0 is the image's top.
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                image.pixels.data());
+  // The mip levels, averaged here: the software renderer makes them far
+  // more slowly.
+  GfxImage level = image;
+  for (int n = 1; level.width > 1 || level.height > 1; ++n) {
+    GfxImage next;
+    next.Resize(std::max(1, level.width / 2), std::max(1, level.height / 2));
+    for (int32_t y = 0; y < next.height; ++y)
+      for (int32_t x = 0; x < next.width; ++x) {
+        const int32_t x0 = std::min(2 * x, level.width - 1), x1 = std::min(2 * x + 1, level.width - 1);
+        const int32_t y0 = std::min(2 * y, level.height - 1), y1 = std::min(2 * y + 1, level.height - 1);
+        const uint32_t p[4] = {level.At(x0, y0), level.At(x1, y0), level.At(x0, y1), level.At(x1, y1)};
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          uint32_t sum = 2;
+          for (uint32_t q : p) sum += (q >> shift) & 0xFF;
+          out |= (sum / 4) << shift;
+        }
+        next.At(x, y) = out;
+      }
+    level = std::move(next);
+    glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, level.width, level.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 level.pixels.data());
+  }
 }
 
 GfxHandle CGLRenderDevice::CreateTexture(const GfxImage& image) {
@@ -436,23 +461,21 @@ GfxHandle CGLRenderDevice::CreateBatch(const GfxBatch& batch) {
     for (GfxVertex& x : v) b->vertices.push_back(x);
   }
   b->triangles = batch.triangles.size();
+  // Edge k of a triangle starts at its vertex k.
+  b->edges.resize(b->vertices.size());
+  for (size_t i = 0; i < b->vertices.size(); ++i)
+    b->edges[i] = (batch.triangles[i / 3].flags & (kGfxEdge1 << (i % 3))) ? GL_TRUE : GL_FALSE;
   if (!Current()) return 0;
-  b->list = glGenLists(1);
-  glNewList(b->list, GL_COMPILE);
-  glBegin(GL_TRIANGLES);
-  for (size_t i = 0; i < b->vertices.size(); ++i) {
-    const GfxVertex& x = b->vertices[i];
-    // Edge k of a triangle starts at its vertex k.
-    const uint16_t flags = batch.triangles[i / 3].flags;
-    glEdgeFlag((flags & (kGfxEdge1 << (i % 3))) ? GL_TRUE : GL_FALSE);
-    glNormal3f(x.nx, x.ny, x.nz);
-    glTexCoord2f(x.u, x.v);
-    glVertex3f(x.x, x.y, x.z);
-  }
-  glEnd();
-  glEndList();
+  // One vertex buffer per batch: drawn without copies, made without the
+  // large blocks a display list takes.
+  QOpenGLFunctions* gl = m_widget.context()->functions();
+  gl->glGenBuffers(1, &b->buffer);
+  gl->glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+  gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b->vertices.size() * sizeof(GfxVertex)),
+                   b->vertices.data(), GL_STATIC_DRAW);
+  gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (!CheckGL()) {
-    glDeleteLists(b->list, 1);
+    gl->glDeleteBuffers(1, &b->buffer);
     return 0;
   }
   return Store(m_batches, std::move(b));
@@ -461,8 +484,31 @@ GfxHandle CGLRenderDevice::CreateBatch(const GfxBatch& batch) {
 void CGLRenderDevice::ReleaseBatch(GfxHandle batch) {
   Batch* b = Find(m_batches, batch);
   if (!b) return;
-  if (b->list && Current()) glDeleteLists(b->list, 1);
+  if (b->buffer && Current()) m_widget.context()->functions()->glDeleteBuffers(1, &b->buffer);
   m_batches[batch - 1].reset();
+}
+
+void CGLRenderDevice::DrawBatch(const Batch& b) {
+  QOpenGLFunctions* gl = m_widget.context()->functions();
+  gl->glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  const GLsizei stride = sizeof(GfxVertex);
+  glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, x)));
+  glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, nx)));
+  glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, u)));
+  gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  const bool wire = m_state.fill == kFillWire;
+  if (wire) {
+    glEnableClientState(GL_EDGE_FLAG_ARRAY);
+    glEdgeFlagPointer(1, b.edges.data());
+  }
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(b.vertices.size()));
+  if (wire) glDisableClientState(GL_EDGE_FLAG_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void CGLRenderDevice::ApplyTexture(GfxHandle texture) {
@@ -546,7 +592,7 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
   glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c);
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.power, 0.0f, 128.0f));
   ApplyTexture(material.texture);
-  glCallList(batch->list);
+  DrawBatch(*batch);
   glDisable(GL_TEXTURE_2D);
   m_nTriangles += batch->triangles;
   m_widget.MarkDrawn();
@@ -696,7 +742,7 @@ void CGLRenderDevice::ReleaseAll() {
   const bool current = m_widget.context() && m_widget.isValid();
   if (current) m_widget.makeCurrent();
   for (auto& b : m_batches)
-    if (b && b->list && current) glDeleteLists(b->list, 1);
+    if (b && b->buffer && current) m_widget.context()->functions()->glDeleteBuffers(1, &b->buffer);
   for (unsigned& t : m_textures)
     if (t && current) glDeleteTextures(1, &t);
   for (Overlay& o : m_overlays)

@@ -69,8 +69,9 @@ class CGLRenderDevice : public IRenderDevice {
 
  private:
   struct Batch {
-    unsigned list = 0;  // display list of the geometry
+    unsigned buffer = 0;  // vertex buffer of the geometry
     std::vector<GfxVertex> vertices;  // de-indexed, seams duplicated
+    std::vector<unsigned char> edges;  // per vertex: the edge it starts is drawn
     GfxHandle material = 0;
     GfxHandle matrix = 0;
     size_t triangles = 0;
@@ -91,6 +92,7 @@ class CGLRenderDevice : public IRenderDevice {
   void ApplyTexture(GfxHandle texture);
   void LoadTransforms(const Batch& batch, std::array<float, 16>& objectToView, std::array<float, 16>& projection);
   void Upload(unsigned name, const GfxImage& image);
+  void DrawBatch(const Batch& batch);
 
   CGLViewWidget& m_widget;
   uint32_t m_nResult = kGfxOk;
