@@ -15,7 +15,10 @@
 #include "platform/docview/FileDialog.h"
 #include "platform/docview/ProfileStore.h"
 #include "platform/docview/Timer.h"
+#include "grammar/MorphGramDoc.h"
+#include "shell/CorpStatDoc.h"
 #include "shell/DocTemplates.h"
+#include "shell/ToParseDocument.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/RescueSave.h"
@@ -538,4 +541,73 @@ TEST_F(WorkspaceTest, RestoreRefusesBadStoredPathsAndNeverOverwrites) {
   restore();
   EXPECT_TRUE(Contains(ui.Flashes(), "First leave the program"));
   EXPECT_FALSE(fs::exists("Greek.lng"));
+}
+
+TEST_F(WorkspaceTest, OpeningAGrammarOrATestTextKeepsTheOldOneOnFailure) {
+  ScriptedUi ui;
+  ScriptedFileDialog files;
+  FakeTree tree;
+  CMultiDocTemplate grammars(kMorphGramDocStrings.id, kMorphGramDocStrings.strings, SX_RUNTIME_CLASS(CMorphGramDoc));
+  CMultiDocTemplate texts(kToParseDocStrings.id, kToParseDocStrings.strings, SX_RUNTIME_CLASS(CToParseDocument));
+  CMultiDocTemplate stats(kCorpStatDocStrings.id, kCorpStatDocStrings.strings, SX_RUNTIME_CLASS(CCorpStatDoc));
+  theApp.m_pMorphGramTemplate = &grammars;
+  theApp.m_pToParseTemplate = &texts;
+  theApp.m_pCorpStatTemplate = &stats;
+  {
+    CLingWorkSpaceDoc doc;
+    doc.AddLanguage("English");
+    CWorkspaceCommands commands(doc, tree);
+    ASSERT_TRUE(commands.OpenLanguage(0));
+    CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+    lang->SetModifiedFlag(false);
+    fs::create_directories("grammars");
+    {
+      CMorphGramDoc other;
+      ASSERT_TRUE(other.OnSaveDocument("grammars/Other.mgm"));
+    }
+    WriteBytes("grammars/Broken.mgm", {1, 2, 3});
+    CMorphGramDoc* old = lang->m_pMorphGramDoc;
+
+    ui.SetLenient(true);  // the failed open's report
+    files.answers = {(dir_ / "grammars/Broken.mgm").string()};
+    commands.m_pMenuTarget = old;
+    commands.OnWorkspaceCommand(ID_WS_OPEN_OR_IMPORT);
+    ui.SetLenient(false);
+    (void)ui.Boxes();
+    EXPECT_EQ(lang->m_pMorphGramDoc, old);
+    EXPECT_FALSE(lang->IsModified());
+
+    files.answers = {(dir_ / "grammars/Other.mgm").string()};
+    commands.m_pMenuTarget = old;
+    commands.OnWorkspaceCommand(ID_WS_OPEN_OR_IMPORT);
+    ASSERT_NE(lang->m_pMorphGramDoc, old);
+    EXPECT_EQ(lang->m_pMorphGramDoc->GetPathName(), (dir_ / "grammars/Other.mgm").string());
+    EXPECT_EQ(lang->m_pMorphGramDoc->GetShortName(), "Other");
+    EXPECT_EQ(lang->m_pMorphGramDoc->m_pParentDoc, lang);
+    EXPECT_TRUE(lang->IsModified());
+
+    // A test text from another folder keeps its folder; a missing one
+    // changes nothing.
+    fs::create_directories("texts");
+    { std::ofstream("texts/story.txt") << "The cat sleeps. The dog barks.\n"; }
+    files.answers = {(dir_ / "texts/missing.txt").string()};
+    commands.m_pMenuTarget = lang;
+    commands.OnWorkspaceCommand(ID_WS_ATTACH_TEST_TEXT);
+    EXPECT_EQ(lang->m_pCorpusTextDoc, nullptr);
+    EXPECT_TRUE(lang->m_strCorpusPath.empty());
+    files.answers = {(dir_ / "texts/story.txt").string()};
+    commands.m_pMenuTarget = lang;
+    commands.OnWorkspaceCommand(ID_WS_ATTACH_TEST_TEXT);
+    EXPECT_EQ(lang->m_strCorpusPath, (dir_ / "texts/story.txt").string());
+    ASSERT_NE(lang->m_pCorpusTextDoc, nullptr);
+    EXPECT_EQ(lang->m_pCorpusTextDoc->m_nSentences, 2);
+    EXPECT_EQ(lang->m_pCorpusTextDoc->m_pLanguage, lang);
+    ASSERT_NE(lang->m_pCorpStatDoc, nullptr);
+    EXPECT_EQ(lang->m_pCorpStatDoc->m_pParentDoc, lang);
+    (void)ui.Flashes();
+    doc.OnCloseDocument();
+  }
+  theApp.m_pMorphGramTemplate = nullptr;
+  theApp.m_pToParseTemplate = nullptr;
+  theApp.m_pCorpStatTemplate = nullptr;
 }
