@@ -20,6 +20,7 @@
 #include "shell/ui/OptionsDlg.h"
 #include "shell/ui/LanguageView.h"
 #include "shell/ui/LingWorkSpaceView.h"
+#include "shell/ui/ToParseView.h"
 #include "util/ui/QtUiBackend.h"
 #include "util/ui/UiText.h"
 
@@ -36,6 +37,7 @@ void CWorkbenchWindows::AttachFrames(CDocManager& manager) {
   manager.SetViewFactory(kMorphLexDocStrings.id, CMorphLexView::Factory());
   manager.SetViewFactory(kMultiwordLexDocStrings.id, CMultiwordLexView::Factory());
   AttachNetViews(manager);
+  AttachToParseViews();
   // File New with several kinds: the list of their File New names.
   manager.SetNewTemplateChooser([](const std::vector<CDocTemplate*>& templates) -> CDocTemplate* {
     QStringList names;
