@@ -58,9 +58,15 @@ void FlagsFromLabel(CD3DTransition& t) {
 // ---- nodes ----
 
 bool CD3DFsm::CreateSphereObject(float x, float y, float z, float, CD3DObject& object) {
-  CD3DMesh sphere;
-  if (!GenerateSphereMesh(kNodeRadius, 12, 16, 1, 1, 1, sphere)) return false;
-  TranslateMesh(sphere, x, y, z);
+  // Every node has the same sphere: generated once.
+  static const CD3DMesh unit = [] {
+    CD3DMesh m;
+    GenerateSphereMesh(kNodeRadius, 12, 16, 1, 1, 1, m);
+    return m;
+  }();
+  if (unit.IsEmpty()) return false;
+  CD3DMesh sphere = unit;
+  if (x != 0 || y != 0 || z != 0) TranslateMesh(sphere, x, y, z);
   const bool ok = AppendMeshToObject(object, sphere);
   FreeMesh(sphere);
   if (!ok) return false;

@@ -28,9 +28,18 @@ QFont CQtLabelTextPainter::Font(const LabelFontSpec& spec) {
   return font;
 }
 
+const QFontMetrics& CQtLabelTextPainter::Metrics(const LabelFontSpec& spec) {
+  if (!m_metrics || spec.face != m_cached.face || spec.pitchAndFamily != m_cached.pitchAndFamily ||
+      spec.pointSize != m_cached.pointSize) {
+    m_metrics = std::make_unique<QFontMetrics>(Font(spec));
+    m_cached = spec;
+  }
+  return *m_metrics;
+}
+
 void CQtLabelTextPainter::Measure(const std::string& text, const LabelFontSpec& spec, int32_t& width,
                                   int32_t& height) {
-  const QFontMetrics metrics(Font(spec));
+  const QFontMetrics& metrics = Metrics(spec);
   width = metrics.horizontalAdvance(ToQString(text));
   height = metrics.height();
 }
@@ -45,7 +54,7 @@ void CQtLabelTextPainter::Draw(GfxImage& image, const std::string& text, const L
   const QFont font = Font(spec);
   painter.setFont(font);
   painter.setPen(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-  painter.drawText(x, y + QFontMetrics(font).ascent(), ToQString(text));
+  painter.drawText(x, y + Metrics(spec).ascent(), ToQString(text));
 }
 
 void InstallLabelTextPainter() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
+#include <memory>
 
 #include "render3d/LabelTexture.h"
 
@@ -15,6 +17,12 @@ class CQtLabelTextPainter : public ILabelTextPainter {
 
   // The font of a spec: pixel size = points x 96 / 72.
   static QFont Font(const LabelFontSpec& font);
+
+ private:
+  // The metrics of the last font asked for.
+  const QFontMetrics& Metrics(const LabelFontSpec& font);
+  std::unique_ptr<QFontMetrics> m_metrics;
+  LabelFontSpec m_cached;
 };
 
 // Installs one painter for the process (safe to call again).
