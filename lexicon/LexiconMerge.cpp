@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/QuickFeature.h"
-#include "engine/QuickFeatureRemap.h"
 #include "grammar/AtnDoc.h"
 #include "lexicon/ComponentFile.h"
 #include "lexicon/LexImportDialogs.h"
@@ -240,16 +239,11 @@ bool CLexiconDoc::FinishImport(int32_t /*sourceKind*/, int32_t mode, std::vector
 
   CAtnDoc* grammar = GetPairedGrammarDoc();
   if (grammar && GetQuickFeatureSet()) {
-    CQuickFeatureSet oldSet;
-    oldSet.Copy(*GetQuickFeatureSet());
-    CQuickFeatureRemap remap(oldSet.GetFeatureCount());
+    // The coupling re-encodes the readings for the united set itself (or,
+    // when it fails, leaves them and the set as they were): encoding them
+    // once more from the set before it would change their values.
     grammar->CoupleWithLexicon(*this);
-    if (CQuickFeatureSet* inUse = GetQuickFeatureSet()) {
-      remap.Build(oldSet, *inUse);
-      inUse->m_bBitsAssigned = false;
-      inUse->AssignBits();
-      PostQFeatSetChange(oldSet, *inUse, remap);
-    }
+    if (CQuickFeatureSet* inUse = GetQuickFeatureSet(); inUse && !inUse->m_bBitsAssigned) inUse->AssignBits();
     FlashMessage(3000, "Advice: Save the Language now.");
   }
 

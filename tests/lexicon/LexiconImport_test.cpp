@@ -140,6 +140,7 @@ TEST_F(LexiconImport, ClassWeightsFromTheLast) {
   EXPECT_FLOAT_EQ(entries[1].GetAlternative(1).m_fProbability, 2.0f / 9);
   EXPECT_FLOAT_EQ(entries[1].GetAlternative(2).m_fProbability, 2.0f / 3);
   EXPECT_EQ(entries[2].GetAlternative(0).m_fProbability, 1.0f);
+  EXPECT_EQ(ui.StatusTexts().front(), "Importing line -25 to 0");
   // The new classes joined the lexicon's own list after the known ones.
   EXPECT_EQ(doc.GetOwnedClassList()->m_names, (std::vector<std::string>{"O", "Begin", "End", "N", "V", "A"}));
   EXPECT_EQ(doc.GetQuickFeatureSet()->m_classMasks, (std::vector<uint32_t>{0, 0, 0, 1, 0, 0}));

@@ -2,7 +2,10 @@
 // command.
 #include <gtest/gtest.h>
 
+#include "grammar/SynGramDoc.h"
+#include "lexicon/DecodedQFeat.h"
 #include "lexicon/LexiconDoc.h"
+#include "tests/support/GrammarFixture.h"
 #include "shell/app/WorkbenchApp.h"
 #include "tests/lexicon/ImportSupport.h"
 #include "tests/support/ScriptedUi.h"
@@ -128,6 +131,70 @@ TEST_F(LexiconMerge, FinishImportSortsUnifiesAndKeepsTheLimit) {
   EXPECT_TRUE(doc.m_bSorted);
   EXPECT_EQ(doc.m_bContentValid, 1);
   EXPECT_EQ(ui.Flashes(), (std::vector<std::string>{"Lexicon Duplicates found and unified", "Lexicon Loaded"}));
+}
+
+namespace {
+
+// A language that pairs a lexicon with a real syntactic grammar.
+class PairingLanguage : public CHieraDocument, public IGrammarLanguage {
+ public:
+  CHieraDocument& LanguageDocument() override { return *this; }
+  CAtnDoc* GetGrammarDoc(int kind) override { return kind == 1 ? grammar : nullptr; }
+  void SetGrammarDoc(int, CAtnDoc*) override {}
+  IGrammarLexicon* GetPairedLexicon(int) override { return nullptr; }
+  CSentenceAnalysis* GetSentenceAnalysis() override { return nullptr; }
+  void DropSentenceAnalysis() override {}
+  CAtnDoc* grammar = nullptr;
+};
+
+std::vector<std::string> Meaning(const CQuickFeatureSet& set, int32_t cls, int32_t bits) {
+  CDecodedQFeatList decoded;
+  DecodeQFeatBits(set, cls, static_cast<uint32_t>(bits), decoded);
+  std::vector<std::string> out;
+  for (const CDecodedQFeat& f : decoded.m_features)
+    for (int32_t v : f.m_values)
+      out.push_back(set.GetFeature(f.m_nFeature).m_strName + "=" + set.GetFeature(f.m_nFeature).GetValue(v).m_strName);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(LexiconMerge, FinishImportCouplesWithThePairedGrammarKeepingTheValues) {
+  auto g = sxtest::GrammarBuilder()
+               .Classes({"N"})
+               .Feature("num", {"sg", "pl", "du"})
+               .RelevantToClass("N", "num")
+               .Phrase("S")
+               .Path({"Begin", "N", "End"})
+               .Build();
+  CSynGramDoc grammar;
+  grammar.Copy(*g);
+  grammar.ResizePhraseTables();
+  PairingLanguage language;
+  language.grammar = &grammar;
+
+  Reset({});
+  doc.m_pParentDoc = &language;
+  auto set = std::make_unique<CQuickFeatureSet>();
+  set->AddFeature("num");
+  set->GetFeature(0).AddValue("pl");
+  set->GetFeature(0).AddValue("sg");
+  set->m_classMasks = {0, 0, 0, 1};
+  ASSERT_TRUE(set->AssignBits());
+  CDecodedQFeatList plural;
+  plural.m_features.push_back({0, {0}});
+  CLexEntry dogs = Entry("dogs", 2, {N});
+  dogs.GetAlternative(0).m_nQFeatBits = static_cast<int32_t>(EncodeQFeatBits(*set, plural));
+  doc.SetOwnQuickFeatureSet(std::move(set));
+
+  std::vector<CLexEntry> imported = {dogs};
+  EXPECT_TRUE(doc.FinishImport(kImportAsciiWordList, kMergeClearAndAdd, imported));
+  ASSERT_EQ(doc.GetEntryCount(), 1);
+  EXPECT_EQ(doc.GetQuickFeatureSet(), &grammar.m_quickFeatures);
+  EXPECT_EQ(Meaning(*doc.GetQuickFeatureSet(), N, doc.GetEntry(0).GetAlternative(0).m_nQFeatBits),
+            std::vector<std::string>{"num=pl"});
+  EXPECT_EQ(ui.Flashes(), (std::vector<std::string>{"Advice: Save the Language now.", "Lexicon Loaded"}));
+  doc.m_pParentDoc = nullptr;
 }
 
 // --- The load/import command ---
