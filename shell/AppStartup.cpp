@@ -55,6 +55,8 @@ void CWorkbenchApp::RegisterDocTemplates() {
       kTextGramDocStrings.id, kTextGramDocStrings.strings, m_pSynGramTemplate));
   m_pProcTemplate = add(kProcDocStrings, SX_RUNTIME_CLASS(CProcDoc));
   m_pLanguageTemplate = add(kLanguageDocStrings, SX_RUNTIME_CLASS(CLanguageDoc));
+  // "Extract Rough Lexicon from ASCII text" makes a word lexicon.
+  AddCommand(ID_ANALYSE_EXTRACT_ROUGH_LEXICON, [this] { OnExtractRoughLexicon(); });
 }
 
 bool CWorkbenchApp::InitInstance(CProfileStore& profile, CStartupWindows& windows) {

@@ -163,13 +163,13 @@ TEST_F(Workbench, CommandStatesAndAccelerators) {
   Start();
   const unsigned greyed[] = {ID_EDIT_CUT,   ID_EDIT_COPY, ID_EDIT_PASTE, ID_FILE_SEND_MAIL, ID_TOOLS_TEST,
                              32781,         32783,        32784,         ID_FILE_PRINT,     ID_FILE_SAVE,
-                             ID_EDIT_UNDO,  ID_EDIT_REDO, ID_FILE_MRU_FILE1, ID_ANALYSE_EXTRACT_ROUGH_LEXICON,
-                             ID_WINDOW_NEW, ID_WINDOW_CASCADE};
+                             ID_EDIT_UNDO,  ID_EDIT_REDO, ID_FILE_MRU_FILE1, ID_WINDOW_NEW,
+                             ID_WINDOW_CASCADE};
   for (unsigned id : greyed)
     EXPECT_FALSE(Enabled(id)) << id;
   const unsigned enabled[] = {ID_APP_ABOUT,     ID_APP_EXIT,      ID_VIEW_TOOLBAR,
                               ID_VIEW_STATUS_BAR, ID_TOOLS_OPTIONS, ID_TOOLS_CUSTOMIZE,
-                              ID_WINDOW_NORMAL_ARRANGEMENT};
+                              ID_WINDOW_NORMAL_ARRANGEMENT, ID_ANALYSE_EXTRACT_ROUGH_LEXICON};
   for (unsigned id : enabled) EXPECT_TRUE(Enabled(id)) << id;
   EXPECT_TRUE(main_->Commands().Find(ID_VIEW_TOOLBAR)->isChecked());
 
