@@ -60,6 +60,12 @@ class CLexRowMap {
   int32_t FilterEntries(int32_t c);
   // Every filter empty, every entry shown in index order.
   void ClearAllFilters();
+  // The entries changed under the rows (LexEdit.cpp): `oldToNew` gives
+  // every former entry's new index (-1 removed).  Rows and rejection sets
+  // follow their entries; an entry no former one became is tested on the
+  // filters and, when it passes, shown after the row of the entry before
+  // it.  A map that does not fit the rows rebuilds them.
+  void RemapEntries(const std::vector<int32_t>& oldToNew);
 
   // Whether entry e passes the filter text in column c.
   bool PassesFilter(int32_t e, int32_t c, const std::string& filter);
