@@ -52,26 +52,31 @@ bool LeadingNumber(const std::string& text, int32_t& value) {
 
 // What registering the import origin changed, to be undone when the
 // import fails: the origin list, the entries' origin indices (the origins
-// dialog may renumber them) and the modified flag.
+// dialog may renumber them) and the modified flags of the lexicon and the
+// documents above it.
 class OriginSnapshot {
  public:
-  explicit OriginSnapshot(CLexiconDoc& doc) : m_doc(doc), m_bModified(doc.IsModified()) {
+  explicit OriginSnapshot(CLexiconDoc& doc) : m_doc(doc) {
     m_origins.Copy(doc.m_origins);
     m_entryOrigins.reserve(static_cast<size_t>(doc.GetEntryCount()));
     for (int32_t i = 0; i < doc.GetEntryCount(); ++i) m_entryOrigins.push_back(doc.GetEntry(i).m_origin.m_nIndex);
+    size_t level = 0;
+    for (CHieraDocument* d = &doc; d && level < kMaxLevels; d = d->m_pParentDoc, ++level)
+      if (!d->IsModified()) m_unmodified.push_back(d);
   }
   void Restore() {
     m_doc.m_origins.Copy(m_origins);
     for (int32_t i = 0; i < m_doc.GetEntryCount() && static_cast<size_t>(i) < m_entryOrigins.size(); ++i)
       m_doc.GetEntry(i).m_origin.m_nIndex = m_entryOrigins[static_cast<size_t>(i)];
-    if (!m_bModified) m_doc.SetModifiedFlag(false);
+    for (CHieraDocument* d : m_unmodified) d->SetModifiedFlag(false);
   }
 
  private:
+  static constexpr size_t kMaxLevels = 8;
   CLexiconDoc& m_doc;
   CEntryOriginList m_origins;
   std::vector<int32_t> m_entryOrigins;
-  bool m_bModified;
+  std::vector<CHieraDocument*> m_unmodified;  // not owned; they outlive the import
 };
 
 // The save question, asked until the recipe is saved or the user declines.

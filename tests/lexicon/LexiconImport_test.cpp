@@ -301,10 +301,16 @@ TEST_F(LexiconImport, OriginOfAddingFormulas) {
   ASSERT_TRUE(Import("dog;N\n", kMergeSubtract));
   EXPECT_EQ(doc.m_origins.GetCount(), 1);
   EXPECT_EQ(entries[0].m_origin.m_nIndex, -1);
-  // A stopped import takes its origin back.
+  // A stopped import takes its origin back, and the modified marks.
+  CHieraDocument language;
+  doc.m_pParentDoc = &language;
+  doc.SetModifiedFlag(false);
   ui.Answer("y");
   EXPECT_FALSE(Import("dog;N;x\n", kMergeAddImportFirst));
   EXPECT_EQ(doc.m_origins.GetCount(), 1);
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_FALSE(language.IsModified());
+  doc.m_pParentDoc = nullptr;
   SetEntryOriginsDialog(previous);
 }
 
