@@ -240,3 +240,34 @@ TEST_F(ToParseFileOpen, TextFilesOpenInATextToParseView) {
   SettleEvents();
   EXPECT_EQ(theApp.m_ToParseViews.m_nCount, 0);
 }
+
+TEST_F(ToParseFileOpen, ThreeTextsTileThreeColumnsOfOneRow) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  Start();
+  AttachToParseViews();
+  std::vector<CToParseView*> views;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    const std::string body = "A sentence.\n";
+    WriteFileAtomically(name, body.data(), body.size());
+    auto* text = dynamic_cast<CToParseDocument*>(theApp.GetDocManager()->OpenDocumentFile(name));
+    ASSERT_NE(text, nullptr);
+    views.push_back(dynamic_cast<CToParseView*>(text->GetViews().front()));
+    SettleEvents();
+  }
+  const CWindowLayout& l = theApp.m_layout;
+  const LayoutRect region{l.m_nLeftColumn, 0, l.m_nLexiconLeft, l.m_nTopBandBottom};
+  ASSERT_GT(region.right - region.left, 30);
+  const std::vector<LayoutRect> cells = PlaceViewGrid(3, region);
+  for (size_t k = 0; k < views.size(); ++k) {
+    QWidget* frame = views[k]->parentWidget();
+    while (frame && !frame->inherits("QMdiSubWindow")) frame = frame->parentWidget();
+    ASSERT_NE(frame, nullptr);
+    const LayoutRect& c = cells[k];
+    EXPECT_EQ(frame->geometry(), QRect(c.left, c.top, c.right - c.left, c.bottom - c.top)) << k;
+  }
+  EXPECT_EQ(theApp.m_ToParseViews.m_nCount, 3);
+  EXPECT_EQ(views[2]->m_nViewListIndex, 2);
+  for (CToParseView* v : views) v->GetDocument()->OnCloseDocument();
+  SettleEvents();
+}
