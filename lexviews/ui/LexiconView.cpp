@@ -16,6 +16,8 @@
 #include "lexicon/VisRepSet.h"
 #include "lexviews/LexCells.h"
 #include "lexviews/LexTiling.h"
+#include "lexviews/ui/ChooseVisibleColumnsDlg.h"
+#include "lexviews/ui/LexiconFilterDlg.h"
 #include "platform/docview/UiState.h"
 #include "platform/qt/QtVirtualList.h"
 #include "shell/ui/MainFrame.h"
@@ -63,6 +65,8 @@ CLexiconView::CLexiconView(CLexiconDoc& doc)
 }
 
 CLexiconView::~CLexiconView() {
+  // The filter dialog holds this view.
+  delete m_pFilterDlg.data();
   // The widths while the header still has its sections, once.
   SaveColumnWidths();
   m_strWidthKey.clear();
@@ -220,6 +224,22 @@ bool CLexiconView::ApplyVisRepSet(const CVisRepSet& set) {
   }
   RebuildColumns();
   return true;
+}
+
+void CLexiconView::ChooseVisibleColumns() {
+  CChooseVisibleColumnsDlg dialog(this);
+  dialog.m_choice.m_columnModel.m_candidates = m_columnModel.m_candidates;
+  if (dialog.DoModal() == QDialog::Accepted) {
+    const CLexColumnCandidate::FlagTable saved = m_columnModel.m_candidates;
+    m_columnModel.m_candidates = dialog.m_choice.m_columnModel.m_candidates;
+    if (m_columnModel.ExpandColumns())
+      RebuildColumns();
+    else
+      m_columnModel.m_candidates = saved;  // the dialog refuses such a choice already
+  }
+  m_nHighlightRow = m_nHighlightColumn = -1;
+  if (QWidget* top = window()) top->raise();
+  RedrawList();
 }
 
 void CLexiconView::BaseInitialUpdate() {
@@ -415,6 +435,19 @@ void CLexiconView::OnFilterChange(int column) {
     // The focus stays in the box the user types in.
     ShowEntryProperties(SelectedCount() == 1 ? FirstSelectedRow() : -1);
   }
+}
+
+void CLexiconView::OnFilterStrings(const CLexFilterTexts& texts) {
+  const std::vector<CFilterBoxChange> changes =
+      FilterBoxChanges(texts, m_columnModel, [this](int32_t column) { return GetFilterBoxText(column); });
+  if (changes.empty()) return;
+  for (const CFilterBoxChange& change : changes) SetFilterBoxText(change.m_nColumn, change.m_strText);
+  OnFilterChange(-1);
+}
+
+void CLexiconView::OnFilterDialogDone(const CLexFilterTexts& texts) {
+  OnFilterStrings(texts);
+  m_pFilterDlg = nullptr;
 }
 
 void CLexiconView::SetFilterBoxText(int column, const std::string& text) { m_ctlHeader->SetFilterText(column, text); }

@@ -26,7 +26,10 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 #include "lexviews/LexColumns.h"
+#include "lexviews/LexFilterTexts.h"
 #include "lexviews/LexRows.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/View.h"
@@ -35,6 +38,7 @@
 #include "shell/ui/FancyListView.h"
 
 class CLexiconDoc;
+class CLexiconFilterDlg;
 class CVirtualListModel;
 class CVisRepSet;
 
@@ -68,7 +72,8 @@ class CLexiconView : public CFancyListView,
                      public CView,
                      public CVirtualListSource,
                      public CArrangedView,
-                     public CListedView {
+                     public CListedView,
+                     public CLexFilterView {
   Q_OBJECT
  public:
   // What each kind sets.
@@ -111,6 +116,9 @@ class CLexiconView : public CFancyListView,
   // Rebuilds the list's columns after the model's columns changed (a
   // column choice): no filters, identity order, the filter bar anew.
   void RebuildColumns();
+  // The "Choose Visible Columns" dialog on a copy of the candidates; on OK
+  // the columns are rebuilt from its choice.
+  void ChooseVisibleColumns();
 
   // --- Rows and entries ---
   int GetRowCount() const override;
@@ -138,7 +146,13 @@ class CLexiconView : public CFancyListView,
   bool ReadColumnFilter(int column);
   void ApplyColumnFilter(int column, bool recompute);
   int FilterEntries(int column);
-  void ClearAllFilters();
+  void ClearAllFilters() override;
+  // The filter dialog's texts: the boxes they change take them, then the
+  // rows are filtered as if typed.  "Done" also forgets the dialog.
+  void OnFilterStrings(const CLexFilterTexts& texts) override;
+  void OnFilterDialogDone(const CLexFilterTexts& texts) override;
+  // The view's filter dialog (it goes with the view).
+  QPointer<CLexiconFilterDlg> m_pFilterDlg;
   // A filter box changed (-1: every box is read).
   void OnFilterChange(int column);
   // The box of a column (the filter dialog fills them, then OnFilterChange).

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 #include <memory>
 #include <random>
 
 #include "lexicon/VisRepSet.h"
+#include "lexviews/ui/ChooseVisibleColumnsDlg.h"
 #include "lexviews/ui/LexiconView.h"
 #include "platform/docview/ProfileStore.h"
 #include "platform/docview/Timer.h"
@@ -496,4 +499,34 @@ TEST_F(LexiconViewTest, ActivationAsksToCoupleWithTheChangedGrammar) {
   EXPECT_EQ(ui_.Boxes().size(), 1u);
   doc_.m_bImporting = 0;
   doc_.m_pParentDoc = nullptr;
+}
+
+TEST_F(LexiconViewTest, FilterDialogTextsGoToTheBoxes) {
+  CLexFilterTexts texts;
+  texts.m_strEntryFilter = "ab";
+  texts.m_astrClassFilters[1] = "Verb";  // the second class column
+  view_->OnFilterStrings(texts);
+  EXPECT_EQ(Header().GetFilterText(0), "ab");
+  EXPECT_EQ(Header().GetFilterText(4), "Verb");
+  EXPECT_EQ(Rows(), (std::vector<int32_t>{2}));
+  texts.m_strEntryFilter.clear();
+  view_->OnFilterDialogDone(texts);
+  EXPECT_EQ(Header().GetFilterText(0), "");
+  EXPECT_EQ(Rows(), (std::vector<int32_t>{1, 2, 5, 7}));
+}
+
+TEST_F(LexiconViewTest, ChoosingVisibleColumnsRebuildsThem) {
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<CChooseVisibleColumnsDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->OnLeftButtonDown(dialog->ItemOf(kColRelFreq));
+    static_cast<QDialog*>(dialog)->accept();  // its own accept checks the count
+  });
+  view_->HighlightCell(-1, 3);
+  view_->ChooseVisibleColumns();
+  EXPECT_EQ(view_->ListModel().columnCount(), 13);
+  EXPECT_EQ(view_->ListModel().headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("RelFreq"));
+  EXPECT_EQ(view_->m_nHighlightColumn, -1);
+  EXPECT_TRUE(Header().HasFilterBar());
+  ASSERT_NE(Header().FilterEdit(12), nullptr);
 }
