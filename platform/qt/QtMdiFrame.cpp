@@ -31,6 +31,9 @@ CQtMdiFrame::CQtMdiFrame(QMdiArea* client, QWidget* parent)
 }
 
 CQtMdiFrame::~CQtMdiFrame() {
+  // Child frames still open go with the Qt base, after this part of the
+  // frame: they must not reach it through the activation signal.
+  disconnect(m_pMdiClient, nullptr, this, nullptr);
   m_pIdleUpdate->stop();
   m_router.SetMainFrame(nullptr);
   if (CCommandRouter::Current() == &m_router) CCommandRouter::SetCurrent(nullptr);

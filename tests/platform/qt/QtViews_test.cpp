@@ -198,3 +198,19 @@ TEST_F(QtViews, AViewThatFailsLaterClosesItsFrameNotItsDocument) {
 }
 
 }  // namespace
+
+// The main window may go while child frames are still open (the program's
+// exit after an error): the frames go with it, their documents close.
+TEST_F(QtViews, TheMainWindowGoesWithItsChildFramesOpen) {
+  CDocument* a = plain->OpenDocumentFile({});
+  CDocument* b = faces->OpenDocumentFile({});
+  Settle();
+  const auto aliveA = a->GetLifetimeToken();
+  const auto aliveB = b->GetLifetimeToken();
+  main->MdiClient()->setActiveSubWindow(FrameOf(a));
+  Settle();
+  main.reset();
+  Settle();
+  EXPECT_TRUE(aliveA.expired());
+  EXPECT_TRUE(aliveB.expired());
+}
