@@ -2,7 +2,9 @@
 // procedure archive, class blocks, quick features or the legacy tables,
 // pseudo-phrases, constants, context, change time and parameters.
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "grammar/AtnDoc.h"
 #include "grammar/MorphGramDoc.h"
@@ -129,6 +131,7 @@ void CAtnDoc::LoadGrammar(CArchive& ar, uint32_t version) {
   CloseAllProcDocs();
   Free();
   ResizePhraseTables();
+  std::vector<XuTreePtr> storedTrees;  // kept alive so no address is reused
   try {
     m_strContext = ar.ReadString();
     m_strBiSwingDir = ar.ReadString();
@@ -154,12 +157,15 @@ void CAtnDoc::LoadGrammar(CArchive& ar, uint32_t version) {
           t.m_nLabel = ar.ReadInt32();
           t.m_nTarget = ar.ReadInt32();
           const int32_t hasTree = ar.ReadInt32();
+          t.m_pTree = nullptr;
           if (version >= 263 && hasTree != 0 && hasTree != -1) {
-            // The phrase's trees come from its network.
+            // The phrase's trees come from its network; the stored one only
+            // helps to tell which arrow is this transition's, then goes.
             CXuNode stored;
             stored.Serialize(ar);
+            t.m_pTree = stored.Share();
+            storedTrees.push_back(t.m_pTree);
           }
-          t.m_pTree = nullptr;
           t.m_nTransId = version < 259 ? ar.ReadInt32() : -1;
           t.m_fProbability = version >= 265 ? ar.ReadFloat() : static_cast<float>(ar.ReadByte()) * (1.0f / 255.0f);
         }
@@ -245,6 +251,12 @@ void CAtnDoc::LoadGrammar(CArchive& ar, uint32_t version) {
       // The trees and probabilities of the network.
       CopyNetworkValues(p);
     }
+  std::set<const CXuNode*> storedSet;
+  for (const XuTreePtr& tree : storedTrees) storedSet.insert(tree.get());
+  for (AtnPhrase& phrase : m_phrases)
+    for (AtnStation& station : phrase.m_stations)
+      for (AtnTransition& t : station.m_transitions)
+        if (storedSet.count(t.m_pTree.get())) t.m_pTree = nullptr;
 
   m_nFlags = 0;
   m_pParseTreeShown.clear();

@@ -1,6 +1,7 @@
 // Keeping the grammar's station tables in step with the phrase networks
 // the user edits, the instruction check of every phrase and the TransId
 // numbering.
+#include <array>
 #include <set>
 
 #include "grammar/AtnDoc.h"
@@ -20,6 +21,85 @@ std::vector<CD3DTransition*> LeavingArrows(const CD3DFsm& scene, const CD3DNode&
   return arrows;
 }
 
+bool SameTree(const XuTreePtr& a, const XuTreePtr& b) { return a == b || (a && b && *a == *b); }
+
+bool SameEnds(const AtnTransition& t, const CD3DTransition& a) {
+  return t.m_nLabel == a.m_nLabel && t.m_nTarget == a.m_nTo;
+}
+
+bool SameValues(const AtnTransition& t, const CD3DTransition& a) {
+  return t.m_fProbability == a.m_fProbability && SameTree(t.m_pTree, a.m_pTree);
+}
+
+// How well `order` (one arrow per transition) fits the station: -1 when a
+// label or target differs, else the fitting values, numbers and the
+// descending TransIds (the numbering gives transition 0 the highest), in
+// that order of weight.
+std::array<int32_t, 3> Fit(const AtnStation& station, const std::vector<CD3DTransition*>& order) {
+  if (static_cast<int32_t>(order.size()) != station.GetCount()) return {-1, -1, -1};
+  std::array<int32_t, 3> fit{0, 0, 0};
+  for (size_t i = 0; i < order.size(); ++i) {
+    const AtnTransition& t = station.m_transitions[i];
+    if (!SameEnds(t, *order[i])) return {-1, -1, -1};
+    fit[0] += SameValues(t, *order[i]) ? 1 : 0;
+    fit[1] += t.m_nTransId >= 0 && t.m_nTransId == order[i]->m_nTransId ? 1 : 0;
+    if (i > 0) fit[2] += order[i]->m_nTransId >= 0 && order[i - 1]->m_nTransId > order[i]->m_nTransId ? 1 : 0;
+  }
+  return fit;
+}
+
+// The arrow of each transition of a station (null where none).  A station
+// rebuilt from its network lists the arrows from the end of the node's list;
+// one whose network was built from it lists them in the list's own order.
+// The order whose labels and targets fit is taken; when both fit (labels
+// that read the same both ways), the one whose trees, probabilities and
+// TransIds fit better, the rebuilt order on a tie.  A station that fits
+// neither is matched arrow by arrow on label and target.
+std::vector<CD3DTransition*> ArrowsOfTransitions(const AtnStation& station, const std::vector<CD3DTransition*>& arrows) {
+  const std::vector<CD3DTransition*> rebuilt(arrows.rbegin(), arrows.rend());
+  const std::array<int32_t, 3> rebuiltFit = Fit(station, rebuilt);
+  const std::array<int32_t, 3> builtFit = Fit(station, arrows);
+  if (rebuiltFit[0] >= 0 || builtFit[0] >= 0) return builtFit > rebuiltFit ? arrows : rebuilt;
+
+  std::vector<CD3DTransition*> paired(station.m_transitions.size(), nullptr);
+  std::vector<bool> used(rebuilt.size(), false);
+  for (size_t i = 0; i < paired.size(); ++i) {
+    const AtnTransition& t = station.m_transitions[i];
+    size_t best = rebuilt.size();
+    for (size_t k = 0; k < rebuilt.size(); ++k) {
+      if (used[k] || !SameEnds(t, *rebuilt[k])) continue;
+      if (best == rebuilt.size()) best = k;
+      if (SameValues(t, *rebuilt[k])) {
+        best = k;
+        break;
+      }
+    }
+    if (best == rebuilt.size()) continue;
+    used[best] = true;
+    paired[i] = rebuilt[best];
+  }
+  // What is left pairs up in the rebuilt order.
+  size_t k = 0;
+  for (CD3DTransition*& arrow : paired) {
+    if (arrow) continue;
+    while (k < rebuilt.size() && used[k]) ++k;
+    if (k == rebuilt.size()) break;
+    used[k] = true;
+    arrow = rebuilt[k];
+  }
+  return paired;
+}
+
+// The arrows of station `station` of `phrase`, one per transition; empty
+// without a network or node.
+std::vector<CD3DTransition*> ArrowsOfStation(const CAtnDoc& grammar, int32_t phrase, int32_t station) {
+  const CProcDoc* doc = grammar.GetProcDoc(phrase);
+  const AtnPhrase& source = grammar.GetProc(phrase);
+  const CD3DNode* node = doc && doc->m_pScene ? doc->m_pScene->GetNode(station) : nullptr;
+  if (!node || station < 0 || station >= source.GetStationCount()) return {};
+  return ArrowsOfTransitions(source.GetStation(station), LeavingArrows(*doc->m_pScene, *node));
+}
+
 }  // namespace
 
 std::string CAtnDoc::GetArrowLabelText(int32_t label) const {
@@ -30,6 +110,13 @@ bool CAtnDoc::FindTransitionOfArrow(int32_t phrase, int32_t arrow, int32_t& stat
   const CProcDoc* doc = GetProcDoc(phrase);
   const CD3DTransition* a = doc && doc->m_pScene ? doc->m_pScene->GetTransition(arrow) : nullptr;
   if (!a || a->m_nFrom < 0 || a->m_nFrom >= GetProc(phrase).GetStationCount()) return false;
+  const std::vector<CD3DTransition*> paired = ArrowsOfStation(*this, phrase, a->m_nFrom);
+  for (size_t t = 0; t < paired.size(); ++t)
+    if (paired[t] == a) {
+      station = a->m_nFrom;
+      entry = static_cast<int32_t>(t);
+      return true;
+    }
   const AtnStation& s = GetProc(phrase).GetStation(a->m_nFrom);
   for (int32_t t = s.GetCount(); t-- > 0;)
     if (s.GetTransition(t).m_nTarget == a->m_nTo && s.GetTransition(t).m_nLabel == a->m_nLabel) {
@@ -128,13 +215,13 @@ bool CAtnDoc::CopyNetworkValues(int32_t phrase) {
   AtnPhrase& target = GetProc(phrase);
   for (int32_t i = scene.GetNodeCount(); i-- > 0;) {
     if (i >= target.GetStationCount()) continue;
-    const std::vector<CD3DTransition*> arrows = LeavingArrows(scene, *scene.GetNode(i));
+    const std::vector<CD3DTransition*> arrows = ArrowsOfStation(*this, phrase, i);
     AtnStation& station = target.GetStation(i);
-    int32_t t = 0;
-    for (size_t k = arrows.size(); k-- > 0 && t < station.GetCount(); ++t) {
-      station.GetTransition(t).m_pTree = arrows[k]->m_pTree;
-      station.GetTransition(t).m_fProbability = arrows[k]->m_fProbability;
-    }
+    for (size_t t = 0; t < arrows.size(); ++t)
+      if (const CD3DTransition* arrow = arrows[t]) {
+        station.m_transitions[t].m_pTree = arrow->m_pTree;
+        station.m_transitions[t].m_fProbability = arrow->m_fProbability;
+      }
   }
   doc->m_bNetworkChanged = 0;
   return true;
@@ -161,21 +248,15 @@ void CAtnDoc::CheckAllPhrases() {
     int32_t counter = 0;
     for (int32_t p = 0; p < GetProcCount(); ++p) {
       AtnPhrase& phrase = GetProc(p);
-      const CProcDoc* doc = GetProcDoc(p);
-      const CD3DFsm* scene = doc ? doc->GetScene() : nullptr;
       for (int32_t s = phrase.GetStationCount(); s-- > 0;) {
         AtnStation& station = phrase.GetStation(s);
+        // Each transition and its own arrow get one number.
+        const std::vector<CD3DTransition*> arrows = ArrowsOfStation(*this, p, s);
         for (int32_t t = station.GetCount(); t-- > 0;) {
           AtnTransition& tr = station.GetTransition(t);
           tr.m_nTransId = counter;
-          if (const CD3DNode* node = scene ? scene->GetNode(s) : nullptr)
-            for (size_t k = node->m_transitions.size(); k-- > 0;) {
-              CD3DTransition* arrow = scene->GetTransition(node->m_transitions[k]);
-              if (arrow && arrow->m_nFrom == s && arrow->m_nLabel == tr.m_nLabel && arrow->m_nTo == tr.m_nTarget) {
-                arrow->m_nTransId = counter;
-                break;
-              }
-            }
+          CD3DTransition* arrow = static_cast<size_t>(t) < arrows.size() ? arrows[static_cast<size_t>(t)] : nullptr;
+          if (arrow && SameEnds(tr, *arrow)) arrow->m_nTransId = counter;
           ++counter;
         }
       }
