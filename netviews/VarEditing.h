@@ -50,6 +50,10 @@ class CVarPhraseVariablesModel {
   // Old variable index -> new (-1 for deleted ones).
   const std::vector<int32_t>& Renumbering() const { return m_map; }
   bool Changed() const { return m_bChanged; }
+  // The original index of current variable v (-1 for one added here).
+  int32_t OriginOf(int32_t v) const {
+    return v >= 0 && v < static_cast<int32_t>(m_origin.size()) ? m_origin[static_cast<size_t>(v)] : -1;
+  }
 
  private:
   const CAtnDat* m_pGrammar;

@@ -1,0 +1,57 @@
+// "Edit Transition Instructions": the instructions of one transition (or
+// the phrase's init or exit) as conditions, settings and the settings'
+// specific conditions.  The lists live in the model; the opener turns them
+// into the tree after OK.
+#pragma once
+
+#include "netviews/XuInstructionEditor.h"
+#include "platform/qt/QtDataExchange.h"
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QStackedWidget;
+
+class CEditTransitionInstructionsDlg : public CQtDialog {
+  Q_OBJECT
+ public:
+  explicit CEditTransitionInstructionsDlg(QWidget* parent = nullptr);
+
+  // Set before the dialog runs (OnInitDialog fills the combos from it).
+  CXuInstructionEditorModel m_model;
+
+  void OnInitDialog();
+  // Value side 0 (condition), 1 (setting), 2 (specific condition).
+  void FillValueChoices(int side);
+  void SetValueType(int side, int32_t type);
+  void OnAddCondition();
+  void OnAddAction();
+  void OnAddSpecificCondition();
+  void OnDeleteCondition();
+  void OnDeleteAction();
+  void OnDeleteSpecificCondition();
+  void ShowSummaries();
+  void ShowSpecificConditions();
+
+ protected:
+  void DoDataExchange(CDataExchange& dx) override;
+
+ private:
+  struct ValueSide {
+    QComboBox* left = nullptr;
+    QStackedWidget* stack = nullptr;
+    QComboBox* combo = nullptr;
+    QLineEdit* edit = nullptr;
+    QLineEdit* typeField = nullptr;
+    std::vector<XuValueChoice> choices;
+    int32_t type = -1;
+  };
+  ValueSide m_sides[3];
+  QComboBox* m_pLogic = nullptr;
+  QComboBox* m_pSpecificLogic = nullptr;
+  QListWidget* m_pConditions = nullptr;
+  QListWidget* m_pActions = nullptr;
+  QListWidget* m_pSpecific = nullptr;
+  QLineEdit* m_pLabelName = nullptr;
+  QLineEdit* m_pLabelKind = nullptr;
+};
