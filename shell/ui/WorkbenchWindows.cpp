@@ -2,6 +2,7 @@
 
 #include "lexviews/ui/LexiconView.h"
 #include "netviews/ui/NetViewFactories.h"
+#include "netviews/ui/ProcView.h"
 #include "render3d/ui/AnimatedLogo.h"
 
 #include <QInputDialog>
@@ -37,6 +38,7 @@ void CWorkbenchWindows::AttachFrames(CDocManager& manager) {
   manager.SetViewFactory(kMorphLexDocStrings.id, CMorphLexView::Factory());
   manager.SetViewFactory(kMultiwordLexDocStrings.id, CMultiwordLexView::Factory());
   AttachNetViews(manager);
+  manager.SetViewFactory(kProcDocStrings.id, &CProcView::Create);
   AttachToParseViews();
   // File New with several kinds: the list of their File New names.
   manager.SetNewTemplateChooser([](const std::vector<CDocTemplate*>& templates) -> CDocTemplate* {
