@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QTableWidget>
 #include <QToolTip>
@@ -60,6 +61,16 @@ QIcon Ball(QColor colour) {
 const QIcon& ItemIcon(int image) {
   static const QIcon icons[3] = {Ball(QColor(255, 0, 255)), Ball(QColor(230, 0, 0)), Ball(QColor(0, 180, 0))};
   return icons[std::clamp(image, 0, 2)];
+}
+
+// Whether this display gives OpenGL contexts at all (an offscreen platform
+// does not: showing a GL face there must not be tried).
+bool OpenGLAvailable() {
+  static const bool available = [] {
+    QOpenGLContext probe;
+    return probe.create();
+  }();
+  return available;
 }
 
 CLanguageDoc* LanguageOfDoc(const CAtnDoc& doc) { return dynamic_cast<CLanguageDoc*>(doc.m_pParentDoc); }
@@ -140,7 +151,7 @@ void CAtnView::OnInitialUpdate() {
     SetStatusBarText("(right button) to see info about object.");
     return;
   }
-  const bool has3D = Create3D();
+  const bool has3D = OpenGLAvailable() && Create3D();
   if (CD3DFsm* scene = GetScene()) scene->RemoveAll();
   // The objects stand in the scene also without a device.
   if (!BuildScene(*doc)) return;
