@@ -495,6 +495,32 @@ TEST_F(WorkspaceTest, RescueTickSavesModifiedLanguagesUnderOneLetterAndNumber) {
   EXPECT_EQ(rescue.m_nRescueCounter, 3u);
 }
 
+TEST_F(WorkspaceTest, AFailedRescueCopyIsNotNamedAsTheLastOne) {
+  ScriptedUi ui;
+  CManualTimerClock clock;
+  CLingWorkSpaceDoc doc;
+  doc.AddLanguage("English");
+  doc.AddLanguage("Dutch");
+  CWorkspaceRescue rescue(doc);
+  ASSERT_TRUE(rescue.StartTimer());
+  for (CLanguageDoc* lang : {doc.m_pLanguageDocs[0], doc.m_pLanguageDocs[1]}) {
+    ASSERT_TRUE(lang->OnNewDocument());
+    lang->m_bContentValid = 1;
+    lang->SetModifiedFlag(true);
+  }
+  // English's rescue copy cannot be written (a folder stands in its place).
+  fs::create_directories("RescueDir/RescueA_1_English.lng");
+  ui.ExpectBox("Failed to save document.");
+  EXPECT_EQ(clock.Advance(60000), 1);
+  EXPECT_TRUE(fs::exists("RescueDir/RescueA_1_Dutch.lng"));
+  // The restore must bring back a copy that was written, not the failed one.
+  std::string last;
+  ASSERT_TRUE(ReadLastRescueFile(kLastRescueFile, last));
+  EXPECT_EQ(last, "RescueDir/RescueA_1_Dutch.lng");
+  EXPECT_EQ(rescue.m_nRescueCounter, 2u);
+  EXPECT_TRUE(doc.m_pLanguageDocs[0]->IsModified());
+}
+
 TEST_F(WorkspaceTest, RestoreRefusesBadStoredPathsAndNeverOverwrites) {
   ScriptedUi ui;
   FakeTree tree;
