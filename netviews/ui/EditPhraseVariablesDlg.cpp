@@ -51,6 +51,8 @@ CEditPhraseVariablesDlg::CEditPhraseVariablesDlg(const CAtnDat* grammar, int32_t
   m_pValueEdit->setMaxLength(256);
   m_pValueStack->addWidget(m_pValueCombo);
   m_pValueStack->addWidget(m_pValueEdit);
+  m_pValueStack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  m_pValueStack->setFixedHeight(m_pValueCombo->sizeHint().height());
   grid->addWidget(m_pValueStack, 6, 2);
   auto* del = Named(new QPushButton(QStringLiteral("<  Delete")), 1119);
   auto* add = Named(new QPushButton(QStringLiteral("Add")), 1114);

@@ -800,7 +800,12 @@ bool CProcView::EditProbabilities(int32_t transition) {
     return false;
   }
   std::vector<CChangeTransitionProbabilityDlg::Row> rows;
-  for (CD3DTransition* t : arrows) rows.push_back({t->m_strFullLabel, t->m_nTo, t->m_fProbability});
+  CProcDoc* doc = GetProcDoc();
+  for (CD3DTransition* t : arrows)
+    rows.push_back({t->m_strFullLabel.empty()
+                        ? ProcLabelTextsOf(doc ? doc->GetGrammarDoc() : nullptr, t->m_nLabel).m_strFullLabel
+                        : t->m_strFullLabel,
+                    t->m_nTo, t->m_fProbability});
   CChangeTransitionProbabilityDlg dlg(rows, pickedPos, this);
   if (RunDialog(dlg) != QDialog::Accepted) return true;
   // An untouched OK changes nothing.

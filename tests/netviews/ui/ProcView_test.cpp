@@ -20,6 +20,7 @@
 #include "platform/docview/ContextMenu.h"
 #include "render3d/D3DFsm.h"
 #include "tests/grammar/ProcedureFixture.h"
+#include "tests/netviews/ui/NetViewsFixture.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
@@ -326,6 +327,78 @@ TEST(ProcView, ClosingResetsTheUndoRingAndSyncs) {
   w.view = nullptr;
   EXPECT_FALSE(theApp.m_undo.CanUndo());
   EXPECT_TRUE(w.TablesMatch());
+}
+
+// Parses the word read as N or V with `doc`; the complete parses.
+int32_t ParseNorV(CSynGramDoc& doc) {
+  if (!doc.PrepareForParsing()) return -1;
+  auto chart = parsetest::MakeChart(doc, {{{"N"}, {"V"}}});
+  std::unique_ptr<CWordLattice> lattice;
+  if (!chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice)) return -1;
+  theApp.m_bAllowParsingFlashRemarks = false;
+  CParseForestDoc* forest = nullptr;
+  doc.ParseSentence(*lattice, &forest);
+  return forest ? forest->GetCompleteCount() : -1;
+}
+
+TEST(ProcView, EditedInstructionSurvivesSaveAndReloadAndTheParserRunsIt) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  parsetest::WorkDir dir;
+  netviewtest::ParseTemplates templates;
+  netviewtest::TwoWayGrammar g;
+  ASSERT_EQ(ParseNorV(g.doc), 2);
+  CProcDoc* x = g.doc.GetProcDoc(1);
+  auto* view = new CProcView;
+  view->m_bCreate3D = false;
+  x->AddView(view);
+  view->OnInitialUpdate();
+  // A boolean "ok" (false), and on X's N transition: IF ok IS true.
+  view->m_runDialog = [](CQtDialog& d) {
+    d.findChild<QLineEdit*>(QStringLiteral("1018"))->setText(QStringLiteral("ok"));
+    d.findChild<QComboBox*>(QStringLiteral("1014"))->setCurrentIndex(VAR_BOOLEAN);
+    d.findChild<QPushButton*>(QStringLiteral("1114"))->click();
+    return static_cast<int>(QDialog::Accepted);
+  };
+  ASSERT_TRUE(view->EditPhraseVariables());
+  int32_t arrow = -1;
+  for (int32_t t = 0; t < x->m_pScene->GetTransitionCount(); ++t)
+    if (x->m_pScene->GetTransition(t)->m_nLabel == g.doc.FindTerm("N")) arrow = t;
+  ASSERT_GE(arrow, 0);
+  view->m_runDialog = [](CQtDialog& d) {
+    d.UpdateData(false);
+    d.findChild<QComboBox*>(QStringLiteral("1020"))->setCurrentIndex(0);
+    d.findChild<QComboBox*>(QStringLiteral("1021"))->setCurrentIndex(1);
+    d.findChild<QPushButton*>(QStringLiteral("1113"))->click();
+    return static_cast<int>(QDialog::Accepted);
+  };
+  ASSERT_TRUE(view->EditTransitionInstructions(arrow));
+  const CXuNode edited = *x->m_pScene->GetTransition(arrow)->m_pTree;
+  x->RemoveView(view);
+  delete view;
+
+  CArchive out(std::string("g.sgm"));
+  g.doc.Serialize(out);
+  CSynGramDoc loaded;
+  CArchive in(out.Bytes(), "g.sgm");
+  loaded.Serialize(in);
+  loaded.m_bContentValid = 1;
+  loaded.m_changeTime = g.doc.m_changeTime + 1;
+  bool found = false;
+  for (const AtnStation& s : loaded.GetProc(1).m_stations)
+    for (const AtnTransition& t : s.m_transitions)
+      if (t.m_nLabel == loaded.FindTerm("N")) {
+        ASSERT_TRUE(t.m_pTree);
+        EXPECT_EQ(*t.m_pTree, edited);
+        found = true;
+      }
+  EXPECT_TRUE(found);
+  ASSERT_NE(loaded.GetProc(1).m_pProcDat, nullptr);
+  // With failing ways dropped, the N reading is now forbidden.
+  const uint32_t flags = theApp.m_nParseFlags;
+  theApp.m_nParseFlags |= 0x400000;
+  EXPECT_EQ(ParseNorV(loaded), 1);
+  theApp.m_nParseFlags = flags;
 }
 
 }  // namespace
