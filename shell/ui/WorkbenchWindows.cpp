@@ -1,6 +1,7 @@
 #include "shell/ui/WorkbenchWindows.h"
 
 #include "lexviews/ui/LexiconView.h"
+#include "netviews/ui/AtnView.h"
 #include "netviews/ui/NetViewFactories.h"
 #include "netviews/ui/ProcView.h"
 #include "render3d/ui/AnimatedLogo.h"
@@ -39,6 +40,8 @@ void CWorkbenchWindows::AttachFrames(CDocManager& manager) {
   manager.SetViewFactory(kMultiwordLexDocStrings.id, CMultiwordLexView::Factory());
   AttachNetViews(manager);
   manager.SetViewFactory(kProcDocStrings.id, &CProcView::Create);
+  for (unsigned id : {kSynGramDocStrings.id, kMorphGramDocStrings.id, kTextGramDocStrings.id})
+    manager.SetViewFactory(id, &CAtnView::Create);
   AttachToParseViews();
   // File New with several kinds: the list of their File New names.
   manager.SetNewTemplateChooser([](const std::vector<CDocTemplate*>& templates) -> CDocTemplate* {
@@ -72,6 +75,14 @@ CFrameWnd* CWorkbenchWindows::CreateMainFrame() {
   };
   theApp.m_pfnOptionsDialog = [main](COptionValues& values) { return RunOptionsDialog(main, values); };
   theApp.m_pfnCustomizeDialog = [main](CAppModes& modes) { return RunCustomizeDialog(main, modes); };
+  // The grammar views' label and phrase boxes; a chosen phrase opens.
+  CAtnView::s_grammarBar.setLabel = [main](const std::string& text) { main->SetGrammarLabel(text); };
+  CAtnView::s_grammarBar.setPhrases = [main](int kind, const std::vector<std::pair<std::string, int>>& phrases) {
+    main->SetGrammarPhrases(kind == 0 ? CMainFrame::synGrammar : CMainFrame::morphGrammar, phrases);
+  };
+  main->m_pfnPhraseChosen = [](CMainFrame::GrammarKind kind, int phrase) {
+    CAtnView::OnPhraseChosen(kind == CMainFrame::synGrammar ? 0 : 1, phrase);
+  };
   return main;
 }
 
@@ -103,6 +114,7 @@ void CWorkbenchWindows::DestroyMainFrame() {
   theApp.m_pfnAboutDialog = nullptr;
   theApp.m_pfnOptionsDialog = nullptr;
   theApp.m_pfnCustomizeDialog = nullptr;
+  CAtnView::s_grammarBar = {};
   if (theApp.m_pArrangementWindows == m_pArrangement.get()) theApp.m_pArrangementWindows = nullptr;
   m_pArrangement.reset();
   m_pMainFrame->Router().SetApplication(nullptr);
