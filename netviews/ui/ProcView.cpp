@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QTableWidget>
+#include <QWheelEvent>
 #include <QToolTip>
 
 #include "grammar/AtnDoc.h"
@@ -49,6 +50,7 @@ constexpr const char* kStatusList = "(right button) to see info about object.";
 CProcView::CProcView(QWidget* parent) : CFsmView(parent), m_editor(*this) {
   setObjectName(QStringLiteral("ProcView"));
   GLFace()->setToolTip(QStringLiteral("Point on Object"));
+  GLFace()->installEventFilter(this);
   m_pList = new QTableWidget(this);
   m_pList->setObjectName(QStringLiteral("ProcList"));
   m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -338,6 +340,35 @@ void CProcView::OnSceneMouseMove(QMouseEvent* event) {
     SetStatusBarText("Mouse pointing to an unknown 3D object");
   }
   if (!m_bHoldPick) m_nHit = -1;
+}
+
+bool CProcView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == GLFace() && event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (wheel->buttons() & Qt::MiddleButton) {
+      MoveInDepth(wheel->angleDelta().y());
+      return true;
+    }
+  }
+  return CFsmView::eventFilter(watched, event);
+}
+
+bool CProcView::MoveInDepth(int delta) {
+  CD3DFsm* scene = GetScene();
+  if (m_bListMode || m_bRendering || !scene) return false;
+  bool moved = false;
+  if (m_nHit >= 0 && m_nHitKind == 0) {
+    if (const CD3DNode* n = scene->GetNode(m_nHit)) {
+      int32_t x = 0, y = 0;
+      float depth = 0, wx = 0, wy = 0, wz = 0;
+      if (scene->WorldToScreen(CVector4(n->m_afShape[0], n->m_afShape[1], n->m_afShape[2], 1.0f), x, y, depth) &&
+          PointToWorld(x, y, depth + static_cast<float>(delta / 120) * 0.02f, wx, wy, wz))
+        moved = m_editor.MoveRecorded(m_nHit, wx, wy, wz);
+    }
+  }
+  if (!m_bAnimating) Redraw();
+  m_nHit = -1;
+  return moved;
 }
 
 void CProcView::keyPressEvent(QKeyEvent* event) {

@@ -52,6 +52,9 @@ class CProcView : public CFsmView, public CListedView {
   // Right button at client (x, y) of the shown face: the context menus.
   void OnRButtonDown(int x, int y);
   void keyPressEvent(QKeyEvent* event) override;
+  // The wheel with the middle button held moves the station the middle
+  // button picked in depth, 0.02 per notch; true when it was handled.
+  bool MoveInDepth(int delta);
 
   bool ShowRelabelMenu(int x, int y);
   bool ShowPseudoEntryMenu(int x, int y);
@@ -77,6 +80,7 @@ class CProcView : public CFsmView, public CListedView {
   std::map<int32_t, int32_t> m_mapItemToRow;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // The editor makes the records of a station's deletion itself.
   void RecordTransitionDeleted(int32_t, const CD3DTransition&) override {}
   void RecordNodeDeleted(int32_t, float, float, float) override {}

@@ -155,6 +155,17 @@ TEST(ProcViewGL, DragAddsTheArrowAndStationDeletionUndoes) {
   ASSERT_TRUE(theApp.m_undo.Undo());
   EXPECT_EQ(network(), before);
   EXPECT_TRUE(doc.StationTablesMatchNetwork(1));
+  // The middle button and the wheel move even the entry in depth.
+  SetMessageTime(0);
+  const QPoint p0 = screenOf(0);
+  const float z0 = scene.GetNode(0)->m_afShape[2];
+  QMouseEvent middle(QEvent::MouseButtonPress, QPointF(p0), QPointF(p0), Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+  view->OnSceneMousePress(&middle);
+  ASSERT_EQ(view->m_nHit, 0);
+  EXPECT_TRUE(view->MoveInDepth(240));
+  EXPECT_NE(scene.GetNode(0)->m_afShape[2], z0);
+  ASSERT_TRUE(theApp.m_undo.Undo());
+  EXPECT_FLOAT_EQ(scene.GetNode(0)->m_afShape[2], z0);
   delete view;  // takes its context back from the scene
   EXPECT_FALSE(theApp.m_undo.CanUndo());
 }
