@@ -9,6 +9,7 @@
 #include "lexviews/LexEdit.h"
 #include "lexviews/OriginListEdit.h"
 #include "lexviews/ui/LexEntryDlgs.h"
+#include "lexviews/ui/LexTaskDlgs.h"
 #include "lexviews/ui/LexiconFilterDlg.h"
 #include "lexviews/ui/LexiconView.h"
 #include "platform/docview/UiState.h"
@@ -227,6 +228,8 @@ void InstallLexiconEditCommands(CLexiconView& view) {
   view.SetLexiconCommand(ID_LEX_IMPORT, [v] { Import(*v); });
   view.SetLexiconCommand(ID_LEX_BLANC, [v] { Blanc(*v); });
   view.SetLexiconCommand(ID_LEX_VIEW_ORIGIN, [v] { ViewLexiconOrigins(v->LexiconDoc()); });
+  view.SetLexiconCommand(ID_LEX_EDIT_TASKS, [v] { EditTasks(*v); });
+  view.SetLexiconCommand(ID_LEX_CONTINUE_TASK, [v] { ContinueTask(*v); });
   view.SetLexiconCommand(ID_LEX_CHOOSE_COLUMNS, [v] { v->ChooseVisibleColumns(); });
 }
 

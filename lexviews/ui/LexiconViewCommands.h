@@ -12,7 +12,7 @@ class CLexiconDoc;
 class CLexiconView;
 
 // Sets the view's handlers for 2001 to 2004, 2006, 2008, 2010, 2011, 2013
-// to 2015, 2026, 2040, 2042 and 2045.
+// to 2015, 2026, 2040 and 2042 to 2045.
 void InstallLexiconEditCommands(CLexiconView& view);
 // A view factory whose lexicon views get the editing commands.
 CDocTemplate::ViewFactory WithLexiconEditCommands(CDocTemplate::ViewFactory factory);
