@@ -88,7 +88,6 @@ struct GrammarView {
     view->OnInitialUpdate();
   }
   ~GrammarView() {
-    doc.RemoveView(view);
     delete view;
     SetMenuRunner(previous);
   }

@@ -1,0 +1,137 @@
+// The grammar view on a real GL widget (xvfb, Mesa): both helices with
+// labelled spheres, the item under the pointer, an item added through the
+// menu standing on its helix, and "&Compile" writing the compiled files.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <filesystem>
+
+#include "netviews/AtnViewModel.h"
+#include "netviews/ui/AtnView.h"
+#include "platform/core/MediaPath.h"
+#include "platform/docview/ContextMenu.h"
+#include "render3d/D3DAppContext.h"
+#include "render3d/D3DFsm.h"
+#include "render3d/MessageTime.h"
+#include "tests/netviews/ui/NetViewsFixture.h"
+#include "tests/support/QtTestEnvironment.h"
+#include "tests/support/ScriptedUi.h"
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+
+struct BuildMedia {
+  BuildMedia() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
+    if (QDir(dir + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(dir).absolutePath().toStdString());
+    theApp.m_appModes.SetDefaults();
+  }
+  ~BuildMedia() { SetMediaDataDir(""); }
+};
+
+bool IsBackgroundLike(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) < 10 && std::abs(qGreen(a) - qGreen(b)) < 10 && std::abs(qBlue(a) - qBlue(b)) < 10;
+}
+
+// The window point of scene node `n` at message time 0.
+bool NodePoint(CD3DFsm& scene, int32_t n, int32_t& x, int32_t& y) {
+  const float* c = scene.GetNode(n)->m_afShape;
+  float depth = 0;
+  return scene.WorldToScreenAt(0, CVector4(c[0], c[1], c[2], 1), x, y, depth);
+}
+
+struct AddRunner : CMenuRunner {
+  unsigned Run(CView&, const CContextMenu& menu, const std::vector<bool>&, const std::vector<bool>&, int, int,
+               const Hooks& hooks) override {
+    if (hooks.closed) hooks.closed();
+    return menu.HasCommand(choice) ? choice : 0;
+  }
+  unsigned choice = 2033;
+};
+
+}  // namespace
+
+TEST(AtnViewGL, HelicesOfLabelledSpheresAndAnAddedItem) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  BuildMedia media;
+  parsetest::WorkDir dir;
+  netviewtest::TwoWayGrammar g;
+  g.doc.SetModifiedFlag(false);
+  auto* view = new CAtnView;
+  g.doc.AddView(view);
+  view->resize(420, 320);
+  view->OnInitialUpdate();
+  Settle();
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  CD3DFsm* scene = view->GetScene();
+  ASSERT_EQ(scene->GetNodeCount(), 2 + 5);  // S, X; O, Begin, End, N, V
+  EXPECT_TRUE(view->IsTimerRunning(CFsmSceneView::kAnimationTimer));
+
+  SetMessageTime(0);
+  view->OwnContext()->m_bFullUpdate = true;
+  ASSERT_TRUE(view->RenderFrame());
+  const QImage image = view->GLFace()->Device().ReadBack();
+  if (const char* shots = ::getenv("SX_DIALOG_SHOTS")) image.save(QString::fromLocal8Bit(shots) + "/AtnView.png");
+  int32_t px = 0, py = 0, cx = 0, cy = 0;
+  ASSERT_TRUE(NodePoint(*scene, 0, px, py));
+  ASSERT_TRUE(NodePoint(*scene, 5, cx, cy));
+  EXPECT_LT(py, cy);  // the phrases above the classes
+  EXPECT_FALSE(IsBackgroundLike(image.pixel(px, py), image.pixel(2, 2)));
+  EXPECT_FALSE(IsBackgroundLike(image.pixel(cx, cy), image.pixel(2, 2)));
+
+  // The pointer on phrase S.
+  SetMessageTime(0);
+  bool tip = false;
+  EXPECT_EQ(view->HoverTextAt(px, py, tip), "Phrase Phrase S (S) [0]");
+  EXPECT_TRUE(tip);
+
+  // "&Add Item" on the background adds a phrase on the upper helix.
+  AddRunner runner;
+  CMenuRunner* previous = SetMenuRunner(&runner);
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+      timer->stop();
+      timer->deleteLater();
+      d->findChild<QRadioButton*>(QStringLiteral("1001"))->setChecked(true);
+      d->findChild<QLineEdit*>(QStringLiteral("1002"))->setText(QStringLiteral("NP"));
+      if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+        d->grab().save(QString::fromLocal8Bit(shots) + "/AddPhraseOrClassDlg.png");
+      d->findChild<QPushButton*>(QStringLiteral("1"))->click();
+    }
+  });
+  timer->start();
+  view->OnRButtonDown(2, 2);
+  SetMenuRunner(previous);
+  ASSERT_EQ(g.doc.GetProcCount(), 3);
+  ASSERT_EQ(scene->GetNodeCount(), 8);
+  EXPECT_EQ(scene->GetNode(2)->m_strLabel, "NP");
+  EXPECT_EQ(scene->GetNode(2)->m_nLabelKind, LABEL_PROC);
+  const HelixPlace place = UpperHelixPlace(2, 3, 1);
+  EXPECT_FLOAT_EQ(scene->GetNode(2)->m_afShape[0], place.x);
+  SetMessageTime(0);
+  view->OwnContext()->m_bFullUpdate = true;
+  ASSERT_TRUE(view->RenderFrame());
+  const QImage after = view->GLFace()->Device().ReadBack();
+  ASSERT_TRUE(NodePoint(*scene, 2, px, py));
+  EXPECT_FALSE(IsBackgroundLike(after.pixel(px, py), after.pixel(2, 2)));
+
+  // "&Compile" writes the chain and lookup files.
+  view->OnGrammarCommand(136);
+  EXPECT_EQ(ui.Flashes().back(), "Done.");
+  EXPECT_EQ(g.doc.m_bCompiled, 1);
+  EXPECT_TRUE(std::filesystem::exists(g.doc.m_strChainFile)) << g.doc.m_strChainFile;
+  EXPECT_TRUE(std::filesystem::exists(g.doc.m_strLookupFile)) << g.doc.m_strLookupFile;
+
+  delete view;  // detaches the scene from its context, then leaves the document
+}
