@@ -421,3 +421,48 @@ TEST(AtnDialogs, QuickFeaturesOkWithoutChangeShowsAgainAndCancelKeepsGrammar) {
   EXPECT_TRUE(v.doc.m_quickFeatures.m_bBitsAssigned);
   EXPECT_TRUE(v.doc.IsModified());
 }
+
+// The dialogs as they show (pictures kept when SX_DIALOG_SHOTS names a folder).
+TEST(AtnDialogs, PicturesOfTheDialogs) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  GrammarView v;
+  CQuickFeature num("Num");
+  for (const char* value : {"sg", "pl"}) num.AddValue(value);
+  num.m_bCombinable = true;
+  CQuickFeaturesDefinitionDlg features;
+  features.m_edit.LoadFrom(v.doc);
+  features.m_edit.m_features.push_back(std::make_unique<CQuickFeature>(num));
+  features.m_edit.m_features.push_back(std::make_unique<CQuickFeature>("Gender"));
+  features.m_edit.m_rows[0].m_nMask = 1;
+  features.m_edit.m_rows[1].m_nMask = 3;
+  features.OnInitDialog();
+  features.UpdateData(false);
+  CQuickFeatureCombinationsDlg combinations;
+  combinations.m_pFeature = &num;
+  combinations.OnInitDialog();
+  CQuickFeatureDefaultCombinationDlg def;
+  def.m_pFeature = &num;
+  def.OnInitDialog();
+  CParseEngineParametersDlg limits;
+  limits.m_params.SetDefaults();
+  limits.UpdateData(false);
+  CAddPhraseOrClassDlg add(&v.doc, true, -1);
+  add.UpdateData(false);
+  const std::pair<QDialog*, const char*> dialogs[] = {{&features, "QuickFeaturesDefinitionDlg"},
+                                                      {&combinations, "QuickFeatureCombinationsDlg"},
+                                                      {&def, "QuickFeatureDefaultCombinationDlg"},
+                                                      {&limits, "ParseEngineParametersDlg"},
+                                                      {&add, "AddPhraseOrClassDlg"}};
+  for (auto [dialog, name] : dialogs) {
+    dialog->show();
+    Settle();
+    EXPECT_FALSE(dialog->windowTitle().isEmpty()) << name;
+    if (const char* dir = ::getenv("SX_DIALOG_SHOTS")) dialog->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+    dialog->hide();
+  }
+  // Cells follow the row list: a fully shown row has one per feature.
+  EXPECT_FALSE(features.Matrix()->CellRect(0, 1).isEmpty());
+  EXPECT_EQ(features.FeatureButtons().size(), 2u);
+  EXPECT_EQ(features.FeatureButtons()[0]->objectName(), "161");
+}
