@@ -31,8 +31,9 @@ W* Named(W* w, int id) {
   return w;
 }
 
+// Static texts show "&&" as "&", as the dialog templates do.
 QLabel* Text(const char* text) {
-  auto* l = new QLabel(QString::fromUtf8(text));
+  auto* l = new QLabel(QString::fromUtf8(text).replace(QStringLiteral("&&"), QStringLiteral("&")));
   l->setWordWrap(true);
   return l;
 }
@@ -57,6 +58,7 @@ COngoingWorkDlg::COngoingWorkDlg(QWidget* parent) : CQtDialog(parent) {
   setObjectName(QStringLiteral("173"));
   setWindowTitle(QStringLiteral("Ongoing Work on the Lexicon"));
   auto* grid = new QGridLayout(this);
+  grid->setSizeConstraint(QLayout::SetMinimumSize);
   // One table for the task list and its seven aligned lists.
   m_pTable = Named(new QTableWidget(0, 8), 1091);
   m_pTable->setHorizontalHeaderLabels({QStringLiteral("Task description"), QStringLiteral("Filter"),
@@ -259,6 +261,7 @@ CCurrentTaskDlg::CCurrentTaskDlg(CLexiconView& view, int32_t task, int32_t colum
   m_pWalk = std::make_unique<CLexTaskWalk>(m_doc, task, view.Rows(), col);
 
   auto* grid = new QGridLayout(this);
+  grid->setSizeConstraint(QLayout::SetMinimumSize);
   grid->setRowMinimumHeight(0, 60);  // the painted entry
   grid->addWidget(Text("Task description:"), 1, 0);
   auto* name = ReadOnly(1018);
@@ -363,6 +366,10 @@ CCurrentTaskDlg::CCurrentTaskDlg(CLexiconView& view, int32_t task, int32_t colum
     TakeNewValues();
     if (!m_pCombinable->isChecked() && m_pAutoNext->isChecked()) PostSetNext();
   });
+
+  // The wrapped notes must not squeeze the buttons and groups.
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setMinimumHeight(b->sizeHint().height());
+  for (QGroupBox* g : findChildren<QGroupBox*>()) g->setMinimumHeight(g->sizeHint().height());
 
   // Placement: left of the view's frame, else below it, on the available screen.
   QWidget* frame = view.window();
