@@ -466,3 +466,51 @@ TEST(AtnDialogs, PicturesOfTheDialogs) {
   EXPECT_EQ(features.FeatureButtons().size(), 2u);
   EXPECT_EQ(features.FeatureButtons()[0]->objectName(), "161");
 }
+
+// A phrase that refuses to lose a feature its instructions use: the dialog
+// comes back with the edit kept, and Cancel there leaves the grammar as it was.
+TEST(AtnDialogs, QuickFeatureRefusalReopensWithEditsKept) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  CSynGramDoc doc;
+  doc.Copy(*sxtest::GrammarBuilder()
+                .Classes({"N"})
+                .Feature("Num", {"sg", "pl"})
+                .RelevantToClass("N", "Num")
+                .RelevantToPhrase("S", "Num")
+                .Phrase("S")
+                .Path({"N"})
+                .Tree(sxtest::EditorTree(0, 1))
+                .Build());
+  doc.m_bContentValid = 1;
+  sxtest::AttachProcedures(doc);
+  doc.SetModifiedFlag(false);
+  auto* view = new CAtnView;
+  doc.AddView(view);
+  view->OnInitialUpdate();
+  int shown = 0;
+  std::function<void(QDialog&)> step = [&](QDialog& d) {
+    auto& dlg = static_cast<CQuickFeaturesDefinitionDlg&>(d);
+    ++shown;
+    if (shown == 1) {
+      Type(d, 1020, "Num");
+      dlg.UpdateData(true);
+      dlg.OnDelete();
+      EXPECT_EQ(dlg.m_edit.FeatureCount(), 0);
+      ui.AnswerBox(IDNO);  // the phrase keeps its feature
+      OnNextDialog(step);
+      Click(d, 1);
+    } else {
+      EXPECT_EQ(dlg.m_edit.FeatureCount(), 0);  // the edit is still there
+      EXPECT_EQ(dlg.FeatureButtons().size(), 0u);
+      Click(d, 2);
+    }
+  };
+  OnNextDialog(step);
+  view->OnGrammarCommand(143);
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(doc.m_quickFeatures.GetFeatureCount(), 1);
+  EXPECT_TRUE(doc.GetProc(0).GetStation(0).GetTransition(0).m_pTree);
+  EXPECT_FALSE(doc.IsModified());
+  delete view;
+}
