@@ -540,6 +540,9 @@ void CWorkspaceCommands::OpenComponentFromFile(uint32_t kind, int slot) {
     return;
   }
   CHieraDocument* old = ComponentOf(lang, kind);
+  // The analysis (its forests and shown trees) refers to the old
+  // component: it goes first.
+  lang->DropSentenceAnalysis();
   SetComponent(*lang, kind, fresh);
   fresh->m_pParentDoc = lang;
   Recouple(*lang, kind);

@@ -15,7 +15,10 @@
 #include "platform/docview/FileDialog.h"
 #include "platform/docview/ProfileStore.h"
 #include "platform/docview/Timer.h"
+#include "engine/SentenceAnalysis.h"
 #include "grammar/MorphGramDoc.h"
+#include "grammar/ParseForestDoc.h"
+#include "grammar/ParseTreeDoc.h"
 #include "shell/CorpStatDoc.h"
 #include "shell/DocTemplates.h"
 #include "shell/ToParseDocument.h"
@@ -636,4 +639,48 @@ TEST_F(WorkspaceTest, OpeningAGrammarOrATestTextKeepsTheOldOneOnFailure) {
   theApp.m_pMorphGramTemplate = nullptr;
   theApp.m_pToParseTemplate = nullptr;
   theApp.m_pCorpStatTemplate = nullptr;
+}
+
+// A grammar replaced from a file goes only after the analysis that still
+// refers to it: closing a shown parse tree touches the tree's grammar.
+TEST_F(WorkspaceTest, OpeningAGrammarDropsTheAnalysisBeforeTheOldGrammarGoes) {
+  ScriptedUi ui;
+  ScriptedFileDialog files;
+  FakeTree tree;
+  CMultiDocTemplate grammars(kMorphGramDocStrings.id, kMorphGramDocStrings.strings, SX_RUNTIME_CLASS(CMorphGramDoc));
+  theApp.m_pMorphGramTemplate = &grammars;
+  {
+    CParseForestDoc forest;
+    CLingWorkSpaceDoc doc;
+    doc.AddLanguage("English");
+    CWorkspaceCommands commands(doc, tree);
+    ASSERT_TRUE(commands.OpenLanguage(0));
+    CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+    fs::create_directories("grammars");
+    {
+      CMorphGramDoc other;
+      ASSERT_TRUE(other.OnSaveDocument("grammars/Other.mgm"));
+    }
+    CMorphGramDoc* old = lang->m_pMorphGramDoc;
+    ASSERT_TRUE(grammars.HasDocument(old));  // closing deletes it
+    // A word forest of the old grammar with its first tree shown.
+    old->m_pParseTreeShown.assign(1, 1);
+    CParseTreeDoc* shown = forest.CreateTreeDoc();
+    ASSERT_NE(shown, nullptr);
+    shown->m_pGrammar = old;
+    shown->m_nTreeNumber = 0;
+    forest.m_ppParseTreeDocs.assign(1, shown);
+    lang->m_pSentenceAnalysis = std::make_unique<CSentenceAnalysis>();
+    lang->m_pSentenceAnalysis->SetLastForestDoc(&forest);
+
+    files.answers = {(dir_ / "grammars/Other.mgm").string()};
+    commands.m_pMenuTarget = old;
+    commands.OnWorkspaceCommand(ID_WS_OPEN_OR_IMPORT);
+    ASSERT_NE(lang->m_pMorphGramDoc, old);
+    EXPECT_EQ(lang->m_pSentenceAnalysis, nullptr);
+    EXPECT_TRUE(forest.m_ppParseTreeDocs.empty());
+    (void)ui.Flashes();
+    doc.OnCloseDocument();
+  }
+  theApp.m_pMorphGramTemplate = nullptr;
 }
