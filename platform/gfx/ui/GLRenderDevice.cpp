@@ -75,6 +75,15 @@ GLint TextureEnv(int blend) {
   }
 }
 
+bool SameLight(const GfxLight& a, const GfxLight& b) {
+  return a.color == b.color && std::equal(a.direction, a.direction + 3, b.direction);
+}
+
+// Triangles drawn before the device hands them to the renderer: the
+// software renderer then fills them on its threads while later batches
+// are prepared.
+constexpr size_t kFlushTriangles = 16384;
+
 template <typename T>
 T* Find(std::vector<std::unique_ptr<T>>& table, GfxHandle h) {
   return h >= 1 && h <= table.size() ? table[h - 1].get() : nullptr;
@@ -163,6 +172,7 @@ bool CGLRenderDevice::SetViewport(int32_t width, int32_t height) {
 bool CGLRenderDevice::ApplyRenderState(const GfxRenderState& state) {
   m_state = state;
   if (!Current()) return false;
+  ForgetSent();
   glShadeModel(state.shade == kShadeFlat ? GL_FLAT : GL_SMOOTH);
   using ProvokingFn = void (*)(GLenum);
   if (auto provoking = reinterpret_cast<ProvokingFn>(m_widget.context()->getProcAddress("glProvokingVertex")))
@@ -207,6 +217,7 @@ bool CGLRenderDevice::ApplyRenderState(const GfxRenderState& state) {
 
 bool CGLRenderDevice::Clear(const std::vector<GfxRect>& rects, bool colour, bool z) {
   if (!Current()) return false;
+  ForgetSent();
   GfxColor back{0, 0, 0, 0};
   GfxHandle texture = 0;
   if (GfxMaterial* m = Find(m_materials, m_hBackground)) {
@@ -364,6 +375,7 @@ void CGLRenderDevice::ReleaseLight(GfxHandle handle) {
 void CGLRenderDevice::SetAmbient(uint32_t colour) { m_nAmbient = colour; }
 
 void CGLRenderDevice::Upload(unsigned name, const GfxImage& image) {
+  ForgetSent();
   glBindTexture(GL_TEXTURE_2D, name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -435,7 +447,10 @@ bool CGLRenderDevice::ReloadTexture(GfxHandle texture, const GfxImage& image) {
 
 void CGLRenderDevice::ReleaseTexture(GfxHandle texture) {
   if (texture < 1 || texture > m_textures.size() || !m_textures[texture - 1]) return;
-  if (Current()) glDeleteTextures(1, &m_textures[texture - 1]);
+  if (Current()) {
+    ForgetSent();
+    glDeleteTextures(1, &m_textures[texture - 1]);
+  }
   m_textures[texture - 1] = 0;
 }
 
@@ -444,6 +459,9 @@ GfxHandle CGLRenderDevice::CreateBatch(const GfxBatch& batch) {
   b->material = batch.material;
   b->matrix = batch.matrix;
   const size_t n = batch.vertices.size();
+  std::vector<GfxVertex> drawn;
+  drawn.reserve(batch.triangles.size() * 3);
+  std::vector<unsigned char> used(n, 0);
   for (const GfxTriangle& t : batch.triangles) {
     if (t.v1 >= n || t.v2 >= n || t.v3 >= n) {
       m_nResult = kResultInvalidArg;
@@ -458,21 +476,26 @@ GfxHandle CGLRenderDevice::CreateBatch(const GfxBatch& batch) {
         for (GfxVertex& x : v)
           if (x.u < 0.5f) x.u += 1.0f;
     }
-    for (GfxVertex& x : v) b->vertices.push_back(x);
+    for (GfxVertex& x : v) drawn.push_back(x);
+    used[t.v1] = used[t.v2] = used[t.v3] = 1;
   }
+  for (size_t i = 0; i < n; ++i)
+    if (used[i]) b->corners.push_back({batch.vertices[i].x, batch.vertices[i].y, batch.vertices[i].z});
+  b->drawn = drawn.size();
   b->triangles = batch.triangles.size();
   // Edge k of a triangle starts at its vertex k.
-  b->edges.resize(b->vertices.size());
-  for (size_t i = 0; i < b->vertices.size(); ++i)
+  b->edges.resize(drawn.size());
+  for (size_t i = 0; i < drawn.size(); ++i)
     b->edges[i] = (batch.triangles[i / 3].flags & (kGfxEdge1 << (i % 3))) ? GL_TRUE : GL_FALSE;
   if (!Current()) return 0;
+  ForgetSent();
   // One vertex buffer per batch: drawn without copies, made without the
   // large blocks a display list takes.
   QOpenGLFunctions* gl = m_widget.context()->functions();
   gl->glGenBuffers(1, &b->buffer);
   gl->glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
-  gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b->vertices.size() * sizeof(GfxVertex)),
-                   b->vertices.data(), GL_STATIC_DRAW);
+  gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(drawn.size() * sizeof(GfxVertex)), drawn.data(),
+                   GL_STATIC_DRAW);
   gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (!CheckGL()) {
     gl->glDeleteBuffers(1, &b->buffer);
@@ -484,16 +507,22 @@ GfxHandle CGLRenderDevice::CreateBatch(const GfxBatch& batch) {
 void CGLRenderDevice::ReleaseBatch(GfxHandle batch) {
   Batch* b = Find(m_batches, batch);
   if (!b) return;
-  if (b->buffer && Current()) m_widget.context()->functions()->glDeleteBuffers(1, &b->buffer);
+  if (b->buffer && Current()) {
+    ForgetSent();
+    m_widget.context()->functions()->glDeleteBuffers(1, &b->buffer);
+  }
   m_batches[batch - 1].reset();
 }
 
 void CGLRenderDevice::DrawBatch(const Batch& b) {
   QOpenGLFunctions* gl = m_widget.context()->functions();
   gl->glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (!m_sent.arrays) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    m_sent.arrays = true;
+  }
   const GLsizei stride = sizeof(GfxVertex);
   glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, x)));
   glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, nx)));
@@ -504,23 +533,38 @@ void CGLRenderDevice::DrawBatch(const Batch& b) {
     glEnableClientState(GL_EDGE_FLAG_ARRAY);
     glEdgeFlagPointer(1, b.edges.data());
   }
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(b.vertices.size()));
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(b.drawn));
   if (wire) glDisableClientState(GL_EDGE_FLAG_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void CGLRenderDevice::ForgetSent() {
+  if (m_sent.arrays) {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+  }
+  if (m_sent.texture) glDisable(GL_TEXTURE_2D);
+  m_sent = Sent();
 }
 
 void CGLRenderDevice::ApplyTexture(GfxHandle texture) {
-  if (texture < 1 || texture > m_textures.size() || !m_textures[texture - 1]) {
-    glDisable(GL_TEXTURE_2D);
+  const unsigned name =
+      texture >= 1 && texture <= m_textures.size() ? m_textures[texture - 1] : 0;
+  if (m_sent.valid && m_sent.texture == name && m_sent.filter == m_state.filter && m_sent.blend == m_state.blend)
     return;
+  if (!name) {
+    glDisable(GL_TEXTURE_2D);
+  } else {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, name);
+    // Filters belong to the texture object: set for each one bound.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilter(m_state.filter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, MagFilter(m_state.filter));
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, TextureEnv(m_state.blend));
   }
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, m_textures[texture - 1]);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilter(m_state.filter));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, MagFilter(m_state.filter));
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, TextureEnv(m_state.blend));
+  m_sent.texture = name;
+  m_sent.filter = m_state.filter;
+  m_sent.blend = m_state.blend;
 }
 
 void CGLRenderDevice::LoadTransforms(const Batch& batch, Mat& objectToView, Mat& projection) {
@@ -541,11 +585,34 @@ void CGLRenderDevice::LoadTransforms(const Batch& batch, Mat& objectToView, Mat&
   k[14] = -1.0f;
   k[15] = 1.0f;
   const Mat s = FlipZ();
-  glMatrixMode(GL_PROJECTION);
-  glLoadMatrixf(Multiply(Multiply(s, projection), k).data());
-  glMatrixMode(GL_MODELVIEW);
-  // Lights in world directions under the view.
+  const Mat glProjection = Multiply(Multiply(s, projection), k);
+  if (!m_sent.valid || glProjection != m_sent.projection) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(glProjection.data());
+    glMatrixMode(GL_MODELVIEW);
+    m_sent.projection = glProjection;
+  }
   const Mat viewS = Multiply(view ? *view : Identity(), s);
+  auto sameLights = [&] {
+    if (m_sent.lightView != viewS || m_sent.ambient != m_nAmbient || m_sent.lights.size() != m_lights.size())
+      return false;
+    for (size_t i = 0; i < m_lights.size(); ++i) {
+      const Light &a = m_lights[i], &b = m_sent.lights[i];
+      if (a.used != b.used || a.added != b.added || !SameLight(a.light, b.light)) return false;
+    }
+    return true;
+  };
+  if (!m_sent.valid || !sameLights()) {
+    SendLights(viewS);
+    m_sent.lightView = viewS;
+    m_sent.lights = m_lights;
+    m_sent.ambient = m_nAmbient;
+  }
+  glLoadMatrixf(Multiply(objectToView, s).data());
+}
+
+void CGLRenderDevice::SendLights(const Mat& viewS) {
+  // Lights in world directions under the view.
   glLoadMatrixf(viewS.data());
   int used = 0;
   for (const Light& l : m_lights) {
@@ -565,7 +632,6 @@ void CGLRenderDevice::LoadTransforms(const Batch& batch, Mat& objectToView, Mat&
   const float ambient[4] = {((m_nAmbient >> 16) & 0xFF) / 255.0f, ((m_nAmbient >> 8) & 0xFF) / 255.0f,
                             (m_nAmbient & 0xFF) / 255.0f, 1.0f};
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-  glLoadMatrixf(Multiply(objectToView, s).data());
 }
 
 bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
@@ -578,31 +644,42 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
   Mat objectToView, projection;
   LoadTransforms(*batch, objectToView, projection);
 
-  glEnable(GL_LIGHTING);
   GfxMaterial material;
   if (GfxMaterial* m = Find(m_materials, batch->material)) material = *m;
-  float c[4];
-  SetColour(c, material.ambient);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
-  SetColour(c, material.diffuse);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
-  SetColour(c, m_state.specular ? material.specular : GfxColor{0, 0, 0, 1});
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
-  SetColour(c, material.emissive);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c);
-  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.power, 0.0f, 128.0f));
+  GfxMaterial colours = material;
+  colours.texture = 0;
+  if (!m_sent.valid || colours != m_sent.material || m_state.specular != m_sent.specular) {
+    glEnable(GL_LIGHTING);
+    float c[4];
+    SetColour(c, material.ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
+    SetColour(c, material.diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
+    SetColour(c, m_state.specular ? material.specular : GfxColor{0, 0, 0, 1});
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
+    SetColour(c, material.emissive);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.power, 0.0f, 128.0f));
+    m_sent.material = colours;
+    m_sent.specular = m_state.specular;
+  }
   ApplyTexture(material.texture);
   DrawBatch(*batch);
-  glDisable(GL_TEXTURE_2D);
+  m_sent.valid = true;
   m_nTriangles += batch->triangles;
+  m_nUnflushed += batch->triangles;
+  if (m_nUnflushed >= kFlushTriangles) {
+    glFlush();
+    m_nUnflushed = 0;
+  }
   m_widget.MarkDrawn();
 
   if (extent) {
     // The screen rectangle of the projected vertices.
     const Mat full = Multiply(objectToView, projection);
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (const GfxVertex& v : batch->vertices) {
-      const float p[4] = {v.x, v.y, v.z, 1.0f};
+    for (const std::array<float, 3>& v : batch->corners) {
+      const float p[4] = {v[0], v[1], v[2], 1.0f};
       float q[4];
       for (int col = 0; col < 4; ++col)
         q[col] = p[0] * full[col] + p[1] * full[4 + col] + p[2] * full[8 + col] + p[3] * full[12 + col];
@@ -663,6 +740,7 @@ bool CGLRenderDevice::SetOverlayText(int slot, const std::string& text, int32_t 
       pixels.At(x, y) = p ? (0xFF000000u | p) : 0u;
     }
   if (!Current()) return false;
+  ForgetSent();
   Overlay& o = m_overlays[slot];
   if (!o.texture) glGenTextures(1, &o.texture);
   glBindTexture(GL_TEXTURE_2D, o.texture);
@@ -681,6 +759,7 @@ bool CGLRenderDevice::DrawOverlay(int slot, int32_t x, int32_t y) {
     return false;
   }
   if (!Current()) return false;
+  ForgetSent();
   const Overlay& o = m_overlays[slot];
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glDisable(GL_LIGHTING);
@@ -714,6 +793,7 @@ bool CGLRenderDevice::DrawOverlay(int slot, int32_t x, int32_t y) {
 
 void CGLRenderDevice::ReleaseOverlays() {
   const bool current = Current();
+  if (current) ForgetSent();
   for (Overlay& o : m_overlays) {
     if (o.texture && current) glDeleteTextures(1, &o.texture);
     o = {};
@@ -722,6 +802,8 @@ void CGLRenderDevice::ReleaseOverlays() {
 
 bool CGLRenderDevice::Present() {
   if (!Current()) return false;
+  ForgetSent();
+  m_nUnflushed = 0;
   glFlush();
   m_widget.update();
   return CheckGL();
@@ -729,6 +811,7 @@ bool CGLRenderDevice::Present() {
 
 QImage CGLRenderDevice::ReadBack() {
   if (!Current()) return {};
+  ForgetSent();
   glFinish();
   const qreal dpr = m_widget.devicePixelRatioF();
   const int w = static_cast<int>(m_widget.width() * dpr), h = static_cast<int>(m_widget.height() * dpr);
@@ -740,7 +823,11 @@ QImage CGLRenderDevice::ReadBack() {
 
 void CGLRenderDevice::ReleaseAll() {
   const bool current = m_widget.context() && m_widget.isValid();
-  if (current) m_widget.makeCurrent();
+  if (current) {
+    m_widget.makeCurrent();
+    ForgetSent();
+  }
+  m_sent = Sent();
   for (auto& b : m_batches)
     if (b && b->buffer && current) m_widget.context()->functions()->glDeleteBuffers(1, &b->buffer);
   for (unsigned& t : m_textures)
@@ -772,14 +859,19 @@ void CGLViewWidget::initializeGL() {
   const GLubyte* renderer = glGetString(GL_RENDERER);
   m_strRenderer = renderer ? QString::fromLatin1(reinterpret_cast<const char*>(renderer)) : QString();
   m_bDrawn = false;
+  m_pDevice->StateChanged();
   // A context that goes (the widget moves to another window) takes every
   // GL object with it; the owner rebuilds on the lost-frame hook.
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { m_pDevice->ReleaseAll(); });
 }
 
-void CGLViewWidget::resizeGL(int, int) { m_bDrawn = false; }
+void CGLViewWidget::resizeGL(int, int) {
+  m_bDrawn = false;
+  m_pDevice->StateChanged();
+}
 
 void CGLViewWidget::paintGL() {
+  m_pDevice->StateChanged();
   if (m_bDrawn) return;
   // A new framebuffer: black until the owner draws a frame.
   glClearColor(0, 0, 0, 1);

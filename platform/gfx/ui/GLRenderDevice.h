@@ -70,8 +70,9 @@ class CGLRenderDevice : public IRenderDevice {
  private:
   struct Batch {
     unsigned buffer = 0;  // vertex buffer of the geometry
-    std::vector<GfxVertex> vertices;  // de-indexed, seams duplicated
-    std::vector<unsigned char> edges;  // per vertex: the edge it starts is drawn
+    size_t drawn = 0;  // vertices drawn: de-indexed, seams duplicated
+    std::vector<std::array<float, 3>> corners;  // every position a triangle uses, once (the extent)
+    std::vector<unsigned char> edges;  // per drawn vertex: the edge it starts is drawn
     GfxHandle material = 0;
     GfxHandle matrix = 0;
     size_t triangles = 0;
@@ -85,6 +86,20 @@ class CGLRenderDevice : public IRenderDevice {
     bool used = false;
     bool added = false;
   };
+  // What the last batch left in the context, so that the next one sends
+  // only what differs.  Forgotten whenever other code draws or binds.
+  struct Sent {
+    bool valid = false;
+    bool arrays = false;  // vertex, normal and texture-coordinate arrays on
+    std::array<float, 16> projection{};
+    std::array<float, 16> lightView{};
+    std::vector<Light> lights;
+    uint32_t ambient = 0;
+    GfxMaterial material;
+    bool specular = true;
+    unsigned texture = 0;  // 0: texturing off
+    int32_t filter = 0, blend = 0;
+  };
 
   // Makes the context current; false (no-context code) without one.
   bool Current();
@@ -93,6 +108,15 @@ class CGLRenderDevice : public IRenderDevice {
   void LoadTransforms(const Batch& batch, std::array<float, 16>& objectToView, std::array<float, 16>& projection);
   void Upload(unsigned name, const GfxImage& image);
   void DrawBatch(const Batch& batch);
+  void SendLights(const std::array<float, 16>& viewS);
+  // Forgets what was sent, turning the batch arrays off first.
+  void ForgetSent();
+
+ public:
+  // The context's state was changed outside the device (the widget).
+  void StateChanged() { m_sent = Sent(); }
+
+ private:
 
   CGLViewWidget& m_widget;
   uint32_t m_nResult = kGfxOk;
@@ -108,6 +132,8 @@ class CGLRenderDevice : public IRenderDevice {
   std::vector<unsigned> m_textures;  // 0 = free
   std::vector<std::unique_ptr<Batch>> m_batches;
   Overlay m_overlays[3];
+  Sent m_sent;
+  size_t m_nUnflushed = 0;  // triangles drawn since the last flush
 };
 
 class CGLViewWidget : public QOpenGLWidget {
