@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -12,7 +13,10 @@
 #include <QWheelEvent>
 
 #include "grammar/FsmDoc.h"
+#include "grammar/HieraDocument.h"
+#include "netviews/GridTiler.h"
 #include "platform/docview/CommandIds.h"
+#include "platform/qt/QtView.h"
 #include "render3d/D3DFsm.h"
 #include "render3d/ui/GLAppContext.h"
 #include "util/Messages.h"
@@ -187,4 +191,34 @@ void CFsmView::PostNcDestroy() {
   m_bEnding = true;
   hide();
   deleteLater();
+}
+
+namespace {
+
+// The frame border around a view's widget: its offset in its MDI window.
+QPoint FrameOffset(CView* view) {
+  if (QWidget* widget = QtViewWidget(view))
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return widget->mapTo(sub, QPoint(0, 0));
+  return {};
+}
+
+}  // namespace
+
+void CFsmView::TileNetworkViewList(const ViewList& list, bool lastFirst) {
+  LayoutRect region;
+  theApp.ArrangeWindows(this, &region);
+  if (region.right <= region.left || region.bottom <= region.top) return;
+  const int n = list.m_nCount + 1;
+  const std::vector<LayoutRect> cells = TileNetworkViews(n, region);
+  CArrangementWindows* windows = theApp.m_pArrangementWindows;
+  for (int k = 0; k < n; ++k) {
+    const int d = lastFirst ? n - 1 - k : k;
+    CView* view = d < list.m_nCount ? list.GetAt(d) : this;
+    const LayoutRect& cell = cells[static_cast<size_t>(d)];
+    const QPoint border = FrameOffset(view);
+    if (auto* doc = dynamic_cast<CHieraDocument*>(view->GetDocument()))
+      doc->SetCellSize(cell.right - cell.left - 2 * border.x(), cell.bottom - cell.top - border.y() - border.x());
+    if (windows) windows->MoveFrame(view, cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top);
+  }
 }

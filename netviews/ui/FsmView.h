@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "netviews/FsmSceneView.h"
+#include "shell/app/WorkbenchApp.h"
 #include "platform/gfx/ui/GLRenderDevice.h"
 
 class QMouseEvent;
@@ -104,6 +105,10 @@ class CFsmView : public QStackedWidget, public CFsmSceneView {
   void OnSceneLost();
 
  protected:
+  // Tiles the network views of `list` and this view (the last cell) in the
+  // arrangement band: each document gets its cell size less the frame
+  // border, each frame its cell; `lastFirst` moves the frames from the last.
+  void TileNetworkViewList(const ViewList& list, bool lastFirst);
   // Posts the command to this view through the event loop.
   void PostCommand(unsigned id) override;
   bool DrawScene() override;

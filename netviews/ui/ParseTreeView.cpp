@@ -15,18 +15,6 @@
 #include "util/Messages.h"
 #include "util/ui/UiText.h"
 
-namespace {
-
-// The frame border around a view's widget: its offset in its MDI window.
-QPoint FrameOffset(CView* view) {
-  if (QWidget* widget = QtViewWidget(view))
-    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
-      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return widget->mapTo(sub, QPoint(0, 0));
-  return {};
-}
-
-}  // namespace
-
 CParseTreeView::CParseTreeView(QWidget* parent) : CFsmView(parent) {
   setObjectName(QStringLiteral("ParseTreeView"));
   GLFace()->setToolTip(QStringLiteral("Point on Object"));
@@ -44,23 +32,7 @@ void CParseTreeView::SetCellSize(int32_t width, int32_t height) {
   if (auto* doc = GetTreeDoc()) doc->SetCellSize(width, height);
 }
 
-void CParseTreeView::TileTreeViews() {
-  LayoutRect region;
-  theApp.ArrangeWindows(this, &region);
-  if (region.right <= region.left || region.bottom <= region.top) return;
-  const ViewList& list = theApp.m_ParseTreeViews;
-  const int n = list.m_nCount + 1;
-  const std::vector<LayoutRect> cells = TileNetworkViews(n, region);
-  CArrangementWindows* windows = theApp.m_pArrangementWindows;
-  for (int d = 0; d < n; ++d) {
-    CView* view = d < list.m_nCount ? list.GetAt(d) : this;
-    const LayoutRect& cell = cells[static_cast<size_t>(d)];
-    const QPoint border = FrameOffset(view);
-    if (auto* doc = dynamic_cast<CHieraDocument*>(view->GetDocument()))
-      doc->SetCellSize(cell.right - cell.left - 2 * border.x(), cell.bottom - cell.top - border.y() - border.x());
-    if (windows) windows->MoveFrame(view, cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top);
-  }
-}
+void CParseTreeView::TileTreeViews() { TileNetworkViewList(theApp.m_ParseTreeViews, false); }
 
 void CParseTreeView::OnInitialUpdate() {
   CFsmView::OnInitialUpdate();

@@ -27,13 +27,6 @@
 
 namespace {
 
-QPoint FrameOffset(CView* view) {
-  if (QWidget* widget = QtViewWidget(view))
-    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
-      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return widget->mapTo(sub, QPoint(0, 0));
-  return {};
-}
-
 // A pseudo-phrase entry decides what the compiler checks.
 void DropCompilation(CAtnDoc& grammar) {
   grammar.FreeCompilation();
@@ -96,23 +89,7 @@ void CProcView::Teardown() {
 
 void CProcView::OnFrameClosing() { Teardown(); }
 
-void CProcView::TileProcViews() {
-  LayoutRect region;
-  theApp.ArrangeWindows(this, &region);
-  if (region.right <= region.left || region.bottom <= region.top) return;
-  const ViewList& list = theApp.m_ProcViews;
-  const int n = list.m_nCount + 1;
-  const std::vector<LayoutRect> cells = TileNetworkViews(n, region);
-  CArrangementWindows* windows = theApp.m_pArrangementWindows;
-  for (int d = n - 1; d >= 0; --d) {
-    CView* view = d < list.m_nCount ? list.GetAt(d) : this;
-    const LayoutRect& cell = cells[static_cast<size_t>(d)];
-    const QPoint border = FrameOffset(view);
-    if (auto* doc = dynamic_cast<CHieraDocument*>(view->GetDocument()))
-      doc->SetCellSize(cell.right - cell.left - 2 * border.x(), cell.bottom - cell.top - border.y() - border.x());
-    if (windows) windows->MoveFrame(view, cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top);
-  }
-}
+void CProcView::TileProcViews() { TileNetworkViewList(theApp.m_ProcViews, true); }
 
 void CProcView::OnInitialUpdate() {
   if (!m_bListMode) CFsmView::OnInitialUpdate();
