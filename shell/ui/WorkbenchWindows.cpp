@@ -1,6 +1,8 @@
 #include "shell/ui/WorkbenchWindows.h"
 
+#include "lexviews/ui/LexImportDlgRunner.h"
 #include "lexviews/ui/LexiconView.h"
+#include "lexviews/ui/LexiconViewCommands.h"
 #include "netviews/ui/AtnView.h"
 #include "netviews/ui/NetViewFactories.h"
 #include "netviews/ui/ProcView.h"
@@ -35,9 +37,9 @@ void CWorkbenchWindows::AttachFrames(CDocManager& manager) {
   if (theApp.m_pLanguageTemplate) theApp.m_pLanguageTemplate->SetFrameFactory(CLanguageView::Factory());
   if (theApp.m_pWorkspaceTemplate) theApp.m_pWorkspaceTemplate->SetViewFactory(CLingWorkSpaceView::Factory());
   CChildFrame::SetCloseQuestion(&CLingWorkSpaceView::CloseQuestion);
-  manager.SetViewFactory(kSynLexDocStrings.id, CSynLexView::Factory());
-  manager.SetViewFactory(kMorphLexDocStrings.id, CMorphLexView::Factory());
-  manager.SetViewFactory(kMultiwordLexDocStrings.id, CMultiwordLexView::Factory());
+  manager.SetViewFactory(kSynLexDocStrings.id, WithLexiconEditCommands(CSynLexView::Factory()));
+  manager.SetViewFactory(kMorphLexDocStrings.id, WithLexiconEditCommands(CMorphLexView::Factory()));
+  manager.SetViewFactory(kMultiwordLexDocStrings.id, WithLexiconEditCommands(CMultiwordLexView::Factory()));
   AttachNetViews(manager);
   manager.SetViewFactory(kProcDocStrings.id, &CProcView::Create);
   for (unsigned id : {kSynGramDocStrings.id, kMorphGramDocStrings.id, kTextGramDocStrings.id})
@@ -63,6 +65,8 @@ CFrameWnd* CWorkbenchWindows::CreateMainFrame() {
   main->setWindowIcon(WorkbenchIcon());
   main->Router().SetApplication(&theApp);
   SetMessageOwnerWindow(main);
+  // The lexicon documents' import and origins dialogs open over the main window.
+  InstallLexiconDialogRunners(main);
   m_pArrangement = std::make_unique<CMdiArrangementWindows>(main, main->MdiClient());
   theApp.m_pArrangementWindows = m_pArrangement.get();
   if (m_pBackend) {
@@ -110,6 +114,7 @@ void CWorkbenchWindows::DestroyMainFrame() {
     m_pBackend->onStatusText = nullptr;
     m_pBackend->onProgress = nullptr;
   }
+  InstallLexiconDialogRunners(nullptr);
   if (MessageOwnerWindow() == m_pMainFrame.get()) SetMessageOwnerWindow(nullptr);
   theApp.m_pfnAboutDialog = nullptr;
   theApp.m_pfnOptionsDialog = nullptr;
