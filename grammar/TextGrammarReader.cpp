@@ -165,10 +165,20 @@ bool CAtnDoc::ReadTextGrammarHead(std::FILE* file, const char* prefix, int& line
                                          "Semantical Features:",
                                          "Equates:",
                                          "Procedure Definitions:"};
-  using SectionReader = bool (CAtnDoc::*)(std::FILE*, const char*, int&);
-  static const SectionReader kReaders[] = {&CAtnDoc::GetProcs, &CAtnDoc::GetTerms,        &CAtnDoc::GetFeats,
-                                           &CAtnDoc::GetFeatCombs, &CAtnDoc::GetAgrs, &CAtnDoc::GetDefaultFeats,
-                                           &CAtnDoc::GetSemfs, &CAtnDoc::GetEqus};
+  // The reader of section h; the last header has none.
+  auto readSection = [&](size_t h) {
+    switch (h) {
+      case 0: return GetProcs(file, prefix, line);
+      case 1: return GetTerms(file, prefix, line);
+      case 2: return GetFeats(file, prefix, line);
+      case 3: return GetFeatCombs(file, prefix, line);
+      case 4: return GetAgrs(file, prefix, line);
+      case 5: return GetDefaultFeats(file, prefix, line);
+      case 6: return GetSemfs(file, prefix, line);
+      case 7: return GetEqus(file, prefix, line);
+      default: return true;
+    }
+  };
   std::string buffer;
   for (size_t h = 0; h < std::size(kHeaders); ++h) {
     if (!NextListLine(file, buffer, line)) return false;
@@ -176,7 +186,7 @@ bool CAtnDoc::ReadTextGrammarHead(std::FILE* file, const char* prefix, int& line
       TextGrammarMessage("%s%d Exspected:<%s>", prefix, line, kHeaders[h]);
       continue;
     }
-    if (h < std::size(kReaders) && !(this->*kReaders[h])(file, prefix, line)) return false;
+    if (!readSection(h)) return false;
   }
 
   ResizePhraseTables();
