@@ -21,8 +21,8 @@ class CLexImportDlgRunner : public LexImportDialogs {
   QWidget* m_pParent;
 };
 
-// Installs the import dialogs and the origins dialog of the lexicon
-// documents, opening over `parent` (the main window; not owned, it must
-// outlive the runners or be replaced by another call).  Null uninstalls
-// both.
+// Installs the import dialogs, the origins dialog of the lexicon documents
+// and the sentence road's Add Entry dialog, opening over `parent` (the main
+// window; not owned, it must outlive the runners or be replaced by another
+// call).  Null uninstalls them.
 void InstallLexiconDialogRunners(QWidget* parent);

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 
+#include "shell/AddEntryDialog.h"
+
 #include "engine/QuickFeature.h"
 #include "lexicon/LexiconDoc.h"
 #include "lexviews/ui/LexImportDlgRunner.h"
@@ -327,14 +329,16 @@ TEST(UnknownFeatureValueDlg, AnExistingCombinableFeatureKeepsItsFlag) {
   EXPECT_TRUE(data.m_quickFeatures.GetFeature(1).m_bCombinable);
 }
 
-TEST(LexImportDlgRunner, InstallsTheImportAndOriginsDialogs) {
+TEST(LexImportDlgRunner, InstallsTheImportOriginsAndAddEntryDialogs) {
   QWidget owner;
   InstallLexiconDialogRunners(&owner);
   EXPECT_NE(InstalledLexImportDialogs(), nullptr);
+  EXPECT_NE(GetAddEntryDialog(), nullptr);
   EntryOriginsDialog* origins = SetEntryOriginsDialog(nullptr);
   EXPECT_NE(origins, nullptr);
   SetEntryOriginsDialog(origins);
   InstallLexiconDialogRunners(nullptr);
   EXPECT_EQ(InstalledLexImportDialogs(), nullptr);
   EXPECT_EQ(SetEntryOriginsDialog(nullptr), nullptr);
+  EXPECT_EQ(GetAddEntryDialog(), nullptr);
 }
