@@ -63,16 +63,6 @@ const QIcon& ItemIcon(int image) {
   return icons[std::clamp(image, 0, 2)];
 }
 
-// Whether this display gives OpenGL contexts at all (an offscreen platform
-// does not: showing a GL face there must not be tried).
-bool OpenGLAvailable() {
-  static const bool available = [] {
-    QOpenGLContext probe;
-    return probe.create();
-  }();
-  return available;
-}
-
 CLanguageDoc* LanguageOfDoc(const CAtnDoc& doc) { return dynamic_cast<CLanguageDoc*>(doc.m_pParentDoc); }
 
 }  // namespace
@@ -151,7 +141,7 @@ void CAtnView::OnInitialUpdate() {
     SetStatusBarText("(right button) to see info about object.");
     return;
   }
-  const bool has3D = OpenGLAvailable() && Create3D();
+  const bool has3D = Create3D();
   if (CD3DFsm* scene = GetScene()) scene->RemoveAll();
   // The objects stand in the scene also without a device.
   if (!BuildScene(*doc)) return;

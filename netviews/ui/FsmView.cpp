@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
@@ -55,8 +56,17 @@ void CFsmGLFace::paintGL() {
 CFsmView::CFsmView(QWidget* parent) : QStackedWidget(parent) {
   setObjectName(QStringLiteral("FsmView"));
   setWindowTitle(QStringLiteral("Direct3D Window"));
-  m_pGLFace = new CFsmGLFace(*this, this);
-  addWidget(m_pGLFace);
+  if (OpenGLAvailable()) {
+    m_pGLFace = new CFsmGLFace(*this, this);
+    addWidget(m_pGLFace);
+  } else {
+    // Without OpenGL (an offscreen display) a GL widget in the window breaks
+    // its painting: the face stays outside the window, a blank one stands in.
+    m_pDetachedGLFace.reset(new CFsmGLFace(*this, nullptr));
+    m_pGLFace = m_pDetachedGLFace.get();
+    m_pBlankFace = new QWidget(this);
+    addWidget(m_pBlankFace);
+  }
   AddCommand(ID_FILE_PRINT, [this] { OnFilePrint(false); });
   AddCommand(kPrintDirect, [this] { OnFilePrint(true); });
   AddCommand(kPrintPreview, [this] { OnFilePrintPreview(); });
@@ -68,6 +78,7 @@ CFsmView::~CFsmView() {
   if (CD3DFsm* scene = GetScene(); scene && m_pContext && scene->m_pContext == m_pContext.get())
     scene->DetachContext();
   m_pContext.reset();
+  m_pDetachedGLFace.reset();
 }
 
 int CFsmView::AddListFace(QWidget* list) { return addWidget(list); }
@@ -76,15 +87,23 @@ void CFsmView::ShowListFace(bool list) {
   QWidget* face = nullptr;
   if (list)
     for (int i = 0; i < count() && !face; ++i)
-      if (widget(i) != m_pGLFace) face = widget(i);
+      if (widget(i) != m_pGLFace && widget(i) != m_pBlankFace) face = widget(i);
   if (list && !face) return;
   m_bListMode = list ? 1 : 0;
-  setCurrentWidget(list ? face : m_pGLFace);
+  setCurrentWidget(list ? face : m_pBlankFace ? m_pBlankFace : m_pGLFace);
+}
+
+bool CFsmView::OpenGLAvailable() {
+  static const bool available = [] {
+    QOpenGLContext probe;
+    return probe.create();
+  }();
+  return available;
 }
 
 bool CFsmView::Create3D() {
   CD3DFsm* scene = GetScene();
-  if (!scene) return false;
+  if (!scene || !OpenGLAvailable()) return false;
   if (scene->m_pContext && scene->m_pContext != m_pContext.get()) return false;  // one 3D view per document
   if (!m_pContext) {
     // The face must be shown (its frame too, which the framework shows only

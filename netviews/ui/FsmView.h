@@ -77,6 +77,9 @@ class CFsmView : public QStackedWidget, public CFsmSceneView {
   // then the scene's view set-up.  False (and no 3D) when the context
   // cannot be made or another view shows the scene already.
   bool Create3D();
+  // Whether this display gives OpenGL contexts at all (an offscreen platform
+  // does not: a GL face must not be shown there).
+  static bool OpenGLAvailable();
   CD3DAppContext* OwnContext() const { return m_pContext.get(); }
 
   // The picture of the 3D face, printed on one page (the print dialog or
@@ -116,6 +119,8 @@ class CFsmView : public QStackedWidget, public CFsmSceneView {
 
  private:
   CFsmGLFace* m_pGLFace = nullptr;
+  std::unique_ptr<CFsmGLFace> m_pDetachedGLFace;  // without OpenGL only
+  QWidget* m_pBlankFace = nullptr;                 // stands in for it then
   std::unique_ptr<CD3DAppContext> m_pContext;
   bool m_bEnding = false;
 };
