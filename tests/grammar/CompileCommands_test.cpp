@@ -15,6 +15,7 @@
 #include "shell/DocTemplates.h"
 #include "shell/app/WorkbenchApp.h"
 #include "tests/engine/ParseTestSupport.h"
+#include "tests/grammar/ParseTemplates.h"
 #include "tests/grammar/ProcedureFixture.h"
 #include "tests/grammar/StubPeers.h"
 #include "tests/support/ScriptedUi.h"
@@ -37,21 +38,7 @@ struct GrammarDoc {
   CSynGramDoc doc;
 };
 
-// The forest and tree templates of the application, for one test.
-struct ParseTemplates {
-  ParseTemplates()
-      : forest(kParseForestDocStrings.id, kParseForestDocStrings.strings, SX_RUNTIME_CLASS(CParseForestDoc)),
-        tree(kParseTreeDocStrings.id, kParseTreeDocStrings.strings, SX_RUNTIME_CLASS(CParseTreeDoc)) {
-    theApp.m_pParseForestTemplate = &forest;
-    theApp.m_pParseTreeTemplate = &tree;
-  }
-  ~ParseTemplates() {
-    theApp.m_pParseForestTemplate = nullptr;
-    theApp.m_pParseTreeTemplate = nullptr;
-  }
-  CMultiDocTemplate forest;
-  CMultiDocTemplate tree;
-};
+using ParseTemplates = sxtest::ParseTemplates;
 
 std::vector<int> UpperProgress(const ScriptedUi& ui) {
   std::vector<int> v;

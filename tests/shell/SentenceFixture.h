@@ -20,26 +20,13 @@
 #include "shell/DocTemplates.h"
 #include "shell/LanguageDoc.h"
 #include "shell/app/WorkbenchApp.h"
+#include "tests/grammar/ParseTemplates.h"
 #include "tests/grammar/ProcedureFixture.h"
 #include "tests/support/GrammarFixture.h"
 
 namespace sentencetest {
 
-// The forest and tree templates of the application, for one test.
-struct ParseTemplates {
-  ParseTemplates()
-      : forest(kParseForestDocStrings.id, kParseForestDocStrings.strings, SX_RUNTIME_CLASS(CParseForestDoc)),
-        tree(kParseTreeDocStrings.id, kParseTreeDocStrings.strings, SX_RUNTIME_CLASS(CParseTreeDoc)) {
-    theApp.m_pParseForestTemplate = &forest;
-    theApp.m_pParseTreeTemplate = &tree;
-  }
-  ~ParseTemplates() {
-    theApp.m_pParseForestTemplate = nullptr;
-    theApp.m_pParseTreeTemplate = nullptr;
-  }
-  CMultiDocTemplate forest;
-  CMultiDocTemplate tree;
-};
+using ParseTemplates = sxtest::ParseTemplates;
 
 // An Add Entry dialog that answers with scripted classes (none: Cancel).
 struct ScriptedAddEntry : AddEntryDialog {
