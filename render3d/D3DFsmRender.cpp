@@ -375,6 +375,21 @@ struct PickView {
   double px = 0, py = 0;  // the point (pixel centre)
 };
 
+// The frame's mappings at time t for a pick at pixel (x, y); false while
+// an edit holds the scene or without a window.
+bool MakePickView(const CD3DFsm& scene, int32_t x, int32_t y, double t, PickView& v) {
+  const CD3DAppContext* context = scene.m_pContext;
+  if (!context || context->GetEditCount() > 0) return false;
+  v.width = context->m_nWindowWidth;
+  v.height = context->m_nWindowHeight;
+  if (v.width <= 0 || v.height <= 0) return false;
+  v.px = x + 0.5;
+  v.py = y + 0.5;
+  v.sceneToView = Multiply(scene.RotationMatrix(scene.SceneAngle(t)), scene.m_matView);
+  v.sceneToClip = Multiply(v.sceneToView, scene.m_matProjection);
+  return true;
+}
+
 // The object's triangles as drawn with `objectMatrix`; true when one
 // covers the point.
 bool Covers(const CD3DObject& object, const CMatrix4& objectMatrix, const PickView& v,
@@ -431,15 +446,8 @@ int32_t CD3DFsm::PickNode(int32_t x, int32_t y) { return PickNodeAt(x, y, Messag
 int32_t CD3DFsm::PickTransition(int32_t x, int32_t y) { return PickTransitionAt(x, y, MessageTimeMs()); }
 
 int32_t CD3DFsm::PickNodeAt(int32_t x, int32_t y, double t) {
-  if (!m_pContext || m_pContext->GetEditCount() > 0) return -1;
   PickView v;
-  v.width = m_pContext->m_nWindowWidth;
-  v.height = m_pContext->m_nWindowHeight;
-  if (v.width <= 0 || v.height <= 0) return -1;
-  v.px = x + 0.5;
-  v.py = y + 0.5;
-  v.sceneToView = Multiply(RotationMatrix(SceneAngle(t)), m_matView);
-  v.sceneToClip = Multiply(v.sceneToView, m_matProjection);
+  if (!MakePickView(*this, x, y, t, v)) return -1;
   m_pContext->LockForRender();
   std::vector<double> scratch;
   const double spin = t * m_fNodeSpin;
@@ -453,15 +461,8 @@ int32_t CD3DFsm::PickNodeAt(int32_t x, int32_t y, double t) {
 }
 
 int32_t CD3DFsm::PickTransitionAt(int32_t x, int32_t y, double t) {
-  if (!m_pContext || m_pContext->GetEditCount() > 0) return -1;
   PickView v;
-  v.width = m_pContext->m_nWindowWidth;
-  v.height = m_pContext->m_nWindowHeight;
-  if (v.width <= 0 || v.height <= 0) return -1;
-  v.px = x + 0.5;
-  v.py = y + 0.5;
-  v.sceneToView = Multiply(RotationMatrix(SceneAngle(t)), m_matView);
-  v.sceneToClip = Multiply(v.sceneToView, m_matProjection);
+  if (!MakePickView(*this, x, y, t, v)) return -1;
   m_pContext->LockForRender();
   std::vector<double> scratch;
   int32_t hit = -1;

@@ -1,5 +1,8 @@
 #include "netviews/ui/ProcView.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -416,17 +419,7 @@ bool CProcView::ShowRelabelMenu(int x, int y) {
   if (!grammar) return true;
   m_secondItems = ProcLabelMenu(*grammar);
   m_bSecondIsPseudo = false;
-  CContextMenu menu;
-  for (size_t k = 0; k < m_secondItems.size(); ++k) {
-    const ProcMenuItem& item = m_secondItems[k];
-    if (item.m_strText.empty())
-      menu.AppendSeparator();
-    else
-      menu.Append(item.m_nCommand == 2025 ? 2025u : 2500u + static_cast<unsigned>(k), item.m_strText);
-  }
-  QWidget* face = m_bListMode ? static_cast<QWidget*>(m_pList->viewport()) : GLFace();
-  const QPoint global = face->mapToGlobal(QPoint(x, y));
-  TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y());
+  ShowSecondMenu(x, y, {2025});
   return true;
 }
 
@@ -436,20 +429,25 @@ bool CProcView::ShowPseudoEntryMenu(int x, int y) {
   if (!grammar) return true;
   m_secondItems = ProcPseudoEntryMenu(*grammar);
   m_bSecondIsPseudo = true;
+  ShowSecondMenu(x, y, {2025, 2028});
+  return true;
+}
+
+void CProcView::ShowSecondMenu(int x, int y, std::initializer_list<int32_t> ownCommands) {
+  // Items answer with 2500 + their position, but for the commands of their own.
   CContextMenu menu;
   for (size_t k = 0; k < m_secondItems.size(); ++k) {
     const ProcMenuItem& item = m_secondItems[k];
-    if (item.m_strText.empty())
+    if (item.m_strText.empty()) {
       menu.AppendSeparator();
-    else
-      menu.Append(item.m_nCommand == 2025 || item.m_nCommand == 2028 ? static_cast<unsigned>(item.m_nCommand)
-                                                                     : 2500u + static_cast<unsigned>(k),
-                  item.m_strText);
+      continue;
+    }
+    const bool own = std::find(ownCommands.begin(), ownCommands.end(), item.m_nCommand) != ownCommands.end();
+    menu.Append(own ? static_cast<unsigned>(item.m_nCommand) : 2500u + static_cast<unsigned>(k), item.m_strText);
   }
   QWidget* face = m_bListMode ? static_cast<QWidget*>(m_pList->viewport()) : GLFace();
   const QPoint global = face->mapToGlobal(QPoint(x, y));
   TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y());
-  return true;
 }
 
 int CProcView::RunDialog(CQtDialog& dialog) { return m_runDialog ? m_runDialog(dialog) : dialog.DoModal(); }

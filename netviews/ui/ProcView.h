@@ -7,6 +7,8 @@
 // by any path resets the undo ring and syncs the phrase.
 #pragma once
 
+#include <initializer_list>
+
 #include <QDialog>
 #include <functional>
 #include <map>
@@ -58,6 +60,8 @@ class CProcView : public CFsmView, public CListedView {
 
   bool ShowRelabelMenu(int x, int y);
   bool ShowPseudoEntryMenu(int x, int y);
+  // The second menu of m_secondItems at (x, y) of the face.
+  void ShowSecondMenu(int x, int y, std::initializer_list<int32_t> ownCommands);
   void OnProcCommand(unsigned id);
 
   // The dialogs; true when they ran.
