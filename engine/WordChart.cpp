@@ -145,12 +145,10 @@ bool CWordChart::BuildLattice(const CMultiwordLexDat* multiwords, std::unique_pt
       // classes: until a multiword carries a grammar class, its arc has no
       // reading (class -1).  It shows the expression in the lattice and the
       // chart and is never read as a class of the grammar.
-      auto shared = std::make_shared<CLexEntry>();
-      shared->Copy(multiwords->GetEntry(mw));
       CLatticeArc arc;
       arc.m_nClass = -1;
       arc.m_fProbability = 1.0f;
-      arc.m_pEntry = std::move(shared);
+      arc.m_pEntry = SharedEntryCopy(multiwords->GetEntry(mw));
       arc.m_nFrom = a - 1;
       arc.m_nTo = b;
       lattice->m_arcs.push_back(std::move(arc));
