@@ -57,7 +57,7 @@ std::string DesktopEntryText(const std::string& name, const std::string& target,
   t += "Name=" + DesktopValue(name) + "\n";
   t += "Comment=" + DesktopValue(description) + "\n";
   t += "Exec=" + DesktopExecArgument(target) + "\n";
-  t += "Path=" + DesktopValue(workFolder) + "\n";
+  if (!workFolder.empty()) t += "Path=" + DesktopValue(workFolder) + "\n";
   if (!icon.empty()) t += "Icon=" + DesktopValue(icon) + "\n";
   t += "Terminal=false\n";
   t += "Categories=Education;Science;\n";
@@ -66,20 +66,23 @@ std::string DesktopEntryText(const std::string& name, const std::string& target,
 }
 
 int CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workFolder,
-                   const std::string& description, const std::string& icon, const std::string& name) {
+                   const std::string& description, const std::string& icon, const std::string& name, int* err) {
   const std::string text = DesktopEntryText(name, target, workFolder, description, icon);
-  if (WriteFileReplacing(linkFile, text, 0755) != 0) {
+  const int failed = WriteFileReplacing(linkFile, text, 0755);
+  if (err) *err = failed;
+  if (failed != 0) {
     PrMessageBox("Error", MB_OK, "%s", "Save failed!");
     return 0;
   }
   return 1;
 }
 
-std::string LauncherText(const std::string& workFolder, const std::string& program) {
-  return std::string("#!/bin/sh\n") + kLauncherMarker + "\ncd " + ShellQuote(workFolder) + " && exec " +
-         ShellQuote("./" + program) + " \"$@\"\n";
+std::string LauncherText(const std::string& installFolder, const std::string& program) {
+  std::string path = installFolder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return std::string("#!/bin/sh\n") + kLauncherMarker + "\nwork=\"${SX_WORKDIR:-$HOME/" + kWorkFolderName +
+         "}\"\nmkdir -p \"$work\" && cd \"$work\" && exec " + ShellQuote(path + "/" + program) + " \"$@\"\n";
 }
-
 
 bool IsOurLauncher(const std::string& path) {
   const std::string text = ReadSmallFile(path, 1 << 16);

@@ -19,18 +19,27 @@ std::string DesktopExecArgument(const std::string& arg);
 // A word for sh: single-quoted, with every ' written '\''.
 std::string ShellQuote(const std::string& text);
 
-// The text of an application entry that starts `target` in `workFolder`.
+// The text of an application entry that starts `target` in `workFolder`
+// (no Path key when `workFolder` is empty).
 std::string DesktopEntryText(const std::string& name, const std::string& target, const std::string& workFolder,
                              const std::string& description, const std::string& icon);
 
 // Writes that entry to `linkFile` (made executable, as desktops want it).
-// A failure shows "Save failed!" and gives 0; 1 on success.
+// A failure shows "Save failed!" and gives 0 (errno's value in `err` when
+// given); 1 on success.
 int CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workFolder,
-                   const std::string& description, const std::string& icon, const std::string& name = "Sintarix");
+                   const std::string& description, const std::string& icon, const std::string& name = "Sintarix",
+                   int* err = nullptr);
 
-// The launcher: changes to `workFolder` and runs `program` there with the
-// launcher's arguments.
-std::string LauncherText(const std::string& workFolder, const std::string& program);
+// The user's working folder, where the workbench keeps its files:
+// $SX_WORKDIR, else ~/Sintarix.
+constexpr const char* kWorkFolderName = "Sintarix";
+
+// The launcher: makes the user's working folder ($SX_WORKDIR, else
+// $HOME/Sintarix), changes to it and runs `program` of `installFolder`
+// there with the launcher's arguments.  The workbench's working files
+// (settings, languages, rescue copies) so never go into the install folder.
+std::string LauncherText(const std::string& installFolder, const std::string& program);
 
 // True when the file starts with (launcher) or holds (entry) our marker.
 bool IsOurLauncher(const std::string& path);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -242,9 +243,11 @@ int CInstaller::RunInstallation(InstallSet& set) {
   // The launcher stands in for the program's App Paths entry.
   const std::string name = StripExtension(set.programFile);
   const std::string launcher = MakePath(folders.bin, name, "");
+  bool launcherWritten = false;
   if (MakeFolders(folders.bin, err) &&
       (err = WriteFileReplacing(launcher, LauncherText(target, set.programFile), 0755)) == 0) {
     m_record.Add(InstallRecord::kFile, launcher);
+    launcherWritten = true;
   } else {
     PrMessageBox("Error", MB_OKCANCEL, "Error in creating the launcher <%s>", launcher.c_str());
     m_log += FormatMessageTextF("Error in creating the launcher <%s> NonFatal ProblemReference#114\n",
@@ -252,7 +255,7 @@ int CInstaller::RunInstallation(InstallSet& set) {
     ReportInstallProblem("Installer: NonFatal ProblemReference#114", 0);
   }
 
-  PlaceShortcuts(set);
+  PlaceShortcuts(set, launcherWritten ? launcher : std::string());
 
   // The OpenGL libraries come from the system; they only have to load.
   for (auto it = set.glLibraries.rbegin(); it != set.glLibraries.rend(); ++it) {
@@ -273,7 +276,7 @@ int CInstaller::RunInstallation(InstallSet& set) {
   return 1;
 }
 
-void CInstaller::PlaceShortcuts(const InstallSet& set) {
+void CInstaller::PlaceShortcuts(const InstallSet& set, const std::string& launcher) {
   std::string desktop, applications;
   if (!GetShortcutFolders(desktop, applications)) {
     ReportInstallProblem("Installer: NonFatal ProblemReference#115", 0);
@@ -281,14 +284,38 @@ void CInstaller::PlaceShortcuts(const InstallSet& set) {
   }
   Progress(92);
   const std::string target = WithoutFinalSlash(set.target);
-  const std::string program = MakePath(target, set.programFile, "");
+  const InstallFolders& folders = m_config.folders;
+  // The entries start the launcher, which runs the program in the user's
+  // working folder; without a launcher they start the program there.
+  std::string program = launcher, work;
+  if (program.empty()) {
+    program = MakePath(target, set.programFile, "");
+    work = MakePath(folders.home, kWorkFolderName, "");
+    std::vector<std::string> unused;
+    MakeFolderLevels(work, unused);  // the user's own folder: it stays
+  }
   const std::string icon = set.iconFile.empty() ? std::string() : MakePath(target, set.iconFile, "");
   const std::string description = "Orvenda " + set.displayName;
-  const InstallFolders& folders = m_config.folders;
   int err = 0;
+  // A link that cannot be written is listed with its place and reason; the
+  // installation goes on.
+  const auto link = [&](const std::string& file) {
+    int why = 0;
+    if (CreateShortcut(program, file, work, description, icon, set.displayName, &why)) {
+      m_record.Add(InstallRecord::kFile, file);
+      return;
+    }
+    const int code = SystemErrorFromErrno(why ? why : EIO);
+    m_log += FormatMessageTextF("The link <%s> could not be saved: %s NonFatal ProblemReference#115\n", file.c_str(),
+                                std::strerror(why ? why : EIO));
+    ReportInstallProblem(FormatMessageTextF("Installer: NonFatal ProblemReference#115 link <%s> not saved: %s",
+                                            file.c_str(), std::strerror(why ? why : EIO))
+                             .c_str(),
+                         code);
+  };
   const std::string entry = MakePath(applications, kMenuEntryFile, "");
-  if (MakeFolders(applications, err) && CreateShortcut(program, entry, target, description, icon, set.displayName))
-    m_record.Add(InstallRecord::kFile, entry);
+  MakeFolders(applications, err);  // a folder that cannot be made fails the link, which is listed
+  link(entry);
   // The "Orvenda" group of the menu: its description is shared by every
   // product of the maker, so an existing one is left alone.
   const std::string group = MakePath(folders.desktopDirectories, kMenuGroupFile, "");
@@ -300,11 +327,8 @@ void CInstaller::PlaceShortcuts(const InstallSet& set) {
     m_record.Add(InstallRecord::kFile, merge);
 
   if (PrMessageBox("Question", MB_YESNO | MB_ICONQUESTION, "%s",
-                   "Do you want to reach the application directly from the Desktop?") == IDYES) {
-    const std::string link = MakePath(desktop, kMenuEntryFile, "");
-    if (CreateShortcut(program, link, target, description, icon, set.displayName))
-      m_record.Add(InstallRecord::kFile, link);
-  }
+                   "Do you want to reach the application directly from the Desktop?") == IDYES)
+    link(MakePath(desktop, kMenuEntryFile, ""));
 }
 
 bool CInstaller::InstallFonts(InstallSet& set) {
@@ -485,8 +509,10 @@ int CInstaller::RunUninstall() {
     bool withKept = false;
     if (record.Has(InstallRecord::kFont) || record.Has(InstallRecord::kMedia) ||
         record.Has(InstallRecord::kMediaFolder))
-      withKept = PrMessageBox("Question", MB_YESNO | MB_ICONQUESTION, "%s",
-                              "Remove the installed fonts and the \"Media\" folder too?") == IDYES;
+      withKept = PrMessageBox("Question", MB_YESNO | MB_ICONQUESTION,
+                              "Remove the installed fonts and the \"Media\" folder too?\n\n"
+                              "Your own settings and your working folder <%s> stay.",
+                              MakePath(folders.home, kWorkFolderName, "").c_str()) == IDYES;
     RemoveRecorded(record, withKept, leftOver);
     if (withKept && record.Has(InstallRecord::kFont)) m_config.refreshFontCache(folders.fonts);
     result = EntryExists(record.path) ? 0 : 1;

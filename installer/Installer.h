@@ -86,7 +86,7 @@ class CInstaller {
   int Fatal(const char* text, int error);
   bool MakeFolders(const std::string& path, int& err);
   bool SaveRecord(int& err);
-  void PlaceShortcuts(const InstallSet& set);
+  void PlaceShortcuts(const InstallSet& set, const std::string& launcher);
   bool InstallFonts(InstallSet& set);  // false after a fatal problem
   void Progress(int percent);
   void RemoveRecorded(const InstallRecord& record, bool withKept, std::vector<std::string>& leftOver);

@@ -28,11 +28,10 @@ bool IsBareName(const std::string& name) {
   return name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-std::string DefaultDataDir() {
+std::string ProgramPath() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return {};
-  return (exe.parent_path() / ".." / "share" / "sintarix").lexically_normal().string();
+  return ec ? std::string() : exe.string();
 }
 
 // Entries of `folder` named `name` in any case: the exact spelling first,
@@ -78,7 +77,11 @@ std::string FindMediaFileFrom(const std::string& workDir, const std::string& nam
   if (work.has_filename() == false && work.has_parent_path()) work = work.parent_path();
   std::string hit = FindIn(work.parent_path(), name);
   if (hit.empty()) hit = FindIn(work, name);
-  if (hit.empty()) hit = FindIn(MediaDataDir(), name);
+  if (!g_dataDir.empty()) return hit.empty() ? FindIn(g_dataDir, name) : hit;
+  for (const std::string& dir : MediaDataDirsOf(ProgramPath())) {
+    if (!hit.empty()) break;
+    hit = FindIn(dir, name);
+  }
   return hit;
 }
 
@@ -91,4 +94,15 @@ std::string FindMediaFile(const std::string& name) {
 
 void SetMediaDataDir(const std::string& dir) { g_dataDir = dir; }
 
-std::string MediaDataDir() { return g_dataDir.empty() ? DefaultDataDir() : g_dataDir; }
+std::vector<std::string> MediaDataDirsOf(const std::string& program) {
+  if (program.empty()) return {};
+  const fs::path folder = fs::path(program).parent_path();
+  return {(folder / ".." / "share" / "sintarix").lexically_normal().string(),
+          folder.parent_path().string()};
+}
+
+std::string MediaDataDir() {
+  if (!g_dataDir.empty()) return g_dataDir;
+  const std::vector<std::string> dirs = MediaDataDirsOf(ProgramPath());
+  return dirs.empty() ? std::string() : dirs.front();
+}

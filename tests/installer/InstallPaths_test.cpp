@@ -122,16 +122,20 @@ TEST(DesktopEntry, TextAndExecQuoting) {
     EXPECT_EQ(ExecArguments(DesktopExecArgument(p)), std::vector<std::string>{p}) << p;
 }
 
-TEST(DesktopEntry, LauncherRunsTheProgramInItsFolder) {
+TEST(DesktopEntry, LauncherRunsTheProgramInTheUsersWorkingFolder) {
   TempDir t;
   const std::filesystem::path folder = t / "it's a \"folder\" $HOME";
+  const std::filesystem::path home = t / "home $x";
   WriteText(folder / "sintarix", kProgram);
   std::filesystem::permissions(folder / "sintarix", std::filesystem::perms::owner_all);
-  WriteText(t / "launch", LauncherText(folder.string(), "sintarix"));
+  WriteText(t / "launch", LauncherText(folder.string() + "/", "sintarix"));
   EXPECT_TRUE(IsOurLauncher((t / "launch").string()));
-  const std::string cmd = "sh '" + (t / "launch").string() + "' one 'two words' > '" + (t / "out").string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(ReadText(t / "out"), folder.string() + "|one two words\n");
+  // The working folder is made when missing: ~/Sintarix, or $SX_WORKDIR.
+  const std::string launch = "sh '" + (t / "launch").string() + "' one 'two words' > '" + (t / "out").string() + "'";
+  ASSERT_EQ(std::system(("env -u SX_WORKDIR HOME='" + home.string() + "' " + launch).c_str()), 0);
+  EXPECT_EQ(ReadText(t / "out"), (home / "Sintarix").string() + "|one two words\n");
+  ASSERT_EQ(std::system(("SX_WORKDIR='" + (t / "w").string() + "' " + launch).c_str()), 0);
+  EXPECT_EQ(ReadText(t / "out"), (t / "w").string() + "|one two words\n");
 }
 
 }  // namespace

@@ -67,18 +67,23 @@ TEST_F(InstallerTest, InstallsAndUninstallsInATemporaryHome) {
   EXPECT_EQ(ReadText(home / ".local/share/fonts/Tiny.ttf"), "font!");
   EXPECT_EQ(h.fontCacheRuns, std::vector<std::string>{(home / ".local/share/fonts").string()});
 
-  // The launcher starts the program in its folder.
+  // The launcher starts the program in the user's working folder, never in
+  // the install folder.
   const std::string out = (h.dir.path / "out").string();
-  ASSERT_EQ(std::system(("'" + (home / ".local/bin/sintarix").string() + "' a > '" + out + "'").c_str()), 0);
-  EXPECT_EQ(ReadText(out), target.string() + "|a\n");
+  const fs::path launcher = home / ".local/bin/sintarix";
+  ASSERT_EQ(std::system(("env -u SX_WORKDIR HOME='" + home.string() + "' '" + launcher.string() + "' a > '" + out + "'")
+                            .c_str()),
+            0);
+  EXPECT_EQ(ReadText(out), (home / "Sintarix").string() + "|a\n");
+  fs::remove(home / "Sintarix");  // the user's own folder: it stays after an uninstall
 
-  // Menu and desktop entries.
+  // Menu and desktop entries start the launcher.
   for (const fs::path& entry : {home / ".local/share/applications" / kMenuEntryFile, home / "Desktop" / kMenuEntryFile}) {
     auto keys = Keys(ReadText(entry));
     EXPECT_EQ(keys["Type"], "Application");
     EXPECT_EQ(keys["Name"], "Sintarix");
-    EXPECT_EQ(keys["Exec"], (target / "sintarix").string());
-    EXPECT_EQ(keys["Path"], target.string());
+    EXPECT_EQ(keys["Exec"], launcher.string());
+    EXPECT_EQ(keys.count("Path"), 0u);
     EXPECT_EQ(keys["Icon"], (target / "sintarix.svg").string());
     EXPECT_EQ(keys["Comment"], "Orvenda Sintarix");
   }
@@ -124,6 +129,26 @@ TEST_F(InstallerTest, UninstallKeepsFontsAndMediaUnlessAsked) {
   EXPECT_FALSE(fs::exists(home / ".local/share/Orvenda"));
   EXPECT_NE(in.ProblemsLog().find("Could not remove <" + (home / "Orvenda/Sintarix").string() + ">"), std::string::npos)
       << in.ProblemsLog();
+}
+
+TEST_F(InstallerTest, ALinkThatCannotBeSavedIsListedAndTheInstallationGoesOn) {
+  // No Desktop folder: the desktop link fails, the menu entry is made.
+  CInstaller in(h.Config(SmallPayload()));
+  InstallSet set = Set(in);
+  const std::string link = (h.home() / "Desktop" / kMenuEntryFile).string();
+  ui.AnswerBox(IDYES);  // the desktop entry
+  ui.ExpectBox("Save failed!");
+  ui.ExpectBox(link);   // the problem box names the link
+  ASSERT_EQ(in.RunInstallation(set), 1) << in.ProblemList();
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  EXPECT_EQ(in.ProblemCount(), 1);
+  EXPECT_NE(in.ProblemList().find("Problem 1: <Installer: NonFatal ProblemReference#115 link <" + link +
+                                  "> not saved: No such file or directory ErrNr="),
+            std::string::npos)
+      << in.ProblemList();
+  EXPECT_NE(in.ProblemsLog().find(link), std::string::npos);
+  EXPECT_TRUE(fs::exists(h.home() / ".local/share/applications" / kMenuEntryFile));
+  EXPECT_FALSE(fs::exists(h.home() / "Desktop"));
 }
 
 TEST_F(InstallerTest, PayloadFailuresWriteNothing) {

@@ -65,4 +65,8 @@ TEST(MediaPath, FoundInAnyCaseBesideThenInsideThenDataFolder) {
   fs::current_path(old);
   SetMediaDataDir("");
   EXPECT_NE(MediaDataDir(), (root / "share").string());
+  // The build tree's data folder, then "Media" beside an install folder.
+  EXPECT_EQ(MediaDataDirsOf("/home/u/Orvenda/Sintarix/sintarix"),
+            (std::vector<std::string>{"/home/u/Orvenda/share/sintarix", "/home/u/Orvenda"}));
+  EXPECT_TRUE(MediaDataDirsOf("").empty());
 }
