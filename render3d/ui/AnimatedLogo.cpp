@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/core/MediaPath.h"
+#include "render3d/ui/ProgramFont.h"
 #include "render3d/CloudImage.h"
 #include "util/Messages.h"
 
@@ -116,12 +117,9 @@ void DrawSides(const std::vector<Contour>& contours, double depth) {
 }
 
 QRawFont LogoFont(qreal pixelSize) {
-  // A free bold italic sans (DejaVu Sans Bold Oblique from fonts-dejavu-core)
-  // or whatever bold italic sans the font configuration offers.
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setBold(true);
-  font.setItalic(true);
-  font.setPixelSize(static_cast<int>(pixelSize));
+  // The font installed with the program, else whatever bold italic sans
+  // the font configuration offers.
+  QFont font = ProgramQFont(QStringLiteral("DejaVu Sans"), static_cast<int>(pixelSize));
   font.setStyleStrategy(QFont::ForceOutline);
   return QRawFont::fromFont(font);
 }

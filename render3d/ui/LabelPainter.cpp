@@ -1,10 +1,13 @@
 #include "render3d/ui/LabelPainter.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+
+#include "render3d/ui/ProgramFont.h"
 
 namespace {
 
@@ -25,6 +28,13 @@ QFont CQtLabelTextPainter::Font(const LabelFontSpec& spec) {
     default: break;
   }
   if ((spec.pitchAndFamily & 0x03) == 1) font.setFixedPitch(true);
+  // A face that is not installed ("Arial" of the stored settings) takes the
+  // program's font when that is installed.
+  if (!spec.face.empty() && !QFontDatabase::hasFamily(font.family()) && !ProgramFont().family.isEmpty()) {
+    font.setFamily(ProgramFont().family);
+    font.setBold(true);
+    font.setItalic(true);
+  }
   return font;
 }
 
