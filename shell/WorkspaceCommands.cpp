@@ -223,7 +223,9 @@ bool CWorkspaceCommands::PrepareContextMenu(uint32_t itemData, CContextMenu& men
           .Append(ID_WS_SAVE_AS, "Save &As")
           .AppendSeparator()
           .Append(ID_WS_ATTACH_TEST_TEXT, "&Attach a Test Text");
-    menu.Append(ID_WS_REMOVE_LANGUAGE, "&Remove From Workspace").Append(ID_WS_CANCEL, "Cancel");
+    menu.Append(ID_WS_LANGUAGE_PROPERTIES, "&Language Properties...")
+        .Append(ID_WS_REMOVE_LANGUAGE, "&Remove From Workspace")
+        .Append(ID_WS_CANCEL, "Cancel");
     return true;
   }
   const ComponentInfo* info = InfoOf(kind);

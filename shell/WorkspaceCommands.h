@@ -67,6 +67,7 @@ enum : unsigned {
   ID_WS_UNIFY_DUPLICATES = 135,
   ID_WS_ADD_EXISTING_LANGUAGE = 141,
   ID_WS_CLEAR = 160,
+  ID_WS_LANGUAGE_PROPERTIES = 184,  // handled by the tree view (the dialog)
   ID_WS_ADD_RESCUED_LANGUAGE = 205,
   ID_WS_ATTACH_TEST_TEXT = 207,
   ID_LEXICON_IMPORT = 2026,  // the lexicon view's import command

@@ -13,6 +13,7 @@
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/ChildFrame.h"
+#include "shell/ui/LanguagePropertiesDlg.h"
 #include "shell/ui/MainFrame.h"
 #include "util/Messages.h"
 #include "util/ui/UiText.h"
@@ -302,6 +303,13 @@ void CLingWorkSpaceView::OnTreeMouse(Qt::MouseButton button, uint32_t itemData, 
 
 void CLingWorkSpaceView::OnWorkspaceCommand(unsigned id) {
   if (!m_pCommands) return;
-  m_pCommands->OnWorkspaceCommand(id);
+  if (id == ID_WS_LANGUAGE_PROPERTIES) {
+    // The values live with the language document; the file keeps none of
+    // them, so the document's modified state stays as it is.
+    if (auto* lang = dynamic_cast<CLanguageDoc*>(m_pCommands->m_pMenuTarget))
+      RunLanguagePropertiesDialog(this, lang->m_properties);
+  } else {
+    m_pCommands->OnWorkspaceCommand(id);
+  }
   ClearMenuTarget();
 }

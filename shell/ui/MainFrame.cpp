@@ -22,6 +22,7 @@
 #include "platform/qt/QtCommands.h"
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/HistoryCombo.h"
+#include "shell/ui/SendMail.h"
 #include "util/ui/Drawing.h"
 #include "util/ui/UiText.h"
 
@@ -353,6 +354,16 @@ void CMainFrame::RegisterFrameCommands() {
   AddUpdate(ID_WINDOW_NEW, [this](CCmdUI& ui) { ui.Enable(CanOpenNewWindow()); });
   AddCommand(ID_NEXT_PANE, [this] { MdiClient()->activateNextSubWindow(); });
   AddCommand(ID_PREV_PANE, [this] { MdiClient()->activatePreviousSubWindow(); });
+  // Send Mail carries the active document's file.
+  const auto activeDocument = [this]() -> CDocument* {
+    CQtMdiChildFrame* frame = ActiveChildFrame();
+    return frame ? frame->GetActiveDocument() : nullptr;
+  };
+  AddCommand(ID_FILE_SEND_MAIL, [activeDocument] { SendDocumentByMail(activeDocument(), theApp.m_szWorkDir); });
+  AddUpdate(ID_FILE_SEND_MAIL, [activeDocument](CCmdUI& ui) {
+    const MailSender& sender = CurrentMailSender();
+    ui.Enable(!MailableFile(activeDocument(), theApp.m_szWorkDir).empty() && sender.available && sender.available());
+  });
   for (unsigned id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_NEXT_PANE, ID_PREV_PANE})
     AddUpdate(id, [this](CCmdUI& ui) { ui.Enable(!MdiClient()->subWindowList().isEmpty()); });
 }

@@ -2,8 +2,15 @@
 // and collapses, and the context menu of every kind of item.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -15,6 +22,7 @@
 #include "platform/core/FileIO.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
+#include "shell/ui/LanguagePropertiesDlg.h"
 #include "shell/ui/LingWorkSpaceView.h"
 #include "tests/shell/ui/RunningWorkbench.h"
 #include "tests/support/ByteBuilder.h"
@@ -42,6 +50,22 @@ class RecordingMenus : public CMenuRunner {
   }
   std::vector<std::string> shown;
   int runs = 0, lastX = 0, lastY = 0;
+};
+
+// A click on a check box's square.
+void ClickBox(QCheckBox* box) {
+  ASSERT_NE(box, nullptr);
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+// Picks one command of the menu it is shown.
+struct ChoosingMenus : CMenuRunner {
+  unsigned Run(CView&, const CContextMenu& menu, const std::vector<bool>&, const std::vector<bool>&, int, int,
+               const Hooks& hooks) override {
+    if (hooks.closed) hooks.closed();
+    return menu.HasCommand(choice) ? choice : 0;
+  }
+  unsigned choice = 0;
 };
 
 class WorkspaceView : public RunningWorkbench {
@@ -182,7 +206,7 @@ TEST_F(WorkspaceView, ContextMenusByKind) {
 
   // A language not loaded.
   view->OnTreeMouse(Qt::RightButton, WorkspaceItemData(0, kLanguageItem), 0, 0);
-  EXPECT_EQ(menus_.shown, (Menu{"114 &Remove From Workspace", "131 Cancel"}));
+  EXPECT_EQ(menus_.shown, (Menu{"184 &Language Properties...", "114 &Remove From Workspace", "131 Cancel"}));
 
   // Components of a language not loaded do not exist: Cancel shows no
   // menu, OK makes an empty one and shows the short menu.
@@ -234,7 +258,7 @@ TEST_F(WorkspaceView, ContextMenusByKind) {
   ASSERT_TRUE(doc_->IsLoaded(0));
   view->OnTreeMouse(Qt::RightButton, WorkspaceItemData(0, kLanguageItem), 0, 0);
   EXPECT_EQ(menus_.shown, (Menu{"127 &Save", "128 Save &As", "-", "207 &Attach a Test Text",
-                                "114 &Remove From Workspace", "131 Cancel"}));
+                                "184 &Language Properties...", "114 &Remove From Workspace", "131 Cancel"}));
   // A slot that is not used has no menu.
   const int before = menus_.runs;
   view->OnTreeMouse(Qt::RightButton, WorkspaceItemData(3, kLanguageItem), 0, 0);
@@ -287,5 +311,68 @@ TEST_F(WorkspaceView, StartUpReopensTheLastWorkspaceAndLanguage) {
     main_()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/workspace_tree.png"));
     view->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/workspace_tree_view.png"));
   }
+  (void)ui.Flashes();
+}
+
+TEST_F(WorkspaceView, TheLanguageItemOpensItsPropertiesAndOkWritesThemBack) {
+  ScriptedUi ui;
+  CLingWorkSpaceView* view = Open({"English"});
+  ASSERT_NE(view, nullptr);
+  CLanguageDoc* lang = doc_->m_pLanguageDocs[0];
+  ASSERT_NE(lang, nullptr);
+  lang->m_properties.m_strSentenceEndChars = "?!";
+  ChoosingMenus choose;
+  choose.choice = ID_WS_LANGUAGE_PROPERTIES;
+  CMenuRunner* previous = SetMenuRunner(&choose);
+  QTreeWidgetItem* item = view->m_hLanguageItems[0];
+  const QPoint at = view->visualItemRect(item).center();
+  const bool modified = lang->IsModified();
+
+  // Each run: right click on the language item, then the dialog's controls.
+  const auto run = [&](const std::function<void(CLanguagePropertiesDlg&)>& act) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dlg = qobject_cast<CLanguagePropertiesDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(dlg, nullptr);
+      seen = true;
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg));
+      act(*dlg);
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &click);
+    EXPECT_TRUE(seen);
+  };
+  run([&](CLanguagePropertiesDlg& dlg) {
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Language Properties"));
+    EXPECT_EQ(dlg.objectName(), QStringLiteral("184"));
+    // The copies are shown: the defaults and the language's own end characters.
+    EXPECT_TRUE(dlg.findChild<QCheckBox*>("1225")->isChecked());
+    EXPECT_FALSE(dlg.findChild<QCheckBox*>("1229")->isChecked());
+    EXPECT_EQ(dlg.findChild<QLineEdit*>("1275")->text(), QStringLiteral("?!"));
+    if (const char* dir = ::getenv("SX_DIALOG_SHOTS")) dlg.grab().save(QString::fromLocal8Bit(dir) + "/language_properties.png");
+    ClickBox(dlg.findChild<QCheckBox*>("1229"));
+    ClickBox(dlg.findChild<QCheckBox*>("1225"));
+    QTest::keyClicks(dlg.findChild<QLineEdit*>("1230"), "'-");
+    dlg.findChild<QLineEdit*>("1275")->clear();
+    QTest::keyClicks(dlg.findChild<QLineEdit*>("1275"), ".");
+    QTest::mouseClick(dlg.findChild<QPushButton*>("1"), Qt::LeftButton);
+  });
+  LanguageProperties expected;
+  expected.m_bRightToLeft = 1;
+  expected.m_bQuotingSentencesAllowed = 0;
+  expected.m_strVanishingChars = "'-";
+  expected.m_strSentenceEndChars = ".";
+  EXPECT_EQ(lang->m_properties, expected);
+  EXPECT_EQ(lang->IsModified(), modified);
+  EXPECT_EQ(view->Commands()->m_pMenuTarget, nullptr);
+
+  // Cancel keeps every value.
+  run([&](CLanguagePropertiesDlg& dlg) {
+    ClickBox(dlg.findChild<QCheckBox*>("1233"));
+    QTest::keyClicks(dlg.findChild<QLineEdit*>("1226"), "x");
+    QTest::mouseClick(dlg.findChild<QPushButton*>("2"), Qt::LeftButton);
+  });
+  EXPECT_EQ(lang->m_properties, expected);
+  SetMenuRunner(previous);
   (void)ui.Flashes();
 }

@@ -15,7 +15,9 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/docview/CommandIds.h"
 #include "platform/docview/DocManager.h"
@@ -27,10 +29,13 @@
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/AboutDlg.h"
 #include "shell/ui/ChildFrame.h"
+#include "shell/ui/SendMail.h"
 #include "shell/ui/WorkbenchWindows.h"
 #include "tests/shell/WorkDirFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
+#include "platform/core/FileIO.h"
 #include "util/Messages.h"
 #include "util/ui/QtUiBackend.h"
 
@@ -432,4 +437,76 @@ TEST(AboutDlg, ShowsTheVersionLine) {
   bool found = false;
   for (QLabel* l : dlg.findChildren<QLabel*>()) found |= l->text() == QStringLiteral("Sintarix IDE Light Version 1.2");
   EXPECT_TRUE(found);
+}
+
+TEST_F(Workbench, SendMailHandsTheActiveDocumentsFileToTheMailProgram) {
+  ScriptedUi ui;
+  Start();
+  std::vector<std::string> sent;
+  std::function<void(const std::string&)> lateFailure;
+  bool available = true, starts = true;
+  MailSender fake;
+  fake.available = [&] { return available; };
+  fake.send = [&](const std::string& file, std::string& error, std::function<void(const std::string&)> failed) {
+    sent.push_back(file);
+    lateFailure = failed;
+    if (!starts) error = "no mail program";
+    return starts;
+  };
+  const MailSender previous = SetMailSender(fake);
+  QAction* send = main_->Commands().Find(ID_FILE_SEND_MAIL);
+  ASSERT_NE(send, nullptr);
+
+  // Greyed with no document, and with a document without a saved file.
+  EXPECT_FALSE(Enabled(ID_FILE_SEND_MAIL));
+  CDocument* doc = AddTestTemplate()->OpenDocumentFile({});
+  ASSERT_NE(doc, nullptr);
+  Settle();
+  doc->SetPathName("Dutch lexicon; $(rm).tst", false);
+  EXPECT_FALSE(Enabled(ID_FILE_SEND_MAIL));
+
+  // With its file: reached from the Tools menu, the whole path as one argument.
+  WriteFileAtomically((dir_ / "Dutch lexicon; $(rm).tst").string(), std::vector<uint8_t>{1});
+  emit main_->MenuByTitle("Tools")->aboutToShow();
+  EXPECT_TRUE(send->isEnabled());
+  send->trigger();
+  EXPECT_EQ(sent, std::vector<std::string>{(dir_ / "Dutch lexicon; $(rm).tst").string()});
+  // A mail program that fails later, or cannot start, is reported.
+  ui.ExpectBox("xdg-email ended with code 3");
+  lateFailure("xdg-email ended with code 3");
+  starts = false;
+  ui.ExpectBox("no mail program");
+  send->trigger();
+  // Neither xdg-email nor a way to open mailto: links: greyed.
+  available = false;
+  EXPECT_FALSE(Enabled(ID_FILE_SEND_MAIL));
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  SetMailSender(previous);
+}
+
+TEST(SendMail, XdgEmailGetsTheFileAsOneArgumentWithoutAShell) {
+  TempDir t("sx-mail");
+  const std::filesystem::path bin = t / "bin", file = t / "a b;$(touch x)'q.lng", out = t / "args";
+  std::filesystem::create_directories(bin);
+  {
+    std::ofstream script(bin / "xdg-email");
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << out.string() << "'\nexit 0\n";
+  }
+  std::filesystem::permissions(bin / "xdg-email", std::filesystem::perms::owner_all);
+  std::ofstream(file) << "x";
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(bin.string()) + ":" + oldPath);
+  MailSender sender = DesktopMailSender();
+  EXPECT_TRUE(sender.available());
+  std::string error, failure;
+  ASSERT_TRUE(sender.send(file.string(), error, [&](const std::string& why) { failure = why; })) << error;
+  for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i) QTest::qWait(10);
+  QTest::qWait(50);
+  qputenv("PATH", oldPath);
+  std::ifstream in(out);
+  std::vector<std::string> args;
+  for (std::string line; std::getline(in, line);) args.push_back(line);
+  EXPECT_EQ(args, (std::vector<std::string>{"--attach", file.string()}));
+  EXPECT_FALSE(std::filesystem::exists(t / "x"));
+  EXPECT_EQ(failure, "");
 }
