@@ -47,6 +47,7 @@ TEST(SetupProgram, InstallsTheBuiltPayloadAndTheWorkbenchStartsFromItsMenuEntry)
   CInstallerMainWindow window(config, 0);
   window.roots = {h.home().string()};
   window.onEnd = [](int) {};
+  const auto before = Snapshot(h.home());
   ui.ExpectBox("Desktop", IDNO);
   WizardDriver driver({WizardDriver::Press(3), WizardDriver::Press(3), WizardDriver::Press(5)});
   window.OnCommand(kCmdRunWizard);
@@ -69,13 +70,35 @@ TEST(SetupProgram, InstallsTheBuiltPayloadAndTheWorkbenchStartsFromItsMenuEntry)
   const QString shot = QString::fromStdString((h.dir.path / "workbench.png").string());
   env.insert("SX_SCREENSHOT", shot);
   env.insert("SX_SCREENSHOT_DELAY", "200");
+  env.insert("SX_TRACE", "1");
+  env.remove("SX_WORKDIR");
   workbench.setProcessEnvironment(env);
-  workbench.setWorkingDirectory(QString::fromStdString(keys["Path"]));
+  // A desktop starts the entry in the home folder when it names no Path.
+  workbench.setWorkingDirectory(QString::fromStdString(keys.count("Path") ? keys["Path"] : h.home().string()));
   workbench.start(QString::fromStdString(exec[0]), {});
   ASSERT_TRUE(workbench.waitForFinished(60000));
   EXPECT_EQ(workbench.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(workbench.exitCode(), 0) << workbench.readAllStandardError().toStdString();
+  const std::string traces = workbench.readAllStandardError().toStdString();
+  EXPECT_EQ(workbench.exitCode(), 0) << traces;
   EXPECT_TRUE(fs::exists(shot.toStdString()));
+  // Its working files go to the user's working folder, none into the install folder.
+  EXPECT_TRUE(fs::is_regular_file(h.home() / "Sintarix/Sintarix.ini"));
+  EXPECT_FALSE(fs::exists(h.home() / "Orvenda/Sintarix/Sintarix.ini"));
+  EXPECT_TRUE(fs::is_regular_file(h.home() / ".local/share/fonts/OpenSans-BoldItalic.ttf"));
+  EXPECT_TRUE(fs::is_regular_file(h.home() / ".local/share/fonts/OpenSans-BoldItalic-LICENSE.txt"));
+
+  // Uninstall, the fonts and "Media" too: nothing of the install is left;
+  // the user's working folder, profile and caches stay.
+  ui.ExpectBox("SURE", IDYES);
+  ui.ExpectBox("ALL Orvenda", IDNO);
+  ui.ExpectBox("working folder <" + (h.home() / "Sintarix").string() + "> stay", IDYES);
+  window.OnCommand(kCmdUninstall);
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  EXPECT_EQ(window.Installer().ProblemsLog(), "");
+  for (const auto& [path, what] : Snapshot(h.home()))
+    if (!before.count(path) && path.rfind("Sintarix", 0) != 0 && path.rfind(".config", 0) != 0 &&
+        path.rfind(".cache", 0) != 0)
+      ADD_FAILURE() << "left behind: " << path;
   if (const QByteArray dir = qgetenv("SX_SHOT_DIR"); !dir.isEmpty())
     fs::copy_file(shot.toStdString(), dir.toStdString() + "/installed-workbench.png",
                   fs::copy_options::overwrite_existing);
