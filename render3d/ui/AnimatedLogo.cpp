@@ -294,7 +294,20 @@ class CLogoView : public QOpenGLWidget {
     glTranslatef(0, -0.35f, 0.25f);
     glListBase(m_lists + 1);
     ApplyCloudTexture();
+    // The glyphs have no texture coordinates of their own: spread the
+    // clouds over the whole name (about 5 x 1 em here) instead of tinting
+    // every letter with one texel, which may be black.
+    const GLfloat planeS[4] = {0.2f, 0, 0, 0}, planeT[4] = {0, 0.6f, 0, 0.3f};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGenfv(GL_S, GL_EYE_PLANE, planeS);
+    glTexGenfv(GL_T, GL_EYE_PLANE, planeT);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glEnable(GL_TEXTURE_2D);
     if (g_parts & kLogoLetters) glCallLists(static_cast<GLsizei>(sizeof kMakerName - 1), GL_UNSIGNED_BYTE, kMakerName);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_TEXTURE_2D);
     struct Box {
       float axis[3];

@@ -115,11 +115,11 @@ TEST(AnimatedLogo, LettersCloudsAndBoxesStayInViewThroughTheAnimation) {
   const char* shots = std::getenv("SX_LOGO_SHOTS");  // a folder for the frames
   // Ticks at which the letters turn slowly, far (behind the boxes) and
   // near (through the row of dodecahedra), with the boxes small and grown
-  // to their limit.
+  // to their limit.  (Near tick 0 the name's colour starts from black.)
   struct Case {
     int tick;
     bool nameInFront;
-  } const cases[] = {{0, false}, {600, true}, {3000, true}, {3600, false}, {7800, true}};
+  } const cases[] = {{1200, false}, {600, true}, {3000, true}, {3600, false}, {7800, true}};
   for (const Case& c : cases) {
     const int tick = c.tick;
     SCOPED_TRACE(testing::Message() << "tick " << tick);
@@ -147,8 +147,9 @@ TEST(AnimatedLogo, LettersCloudsAndBoxesStayInViewThroughTheAnimation) {
     EXPECT_GT(name.count, 1500);
     EXPECT_TRUE(name.Inside()) << name.box.x() << "," << name.box.y() << " " << name.box.width() << "x"
                                << name.box.height();
-    // The dodecahedra carry the cloud texture: many colours, not a few
-    // flat faces.
+    // The name and the dodecahedra carry the cloud texture: many colours,
+    // not a few flat faces.
+    EXPECT_GT(name.colours.size(), 300u);
     EXPECT_GT(dodecahedra.count, 10000);
     EXPECT_GT(dodecahedra.colours.size(), 1000u);
     // The boxes never reach the window's edge.
