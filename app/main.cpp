@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/audio/ui/QtSoundOutput.h"
 #include "platform/qt/QtProfile.h"
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/AboutDlg.h"
@@ -39,6 +40,16 @@ int main(int argc, char** argv) {
 
   QtUiBackend backend;
   CQtProfile profile(kProfileOrganisation, kProfileApplication);
+  // The sound output of the workbench (the logo's sound, the rescue
+  // signals), in place until the windows are gone.
+  struct InstalledSound {
+    InstalledSound() { SetSoundOutput(&output); }
+    ~InstalledSound() {
+      output.StopFile();
+      SetSoundOutput(nullptr);
+    }
+    CQtSoundOutput output;
+  } sound;
   int rc = 1;
   {
     CWorkbenchWindows windows(&backend);

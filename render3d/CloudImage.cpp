@@ -144,6 +144,7 @@ LogoFrame ComputeLogoFrame(int32_t a) {
   f.textZ = 0.22f * static_cast<float>(t) - 234.0f;
   f.textRotation = static_cast<float>(10.0 * Square(static_cast<float>(((a + 600) % 1200) * 0.01)) - 40.0);
   f.boxAngle = (a / 360) % 2 == 1 ? static_cast<float>(a) : 0.0f;
+  f.boxScale = std::min(f.d, kLogoBoxScaleLimit);
   f.nextTextColour[0] = static_cast<float>(FoldAngle(f.c)) / 180.0f;
   f.nextTextColour[1] = static_cast<float>(f.b) / 180.0f;
   f.nextTextColour[2] = static_cast<float>(FoldAngle((a / 5) % 360)) / 180.0f;

@@ -56,9 +56,19 @@ struct LogoFrame {
   float textZ = 0;        // 0.22 t - 234
   float textRotation = 0; // degrees about x
   float boxAngle = 0;     // a when a / 360 is odd, else 0
+  float boxScale = 8;     // d, at most kLogoBoxScaleLimit
   float nextTextColour[3] = {0, 0, 0};  // the text colour for the next frame
 };
 LogoFrame ComputeLogoFrame(int32_t tick);
+
+// The logo's projection: 50 degrees vertical field of view, near 1, and a
+// far plane beyond the letters at their farthest (z = -234, 22 units tall).
+constexpr double kLogoFieldOfView = 50.0;
+constexpr double kLogoNear = 1.0;
+constexpr double kLogoFar = 300.0;
+// The boxes (centred at z = -70) grow with d up to this scale, at which
+// they still fit inside the 700 x 360 window whichever way they turn.
+constexpr float kLogoBoxScaleLimit = 18.0f;
 
 // The dodecahedron of the logo: 20 vertices and 12 faces of five vertex
 // indices, each running clockwise seen from outside, with its outward unit

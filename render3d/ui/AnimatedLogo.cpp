@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
+#include <QPointer>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRawFont>
@@ -19,6 +20,7 @@
 #include <list>
 #include <vector>
 
+#include "platform/audio/Sound.h"
 #include "platform/core/MediaPath.h"
 #include "render3d/ui/ProgramFont.h"
 #include "render3d/CloudImage.h"
@@ -28,6 +30,7 @@ namespace {
 
 constexpr int kCloudSize = 256;
 int g_startTick = 0;
+unsigned g_parts = kLogoAllParts;
 constexpr char kMakerName[] = "ORVENDA";
 
 void CheckGL(const char* text) {
@@ -149,7 +152,7 @@ class CLogoView : public QOpenGLWidget {
   void initializeGL() override {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(50.0, double(std::max(1, width())) / std::max(1, height()), 1.0, 100.0);
+    gluPerspective(kLogoFieldOfView, double(std::max(1, width())) / std::max(1, height()), kLogoNear, kLogoFar);
     glMatrixMode(GL_MODELVIEW);
     SetLights();
     glEnable(GL_NORMALIZE);
@@ -166,7 +169,7 @@ class CLogoView : public QOpenGLWidget {
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(50.0, double(std::max(1, w)) / std::max(1, h), 1.0, 100.0);
+    gluPerspective(kLogoFieldOfView, double(std::max(1, w)) / std::max(1, h), kLogoNear, kLogoFar);
     glMatrixMode(GL_MODELVIEW);
   }
   void paintGL() override {
@@ -270,7 +273,7 @@ class CLogoView : public QOpenGLWidget {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     const GLfloat dodecaColour[4] = {0.7f, 0.7f, 0.7f, 1};
-    for (int k = -7; k <= 7; k += 2) {
+    for (int k = -7; k <= 7 && (g_parts & kLogoDodecahedra); k += 2) {
       glLoadIdentity();
       glTranslatef(320.0f * k / p.d, 0, -100);
       glRotatef(30, 1, 0, 0);
@@ -289,7 +292,20 @@ class CLogoView : public QOpenGLWidget {
     glTranslatef(0, -0.35f, 0.25f);
     glListBase(m_lists + 1);
     ApplyCloudTexture();
-    glCallLists(static_cast<GLsizei>(sizeof kMakerName - 1), GL_UNSIGNED_BYTE, kMakerName);
+    // The glyphs have no texture coordinates of their own: spread the
+    // clouds over the whole name (about 5 x 1 em here) instead of tinting
+    // every letter with one texel, which may be black.
+    const GLfloat planeS[4] = {0.2f, 0, 0, 0}, planeT[4] = {0, 0.6f, 0, 0.3f};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGenfv(GL_S, GL_EYE_PLANE, planeS);
+    glTexGenfv(GL_T, GL_EYE_PLANE, planeT);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glEnable(GL_TEXTURE_2D);
+    if (g_parts & kLogoLetters) glCallLists(static_cast<GLsizei>(sizeof kMakerName - 1), GL_UNSIGNED_BYTE, kMakerName);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_TEXTURE_2D);
     struct Box {
       float axis[3];
@@ -299,10 +315,10 @@ class CLogoView : public QOpenGLWidget {
                         {{1, -1, -1}, {0, 1, -1, 0, -1, 0}},
                         {{-1, 1, -1}, {-1, 0, 0, 1, -1, 0}}};
     const GLfloat firstBox[4] = {0.6f, 1, 0.8f, 0.3f}, otherBox[4] = {0.52f, 1, 0.7f, 0.3f};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4 && (g_parts & kLogoBoxes); ++i) {
       glLoadIdentity();
       glTranslatef(0, 0, -70);
-      glScalef(p.d, p.d, p.d);
+      glScalef(p.boxScale, p.boxScale, p.boxScale);
       glRotatef(54.73f, 1, 0, 0);
       glRotatef(225, 0, 0, 1);
       glRotatef(p.boxAngle, boxes[i].axis[0], boxes[i].axis[1], boxes[i].axis[2]);
@@ -361,12 +377,48 @@ bool BuildOutlineFont(unsigned base, int count, float deviation, float extrusion
 
 void SetAnimatedLogoStartTick(int tick) { g_startTick = tick; }
 
+void SetAnimatedLogoParts(unsigned parts) { g_parts = parts; }
+
 bool IsAnimatedLogoSkipped() {
   const char* skip = std::getenv("SX_NO_LOGO");
   if (skip && *skip && std::string(skip) != "0") return true;
   const QString platform = QGuiApplication::platformName();
   return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
+
+namespace {
+
+// Keeps the logo centred over its owner, also when the owner only takes its
+// final place or size after the logo has opened (a maximised main window).
+class CCentreOverOwner : public QObject {
+ public:
+  CCentreOverOwner(QWidget* logo, QWidget* owner) : QObject(logo), m_logo(logo), m_owner(owner) {
+    owner->installEventFilter(this);
+    logo->installEventFilter(this);
+  }
+  void Centre() {
+    if (!m_owner) return;
+    const QRect frame = m_logo->frameGeometry();
+    QRect placed(QPoint(0, 0), frame.size());
+    placed.moveCenter(m_owner->frameGeometry().center());
+    if (placed.topLeft() != frame.topLeft()) m_logo->move(placed.topLeft());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((watched == m_owner && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)) ||
+        (watched == m_logo && type == QEvent::Show))
+      Centre();
+    return false;
+  }
+
+ private:
+  QWidget* m_logo;
+  QPointer<QWidget> m_owner;
+};
+
+}  // namespace
 
 int ShowAnimatedLogo(QWidget* mainWindow, const QString& title) {
   (void)title;
@@ -382,13 +434,11 @@ int ShowAnimatedLogo(QWidget* mainWindow, const QString& title) {
   ok->setObjectName(QStringLiteral("1"));
   ok->setGeometry(700 - 100, 360 - 40, 80, 20);
   QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-  if (mainWindow) {
-    const QPoint centre = mainWindow->geometry().center();
-    dialog.move(centre.x() - 350, centre.y() - 180);
-  }
-  // "Logo1.wav" from the media folder: this build has no sound output, so
-  // the logo stays silent (as it does when the file is missing).
-  (void)FindMediaFile("Logo1.wav");
+  if (mainWindow) (new CCentreOverOwner(&dialog, mainWindow))->Centre();
+  // A missing sound file is silent.
+  const std::string sound = FindMediaFile("Logo1.wav");
+  if (!sound.empty()) SoundOutput().PlayFileAsync(sound);
   dialog.exec();
+  SoundOutput().StopFile();
   return 1;
 }

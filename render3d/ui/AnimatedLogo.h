@@ -1,7 +1,8 @@
 // The animated logo shown over the main window at start-up: a modal
-// 700 x 360 window with a GL view of turning dodecahedra, the maker's name
-// in extruded letters and four boxes over a recolouring cloud texture.  A
-// click or its OK button closes it.
+// 700 x 360 window, centred over the main window, with a GL view of turning
+// dodecahedra, the maker's name in extruded letters and four boxes over a
+// recolouring cloud texture, and the sound "Logo1.wav" of the media folder
+// (through SoundOutput()).  A click or its OK button closes it.
 #pragma once
 
 #include <QString>
@@ -15,6 +16,10 @@ int ShowAnimatedLogo(QWidget* mainWindow, const QString& title);
 
 // The tick a new logo window starts at (0; tests look at later frames).
 void SetAnimatedLogoStartTick(int tick);
+
+// What a frame draws (all by default; tests look at one part at a time).
+enum : unsigned { kLogoDodecahedra = 1, kLogoLetters = 2, kLogoBoxes = 4, kLogoAllParts = 7 };
+void SetAnimatedLogoParts(unsigned parts);
 
 // True when ShowAnimatedLogo would skip the window.
 bool IsAnimatedLogoSkipped();

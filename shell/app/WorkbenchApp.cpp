@@ -1,8 +1,6 @@
 #include "shell/app/WorkbenchApp.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "platform/docview/CommandIds.h"
 #include "platform/docview/DocManager.h"
@@ -192,10 +190,7 @@ std::vector<ViewList*> CWorkbenchApp::AllViewLists() {
 
 namespace {
 TonePlayer& Player() {
-  static TonePlayer player = [](const Tone& tone) {
-    if (tone.hz > 0) Ui().Beep();
-    std::this_thread::sleep_for(std::chrono::milliseconds(tone.ms));
-  };
+  static TonePlayer player;
   return player;
 }
 }  // namespace
@@ -211,8 +206,12 @@ std::vector<Tone> BeepSignalTones(bool start) {
 }
 
 void BeepSignal(bool start) {
-  for (const Tone& tone : BeepSignalTones(start))
-    if (Player()) Player()(tone);
+  const std::vector<Tone> tones = BeepSignalTones(start);
+  if (!Player()) {
+    SoundOutput().PlayTones(tones);
+    return;
+  }
+  for (const Tone& tone : tones) Player()(tone);
 }
 
 TonePlayer SetTonePlayer(TonePlayer player) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/Sound.h"
 #include "platform/core/AppLock.h"
 #include "platform/docview/CmdTarget.h"
 #include "shell/AppModes.h"
@@ -332,12 +333,10 @@ extern CWorkbenchApp theApp;
 // The audible signal of a rescue save: with `start` three runs of 500, 1000
 // and 1500 Hz at 50 ms with 150 ms pauses between the runs; else 220 Hz then
 // 110 Hz at 100 ms.  Blocks until it has played.
-struct Tone {
-  int hz;  // 0 for a pause
-  int ms;
-};
 std::vector<Tone> BeepSignalTones(bool start);
 void BeepSignal(bool start);
-// The player of one tone (blocking); the default rings the bell and waits.
+// A player of one tone at a time (blocking) that takes the place of the
+// sound output; unset (the default), the whole sequence goes to
+// SoundOutput().PlayTones.
 using TonePlayer = std::function<void(const Tone&)>;
 TonePlayer SetTonePlayer(TonePlayer player);

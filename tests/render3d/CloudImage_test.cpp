@@ -23,6 +23,15 @@ TEST(LogoFrame, TickTable) {
     float angle;
   } boxes[] = {{0, 0}, {359, 0}, {360, 360}, {719, 719}, {720, 0}, {1080, 1080}, {1439, 1439}, {1440, 0}};
   for (const Box& b : boxes) EXPECT_FLOAT_EQ(ComputeLogoFrame(b.tick).boxAngle, b.angle) << b.tick;
+  // The boxes grow with d up to their limit, and start small again with d.
+  struct Scale {
+    int tick;
+    float d, boxScale;
+  } scales[] = {{0, 8, 8}, {2000, 13, 13}, {4000, 18, 18}, {7996, 27.99f, 18}, {8000, 8, 8}};
+  for (const Scale& sc : scales) {
+    EXPECT_NEAR(ComputeLogoFrame(sc.tick).d, sc.d, 1e-3) << sc.tick;
+    EXPECT_NEAR(ComputeLogoFrame(sc.tick).boxScale, sc.boxScale, 1e-3) << sc.tick;
+  }
   EXPECT_EQ(RecolourDivisor(0), 180);
   EXPECT_EQ(RecolourDivisor(3260), 17);
   EXPECT_EQ(RecolourDivisor(3280), 16);

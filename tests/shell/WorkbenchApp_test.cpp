@@ -262,6 +262,18 @@ TEST(WorkbenchApp, BeepSignalTones) {
   BeepSignal(false);
   SetTonePlayer(std::move(old));
   EXPECT_EQ(played, (std::vector<int>{220, 110}));
+
+  // Without a tone player each signal goes to the sound output whole, as
+  // one sequence to play to its end.
+  struct Recording : CSilentSoundOutput {
+    void PlayTones(const std::vector<Tone>& tones) override { sequences.push_back(tones.size()); }
+    std::vector<size_t> sequences;
+  } sound;
+  ISoundOutput* previous = SetSoundOutput(&sound);
+  BeepSignal(true);
+  BeepSignal(false);
+  SetSoundOutput(previous);
+  EXPECT_EQ(sound.sequences, (std::vector<size_t>{11, 2}));
 }
 
 using WorkbenchStartup = WorkDirTest;
