@@ -12,7 +12,10 @@
 #include "platform/docview/DocTemplate.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
+#include "shell/ui/LanguageView.h"
 #include "shell/ui/LingWorkSpaceView.h"
+#include "platform/core/FileIO.h"
+#include "tests/support/ByteBuilder.h"
 #include "tests/shell/ui/RunningWorkbench.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -112,6 +115,37 @@ TEST_F(NormalArrangement, EveryFrameStaysUsableAfterNormalArrangementAndTile) {
   EXPECT_FALSE(phraseFrame->isMaximized());
   ExpectUsableFrames("normal arrangement after tile");
   Shot("arrangement_after_tile");
+}
+
+// File > Open and File > New on the running workbench: one message for a
+// language, a new workspace under its untitled name, no "Loading" text left
+// after a failed load.
+TEST_F(NormalArrangement, OpeningDocumentsThroughTheFileMenu) {
+  ScriptedUi ui;
+  Start();
+  ASSERT_NE(theApp.m_pLanguageTemplate, nullptr);
+  EXPECT_EQ(theApp.m_pLanguageTemplate->OpenDocumentFile("English.lng"), nullptr);
+  EXPECT_TRUE(ui.Boxes().empty());
+  EXPECT_EQ(ui.Flashes(), std::vector<std::string>{CLanguageView::kRefusalText});
+
+  WriteFileAtomically("Broken.sgm", ByteBuilder().ClassRecord("CSynGramDoc", 0x0100).I32(2).U8(9).bytes());
+  ui.SetLenient(true);
+  EXPECT_EQ(theApp.m_pSynGramTemplate->OpenDocumentFile("Broken.sgm"), nullptr);
+  ui.SetLenient(false);
+  (void)ui.Boxes();
+  (void)ui.Flashes();
+  ASSERT_FALSE(ui.StatusTexts().empty());
+  EXPECT_EQ(ui.StatusTexts().back().rfind("Loading", 0), std::string::npos) << ui.StatusTexts().back();
+
+  CDocument* workspace = theApp.m_pWorkspaceTemplate->OpenDocumentFile("");
+  ASSERT_NE(workspace, nullptr);
+  SettleEvents();
+  (void)ui.Flashes();
+  EXPECT_NE(workspace->GetTitle(), " - .lws");
+  EXPECT_EQ(workspace->GetTitle().rfind(" - ", 0), std::string::npos) << workspace->GetTitle();
+  QMdiSubWindow* frame = Client()->currentSubWindow();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->windowTitle().toStdString(), workspace->GetTitle());
 }
 
 }  // namespace
