@@ -77,7 +77,15 @@ std::string CHieraDocument::KindExtension() const {
 void CHieraDocument::UpdateTitle() {
   const std::string ext = KindExtension();
   if (ext.empty()) return;
-  std::string title = " - " + m_strShortName + "." + ext;
+  std::string title;
+  if (m_strShortName.empty()) {
+    // Not named yet: the framework's untitled name stands.
+    title = GetTitle();
+    if (title.size() >= 2 && title.compare(title.size() - 2, 2, " *") == 0) title.resize(title.size() - 2);
+    if (title.empty() || title.rfind(" - ", 0) == 0) title = "Untitled";
+  } else {
+    title = " - " + m_strShortName + "." + ext;
+  }
   if (IsModified()) title += " *";
   SetTitle(title);
 }

@@ -1,11 +1,13 @@
 #include "netviews/ParseTreeLayout.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <numbers>
 
 #include "engine/AtnDat.h"
 #include "engine/GramTreeNode.h"
+#include "engine/SentenceAnalysis.h"
 #include "grammar/AtnDoc.h"
 #include "grammar/ParseForestDoc.h"
 #include "grammar/ParseTreeDoc.h"
@@ -121,7 +123,13 @@ class Planner {
 // tree's way in its forest; empty when it cannot be found.
 std::string ReadingAt(const CParseTreeDoc& doc, int32_t position) {
   const CParseForestDoc* forest = doc.m_pOwnerForestDoc;
-  if (!forest || doc.m_nTreeNumber < 0 || position < 1) return {};
+  if (!forest || position < 1) return {};
+  // The word at the position in the sentence the forest parses.
+  if (const CSentenceAnalysis* record = forest->m_pSentenceAnalysis;
+      record && static_cast<size_t>(position) <= record->m_tokens.size() &&
+      !record->m_tokens[static_cast<size_t>(position - 1)].empty())
+    return record->m_tokens[static_cast<size_t>(position - 1)];
+  if (doc.m_nTreeNumber < 0) return {};
   const CParseForestDat& dat = forest->m_forestDat;
   if (doc.m_nTreeNumber >= dat.GetCompleteCount()) return {};
   const int32_t way = dat.m_complete[static_cast<size_t>(doc.m_nTreeNumber)];
@@ -136,6 +144,36 @@ std::string ReadingAt(const CParseTreeDoc& doc, int32_t position) {
 ParseTreePlan PlanParseTree(const GramTreeNode& root, int32_t words, const CAtnDat* grammar) {
   Planner planner(words, grammar);
   return planner.Run(root);
+}
+
+ParseTreeCamera FrameParseTree(const std::vector<ParseTreePlace>& places, int32_t width, int32_t height) {
+  ParseTreeCamera camera;
+  if (places.empty() || width <= 0 || height <= 0) return camera;
+  // A node's sphere and its label reach this far from its centre; a few
+  // pixels stay free at the edges.
+  constexpr float kReach = 0.45f;
+  constexpr float kEdge = 4.0f;
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const float halfW = std::max(1.0f, w / 2 - kEdge), halfH = std::max(1.0f, h / 2 - kEdge);
+  // With the projection, a point (x, y, z) seen from distance d lies
+  // x h / (z + d) pixels beside the centre.
+  const auto needed = [&](float lookAt) {
+    float d = 0;
+    for (const ParseTreePlace& p : places) {
+      d = std::max(d, (std::fabs(p.x) + kReach) * h / halfW - p.z);
+      d = std::max(d, (std::fabs(p.y - lookAt) + kReach) * h / halfH - p.z);
+    }
+    return d;
+  };
+  if (needed(0.0f) <= camera.distance) return camera;
+  float low = places.front().y, high = low;
+  for (const ParseTreePlace& p : places) {
+    low = std::min(low, p.y);
+    high = std::max(high, p.y);
+  }
+  camera.height = (low + high) / 2;
+  camera.distance = std::max(camera.distance, needed(camera.height));
+  return camera;
 }
 
 std::string TreeNodeHoverText(const CParseTreeDoc& doc, const GramTreeNode& node, bool& status) {

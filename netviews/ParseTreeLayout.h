@@ -48,6 +48,19 @@ struct ParseTreePlan {
 // names from `grammar` (null: the symbol's number).
 ParseTreePlan PlanParseTree(const GramTreeNode& root, int32_t words, const CAtnDat* grammar);
 
+// The camera of a tree view: its distance before the scene's origin and the
+// height it looks at.
+struct ParseTreeCamera {
+  float distance = 7.0f;
+  float height = 0.0f;
+  bool operator==(const ParseTreeCamera&) const = default;
+};
+// The camera that shows every place of the tree (sphere and label) in a
+// view of `width` x `height` pixels: the scene's own camera when the tree
+// fits it, else one looking at the tree's middle height from as far back as
+// the tree needs.
+ParseTreeCamera FrameParseTree(const std::vector<ParseTreePlace>& places, int32_t width, int32_t height);
+
 // The name of an inner node's phrase or pseudo-phrase, or of a leaf's
 // class; the number for an index the grammar does not have.
 std::string TreeNodeName(const GramTreeNode& node, const CAtnDat* grammar);

@@ -536,7 +536,9 @@ void CD3DAppContext::ReleaseOverlaySurfaces() {
 
 bool CD3DAppContext::CreateOverlays() {
   ReleaseOverlaySurfaces();
-  g_overlayFontHeight = m_nWindowWidth <= 600 ? 12 : 24;
+  // One letter size in every view: the font is shared by all contexts,
+  // whose overlays are drawn at different times.
+  g_overlayFontHeight = 12;
   if (!m_pDevice) return false;
   m_bOverlays = true;
   static const char* const kFailures[3] = {"Could not create frame rate buffer.\n%s", "Could not create info buffer.\n%s",

@@ -112,10 +112,10 @@ int SentenceForKey(ToParseKey key, int current, int count, int clientHeight, int
 
 std::vector<TokenColumn> LayoutTokens(int top, const std::vector<std::string>& tokens,
                                       const std::vector<std::vector<std::string>>& classNames,
-                                      const ToParseMetrics& metrics) {
+                                      const ToParseMetrics& metrics, int textLeft) {
   std::vector<TokenColumn> columns;
   columns.reserve(tokens.size());
-  int x = kToParseTextLeft;
+  int x = textLeft;
   for (size_t i = 0; i < tokens.size(); ++i) {
     static const std::vector<std::string> kNone;
     const std::vector<std::string>& names = i < classNames.size() ? classNames[i] : kNone;
@@ -156,9 +156,12 @@ int TokenAt(const std::vector<TokenColumn>& columns, int x, int y) {
   return -1;
 }
 
-std::string SentenceWordAt(std::string_view sentence, int top, int x, int y, const ToParseMetrics& metrics) {
+int ToParseTextLeft(int numberWidth) { return std::max(kToParseTextLeft, kToParseNumberLeft + numberWidth + 8); }
+
+std::string SentenceWordAt(std::string_view sentence, int top, int x, int y, const ToParseMetrics& metrics,
+                           int textLeft) {
   if (y < top || y >= top + metrics.TextHeight(kTokenPoints)) return {};
-  int left = kToParseTextLeft;
+  int left = textLeft;
   size_t i = 0;
   while (i < sentence.size()) {
     while (i < sentence.size() && !IsTokenWordChar(static_cast<unsigned char>(sentence[i]))) ++i;

@@ -103,10 +103,14 @@ struct TokenColumn {
 // its class names (`classNames[i]`, one per reading) under it.
 std::vector<TokenColumn> LayoutTokens(int top, const std::vector<std::string>& tokens,
                                       const std::vector<std::vector<std::string>>& classNames,
-                                      const ToParseMetrics& metrics);
+                                      const ToParseMetrics& metrics, int textLeft = kToParseTextLeft);
+// Where the sentences start: right of the line number margin, which fits a
+// number `numberWidth` pixels wide; never left of kToParseTextLeft.
+int ToParseTextLeft(int numberWidth);
 // The token whose box holds (x, y) strictly inside, -1 for none.
 int TokenAt(const std::vector<TokenColumn>& columns, int x, int y);
 // The word of `sentence` (runs of the tokeniser's word characters, each
 // laid out as the word and one blank from x 40) under (x, y) on a row
 // whose top is `top`; empty for none.
-std::string SentenceWordAt(std::string_view sentence, int top, int x, int y, const ToParseMetrics& metrics);
+std::string SentenceWordAt(std::string_view sentence, int top, int x, int y, const ToParseMetrics& metrics,
+                           int textLeft = kToParseTextLeft);

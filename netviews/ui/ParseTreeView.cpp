@@ -40,6 +40,13 @@ void CParseTreeView::OnInitialUpdate() {
   theApp.m_ParseTreeViews.Add(this);
   CParseTreeDoc* doc = GetTreeDoc();
   if (!doc || !Create3D() || !InitObjectsInScene(*doc)) return;
+  // The face may have been sized before its context existed.
+  if (CD3DAppContext* context = GetContext();
+      context && (context->m_nWindowWidth != GLFace()->width() || context->m_nWindowHeight != GLFace()->height()))
+    ResizeDevice(0, GLFace()->width(), GLFace()->height());
+  else
+    FrameTree(GLFace()->width(), GLFace()->height());
+  if (CD3DFsm* scene = GetScene()) scene->InitView();
   doc->m_bSceneBuilt = 1;
   doc->m_bContentValid = 1;
   {
@@ -120,6 +127,18 @@ bool CParseTreeView::AddTreeEdge(int32_t from, int32_t to) {
   CD3DTransition& arrow = *t;
   scene->m_ppTransitions.push_back(std::move(t));
   return shaped && scene->UpdateObjectAppearance(arrow);
+}
+
+void CParseTreeView::FrameTree(int32_t width, int32_t height) {
+  CD3DFsm* scene = GetScene();
+  if (!scene || m_plan.places.empty()) return;
+  const ParseTreeCamera camera = FrameParseTree(m_plan.places, width, height);
+  scene->m_matView = CMatrix4::Translation(0.0f, -camera.height, camera.distance);
+}
+
+bool CParseTreeView::ResizeDevice(int type, int32_t width, int32_t height) {
+  FrameTree(width, height);
+  return CFsmView::ResizeDevice(type, width, height);
 }
 
 const GramTreeNode* CParseTreeView::TreeNodeOf(int32_t sceneNode) const {

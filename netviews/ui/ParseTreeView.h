@@ -67,9 +67,14 @@ class CParseTreeView : public CFsmView, public CArrangedView, public CListedView
   void OnSceneMouseMove(QMouseEvent* event) override;
   void OnSceneMouseRelease(QMouseEvent* event) override;
   void OnSceneDoubleClick(QMouseEvent* event) override;
+  // The device follows the window; the camera frames the whole tree anew.
+  bool ResizeDevice(int type, int32_t width, int32_t height) override;
 
  private:
   void TileTreeViews();
+  // Places the scene's camera so that the whole tree shows in a face of
+  // width x height.
+  void FrameTree(int32_t width, int32_t height);
 
   ParseTreePlan m_plan;
   int32_t m_nSceneNodes = 0;

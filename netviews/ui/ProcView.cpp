@@ -92,6 +92,10 @@ void CProcView::Teardown() {
 
 void CProcView::OnFrameClosing() { Teardown(); }
 
+void CProcView::SetCellSize(int32_t width, int32_t height) {
+  if (auto* doc = dynamic_cast<CHieraDocument*>(GetDocument())) doc->SetCellSize(width, height);
+}
+
 void CProcView::TileProcViews() { TileNetworkViewList(theApp.m_ProcViews, true); }
 
 void CProcView::OnInitialUpdate() {

@@ -26,7 +26,7 @@ class CProcDoc;
 class CQtDialog;
 class QTableWidget;
 
-class CProcView : public CFsmView, public CListedView {
+class CProcView : public CFsmView, public CArrangedView, public CListedView {
   Q_OBJECT
  public:
   explicit CProcView(QWidget* parent = nullptr);
@@ -38,6 +38,9 @@ class CProcView : public CFsmView, public CListedView {
   QTableWidget* ListFace() const { return m_pList; }
 
   void OnInitialUpdate() override;
+  // Procedure views are tiled in the procedure region.
+  ArrangeKind GetArrangeKind() const override { return ArrangeKind::procedure; }
+  void SetCellSize(int32_t width, int32_t height) override;
   bool BuildScene(CProcDoc& doc);
   void ShowListStyle();
   void FillList();

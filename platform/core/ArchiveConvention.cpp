@@ -43,8 +43,15 @@ void ReportIncompatible(const char* className, const char* caption) {
 void SerializeVersioned(CArchive& ar, const CRuntimeClass* cls, const std::function<void(uint32_t)>& body,
                         const ClassRecordOptions& options) {
   const CArchive::NestingGuard nesting(ar);
-  if (ar.IsLoading() && options.statusTexts)
-    Ui().StatusText(std::string("Loading a ") + cls->m_lpszClassName + "...");
+  const bool status = ar.IsLoading() && options.statusTexts;
+  if (status) Ui().StatusText(std::string("Loading a ") + cls->m_lpszClassName + "...");
+  // A load that fails takes its "Loading" text back out of the status pane.
+  struct StatusReset {
+    bool armed;
+    ~StatusReset() {
+      if (armed) Ui().StatusText("");
+    }
+  } reset{status};
   const uint32_t version = SerializeClassRecord(ar, cls);
   try {
     body(version);
@@ -52,5 +59,6 @@ void SerializeVersioned(CArchive& ar, const CRuntimeClass* cls, const std::funct
     if (options.errorBox) ReportIncompatible(cls->m_lpszClassName, options.errorCaption);
     throw;
   }
-  if (ar.IsLoading() && options.statusTexts) Ui().StatusText("Done");
+  reset.armed = false;
+  if (status) Ui().StatusText("Done");
 }

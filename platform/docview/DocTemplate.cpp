@@ -160,7 +160,8 @@ CDocument* CDocTemplate::OpenDocumentFile(const std::string& path, bool makeVisi
   CFrameWnd* frame = CreateNewFrame(doc, nullptr);
   doc->m_bAutoDelete = autoDelete;
   if (m_frameFactory && !frame && !m_bViewFailed) {
-    Ui().MessageBox(GetAppTitle(), MB_OK | MB_ICONERROR, "Failed to create empty document.");
+    if (!m_bFactoryReportsRefusal)
+      Ui().MessageBox(GetAppTitle(), MB_OK | MB_ICONERROR, "Failed to create empty document.");
     RemoveDocument(doc);
     return nullptr;
   }

@@ -58,7 +58,12 @@ class CDocTemplate : public CCmdTarget {
   std::string GetDocString(DocStringIndex index) const;
 
   // The factories; the Qt side installs frames and views at start-up.
-  void SetFrameFactory(FrameFactory frames) { m_frameFactory = std::move(frames); }
+  // `reportsRefusal`: a factory that refuses a frame has told the user why,
+  // so opening a document says nothing more.
+  void SetFrameFactory(FrameFactory frames, bool reportsRefusal = false) {
+    m_frameFactory = std::move(frames);
+    m_bFactoryReportsRefusal = reportsRefusal;
+  }
   void SetViewFactory(ViewFactory views) { m_viewFactory = std::move(views); }
   bool HasFrameFactory() const { return static_cast<bool>(m_frameFactory); }
 
@@ -116,6 +121,7 @@ class CDocTemplate : public CCmdTarget {
   ViewFactory m_viewFactory;
   unsigned m_nUntitledCount = 0;
   bool m_bViewFailed = false;
+  bool m_bFactoryReportsRefusal = false;
 
  private:
   std::vector<std::unique_ptr<CDocument>> m_docList;

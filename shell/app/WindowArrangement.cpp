@@ -29,7 +29,168 @@ ArrangeKind KindOf(CView* view) {
   return ArrangeKind::other;
 }
 
+void FitSpan(int32_t& lo, int32_t& hi, int32_t minimum, int32_t limit) {
+  limit = std::max<int32_t>(0, limit);
+  if (hi - lo < std::min(minimum, limit)) hi = lo + std::min(minimum, limit);
+  if (hi > limit) {
+    lo -= hi - limit;
+    hi = limit;
+  }
+  if (lo < 0) {
+    hi = std::min(limit, hi - lo);
+    lo = 0;
+  }
+}
+
+// The open views of each kind.
+struct KindCounts {
+  int nAtn = 0, nProc = 0, nSyn = 0, nMorph = 0, nMw = 0, nTP = 0, nCS = 0, nPT = 0, nPF = 0;
+  int& Of(ArrangeKind kind) {
+    switch (kind) {
+      case ArrangeKind::grammar: return nAtn;
+      case ArrangeKind::toParse: return nTP;
+      case ArrangeKind::corpusStat: return nCS;
+      case ArrangeKind::procedure: return nProc;
+      case ArrangeKind::parseTree: return nPT;
+      case ArrangeKind::morphemeLexicon: return nMorph;
+      case ArrangeKind::wordLexicon: return nSyn;
+      case ArrangeKind::multiwordLexicon: return nMw;
+      default: return nPF;
+    }
+  }
+};
+
+// The kinds in the order in which a view's kind is looked up.
+constexpr ArrangeKind kTestOrder[] = {
+    ArrangeKind::grammar,         ArrangeKind::toParse,     ArrangeKind::corpusStat,
+    ArrangeKind::procedure,       ArrangeKind::parseTree,   ArrangeKind::morphemeLexicon,
+    ArrangeKind::wordLexicon,     ArrangeKind::multiwordLexicon, ArrangeKind::parseForest,
+};
+
+// The grid values a view of `kind` computes when it opens, with `n` the
+// views open before it (Y1, Y2, X1 to X6 of `g`).
+void ComputeKindValues(CWindowLayout& g, ArrangeKind kind, const KindCounts& n) {
+  const int32_t W = g.m_nLayoutWidth, H = g.m_nLayoutHeight;
+  int32_t& Y1 = g.m_nLexiconBottom;
+  int32_t& Y2 = g.m_nTopBandBottom;
+  int32_t& Y4 = g.m_nParseTreeBottom;
+  const int32_t L = g.m_nLeftColumn;
+  int32_t& X1 = g.m_nGrammarRight;
+  int32_t& X2 = g.m_nLexiconLeft;
+  int32_t& X3 = g.m_nWordLexiconLeft;
+  int32_t& X4 = g.m_nMultiwordLeft;
+  int32_t& X5 = g.m_nParseTreeLeft;
+  int32_t& X6 = g.m_nParseTreeRight;
+  const int nAtn = n.nAtn, nProc = n.nProc, nSyn = n.nSyn, nMorph = n.nMorph, nMw = n.nMw, nTP = n.nTP, nCS = n.nCS,
+            nPT = n.nPT, nPF = n.nPF;
+  const bool forest = nPF > 0 || kind == ArrangeKind::parseForest;
+  // The top band over a lower area: a fifth of the height, and with a
+  // parse forest room for its strip under the lexicons.
+  const auto topBand = [&] {
+    int32_t y = H / 5;
+    if (forest) y = std::max(y, std::min(kForestStripHeight + kMinFrameHeight, H / 2));
+    return y;
+  };
+  // The top of the parse-forest strip: two thirds down the band, higher
+  // when the strip would be too low to show the forest.
+  const auto forestTop = [&] { return std::min(2 * Y2 / 3, std::max(Y2 - kForestStripHeight, kMinFrameHeight)); };
+  const auto lexiconBandY1 = [&] { Y1 = forest ? forestTop() : Y2; };
+  const auto lexiconX2 = [&] { X2 = nTP > 0 ? L + 3 * (W - L) / 4 : L; };
+  const auto toParseValues = [&] {
+    Y2 = topBand();
+    Y1 = forest ? forestTop() : 2 * Y2 / 3;
+    X2 = (nPF + 2 * nSyn + nMw == 0 && nPT == 0) ? W : X1 + 3 * (W - X1) / 4;
+    Y4 = Y2 + 3 * std::max(X3 - X2, X4 - X3) / 4;
+  };
+  switch (kind) {
+    case ArrangeKind::grammar:
+      if (nAtn == 0) {
+        Y2 = nTP + nSyn + nPF == 0 ? 0 : topBand();
+        lexiconBandY1();
+        X1 = L + (W - L) / 4;
+      }
+      break;
+    case ArrangeKind::toParse:
+      if (nTP == 0) toParseValues();
+      break;
+    case ArrangeKind::corpusStat:
+      if (nCS == 0) toParseValues();
+      break;
+    case ArrangeKind::procedure:
+      if (nProc == 0) {
+        Y2 = topBand();
+        lexiconBandY1();
+      } else if (nPT > 0) {
+        X5 = X1 + 3 * (W - X1) / 4;
+        Y4 = Y2 + std::max(X3 - X5, X4 - X3) * (nPT + 1);
+        if (Y4 > H) {
+          Y4 = H;
+          X5 = X3 + (H - Y2) / (nPT + 1);
+        }
+      }
+      break;
+    case ArrangeKind::parseTree:
+      Y2 = topBand();
+      // The right edge follows the main window's width since the reset.
+      X6 = W - 50;
+      if (nProc > 0) {
+        X5 = X1 + 3 * (W - X1) / 8;
+        Y4 = (X5 - X1) * (nPT + 1) + Y2;
+      } else {
+        Y4 = H;
+        X5 = X1;
+      }
+      if (Y4 > H) Y4 = H;
+      break;
+    case ArrangeKind::morphemeLexicon:
+      X1 = L + (W - L) / 4;
+      if (nMorph == 0) {
+        lexiconX2();
+        X3 = nMw + nSyn == 0 ? W : nMw == 0 ? (W + X2) / 2 : (W + 2 * X2) / 3;
+        Y2 = nAtn == 0 && nPT + nProc == 0 ? H : topBand();
+        lexiconBandY1();
+      }
+      break;
+    case ArrangeKind::wordLexicon:
+      if (nSyn == 0) {
+        lexiconX2();
+        X3 = nMorph == 0 ? X2 : nMw == 0 ? (W + X2) / 2 : (W + 2 * X2) / 3;
+        if (nMw > 0) X4 = (W + X3) / 2;
+        Y2 = nAtn == 0 && nProc == 0 ? H : topBand();
+        lexiconBandY1();
+      }
+      break;
+    case ArrangeKind::multiwordLexicon:
+      if (nMw == 0) {
+        lexiconX2();
+        X3 = nMorph == 0 ? X2 : nSyn == 0 ? (W + X2) / 2 : (W + 2 * X2) / 3;
+        X4 = nMorph + nSyn == 0 ? X2 : nSyn == 0 ? (W + X2) / 2 : (X2 + 2 * W) / 3;
+        Y2 = nAtn == 0 && nProc == 0 ? H : topBand();
+        lexiconBandY1();
+      }
+      break;
+    case ArrangeKind::parseForest:
+      if (nPF == 0) {
+        lexiconX2();
+        Y2 = nAtn == 0 && nPT + nProc == 0 ? H : topBand();
+        // The strip takes the band's whole height only without lexicons
+        // above it.
+        Y1 = nSyn + nMorph + nMw == 0 ? 0 : forestTop();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
+
+LayoutRect FloorToClient(const LayoutRect& rect, int32_t width, int32_t height) {
+  LayoutRect r = rect;
+  FitSpan(r.left, r.right, kMinFrameWidth, width);
+  FitSpan(r.top, r.bottom, kMinFrameHeight, height);
+  return r;
+}
 
 ViewList* CWorkbenchApp::ViewsOfKind(ArrangeKind kind) {
   switch (kind) {
@@ -49,21 +210,32 @@ ViewList* CWorkbenchApp::ViewsOfKind(ArrangeKind kind) {
 LayoutRect CWorkbenchApp::RegionOf(ArrangeKind kind) const {
   const CWindowLayout& g = m_layout;
   const int32_t W = g.m_nLayoutWidth, H = g.m_nLayoutHeight;
+  LayoutRect r;
   switch (kind) {
-    case ArrangeKind::workspace: return {0, g.m_nTopBandBottom, g.m_nLeftColumn, H};
-    case ArrangeKind::grammar: return {g.m_nLeftColumn, g.m_nTopBandBottom, g.m_nGrammarRight, H};
-    case ArrangeKind::toParse: return {g.m_nLeftColumn, 0, g.m_nLexiconLeft, g.m_nTopBandBottom};
-    case ArrangeKind::corpusStat: return {0, 0, g.m_nLeftColumn, g.m_nTopBandBottom};
-    case ArrangeKind::procedure: return {g.m_nGrammarRight, g.m_nTopBandBottom, W, H};
+    case ArrangeKind::workspace:
+      // Without a lower area the workspace has the whole left column, unless
+      // corpus statistics stand at its top.
+      r = {0, g.m_nTopBandBottom >= H && m_CorpStatViews.m_nCount == 0 ? 0 : g.m_nTopBandBottom, g.m_nLeftColumn, H};
+      break;
+    case ArrangeKind::grammar: r = {g.m_nLeftColumn, g.m_nTopBandBottom, g.m_nGrammarRight, H}; break;
+    case ArrangeKind::toParse: r = {g.m_nLeftColumn, 0, g.m_nLexiconLeft, g.m_nTopBandBottom}; break;
+    case ArrangeKind::corpusStat: r = {0, 0, g.m_nLeftColumn, g.m_nTopBandBottom}; break;
+    case ArrangeKind::procedure: r = {g.m_nGrammarRight, g.m_nTopBandBottom, W, H}; break;
     case ArrangeKind::parseTree:
-      return {g.m_nParseTreeLeft, g.m_nTopBandBottom, g.m_nParseTreeRight, g.m_nParseTreeBottom};
-    case ArrangeKind::morphemeLexicon: return {g.m_nLexiconLeft, 0, g.m_nWordLexiconLeft, g.m_nLexiconBottom};
-    case ArrangeKind::wordLexicon: return {g.m_nWordLexiconLeft, 0, g.m_nMultiwordLeft, g.m_nLexiconBottom};
-    case ArrangeKind::multiwordLexicon: return {g.m_nMultiwordLeft, 0, W, g.m_nLexiconBottom};
+      r = {g.m_nParseTreeLeft, g.m_nTopBandBottom, g.m_nParseTreeRight, g.m_nParseTreeBottom};
+      break;
+    case ArrangeKind::morphemeLexicon: r = {g.m_nLexiconLeft, 0, g.m_nWordLexiconLeft, g.m_nLexiconBottom}; break;
+    case ArrangeKind::wordLexicon: r = {g.m_nWordLexiconLeft, 0, g.m_nMultiwordLeft, g.m_nLexiconBottom}; break;
+    case ArrangeKind::multiwordLexicon: r = {g.m_nMultiwordLeft, 0, W, g.m_nLexiconBottom}; break;
     case ArrangeKind::parseForest:
-      return {g.m_nLexiconLeft, g.m_nLexiconBottom, g.m_nMultiwordLeft, g.m_nTopBandBottom};
+      // Under the lexicons, to the right edge while no multiword lexicon
+      // stands there.
+      r = {g.m_nLexiconLeft, g.m_nLexiconBottom, m_MultiwordLexViews.m_nCount > 0 ? g.m_nMultiwordLeft : W,
+           g.m_nTopBandBottom};
+      break;
     default: return {};
   }
+  return FloorToClient(r, W, H);
 }
 
 bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
@@ -79,114 +251,39 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
     g.m_nLayoutHeight = height;
   }
   const CWindowLayout old = g;
-  int32_t& W = g.m_nLayoutWidth;
-  int32_t& H = g.m_nLayoutHeight;
-  int32_t& Y1 = g.m_nLexiconBottom;
-  int32_t& Y2 = g.m_nTopBandBottom;
-  int32_t& Y4 = g.m_nParseTreeBottom;
-  int32_t& L = g.m_nLeftColumn;
-  int32_t& X1 = g.m_nGrammarRight;
-  int32_t& X2 = g.m_nLexiconLeft;
-  int32_t& X3 = g.m_nWordLexiconLeft;
-  int32_t& X4 = g.m_nMultiwordLeft;
-  int32_t& X5 = g.m_nParseTreeLeft;
-  int32_t& X6 = g.m_nParseTreeRight;
-  L = m_pWorkspaceDoc ? 180 : 4;
+  const int32_t W = g.m_nLayoutWidth, H = g.m_nLayoutHeight;
+  const int32_t& Y1 = g.m_nLexiconBottom;
+  const int32_t& Y2 = g.m_nTopBandBottom;
+  const int32_t& L = g.m_nLeftColumn;
+  const int32_t& X1 = g.m_nGrammarRight;
+  const int32_t& X2 = g.m_nLexiconLeft;
+  const int32_t& X3 = g.m_nWordLexiconLeft;
+  const int32_t& X4 = g.m_nMultiwordLeft;
+  const int32_t& X5 = g.m_nParseTreeLeft;
+  const int32_t& X6 = g.m_nParseTreeRight;
+  g.m_nLeftColumn = m_pWorkspaceDoc ? 180 : 4;
 
-  const int nAtn = m_AtnViews.m_nCount, nProc = m_ProcViews.m_nCount, nSyn = m_SynLexViews.m_nCount,
-            nMorph = m_MorphLexViews.m_nCount, nMw = m_MultiwordLexViews.m_nCount, nTP = m_ToParseViews.m_nCount,
-            nCS = m_CorpStatViews.m_nCount, nPT = m_ParseTreeViews.m_nCount, nPF = m_ParseForestViews.m_nCount;
-  const auto lexiconBandY1 = [&] { Y1 = nPF == 0 ? Y2 : 2 * Y2 / 3; };
-  const auto lexiconX2 = [&] { X2 = nTP > 0 ? L + 3 * (W - L) / 4 : L; };
-  const auto toParseValues = [&] {
-    Y2 = H / 5;
-    Y1 = 2 * Y2 / 3;
-    X2 = (nPF + 2 * nSyn + nMw == 0 && nPT == 0) ? W : X1 + 3 * (W - X1) / 4;
-    Y4 = Y2 + 3 * std::max(X3 - X2, X4 - X3) / 4;
-  };
+  KindCounts counts;
+  for (ArrangeKind k : kTestOrder) counts.Of(k) = ViewsOfKind(k)->m_nCount;
 
   if (!view) {
-    Y1 = Y2 = Y4 = H;
-    X1 = L;
-    X2 = X3 = X4 = W - L;
-    X5 = W - L + 50;
-    X6 = W - 50;
-  } else {
-    switch (kind) {
-      case ArrangeKind::grammar:
-        if (nAtn == 0) {
-          Y2 = nTP + nSyn + nPF == 0 ? 0 : H / 5;
-          lexiconBandY1();
-          X1 = L + (W - L) / 4;
-        }
-        break;
-      case ArrangeKind::toParse:
-        if (nTP == 0) toParseValues();
-        break;
-      case ArrangeKind::corpusStat:
-        if (nCS == 0) toParseValues();
-        break;
-      case ArrangeKind::procedure:
-        if (nProc == 0) {
-          Y2 = H / 5;
-          lexiconBandY1();
-        } else if (nPT > 0) {
-          X5 = X1 + 3 * (W - X1) / 4;
-          Y4 = Y2 + std::max(X3 - X5, X4 - X3) * (nPT + 1);
-          if (Y4 > H) {
-            Y4 = H;
-            X5 = X3 + (H - Y2) / (nPT + 1);
-          }
-        }
-        break;
-      case ArrangeKind::parseTree:
-        Y2 = H / 5;
-        if (nProc > 0) {
-          X5 = X1 + 3 * (W - X1) / 8;
-          Y4 = (X5 - X1) * (nPT + 1) + Y2;
-        } else {
-          Y4 = H;
-          X5 = X1;
-        }
-        if (Y4 > H) Y4 = H;
-        break;
-      case ArrangeKind::morphemeLexicon:
-        X1 = L + (W - L) / 4;
-        if (nMorph == 0) {
-          lexiconX2();
-          X3 = nMw + nSyn == 0 ? W : nMw == 0 ? (W + X2) / 2 : (W + 2 * X2) / 3;
-          Y2 = nAtn == 0 && nPT + nProc == 0 ? H : H / 5;
-          lexiconBandY1();
-        }
-        break;
-      case ArrangeKind::wordLexicon:
-        if (nSyn == 0) {
-          lexiconX2();
-          X3 = nMorph == 0 ? X2 : nMw == 0 ? (W + X2) / 2 : (W + 2 * X2) / 3;
-          if (nMw > 0) X4 = (W + X3) / 2;
-          Y2 = nAtn == 0 && nProc == 0 ? H : H / 5;
-          lexiconBandY1();
-        }
-        break;
-      case ArrangeKind::multiwordLexicon:
-        if (nMw == 0) {
-          lexiconX2();
-          X3 = nMorph == 0 ? X2 : nSyn == 0 ? (W + X2) / 2 : (W + 2 * X2) / 3;
-          X4 = nMorph + nSyn == 0 ? X2 : nSyn == 0 ? (W + X2) / 2 : (X2 + 2 * W) / 3;
-          Y2 = nAtn == 0 && nProc == 0 ? H : H / 5;
-          lexiconBandY1();
-        }
-        break;
-      case ArrangeKind::parseForest:
-        if (nPF == 0) {
-          lexiconX2();
-          Y2 = nAtn == 0 && nPT + nProc == 0 ? H : H / 5;
-          Y1 = nSyn == 0 ? 0 : 2 * Y2 / 3;
-        }
-        break;
-      default:
-        return false;
+    g.m_nLexiconBottom = g.m_nTopBandBottom = g.m_nParseTreeBottom = H;
+    g.m_nGrammarRight = L;
+    g.m_nLexiconLeft = g.m_nWordLexiconLeft = g.m_nMultiwordLeft = W - L;
+    g.m_nParseTreeLeft = W - L + 50;
+    g.m_nParseTreeRight = W - 50;
+    // Every kind with views takes its region again as if its views had
+    // just opened, in the order of the kind lookup: its own first view
+    // opening beside the views open of the other kinds (a parse-tree view
+    // as the last of its views).
+    for (ArrangeKind k : kTestOrder) {
+      if (counts.Of(k) == 0) continue;
+      KindCounts opening = counts;
+      opening.Of(k) = k == ArrangeKind::parseTree ? counts.Of(k) - 1 : 0;
+      ComputeKindValues(g, k, opening);
     }
+  } else {
+    ComputeKindValues(g, kind, counts);
     if (rect) *rect = RegionOf(kind);
   }
 
@@ -243,9 +340,12 @@ bool CWorkbenchApp::PlaceFrames(ArrangeKind kind) {
   const std::vector<LayoutCell> cells = TileFrames(list->m_nCount, RegionOf(kind));
   for (const LayoutCell& cell : cells) {
     CView* view = list->GetAt(cell.index);
-    const int32_t width = cell.rect.right - cell.rect.left, height = cell.rect.bottom - cell.rect.top;
+    // Many frames in a small region overlap rather than shrink below a
+    // frame's smallest size.
+    const LayoutRect r = FloorToClient(cell.rect, m_layout.m_nLayoutWidth, m_layout.m_nLayoutHeight);
+    const int32_t width = r.right - r.left, height = r.bottom - r.top;
     if (auto* arranged = dynamic_cast<CArrangedView*>(view)) arranged->SetCellSize(width, height);
-    if (windows) windows->MoveFrame(view, cell.rect.left, cell.rect.top, width, height);
+    if (windows) windows->MoveFrame(view, r.left, r.top, width, height);
   }
   if (windows) {
     windows->RepaintMainWindow();

@@ -59,6 +59,17 @@ class CArrangementWindows {
   virtual void RepaintMainWindow() = 0;
 };
 
+// The smallest frame the arrangement makes: a title bar and some content.
+constexpr int32_t kMinFrameWidth = 160;
+constexpr int32_t kMinFrameHeight = 100;
+// The height of the parse-forest strip, in which its panels can be seen.
+constexpr int32_t kForestStripHeight = 200;
+
+// `rect` grown to at least kMinFrameWidth x kMinFrameHeight (an inverted
+// extent grows from its left or top edge) and moved inside a client of
+// `width` x `height`; never larger than the client.
+LayoutRect FloorToClient(const LayoutRect& rect, int32_t width, int32_t height);
+
 // One cell of a tiling: where view `index` goes.
 struct LayoutCell {
   int index = 0;

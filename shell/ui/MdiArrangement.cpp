@@ -32,7 +32,12 @@ void CMdiArrangementWindows::MoveFrame(CView* view, int32_t x, int32_t y, int32_
   if (!frame) return;
   // Placed frames are never maximised or minimised.
   if (frame->isMaximized() || frame->isMinimized()) frame->showNormal();
-  frame->setGeometry(x, y, std::max(0, width), std::max(0, height));
+  // Never smaller than a frame can show, never outside the client.
+  LayoutRect r{x, y, x + width, y + height};
+  if (m_pClient) r = FloorToClient(r, m_pClient->viewport()->width(), m_pClient->viewport()->height());
+  frame->setGeometry(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+  // What the frame uncovered is painted again at once.
+  if (m_pClient) m_pClient->viewport()->update();
 }
 
 void CMdiArrangementWindows::RaiseFrame(CView* view) {

@@ -267,6 +267,9 @@ std::string CToParseView::DrawSentences(QPainter* painter, QPoint point, bool pa
   }
   const FontMetrics metrics(doc->m_strFontFace, doc->m_nPitchAndFamily);
   const QFont numberFont = SubstitutedFont(kNumberFace, kNumberPitchAndFamily, kNumberPoints);
+  // The margin fits the largest line number.
+  const int textLeft = ToParseTextLeft(
+      QFontMetrics(numberFont).horizontalAdvance(QString::asprintf("%03d", std::max(0, rows.count - 1))));
   CLanguageDoc* language = AttachedLanguage(*doc);
   const CSentenceAnalysis* record = language ? language->m_pSentenceAnalysis.get() : nullptr;
   const CAtnDoc* classes = language ? language->m_pSynGramDoc : nullptr;
@@ -297,7 +300,7 @@ std::string CToParseView::DrawSentences(QPainter* painter, QPoint point, bool pa
                                    ? classes->GetClassName(alt.m_nClass)
                                    : std::to_string(alt.m_nClass));
       }
-      const std::vector<TokenColumn> columns = LayoutTokens(y, tokens, names, metrics);
+      const std::vector<TokenColumn> columns = LayoutTokens(y, tokens, names, metrics, textLeft);
       if (!painting) {
         const int t = TokenAt(columns, point.x(), point.y());
         return t >= 0 ? tokens[static_cast<size_t>(t)] : std::string();
@@ -338,9 +341,9 @@ std::string CToParseView::DrawSentences(QPainter* painter, QPoint point, bool pa
       painter->setPen(Qt::black);
       DrawTextAt(*painter, kToParseNumberLeft, y, QString::asprintf("%03d", i));
       painter->setFont(metrics.Font(kTextPoints));
-      DrawTextAt(*painter, kToParseTextLeft, y, TextFromBytes(sentence));
+      DrawTextAt(*painter, textLeft, y, TextFromBytes(sentence));
     } else {
-      std::string word = SentenceWordAt(sentence, y, point.x(), point.y(), metrics);
+      std::string word = SentenceWordAt(sentence, y, point.x(), point.y(), metrics, textLeft);
       if (!word.empty() && word != s_strLastHoverWord) s_strLastHoverWord = word;
       return word;
     }

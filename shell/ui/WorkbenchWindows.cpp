@@ -34,7 +34,7 @@ CWorkbenchWindows::~CWorkbenchWindows() { DestroyMainFrame(); }
 
 void CWorkbenchWindows::AttachFrames(CDocManager& manager) {
   for (CDocTemplate* t : manager.GetTemplates()) t->SetFrameFactory(CChildFrame::Factory());
-  if (theApp.m_pLanguageTemplate) theApp.m_pLanguageTemplate->SetFrameFactory(CLanguageView::Factory());
+  if (theApp.m_pLanguageTemplate) theApp.m_pLanguageTemplate->SetFrameFactory(CLanguageView::Factory(), true);
   if (theApp.m_pWorkspaceTemplate) theApp.m_pWorkspaceTemplate->SetViewFactory(CLingWorkSpaceView::Factory());
   CChildFrame::SetCloseQuestion(&CLingWorkSpaceView::CloseQuestion);
   manager.SetViewFactory(kSynLexDocStrings.id, WithLexiconEditCommands(CSynLexView::Factory()));

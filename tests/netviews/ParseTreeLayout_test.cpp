@@ -95,6 +95,44 @@ TEST(ParseTreeLayout, LoneNodesShortSentencesAndPseudoPhrases) {
   EXPECT_EQ(plan.places.size(), 37u);
 }
 
+// A balanced tree of `depth` levels over 2^(depth - 1) words.
+std::unique_ptr<GramTreeNode> Balanced(int depth, int32_t& position) {
+  if (depth <= 1) return Leaf(3, position++);
+  auto node = std::make_unique<GramTreeNode>();
+  node->AddChild(Balanced(depth - 1, position));
+  node->AddChild(Balanced(depth - 1, position));
+  return node;
+}
+
+TEST(ParseTreeLayout, TheCameraFramesTheWholeTreeAtEverySize) {
+  auto grammar = Grammar();
+  for (int depth : {2, 3, 5, 8}) {
+    int32_t position = 1;
+    auto root = Balanced(depth, position);
+    const ParseTreePlan plan = PlanParseTree(*root, position + 1, grammar.get());
+    for (auto [w, h] : {std::pair{400, 300}, {300, 500}, {31, 281}, {1268, 863}, {160, 100}}) {
+      SCOPED_TRACE(testing::Message() << "depth " << depth << " in " << w << "x" << h);
+      const ParseTreeCamera camera = FrameParseTree(plan.places, w, h);
+      EXPECT_GE(camera.distance, 7.0f);
+      for (const ParseTreePlace& p : plan.places) {
+        // The scene's projection: h / 2 pixels per unit at distance 2.
+        const float z = p.z + camera.distance;
+        const float sx = w / 2.0f + p.x * h / z, sy = h / 2.0f - (p.y - camera.height) * h / z;
+        const float reach = 0.3f * h / z;  // the sphere's radius on the screen
+        EXPECT_GE(sx - reach, 0.0f);
+        EXPECT_LE(sx + reach, static_cast<float>(w));
+        EXPECT_GE(sy - reach, 0.0f);
+        EXPECT_LE(sy + reach, static_cast<float>(h));
+      }
+    }
+  }
+  // A small tree that fits keeps the scene's own camera.
+  auto root = std::make_unique<GramTreeNode>();
+  root->AddChild(Leaf(3, 1));
+  root->AddChild(Leaf(4, 2));
+  EXPECT_EQ(FrameParseTree(PlanParseTree(*root, 4, grammar.get()).places, 640, 480), ParseTreeCamera{});
+}
+
 TEST(ParseTreeLayout, HoverTexts) {
   ScriptedUi ui;
   parsetest::WorkDir dir;

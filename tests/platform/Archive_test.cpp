@@ -184,7 +184,8 @@ TEST(ArchiveConvention, DamagedBodyShowsTheBoxAndPassesTheErrorOn) {
   EXPECT_THROW(SerializeVersioned(in, SX_RUNTIME_CLASS(CThing), [&](uint32_t) { in.ReadInt32(); }),
                CArchiveException);
   EXPECT_EQ(ui.Boxes(), std::vector<std::string>{"Incompatible in submodule CThing"});
-  EXPECT_EQ(ui.StatusTexts(), std::vector<std::string>{"Loading a CThing..."});
+  // The failed load does not leave its "Loading" text in the status pane.
+  EXPECT_EQ(ui.StatusTexts(), (std::vector<std::string>{"Loading a CThing...", ""}));
 }
 
 }  // namespace

@@ -301,8 +301,9 @@ TEST(AppContextDevice, OverlayPlacesAndFontSwitch) {
     EXPECT_EQ(count, 1);
   }
   {
-    Created k(601, 400);
-    EXPECT_EQ(OverlayFontHeight(), 24);
+    // Wide views write their overlays in the same letter size.
+    Created k(1268, 863);
+    EXPECT_EQ(OverlayFontHeight(), 12);
   }
   {
     // Texts as wide as the window are not drawn.

@@ -86,7 +86,8 @@ class Arrangement : public testing::Test {
 TEST_F(Arrangement, AWorkspaceAndOneGrammarView) {
   ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
   EXPECT_EQ(GridOf(app.m_layout), (Grid{800, 800, 800, 180, 180, 820, 820, 820, 870, 950}));
-  EXPECT_EQ(windows.moved[&workspaceView], (LayoutRect{0, 800, 180, 800}));
+  // No lower area: the workspace has the whole left column.
+  EXPECT_EQ(windows.moved[&workspaceView], (LayoutRect{0, 0, 180, 800}));
 
   LayoutRect r;
   Open(ArrangeKind::grammar, &r);
@@ -107,8 +108,10 @@ TEST_F(Arrangement, GridAfterEachOpenOfAMixedSequence) {
       {ArrangeKind::morphemeLexicon, {795, 0, 1000, 160}, true, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
       {ArrangeKind::procedure, {385, 160, 1000, 800}, false, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
       {ArrangeKind::parseTree, {615, 160, 950, 390}, true, {160, 160, 390, 180, 385, 795, 1000, 820, 615, 950}},
-      {ArrangeKind::parseForest, {795, 0, 820, 160}, true, {0, 160, 390, 180, 385, 795, 1000, 820, 615, 950}},
-      {ArrangeKind::corpusStat, {0, 0, 180, 160}, true, {106, 160, 275, 180, 385, 846, 1000, 820, 615, 950}},
+      // The forest strip: room for its panels under the lexicons (the band
+      // grows), to the right edge without a multiword lexicon.
+      {ArrangeKind::parseForest, {795, 100, 1000, 300}, true, {100, 300, 390, 180, 385, 795, 1000, 820, 615, 950}},
+      {ArrangeKind::corpusStat, {0, 0, 180, 300}, true, {100, 300, 415, 180, 385, 846, 1000, 820, 615, 950}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(static_cast<int>(s.kind));
@@ -185,12 +188,90 @@ TEST_F(Arrangement, NormalArrangementReplacesEveryKindWithViews) {
   windows.width = 1200;
   app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
   EXPECT_EQ(app.m_layout.m_nLayoutWidth, 1200);
-  // Reset grid: L 180, X1 180, X2..X4 1020, Y1, Y2 800.
-  EXPECT_EQ(windows.moved[&workspaceView], (LayoutRect{0, 800, 180, 800}));
-  EXPECT_EQ(windows.moved[grammar], (LayoutRect{180, 800, 180, 800}));
-  EXPECT_EQ(windows.moved[proc1], (LayoutRect{180, 800, 1200, 800}));
-  EXPECT_EQ(windows.moved[proc2], (LayoutRect{180, 800, 1200, 800}));
-  EXPECT_EQ(windows.moved[word], (LayoutRect{1020, 0, 1020, 800}));
+  // After the reset each kind takes its region as its first view would:
+  // grammar (top band H/5 for the word lexicon, X1), procedure, word lexicon.
+  EXPECT_EQ(windows.moved[&workspaceView], (LayoutRect{0, 160, 180, 800}));
+  EXPECT_EQ(windows.moved[grammar], (LayoutRect{180, 160, 435, 800}));
+  EXPECT_EQ(windows.moved[proc1], (LayoutRect{435, 160, 1200, 480}));
+  EXPECT_EQ(windows.moved[proc2], (LayoutRect{435, 480, 1200, 800}));
+  EXPECT_EQ(windows.moved[word], (LayoutRect{180, 0, 1020, 160}));
+}
+
+
+bool Usable(const LayoutRect& r, int32_t W, int32_t H) {
+  return r.right - r.left >= kMinFrameWidth && r.bottom - r.top >= kMinFrameHeight && r.left >= 0 && r.top >= 0 &&
+         r.right <= W && r.bottom <= H;
+}
+
+// Views of every mix of kinds, opened one by one and then arranged anew:
+// every frame and every rectangle handed out keeps a usable size inside the
+// client.
+TEST_F(Arrangement, NoRegionCollapsesForAnyMixOfKinds) {
+  const ArrangeKind kinds[] = {ArrangeKind::grammar,         ArrangeKind::toParse,     ArrangeKind::corpusStat,
+                               ArrangeKind::procedure,       ArrangeKind::parseTree,   ArrangeKind::morphemeLexicon,
+                               ArrangeKind::wordLexicon,     ArrangeKind::multiwordLexicon, ArrangeKind::parseForest};
+  const int W = 1000, H = 800;
+  for (unsigned mask = 1; mask < (1u << 9); ++mask) {
+    SCOPED_TRACE(mask);
+    for (ViewList* list : app.AllViewLists()) list->Clear();
+    views.clear();
+    windows.moved.clear();
+    ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+    for (int k = 0; k < 9; ++k) {
+      if (!(mask & (1u << k))) continue;
+      LayoutRect r;
+      Open(kinds[k], &r);
+      ASSERT_TRUE(Usable(r, W, H)) << "kind " << static_cast<int>(kinds[k]) << ": " << r.left << "," << r.top << ","
+                                   << r.right << "," << r.bottom;
+    }
+    windows.moved.clear();
+    app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+    // Corpus statistics move only with text-to-parse views.
+    const bool statsStay = (mask & 4u) && !(mask & 2u);
+    EXPECT_EQ(windows.moved.size(), views.size() + 1 - (statsStay ? 1 : 0));
+    for (const auto& [view, r] : windows.moved)
+      ASSERT_TRUE(Usable(r, W, H)) << "kind " << static_cast<int>(static_cast<KindView*>(view)->kind) << ": "
+                                   << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  }
+}
+
+// The language with its five components and a procedure view: after Normal
+// Arrangement the lexicons share the top band, the grammars and the
+// procedure view the area below it.
+TEST_F(Arrangement, NormalArrangementOfALanguageAndAProcedureView) {
+  ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+  KindView* syn = Open(ArrangeKind::grammar, nullptr);
+  KindView* morph = Open(ArrangeKind::grammar, nullptr);
+  KindView* wordLex = Open(ArrangeKind::wordLexicon, nullptr);
+  KindView* morphLex = Open(ArrangeKind::morphemeLexicon, nullptr);
+  KindView* mwLex = Open(ArrangeKind::multiwordLexicon, nullptr);
+  KindView* proc = Open(ArrangeKind::procedure, nullptr);
+  windows.moved.clear();
+  app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+  EXPECT_EQ(windows.moved[&workspaceView], (LayoutRect{0, 160, 180, 800}));
+  EXPECT_EQ(windows.moved[syn], (LayoutRect{180, 160, 385, 480}));
+  EXPECT_EQ(windows.moved[morph], (LayoutRect{180, 480, 385, 800}));
+  EXPECT_EQ(windows.moved[proc], (LayoutRect{385, 160, 1000, 800}));
+  EXPECT_EQ(windows.moved[morphLex], (LayoutRect{180, 0, 453, 160}));
+  EXPECT_EQ(windows.moved[wordLex], (LayoutRect{453, 0, 726, 160}));
+  EXPECT_EQ(windows.moved[mwLex], (LayoutRect{726, 0, 1000, 160}));
+}
+
+TEST(ArrangementFloor, RectanglesGrowAndStayInsideTheClient) {
+  struct Case {
+    LayoutRect in, out;
+  };
+  const Case cases[] = {
+      {{10, 20, 500, 400}, {10, 20, 500, 400}},      // large enough
+      {{795, 0, 820, 160}, {795, 0, 955, 160}},      // too narrow: grows right
+      {{900, 0, 880, 50}, {840, 0, 1000, 100}},      // inverted and low, at the edge
+      {{0, 800, 180, 800}, {0, 700, 180, 800}},      // no height at the bottom
+      {{-30, -10, 50, 40}, {0, 0, 160, 100}},        // outside the top left
+      {{1100, 900, 1200, 950}, {840, 700, 1000, 800}},  // beyond the client
+  };
+  for (const Case& c : cases) EXPECT_EQ(FloorToClient(c.in, 1000, 800), c.out);
+  // A client smaller than the floor: the whole client.
+  EXPECT_EQ(FloorToClient({5, 5, 6, 6}, 120, 80), (LayoutRect{0, 0, 120, 80}));
 }
 
 TEST(ArrangementTiling, OneToNineFrames) {
@@ -232,9 +313,9 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
   const Case cases[] = {
       {ArrangeKind::grammar, {180, 150, 385, 800}},        {ArrangeKind::procedure, {385, 150, 1000, 800}},
       {ArrangeKind::parseTree, {500, 150, 950, 400}},      {ArrangeKind::toParse, {180, 0, 600, 150}},
-      {ArrangeKind::corpusStat, {0, 0, 180, 150}},         {ArrangeKind::morphemeLexicon, {600, 0, 700, 100}},
-      {ArrangeKind::wordLexicon, {700, 0, 800, 100}},      {ArrangeKind::multiwordLexicon, {800, 0, 1000, 100}},
-      {ArrangeKind::parseForest, {600, 100, 800, 150}},
+      {ArrangeKind::corpusStat, {0, 0, 180, 150}},         {ArrangeKind::morphemeLexicon, {600, 0, 760, 100}},
+      {ArrangeKind::wordLexicon, {700, 0, 860, 100}},      {ArrangeKind::multiwordLexicon, {800, 0, 1000, 100}},
+      {ArrangeKind::parseForest, {600, 100, 1000, 200}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));

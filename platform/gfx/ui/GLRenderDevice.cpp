@@ -742,6 +742,8 @@ bool CGLRenderDevice::SetOverlayText(int slot, const std::string& text, int32_t 
   if (!Current()) return false;
   ForgetSent();
   Overlay& o = m_overlays[slot];
+  o.text = text;
+  o.fontHeight = fontHeight;
   if (!o.texture) glGenTextures(1, &o.texture);
   glBindTexture(GL_TEXTURE_2D, o.texture);
   glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);

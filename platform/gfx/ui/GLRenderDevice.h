@@ -57,6 +57,9 @@ class CGLRenderDevice : public IRenderDevice {
   bool SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,
                       int32_t& height) override;
   bool DrawOverlay(int slot, int32_t x, int32_t y) override;
+  // The text and letter height an overlay slot holds ("" before any).
+  std::string OverlayText(int slot) const { return slot >= 0 && slot < 3 ? m_overlays[slot].text : std::string(); }
+  int32_t OverlayFontHeight(int slot) const { return slot >= 0 && slot < 3 ? m_overlays[slot].fontHeight : 0; }
   void ReleaseOverlays() override;
   bool Present() override;
   uint64_t TriangleCount() override { return m_nTriangles; }
@@ -80,6 +83,8 @@ class CGLRenderDevice : public IRenderDevice {
   struct Overlay {
     unsigned texture = 0;
     int32_t width = 0, height = 0;
+    std::string text;
+    int32_t fontHeight = 0;
   };
   struct Light {
     GfxLight light;

@@ -209,3 +209,64 @@ TEST(ParseTreeView, WobblingTreeOfLabelledSpheresNamedUnderThePointer) {
   forest->OnCloseDocument();
   Settle();
 }
+
+// The tree in a frame of several sizes: the device and its size overlay
+// follow the face, every node lies inside the picture, and the pointer on
+// any node names it (a leaf with its word).
+TEST(ParseTreeView, FramesItsTreeAndNamesEveryNodeAtEverySize) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  BuildMedia media;
+  parsetest::WorkDir dir;
+  netviewtest::ParseTemplates templates;
+  netviewtest::TwoWayGrammar g;
+  CParseForestDoc* forest = g.Parse();
+  ASSERT_TRUE(forest);
+  CParseTreeDoc* doc = forest->m_ppParseTreeDocs[0];
+  ASSERT_TRUE(doc);
+  CParseTreeView* view = ShowTree(*doc);
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  CD3DFsm* scene = doc->GetScene();
+  for (auto [w, h] : {std::pair{400, 300}, {31, 281}, {300, 600}, {1268, 863}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    view->resize(w, h);
+    Settle();
+    const int fw = view->GLFace()->width(), fh = view->GLFace()->height();
+    EXPECT_EQ(view->OwnContext()->m_nWindowWidth, fw);
+    EXPECT_EQ(view->OwnContext()->m_nWindowHeight, fh);
+    EXPECT_EQ(view->GLFace()->Device().OverlayText(1), QString::asprintf("%dx%d (RGB)", fw, fh).toStdString());
+    EXPECT_EQ(view->GLFace()->Device().OverlayFontHeight(1), 12);
+    for (int32_t n = 0; n < scene->GetNodeCount(); ++n) {
+      SetMessageTime(0);
+      int32_t sx = 0, sy = 0;
+      float depth = 0;
+      const float* c = scene->GetNode(n)->m_afShape;
+      ASSERT_TRUE(scene->WorldToScreenAt(0, CVector4(c[0], c[1], c[2], 1), sx, sy, depth));
+      EXPECT_TRUE(sx >= 0 && sx < fw && sy >= 0 && sy < fh) << "node " << n << " at " << sx << "," << sy;
+      if (fw < 100) continue;  // too narrow to point at each node apart
+      bool status = false;
+      const std::string text = view->HoverTextAt(sx, sy, status);
+      const GramTreeNode* node = view->TreeNodeOf(n);
+      ASSERT_TRUE(node);
+      const std::string name = TreeNodeName(*node, doc->m_pGrammar);
+      if (node->GetChildCount() > 0) {
+        EXPECT_EQ(text.substr(0, name.size()), name) << "node " << n;
+      } else {
+        // The class and its word.
+        ASSERT_GT(text.size(), name.size() + 3) << text;
+        EXPECT_EQ(text.substr(0, name.size() + 2), name + " <") << text;
+        EXPECT_EQ(text.back(), '>') << text;
+      }
+    }
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS")) {
+      SetMessageTime(0);
+      view->OwnContext()->m_bFullUpdate = true;
+      view->RenderFrame();
+      view->GLFace()->Device().ReadBack().save(QString::fromLocal8Bit(shots) +
+                                               QString::asprintf("/ParseTree_%dx%d.png", w, h));
+    }
+  }
+  delete view;
+  forest->OnCloseDocument();
+  Settle();
+}

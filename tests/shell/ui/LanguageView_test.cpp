@@ -11,9 +11,10 @@
 TEST(LanguageView, RefusesItsWindowAndTheDocumentIsDiscarded) {
   ScriptedUi ui;
   CMultiDocTemplate tmpl(kLanguageDocStrings.id, kLanguageDocStrings.strings, SX_RUNTIME_CLASS(CLanguageDoc));
-  tmpl.SetFrameFactory(CLanguageView::Factory());
-  ui.ExpectBox("Failed to create empty document.");
+  tmpl.SetFrameFactory(CLanguageView::Factory(), true);
+  // The refusal alone: no further box.
   EXPECT_EQ(tmpl.OpenDocumentFile("English.lng"), nullptr);
+  EXPECT_TRUE(ui.Boxes().empty());
   EXPECT_EQ(tmpl.GetDocumentCount(), 0u);
   ASSERT_EQ(ui.Flashes().size(), 1u);
   EXPECT_EQ(ui.Flashes()[0], CLanguageView::kRefusalText);

@@ -175,6 +175,38 @@ TEST_F(ToParseViewTest, KeysPageThroughTheTextAndScrollToTheRow) {
   EXPECT_TRUE(ui.Questions().empty());
 }
 
+// A long text: the line-number margin fits its seven-digit numbers, so the
+// sentence starts right of a blank gap after the number.
+TEST_F(ToParseViewTest, TheNumberMarginFitsTheLargestNumber) {
+  theApp.m_bAutoSentenceAnalysis = false;
+  theApp.m_bAutoWordAnalysis = false;
+  text.m_strSentences.assign(1000001, "the dog barks.");
+  text.m_nSentences = static_cast<int32_t>(text.m_strSentences.size());
+  view.OnUpdate(nullptr, 0, nullptr);
+  Key(&view, Qt::Key_End);
+  Key(&view, Qt::Key_Up);  // an unanalysed row, not the current one
+  SettleEvents();
+  const QPoint row = RowPoint(text.m_nSentences - 1);
+  int textX = -1;
+  for (int x = 0; x < 200 && textX < 0; ++x)
+    if (view.DrawSentences(nullptr, QPoint(x, row.y()), false) == "the") textX = x;
+  ASSERT_GT(textX, 40);  // wider than the short texts' margin
+  const QImage image = Picture();
+  if (const char* dir = ::getenv("SX_DIALOG_SHOTS")) image.save(QString::fromLocal8Bit(dir) + "/ToParse_long.png");
+  const QColor background = image.pixelColor(image.width() - 2, row.y());
+  const auto ink = [&](int x) {
+    for (int y = row.y() - 8; y < row.y() + 12; ++y)
+      if (image.pixelColor(x, y) != background) return true;
+    return false;
+  };
+  bool number = false;
+  for (int x = 0; x < textX - 3; ++x) number = number || ink(x);
+  EXPECT_TRUE(number);
+  for (int x = textX - 3; x < textX; ++x) EXPECT_FALSE(ink(x)) << x;
+  theApp.m_bAutoSentenceAnalysis = true;
+  theApp.m_bAutoWordAnalysis = true;
+}
+
 TEST_F(ToParseViewTest, MiddleButtonAnalysesTheWordUnderThePointer) {
   ui.Clear();
   Send(view.viewport(), QEvent::MouseButtonPress, QPoint(66, 4 + 25 + 8), Qt::MiddleButton, Qt::MiddleButton);
