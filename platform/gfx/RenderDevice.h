@@ -69,14 +69,28 @@ struct GfxTriangle {
   uint16_t flags = 0;
 };
 
+// A coarser form of a batch's shape, drawn while the shape's feature spans
+// at most `maxPixels` on the screen.
+struct GfxBatchLevel {
+  std::vector<GfxVertex> vertices;
+  std::vector<GfxTriangle> triangles;
+  float maxPixels = 0;
+};
+
 // What a drawing batch holds: built once, drawn every frame.  Drawn with
-// world = matrix x the world binding (when `matrix` is set).
+// world = matrix x the world binding (when `matrix` is set).  Batches with
+// the same geometry share it on the device.
 struct GfxBatch {
   std::vector<GfxVertex> vertices;
   std::vector<GfxTriangle> triangles;
   GfxHandle material = 0;
   GfxHandle matrix = 0;
   bool wrapU = false;
+  // Levels of detail, coarsest first: the first whose limit is not below
+  // the feature's size on the screen (`featureSize` object units at the
+  // batch's nearest depth) is drawn; none of them: the full geometry.
+  std::vector<GfxBatchLevel> levels;
+  float featureSize = 0;
 };
 
 // A 32-bit image, top row first, pixels 0xAARRGGBB.
@@ -196,7 +210,7 @@ class IRenderDevice {
 
   // Shows what was drawn since the last presentation.
   virtual bool Present() = 0;
-  // Triangles drawn since the device was made.
+  // Triangles drawn since the device was made (at the levels drawn).
   virtual uint64_t TriangleCount() = 0;
 
   virtual uint32_t LastResult() const = 0;
