@@ -34,11 +34,6 @@ constexpr int kSections = 20;
 // The coarser tubes' sections (the last repeats the first).
 constexpr int kCoarseSections[] = {5, 7, 9, 12};
 
-// Sections along a bend of `full` sections per turn at `sections` round.
-int AlongSections(double full, int sections) {
-  return static_cast<int>(std::max(3.0, std::round(full * (sections - 1) / (kSections - 1))));
-}
-
 // The frustum piece moved along z and appended.
 bool AppendFrustum(CD3DObject& object, float height, float endRadius, float startRadius, float dz, int sections) {
   CD3DMesh piece;
@@ -327,7 +322,8 @@ bool BuildSelfLoop(float x, float y, float z, float angle, CD3DObject& object, i
   const float k = static_cast<float>((1.0 / c - c) * kLoopRadius);
   // The full loop's torus has 20 sections both ways.
   const int around = sections == kSections ? 20 : sections - 1;
-  const int along = sections == kSections ? 20 : std::max(6, AlongSections(20, sections));
+  // The loop keeps its steps along: its ring is wider than the tube.
+  const int along = 20;
   FreeObjectMesh(object);
   CD3DMesh piece;
   if (BuildShaftMesh(0, 0, 0, k, static_cast<float>(kLoopRadius * s), 0, kTubeRadius, true, piece, sections))
@@ -382,7 +378,7 @@ bool BuildCurvedArrow(const float from[3], const float to[3], CD3DObject& object
                     static_cast<float>(r), static_cast<float>(r), false, piece, sections))
     AppendMeshToObject(object, piece);
   const double full = std::clamp(20.0 * kPi / theta, 3.0, 2000.0);
-  const int along = sections == kSections ? static_cast<int>(full) : AlongSections(full, sections);
+  const int along = static_cast<int>(full);
   const int around = sections == kSections ? 20 : sections - 1;
   CD3DMesh arc;
   if (!GenerateTorusSegmentMesh(static_cast<float>(-theta), static_cast<float>(theta), 0, static_cast<float>(2 * kPi),

@@ -330,6 +330,15 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
       m_pContext->RecordFailure("Execute failed.\n%s");
       return false;
     }
+  // Transition labels beside their arrows, facing the viewer, just before
+  // the tube so that it does not cut them.
+  for (const auto& transition : m_ppTransitions) {
+    if (!transition->m_hExecBuffer || transition->m_nLabelKind != LABEL_TRANSITION || transition->m_strLabel.empty())
+      continue;
+    const CD3DAppContext::TransitionLabel* label =
+        m_pContext->FindTransitionLabel(transition->m_strLabel, transition->m_nState);
+    if (label) device->DrawLabel(label->texture, transition->m_afBoundCentre, label->width, label->height, 0.12f);
+  }
   return true;
 }
 

@@ -337,7 +337,7 @@ const std::vector<CD3DDetailLevel>& SphereDetailLevels() {
   // full sphere (12 rings, 16 sections) is the object's own mesh.
   static const std::vector<CD3DDetailLevel> levels = [] {
     std::vector<CD3DDetailLevel> out;
-    for (int sections : {6, 8, 10, 12, 14, 16}) {
+    for (int sections : {10, 12, 14, 16}) {
       auto mesh = std::make_shared<CD3DMesh>();
       if (!GenerateSphereMesh(0.3f, std::max(1, sections / 2 - 2), sections, 1, 1, 1, *mesh)) continue;
       out.push_back({std::move(mesh), DetailLimit(sections, kSphereDetailError)});

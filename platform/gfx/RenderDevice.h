@@ -201,6 +201,11 @@ class IRenderDevice {
   // (grown to include it).
   virtual bool ExecuteBatch(GfxHandle batch, GfxRect* extent) = 0;
 
+  // A label image facing the viewer at a scene point (through the world
+  // and view bindings), `width` x `height` pixels at any depth, moved
+  // `lift` units towards the viewer; hidden by what lies before it.
+  virtual bool DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height, float lift) = 0;
+
   // Overlay texts: yellow on black with black transparent, one per slot,
   // drawn `fontHeight` pixels high.  Returns the text's size.
   virtual bool SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,

@@ -510,9 +510,17 @@ void CGLRenderDevice::ReleaseTexture(GfxHandle texture) {
 
 namespace {
 
+// A hash of the bytes, eight at a time.
 uint64_t Fnv(uint64_t h, const void* data, size_t bytes) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  for (; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
   return h;
 }
 
@@ -909,6 +917,68 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
       }
     }
   }
+  return CheckGL();
+}
+
+bool CGLRenderDevice::DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height,
+                                float lift) {
+  if (texture < 1 || texture > m_textures.size() || !m_textures[texture - 1] || width <= 0 || height <= 0) {
+    m_nResult = kResultInvalidArg;
+    return false;
+  }
+  if (!Current()) return false;
+  const Mat* world = Find(m_matrices, m_transforms[kWorld]);
+  const Mat* view = Find(m_matrices, m_transforms[kView]);
+  const Mat* proj = Find(m_matrices, m_transforms[kProjection]);
+  const Mat toView = Multiply(world ? *world : Identity(), view ? *view : Identity());
+  const Mat projection = proj ? *proj : Identity();
+  float p[3];
+  for (int c = 0; c < 3; ++c)
+    p[c] = point[0] * toView[c] + point[1] * toView[4 + c] + point[2] * toView[8 + c] + toView[12 + c];
+  p[2] -= lift;
+  const float w = p[2] * projection[11] + projection[15];
+  const float scale = std::fabs(projection[5]) * m_nHeight / 2.0f;
+  if (w <= 1e-3f || scale <= 0) return true;  // behind the viewer
+  // Pixels to view units at that depth.
+  const float hx = width / 2.0f * w / scale, hy = height / 2.0f * w / scale;
+  ForgetSent();
+  Mat k{};
+  k[0] = static_cast<float>(m_nHeight) / static_cast<float>(m_nWidth);
+  k[5] = 1.0f;
+  k[10] = 2.0f;
+  k[14] = -1.0f;
+  k[15] = 1.0f;
+  const Mat s = FlipZ();
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(Multiply(Multiply(s, projection), k).data());
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(s.data());
+  glDisable(GL_LIGHTING);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_FOG);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, m_textures[texture - 1]);
+  // Drawn at its own size: no mip levels, sharp texels.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex3f(p[0] - hx, p[1] + hy, p[2]);
+  glTexCoord2f(1, 0);
+  glVertex3f(p[0] + hx, p[1] + hy, p[2]);
+  glTexCoord2f(1, 1);
+  glVertex3f(p[0] + hx, p[1] - hy, p[2]);
+  glTexCoord2f(0, 1);
+  glVertex3f(p[0] - hx, p[1] - hy, p[2]);
+  glEnd();
+  glPopAttrib();
+  m_nTriangles += 2;
+  m_widget.MarkDrawn();
   return CheckGL();
 }
 

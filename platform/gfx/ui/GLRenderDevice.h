@@ -56,6 +56,7 @@ class CGLRenderDevice : public IRenderDevice {
   GfxHandle CreateBatch(const GfxBatch& batch) override;
   void ReleaseBatch(GfxHandle batch) override;
   bool ExecuteBatch(GfxHandle batch, GfxRect* extent) override;
+  bool DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height, float lift) override;
   bool SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,
                       int32_t& height) override;
   bool DrawOverlay(int slot, int32_t x, int32_t y) override;
@@ -64,6 +65,8 @@ class CGLRenderDevice : public IRenderDevice {
   uint64_t TriangleCount() override { return m_nTriangles; }
   uint32_t LastResult() const override { return m_nResult; }
 
+  // Geometries on the device (batches with the same geometry share one).
+  size_t GeometryCount() const { return m_geometries.size(); }
   // What is in the framebuffer now (tests), top row first.
   QImage ReadBack();
   // Releases every GL object (the context is going).
