@@ -171,15 +171,19 @@ BENCHMARK(BM_BuildGeometry)->Apply(Args);
 void BM_Frame(benchmark::State& state) {
   Shown s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   double t = 0;
+  IRenderDevice& device = s.widget.Device();
+  const uint64_t before = device.TriangleCount();
   for (auto _ : state) {
     SetMessageTime(t += 20);
     s.context->m_bFullUpdate = true;
     s.scene.Render();
     Finish();
   }
+  // The triangles drawn (at the levels of detail drawn).
+  const double drawn = static_cast<double>(device.TriangleCount() - before);
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(state.iterations() * s.Triangles()),
-                                                     benchmark::Counter::kIsRate);
+  state.counters["triangles/s"] = benchmark::Counter(drawn, benchmark::Counter::kIsRate);
+  state.counters["triangles/frame"] = drawn / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Frame)->Apply(Args)->MinTime(2.0)->UseRealTime();
 

@@ -300,8 +300,18 @@ class CD3DAppContext {
   // A bitmap decoded once per path (the cache lives with the context);
   // false with the loader's text recorded.
   bool LoadLabelBitmap(const std::string& path, GfxImage& image);
-  // Releases every entry's device texture (the entries stay).
+  // Releases every entry's device texture (the entries stay), and the
+  // transition label images.
   void ReleaseLabelTextures();
+  // The image of a transition label shown beside its arrow, one per label
+  // and transition kind, made when first asked for; null when it cannot be
+  // made (no text painter, no textures).
+  struct TransitionLabel {
+    GfxHandle texture = 0;
+    int32_t width = 0, height = 0;
+  };
+  const TransitionLabel* FindTransitionLabel(const std::string& label, int32_t flags);
+  std::map<std::pair<std::string, int32_t>, TransitionLabel> m_transitionLabels;
 
   // The back end lost what it made on the device (a re-created GL context):
   // textures and batches must be made again.  The GL completion reports

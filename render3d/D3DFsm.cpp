@@ -47,12 +47,14 @@ int32_t CD3DObject::SetState(CD3DFsm* scene, int change, bool update) {
 
 void CD3DObject::ResetShape() {
   m_mesh = CD3DMesh();
+  m_detail.clear();
   m_nShape = D3DOBJ_NONE;
   m_fBoundRadius = -1.0f;
 }
 
 void CD3DObject::FreeShape() {
   FreeMesh(m_mesh);
+  m_detail.clear();
   m_nShape = D3DOBJ_NONE;
   m_fBoundRadius = -1.0f;
 }
@@ -103,8 +105,8 @@ CD3DTransition* CD3DFsm::GetTransition(int32_t i) const {
 
 bool CD3DFsm::FreeAllMeshes() {
   CD3DEditLock lock(m_pContext);
-  for (auto& node : m_ppNodes) FreeMesh(node->m_mesh);
-  for (auto& transition : m_ppTransitions) FreeMesh(transition->m_mesh);
+  for (auto& node : m_ppNodes) FreeObjectMesh(*node);
+  for (auto& transition : m_ppTransitions) FreeObjectMesh(*transition);
   return true;
 }
 
@@ -123,7 +125,7 @@ bool CD3DFsm::FreeNodeMesh(int32_t node) {
   CD3DNode* n = GetNode(node);
   if (!n) return false;
   CD3DEditLock lock(m_pContext);
-  FreeMesh(n->m_mesh);
+  FreeObjectMesh(*n);
   return true;
 }
 

@@ -120,6 +120,11 @@ class CD3DObject {
   int32_t m_nShape = D3DOBJ_NONE;
   float m_afShape[9] = {};
   CD3DMesh m_mesh;  // owned vertex and triangle arrays
+  // Coarser forms of m_mesh, coarsest first, drawn when the object is small
+  // on the screen (picking and the archive use m_mesh); their pixel limits
+  // refer to a feature of m_fDetailFeature units (sphere or tube radius).
+  std::vector<CD3DDetailLevel> m_detail;
+  float m_fDetailFeature = 0.0f;
   CD3DTextureBinding m_texture;
   int32_t m_nLabelKind = LABEL_NONE;
   int32_t m_nState = 0;
@@ -164,6 +169,13 @@ class CD3DTransition : public FsmTransition, public CD3DObject {
 // The straight arrow's mesh from `from` to `to` into the object (no
 // texture); false with "Arrow Length<=0 ..." for coinciding ends.
 bool CreateStraightArrowObject(const float from[3], const float to[3], CD3DObject& object);
+// The three arrow shapes with `sections` round their tubes (20 for the
+// full shapes; fewer for their coarser forms), no texture and no message:
+// the curved arrow reads its radius, bend and angle from the object's
+// shape parameters 6 to 8.
+bool BuildStraightArrow(const float from[3], const float to[3], CD3DObject& object, int sections);
+bool BuildCurvedArrow(const float from[3], const float to[3], CD3DObject& object, int sections);
+bool BuildSelfLoop(float x, float y, float z, float angle, CD3DObject& object, int sections);
 
 // An object material with the texture into `material` (the old one, when
 // set, is released first).
@@ -331,4 +343,5 @@ class CD3DFsm : public CD3DScene {
 
  private:
   void ClearContent();
+  std::vector<std::pair<double, D3DHandle>> m_drawOrder;  // a frame's batches by depth
 };

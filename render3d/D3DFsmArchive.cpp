@@ -43,6 +43,7 @@ void CD3DObject::SerializeShape(CArchive& ar) {
     return;
   }
   FreeMesh(m_mesh);
+  m_detail.clear();
   m_nShape = ar.ReadInt32();
   for (int i = 0; i < ShapeParameterCount(m_nShape); ++i) m_afShape[i] = ar.ReadFloat();
 }

@@ -29,10 +29,15 @@ bool TurnObject(CD3DObject& object, double a, double b, double c) {
   return ok;
 }
 
+// Sections round the full tubes; coarser forms take fewer.
+constexpr int kSections = 20;
+// The coarser tubes' sections (the last repeats the first).
+constexpr int kCoarseSections[] = {5, 7, 9, 12};
+
 // The frustum piece moved along z and appended.
-bool AppendFrustum(CD3DObject& object, float height, float endRadius, float startRadius, float dz) {
+bool AppendFrustum(CD3DObject& object, float height, float endRadius, float startRadius, float dz, int sections) {
   CD3DMesh piece;
-  if (!GenerateFrustumMesh(height, endRadius, startRadius, 20, 1, 1, 1, piece)) return false;
+  if (!GenerateFrustumMesh(height, endRadius, startRadius, sections, 1, 1, 1, piece)) return false;
   if (dz != 0.0f) TranslateMesh(piece, 0, 0, dz);
   return AppendMeshToObject(object, piece);
 }
@@ -66,8 +71,17 @@ bool CD3DFsm::CreateSphereObject(float x, float y, float z, float, CD3DObject& o
   }();
   if (unit.IsEmpty()) return false;
   CD3DMesh sphere = unit;
-  if (x != 0 || y != 0 || z != 0) TranslateMesh(sphere, x, y, z);
+  const bool atOrigin = x == 0 && y == 0 && z == 0;
+  if (!atOrigin) TranslateMesh(sphere, x, y, z);
+  // The shared coarser spheres stand for the mesh when it is the sphere
+  // alone at the origin (as every node is built).
+  const bool alone = object.m_mesh.IsEmpty() && atOrigin;
   const bool ok = AppendMeshToObject(object, sphere);
+  object.m_detail.clear();
+  if (ok && alone) {
+    object.m_detail = SphereDetailLevels();
+    object.m_fDetailFeature = kNodeRadius;
+  }
   FreeMesh(sphere);
   if (!ok) return false;
   object.m_nShape = D3DOBJ_SPHERE;
@@ -240,6 +254,23 @@ bool CD3DFsm::CreateTransitionObject(int32_t transition) {
     t->FreeShape();
     return false;
   }
+  // The same shape with fewer sections, for small sizes on the screen.
+  t->m_detail.clear();
+  t->m_fDetailFeature = kTubeRadius;
+  for (int sections : kCoarseSections) {
+    CD3DObject coarse;
+    std::copy(t->m_afShape, t->m_afShape + 9, coarse.m_afShape);
+    bool ok;
+    if (t->m_nShape == D3DOBJ_SELF_LOOP)
+      ok = BuildSelfLoop(a[0], a[1], a[2], t->m_afShape[8], coarse, sections);
+    else if (t->m_nShape == D3DOBJ_CURVED_ARROW)
+      ok = BuildCurvedArrow(a, b, coarse, sections);
+    else
+      ok = BuildStraightArrow(a, b, coarse, sections);
+    if (ok && !coarse.m_mesh.IsEmpty())
+      t->m_detail.push_back({std::make_shared<const CD3DMesh>(std::move(coarse.m_mesh)),
+                             DetailLimit(sections - 1, kTubeDetailError)});
+  }
   // Transitions are built in scene coordinates: their batch sits at the
   // origin.
   t->SetState(this, D3DCHANGE_NONE, true);
@@ -255,9 +286,17 @@ bool CreateStraightArrowObject(const float from[3], const float to[3], CD3DObjec
     PrMessageBox("Error in CreateStraightArrowObject", MB_OK, "Arrow Length<=0 Length=%f", length);
     return false;
   }
+  return BuildStraightArrow(from, to, object, kSections);
+}
+
+bool BuildStraightArrow(const float from[3], const float to[3], CD3DObject& object, int sections) {
+  const double dx = double(to[0]) - from[0], dy = double(to[1]) - from[1], dz = double(to[2]) - from[2];
+  const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (!(length > 0.0)) return false;
   FreeObjectMesh(object);
-  if (!AppendFrustum(object, 0.8f, 1.0f, 1.0f, 0.0f) || !AppendFrustum(object, 0.05f, 1.6f, 1.0f, 0.8f) ||
-      !AppendFrustum(object, 0.15f, 0.2f, 1.6f, 0.85f))
+  if (!AppendFrustum(object, 0.8f, 1.0f, 1.0f, 0.0f, sections) ||
+      !AppendFrustum(object, 0.05f, 1.6f, 1.0f, 0.8f, sections) ||
+      !AppendFrustum(object, 0.15f, 0.2f, 1.6f, 0.85f, sections))
     return false;
   object.m_nShape = D3DOBJ_STRAIGHT_ARROW;
   // Nodes closer than a radius and the gap get a short arrow that still
@@ -273,30 +312,45 @@ bool CreateStraightArrowObject(const float from[3], const float to[3], CD3DObjec
 }
 
 bool CD3DFsm::CreateSelfLoopObject(float x, float y, float z, float angle, CD3DObject& object) {
-  const double c = 0.5, s = std::sqrt(3.0) / 2.0;
-  const float k = static_cast<float>((1.0 / c - c) * kLoopRadius);
-  FreeObjectMesh(object);
-  CD3DMesh piece;
-  if (BuildShaftMesh(0, 0, 0, k, static_cast<float>(kLoopRadius * s), 0, kTubeRadius, true, piece))
-    AppendMeshToObject(object, piece);
-  CD3DMesh torus;
-  if (!GenerateTorusSegmentMesh(static_cast<float>(-2 * kPi / 3), static_cast<float>(2 * kPi / 3), 0,
-                                static_cast<float>(2 * kPi), kTubeRadius, kLoopRadius, 20, 20, 1, 1, 1, 0, 1, 0, 1,
-                                torus))
-    return false;
-  TranslateMesh(torus, static_cast<float>(kLoopRadius / c), 0, 0);
-  AppendMeshToObject(object, torus);
-  CD3DMesh back;
-  if (BuildShaftMesh(0, 0, 0, k, static_cast<float>(-kLoopRadius * s), 0, kTubeRadius, false, back))
-    AppendMeshToObject(object, back);
-  object.m_nShape = D3DOBJ_SELF_LOOP;
-  if (!TurnObject(object, kPi / 2, angle, kPi / 2)) return false;
-  TranslateObjectMesh(object, x, y, z);
+  if (!BuildSelfLoop(x, y, z, angle, object, kSections)) return false;
   BindLabelTexture(object);
   return true;
 }
 
+bool BuildSelfLoop(float x, float y, float z, float angle, CD3DObject& object, int sections) {
+  const double c = 0.5, s = std::sqrt(3.0) / 2.0;
+  const float k = static_cast<float>((1.0 / c - c) * kLoopRadius);
+  // The full loop's torus has 20 sections both ways.
+  const int around = sections == kSections ? 20 : sections - 1;
+  // The loop keeps its steps along: its ring is wider than the tube.
+  const int along = 20;
+  FreeObjectMesh(object);
+  CD3DMesh piece;
+  if (BuildShaftMesh(0, 0, 0, k, static_cast<float>(kLoopRadius * s), 0, kTubeRadius, true, piece, sections))
+    AppendMeshToObject(object, piece);
+  CD3DMesh torus;
+  if (!GenerateTorusSegmentMesh(static_cast<float>(-2 * kPi / 3), static_cast<float>(2 * kPi / 3), 0,
+                                static_cast<float>(2 * kPi), kTubeRadius, kLoopRadius, along, around, 1, 1, 1, 0, 1,
+                                0, 1, torus))
+    return false;
+  TranslateMesh(torus, static_cast<float>(kLoopRadius / c), 0, 0);
+  AppendMeshToObject(object, torus);
+  CD3DMesh back;
+  if (BuildShaftMesh(0, 0, 0, k, static_cast<float>(-kLoopRadius * s), 0, kTubeRadius, false, back, sections))
+    AppendMeshToObject(object, back);
+  object.m_nShape = D3DOBJ_SELF_LOOP;
+  if (!TurnObject(object, kPi / 2, angle, kPi / 2)) return false;
+  TranslateObjectMesh(object, x, y, z);
+  return true;
+}
+
 bool CD3DFsm::CreateCurvedArrowObject(const float from[3], const float to[3], CD3DObject& object) {
+  if (!BuildCurvedArrow(from, to, object, kSections)) return false;
+  BindLabelTexture(object);
+  return true;
+}
+
+bool BuildCurvedArrow(const float from[3], const float to[3], CD3DObject& object, int sections) {
   const double r = object.m_afShape[6] > 0 ? object.m_afShape[6] : kTubeRadius;
   const double bend = object.m_afShape[7];
   const double phi = object.m_afShape[8];
@@ -321,23 +375,26 @@ bool CD3DFsm::CreateCurvedArrowObject(const float from[3], const float to[3], CD
   FreeObjectMesh(object);
   CD3DMesh piece;
   if (BuildConeMesh(0, static_cast<float>(-u), 0, static_cast<float>(B), static_cast<float>(-g), 0,
-                    static_cast<float>(r), static_cast<float>(r), false, piece))
+                    static_cast<float>(r), static_cast<float>(r), false, piece, sections))
     AppendMeshToObject(object, piece);
-  const int along = static_cast<int>(std::clamp(20.0 * kPi / theta, 3.0, 2000.0));
+  const double full = std::clamp(20.0 * kPi / theta, 3.0, 2000.0);
+  const int along = static_cast<int>(full);
+  const int around = sections == kSections ? 20 : sections - 1;
   CD3DMesh arc;
   if (!GenerateTorusSegmentMesh(static_cast<float>(-theta), static_cast<float>(theta), 0, static_cast<float>(2 * kPi),
-                                static_cast<float>(r), static_cast<float>(R), along, 20, 1, 1, 1, 0, 1, 0, 1, arc))
+                                static_cast<float>(r), static_cast<float>(R), along, around, 1, 1, 1, 0, 1, 0, 1, arc))
     return false;
   TranslateMesh(arc, static_cast<float>(w - R), 0, 0);
   AppendMeshToObject(object, arc);
   const double tipX = 0.27 * sinTheta, tipY = u - 0.27 * cosTheta;
   const double midX = (3 * B + tipX) / 4, midY = (3 * g + tipY) / 4;
   if (BuildConeMesh(static_cast<float>(B), static_cast<float>(g), 0, static_cast<float>(midX),
-                    static_cast<float>(midY), 0, static_cast<float>(r), static_cast<float>(1.6 * r), false, piece))
+                    static_cast<float>(midY), 0, static_cast<float>(r), static_cast<float>(1.6 * r), false, piece,
+                    sections))
     AppendMeshToObject(object, piece);
   if (BuildConeMesh(static_cast<float>(midX), static_cast<float>(midY), 0, static_cast<float>(tipX),
                     static_cast<float>(tipY), 0, static_cast<float>(1.6 * r), static_cast<float>(0.2 * r), false,
-                    piece))
+                    piece, sections))
     AppendMeshToObject(object, piece);
   object.m_nShape = D3DOBJ_CURVED_ARROW;
   if (!TurnObject(object, kPi / 2, phi, kPi / 2)) return false;
@@ -347,6 +404,5 @@ bool CD3DFsm::CreateCurvedArrowObject(const float from[3], const float to[3], CD
   TranslateObjectMesh(object, static_cast<float>((double(from[0]) + to[0]) / 2),
                       static_cast<float>((double(from[1]) + to[1]) / 2),
                       static_cast<float>((double(from[2]) + to[2]) / 2));
-  BindLabelTexture(object);
   return true;
 }

@@ -96,6 +96,16 @@ bool CD3DObject::BuildExecuteBuffer(CD3DFsm* scene, float x, float y, float z) {
     const D3DTriangle& t = m_mesh.m_triangles[i];
     batch.triangles[i] = {t.v1, t.v2, t.v3, t.wFlags};
   }
+  for (const CD3DDetailLevel& level : m_detail) {
+    if (!level.mesh) continue;
+    GfxBatchLevel& l = batch.levels.emplace_back();
+    l.maxPixels = level.maxPixels;
+    l.vertices.reserve(level.mesh->m_vertices.size());
+    for (const D3DVertex& s : level.mesh->m_vertices) l.vertices.push_back({s.x, s.y, s.z, s.nx, s.ny, s.nz, s.tu, s.tv});
+    l.triangles.reserve(level.mesh->m_triangles.size());
+    for (const D3DTriangle& t : level.mesh->m_triangles) l.triangles.push_back({t.v1, t.v2, t.v3, t.wFlags});
+  }
+  batch.featureSize = m_fDetailFeature;
   batch.material = m_texture.m_hMaterial;
   batch.matrix = m_hMatrix;
   batch.wrapU = true;
@@ -292,20 +302,42 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
     return false;
   }
   const double spin = t * m_fNodeSpin;
+  // Drawn nearest first, so that the depth test passes over what is
+  // hidden before it is shaded (the picture is the same in any order).
+  const CMatrix4 sceneToView = Multiply(RotationMatrix(SceneAngle(t)), m_matView);
+  auto depth = [&](const CD3DObject& o, float x, float y, float z) {
+    const float* c = o.m_afBoundCentre;
+    return (double(c[0]) + x) * sceneToView.At(0, 2) + (double(c[1]) + y) * sceneToView.At(1, 2) +
+           (double(c[2]) + z) * sceneToView.At(2, 2) + sceneToView.At(3, 2);
+  };
+  std::vector<std::pair<double, D3DHandle>>& order = m_drawOrder;
+  order.clear();
   for (const auto& node : m_ppNodes) {
     if (!node->m_hExecBuffer) continue;
-    if (!SetObjectMatrix(node->m_hMatrix, node->m_afShape[0], node->m_afShape[1], node->m_afShape[2], spin) ||
-        !device->ExecuteBatch(node->m_hExecBuffer, &extent)) {
+    const float* p = node->m_afShape;
+    if (!SetObjectMatrix(node->m_hMatrix, p[0], p[1], p[2], spin)) {
       m_pContext->RecordFailure("Execute failed.\n%s");
       return false;
     }
+    order.emplace_back(depth(*node, p[0], p[1], p[2]), node->m_hExecBuffer);
   }
-  for (const auto& transition : m_ppTransitions) {
-    if (!transition->m_hExecBuffer) continue;
-    if (!device->ExecuteBatch(transition->m_hExecBuffer, &extent)) {
+  for (const auto& transition : m_ppTransitions)
+    if (transition->m_hExecBuffer) order.emplace_back(depth(*transition, 0, 0, 0), transition->m_hExecBuffer);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [z, batch] : order)
+    if (!device->ExecuteBatch(batch, &extent)) {
       m_pContext->RecordFailure("Execute failed.\n%s");
       return false;
     }
+  // Transition labels beside their arrows, facing the viewer, just before
+  // the tube so that it does not cut them.
+  for (const auto& transition : m_ppTransitions) {
+    if (!transition->m_hExecBuffer || transition->m_nLabelKind != LABEL_TRANSITION || transition->m_strLabel.empty())
+      continue;
+    const CD3DAppContext::TransitionLabel* label =
+        m_pContext->FindTransitionLabel(transition->m_strLabel, transition->m_nState);
+    if (label) device->DrawLabel(label->texture, transition->m_afBoundCentre, label->width, label->height, 0.12f);
   }
   return true;
 }

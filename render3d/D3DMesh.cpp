@@ -11,7 +11,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr float kShortening = 0.075f;
-constexpr int kBuilderSections = 20;
 
 // Steps of `sections` per full turn over `sweep` radians.  Angles come in as
 // floats, so a sweep of exactly k / sections of a turn may land a hair
@@ -268,7 +267,10 @@ bool AppendMesh(CD3DMesh& target, const CD3DMesh& source) {
 }
 
 bool AppendMeshToObject(CD3DObject& object, const CD3DMesh& mesh) { return AppendMesh(object.m_mesh, mesh); }
-bool FreeObjectMesh(CD3DObject& object) { return FreeMesh(object.m_mesh); }
+bool FreeObjectMesh(CD3DObject& object) {
+  object.m_detail.clear();
+  return FreeMesh(object.m_mesh);
+}
 bool PermuteObjectMeshAxes(CD3DObject& object, int shift) { return PermuteMeshAxes(object.m_mesh, shift); }
 bool TranslateObjectMesh(CD3DObject& object, float dx, float dy, float dz) {
   return TranslateMesh(object.m_mesh, dx, dy, dz);
@@ -297,29 +299,50 @@ bool ScaleObjectMesh(CD3DObject& object, float scaleX, float scaleY, float scale
 }
 
 bool BuildShaftMesh(float startX, float startY, float startZ, float endX, float endY, float endZ, float radius,
-                    bool shorten, CD3DMesh& mesh) {
+                    bool shorten, CD3DMesh& mesh, int sections) {
   const double dx = static_cast<double>(endX) - startX, dy = static_cast<double>(endY) - startY,
                dz = static_cast<double>(endZ) - startZ;
   double length = 0.0;
   float built = 0.0f;
   if (!LineLengths(dx, dy, dz, shorten, length, built)) return false;
   CD3DMesh out;
-  if (!GenerateFrustumMesh(1.0f, 1.0f, 1.0f, kBuilderSections, radius, radius, built, out)) return false;
+  if (!GenerateFrustumMesh(1.0f, 1.0f, 1.0f, sections, radius, radius, built, out)) return false;
   if (!PlaceAlongLine(out, startX, startY, startZ, dx, dy, dz, length, shorten)) return false;
   mesh = std::move(out);
   return true;
 }
 
 bool BuildConeMesh(float startX, float startY, float startZ, float endX, float endY, float endZ, float startRadius,
-                   float endRadius, bool shorten, CD3DMesh& mesh) {
+                   float endRadius, bool shorten, CD3DMesh& mesh, int sections) {
   const double dx = static_cast<double>(endX) - startX, dy = static_cast<double>(endY) - startY,
                dz = static_cast<double>(endZ) - startZ;
   double length = 0.0;
   float built = 0.0f;
   if (!LineLengths(dx, dy, dz, shorten, length, built)) return false;
   CD3DMesh out;
-  if (!GenerateFrustumMesh(built, endRadius, startRadius, kBuilderSections, 1.0f, 1.0f, 1.0f, out)) return false;
+  if (!GenerateFrustumMesh(built, endRadius, startRadius, sections, 1.0f, 1.0f, 1.0f, out)) return false;
   if (!PlaceAlongLine(out, startX, startY, startZ, dx, dy, dz, length, shorten)) return false;
   mesh = std::move(out);
   return true;
+}
+
+float DetailLimit(int sides, float error) {
+  if (sides < 3) return 0.0f;
+  return static_cast<float>(error / (1.0 - std::cos(kPi / sides)));
+}
+
+const std::vector<CD3DDetailLevel>& SphereDetailLevels() {
+  // Sections S with S / 2 - 2 rings: the ring step equals the section
+  // step, so that the outline is as round one way as the other.  The
+  // full sphere (12 rings, 16 sections) is the object's own mesh.
+  static const std::vector<CD3DDetailLevel> levels = [] {
+    std::vector<CD3DDetailLevel> out;
+    for (int sections : {10, 12, 14, 16}) {
+      auto mesh = std::make_shared<CD3DMesh>();
+      if (!GenerateSphereMesh(0.3f, std::max(1, sections / 2 - 2), sections, 1, 1, 1, *mesh)) continue;
+      out.push_back({std::move(mesh), DetailLimit(sections, kSphereDetailError)});
+    }
+    return out;
+  }();
+  return levels;
 }

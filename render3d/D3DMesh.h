@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct Matrix;
@@ -100,9 +101,28 @@ bool ScaleObjectMesh(CD3DObject& object, float scaleX, float scaleY, float scale
 
 // A 20-sided open tube of `radius` from the start point towards the end
 // point; shortened, it starts 0.075 along the line.  False for equal points.
+// Coarser forms of the shape take fewer `sections`.
 bool BuildShaftMesh(float startX, float startY, float startZ, float endX, float endY, float endZ, float radius,
-                    bool shorten, CD3DMesh& mesh);
+                    bool shorten, CD3DMesh& mesh, int sections = 20);
 // A 20-sided cone wall from the start radius at the start point to the end
 // radius towards the end point; shortening as for the shaft.
 bool BuildConeMesh(float startX, float startY, float startZ, float endX, float endY, float endZ, float startRadius,
-                   float endRadius, bool shorten, CD3DMesh& mesh);
+                   float endRadius, bool shorten, CD3DMesh& mesh, int sections = 20);
+
+// --- levels of detail ---
+
+// A coarser form of an object's mesh, drawn while the object's feature
+// (sphere or tube radius) spans at most `maxPixels` on the screen.
+struct CD3DDetailLevel {
+  std::shared_ptr<const CD3DMesh> mesh;
+  float maxPixels = 0;
+};
+// The largest radius in pixels at which a circle drawn as a polygon of
+// `sides` stays within `error` pixels of the round outline.
+float DetailLimit(int sides, float error);
+// Outline error in pixels the levels of detail allow: spheres, tubes.
+constexpr float kSphereDetailError = 1.5f;
+constexpr float kTubeDetailError = 1.0f;
+// The node sphere's levels of detail (radius 0.3, at the origin), coarsest
+// first, generated once and shared by every node.
+const std::vector<CD3DDetailLevel>& SphereDetailLevels();

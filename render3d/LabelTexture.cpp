@@ -247,6 +247,40 @@ void PaintLabelImage(GfxImage& image, const CAppModes& modes, const std::string&
   for (int i = 0; i < 3; ++i) painter->Draw(image, label, font, p.x[i], p.y[i], modes.m_crLabelText);
 }
 
+bool PaintTransitionLabelImage(const CAppModes& modes, const std::string& label, int32_t flags, GfxImage& image) {
+  ILabelTextPainter* painter = LabelTextPainter();
+  if (!painter || label.empty()) return false;
+  LabelFontSpec font;
+  font.face = modes.m_lfLabelFont.FaceName();
+  font.pitchAndFamily = modes.m_lfLabelFont.lfPitchAndFamily;
+  // Points at 96 dots per inch.
+  font.pointSize = (kTransitionLabelPixels * 72 + 48) / 96;
+  int32_t w = 0, h = 0;
+  painter->Measure(label, font, w, h);
+  if (w <= 0 || h <= 0) return false;
+  const int32_t pad = 3;
+  image.Resize(w + 2 * pad, h + 2);
+  // The kind's colour, as its pure-colour texture has it.
+  ColorRef fill = modes.m_crClassTransition;
+  if (flags & D3DSTATE_PHRASE_TRANSITION)
+    fill = modes.m_crPhraseTransition;
+  else if (flags & D3DSTATE_ZERO_TRANSITION)
+    fill = modes.m_crZeroTransition;
+  FillImageRect(image, {0, 0, image.width, image.height}, fill);
+  // A dark edge and a dark outline round the letters keep the text apart
+  // from any colour.
+  const ColorRef dark = 0x000000;
+  FillImageRect(image, {0, 0, image.width, 1}, dark);
+  FillImageRect(image, {0, image.height - 1, image.width, image.height}, dark);
+  FillImageRect(image, {0, 0, 1, image.height}, dark);
+  FillImageRect(image, {image.width - 1, 0, image.width, image.height}, dark);
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (dx || dy) painter->Draw(image, label, font, pad + dx, 1 + dy, dark);
+  painter->Draw(image, label, font, pad, 1, modes.m_crLabelText);
+  return true;
+}
+
 // ---- the scene's and the context's parts ----
 
 bool CD3DFsm::CreateLabelTexture(LabelTextureTable& table, const std::string& label, int32_t flags, int32_t kind) {
@@ -318,4 +352,23 @@ void CD3DAppContext::ReleaseLabelTextures() {
     if (m_pDevice && entry->m_pTexture) m_pDevice->ReleaseTexture(entry->m_pTexture);
     entry->m_pTexture = 0;
   }
+  for (auto& [key, quad] : m_transitionLabels)
+    if (m_pDevice && quad.texture) m_pDevice->ReleaseTexture(quad.texture);
+  m_transitionLabels.clear();
+}
+
+const CD3DAppContext::TransitionLabel* CD3DAppContext::FindTransitionLabel(const std::string& label, int32_t flags) {
+  const int32_t kind = flags & (D3DSTATE_PHRASE_TRANSITION | D3DSTATE_ZERO_TRANSITION);
+  auto it = m_transitionLabels.find({label, kind});
+  if (it == m_transitionLabels.end()) {
+    TransitionLabel quad;
+    GfxImage image;
+    if (m_pDevice && m_ThisDriver.bDoesTextures && PaintTransitionLabelImage(CurrentAppModes(), label, kind, image)) {
+      quad.texture = m_pDevice->CreateTexture(image);
+      quad.width = image.width;
+      quad.height = image.height;
+    }
+    it = m_transitionLabels.emplace(std::make_pair(label, kind), quad).first;
+  }
+  return it->second.texture ? &it->second : nullptr;
 }

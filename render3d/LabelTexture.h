@@ -104,6 +104,15 @@ LabelPlacement PlaceArrowLabel(ILabelTextPainter& painter, const std::string& la
 void PaintLabelImage(GfxImage& image, const CAppModes& modes, const std::string& label, int32_t flags,
                      int32_t kind);
 
+// The label of a transition shown beside its arrow, facing the viewer:
+// the label text in the label text colour, outlined in black, on the pure
+// colour of the transition's kind (class, phrase or zero transition), at
+// a size that reads in a small view.  False without a text painter or an
+// empty label.
+bool PaintTransitionLabelImage(const CAppModes& modes, const std::string& label, int32_t flags, GfxImage& image);
+// Pixel height of the label text on transition label images.
+constexpr int32_t kTransitionLabelPixels = 14;
+
 // The display settings in force (the application's).
 const CAppModes& CurrentAppModes();
 

@@ -140,6 +140,13 @@ bool CRecordingDevice::ExecuteBatch(GfxHandle batch, GfxRect*) {
   return true;
 }
 
+bool CRecordingDevice::DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height, float) {
+  if (!Call("DrawLabel")) return false;
+  if (!m_textures.count(texture)) return false;
+  m_labelDraws.push_back({texture, {point[0], point[1], point[2]}, width, height});
+  return true;
+}
+
 bool CRecordingDevice::SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,
                                       int32_t& height) {
   if (!Call("SetOverlayText")) return false;

@@ -35,6 +35,12 @@ class CRecordingDevice : public IRenderDevice {
     int32_t x, y;
   };
   std::vector<OverlayDraw> m_overlayDraws;
+  struct LabelDraw {
+    GfxHandle texture;
+    float point[3];
+    int32_t width, height;
+  };
+  std::vector<LabelDraw> m_labelDraws;
   std::map<GfxHandle, GfxImage> m_textures;
   std::map<GfxHandle, GfxBatch> m_batches;
   std::map<GfxHandle, GfxMaterial> m_materials;
@@ -73,6 +79,7 @@ class CRecordingDevice : public IRenderDevice {
   GfxHandle CreateBatch(const GfxBatch& batch) override;
   void ReleaseBatch(GfxHandle batch) override;
   bool ExecuteBatch(GfxHandle batch, GfxRect* extent) override;
+  bool DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height, float lift) override;
   bool SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,
                       int32_t& height) override;
   bool DrawOverlay(int slot, int32_t x, int32_t y) override;

@@ -69,14 +69,28 @@ struct GfxTriangle {
   uint16_t flags = 0;
 };
 
+// A coarser form of a batch's shape, drawn while the shape's feature spans
+// at most `maxPixels` on the screen.
+struct GfxBatchLevel {
+  std::vector<GfxVertex> vertices;
+  std::vector<GfxTriangle> triangles;
+  float maxPixels = 0;
+};
+
 // What a drawing batch holds: built once, drawn every frame.  Drawn with
-// world = matrix x the world binding (when `matrix` is set).
+// world = matrix x the world binding (when `matrix` is set).  Batches with
+// the same geometry share it on the device.
 struct GfxBatch {
   std::vector<GfxVertex> vertices;
   std::vector<GfxTriangle> triangles;
   GfxHandle material = 0;
   GfxHandle matrix = 0;
   bool wrapU = false;
+  // Levels of detail, coarsest first: the first whose limit is not below
+  // the feature's size on the screen (`featureSize` object units at the
+  // batch's nearest depth) is drawn; none of them: the full geometry.
+  std::vector<GfxBatchLevel> levels;
+  float featureSize = 0;
 };
 
 // A 32-bit image, top row first, pixels 0xAARRGGBB.
@@ -187,6 +201,11 @@ class IRenderDevice {
   // (grown to include it).
   virtual bool ExecuteBatch(GfxHandle batch, GfxRect* extent) = 0;
 
+  // A label image facing the viewer at a scene point (through the world
+  // and view bindings), `width` x `height` pixels at any depth, moved
+  // `lift` units towards the viewer; hidden by what lies before it.
+  virtual bool DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height, float lift) = 0;
+
   // Overlay texts: yellow on black with black transparent, one per slot,
   // drawn `fontHeight` pixels high.  Returns the text's size.
   virtual bool SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,
@@ -196,7 +215,7 @@ class IRenderDevice {
 
   // Shows what was drawn since the last presentation.
   virtual bool Present() = 0;
-  // Triangles drawn since the device was made.
+  // Triangles drawn since the device was made (at the levels drawn).
   virtual uint64_t TriangleCount() = 0;
 
   virtual uint32_t LastResult() const = 0;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -224,6 +225,12 @@ bool CGLRenderDevice::Clear(const std::vector<GfxRect>& rects, bool colour, bool
     back = m->diffuse;
     texture = m->texture;
   }
+  // A background image of one colour is that colour.
+  if (texture && texture <= m_textureColours.size() && m_textureColours[texture - 1] >= 0) {
+    const uint32_t p = static_cast<uint32_t>(m_textureColours[texture - 1]);
+    back = {((p >> 16) & 0xFF) / 255.0f, ((p >> 8) & 0xFF) / 255.0f, (p & 0xFF) / 255.0f, 1.0f};
+    texture = 0;
+  }
   glClearColor(back.r, back.g, back.b, 1.0f);
   glClearDepth(1.0);
   GLbitfield bits = (colour ? GL_COLOR_BUFFER_BIT : 0) | (z ? GL_DEPTH_BUFFER_BIT : 0);
@@ -241,35 +248,62 @@ bool CGLRenderDevice::Clear(const std::vector<GfxRect>& rects, bool colour, bool
     glDisable(GL_SCISSOR_TEST);
   }
   glDepthMask(m_state.zWrite ? GL_TRUE : GL_FALSE);
+  m_hPendingBackground = 0;
   if (colour && texture && texture <= m_textures.size() && m_textures[texture - 1]) {
-    // A background image fills the viewport behind everything.
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_FOG);
-    glDisable(GL_CULL_FACE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, m_textures[texture - 1]);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, 1);
-    glEnd();
-    glPopAttrib();
+    if (rects.empty() && z && m_state.zEnable && m_state.zWrite) {
+      // Drawn behind the scene once it is drawn: only where nothing covers
+      // it (the same picture, less to shade).
+      m_hPendingBackground = texture;
+    } else {
+      DrawBackground(m_textures[texture - 1], false);
+    }
   }
   m_widget.MarkDrawn();
   return CheckGL();
+}
+
+void CGLRenderDevice::DrawBackground(unsigned name, bool behind) {
+  // A background image fills the viewport behind everything.
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_FOG);
+  glDisable(GL_CULL_FACE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  if (behind) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  // At the far plane: where the depth buffer is still clear.
+  const float z = behind ? 1.0f : 0.0f;
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 1);
+  glVertex3f(-1, -1, z);
+  glTexCoord2f(1, 1);
+  glVertex3f(1, -1, z);
+  glTexCoord2f(1, 0);
+  glVertex3f(1, 1, z);
+  glTexCoord2f(0, 0);
+  glVertex3f(-1, 1, z);
+  glEnd();
+  glPopAttrib();
+}
+
+void CGLRenderDevice::DrawPendingBackground() {
+  const GfxHandle texture = m_hPendingBackground;
+  m_hPendingBackground = 0;
+  if (!texture || texture > m_textures.size() || !m_textures[texture - 1]) return;
+  ForgetSent();
+  DrawBackground(m_textures[texture - 1], true);
 }
 
 void CGLRenderDevice::SetBackground(GfxHandle material) { m_hBackground = material; }
@@ -411,6 +445,19 @@ void CGLRenderDevice::Upload(unsigned name, const GfxImage& image) {
   }
 }
 
+namespace {
+
+// The image's one colour (0xRRGGBB), or -1 when it has more.
+int64_t UniformColour(const GfxImage& image) {
+  if (image.pixels.empty()) return -1;
+  const uint32_t first = image.pixels[0];
+  for (uint32_t p : image.pixels)
+    if (p != first) return -1;
+  return (first >> 24) == 0xFF ? int64_t(first & 0xFFFFFFu) : -1;
+}
+
+}  // namespace
+
 GfxHandle CGLRenderDevice::CreateTexture(const GfxImage& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
@@ -428,9 +475,13 @@ GfxHandle CGLRenderDevice::CreateTexture(const GfxImage& image) {
   for (size_t i = 0; i < m_textures.size(); ++i)
     if (!m_textures[i]) {
       m_textures[i] = name;
+      m_textureColours.resize(m_textures.size(), -1);
+      m_textureColours[i] = UniformColour(image);
       return static_cast<GfxHandle>(i + 1);
     }
   m_textures.push_back(name);
+  m_textureColours.resize(m_textures.size(), -1);
+  m_textureColours.back() = UniformColour(image);
   return static_cast<GfxHandle>(m_textures.size());
 }
 
@@ -442,6 +493,8 @@ bool CGLRenderDevice::ReloadTexture(GfxHandle texture, const GfxImage& image) {
   }
   if (!Current()) return false;
   Upload(m_textures[texture - 1], image);
+  m_textureColours.resize(m_textures.size(), -1);
+  m_textureColours[texture - 1] = UniformColour(image);
   return CheckGL();
 }
 
@@ -452,54 +505,171 @@ void CGLRenderDevice::ReleaseTexture(GfxHandle texture) {
     glDeleteTextures(1, &m_textures[texture - 1]);
   }
   m_textures[texture - 1] = 0;
+  if (texture <= m_textureColours.size()) m_textureColours[texture - 1] = -1;
+}
+
+namespace {
+
+// A hash of the bytes, eight at a time.
+uint64_t Fnv(uint64_t h, const void* data, size_t bytes) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  for (; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
+}  // namespace
+
+std::shared_ptr<CGLRenderDevice::Geometry> CGLRenderDevice::ShareGeometry(const std::vector<GfxVertex>& vertices,
+                                                                          const std::vector<GfxTriangle>& triangles,
+                                                                          bool wrapU) {
+  const size_t n = vertices.size();
+  for (const GfxTriangle& t : triangles)
+    if (t.v1 >= n || t.v2 >= n || t.v3 >= n) {
+      m_nResult = kResultInvalidArg;
+      return nullptr;
+    }
+  uint64_t key = Fnv(0xCBF29CE484222325ull, vertices.data(), n * sizeof(GfxVertex));
+  key = Fnv(key, triangles.data(), triangles.size() * sizeof(GfxTriangle));
+  key = Fnv(key, &wrapU, sizeof wrapU);
+  const auto [first, last] = m_geometries.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    const Geometry& g = *it->second;
+    if (g.wrapU == wrapU && g.source.size() == n && g.sourceTriangles.size() == triangles.size() &&
+        std::memcmp(g.source.data(), vertices.data(), n * sizeof(GfxVertex)) == 0 &&
+        std::memcmp(g.sourceTriangles.data(), triangles.data(), triangles.size() * sizeof(GfxTriangle)) == 0)
+      return it->second;
+  }
+  auto g = std::make_shared<Geometry>();
+  g->key = key;
+  g->wrapU = wrapU;
+  g->source = vertices;
+  g->sourceTriangles = triangles;
+  g->triangles = triangles.size();
+  // Shared vertices; a triangle across a wrapped seam takes copies of its
+  // small-u vertices moved on by 1 (the short way round).
+  std::vector<GfxVertex> drawn = vertices;
+  std::vector<GLuint> indices;
+  indices.reserve(triangles.size() * 3);
+  std::vector<GLuint> wrapped(n, ~0u);
+  for (const GfxTriangle& t : triangles) {
+    const uint16_t corner[3] = {t.v1, t.v2, t.v3};
+    bool seam = false;
+    if (wrapU) {
+      const float lo = std::min({vertices[t.v1].u, vertices[t.v2].u, vertices[t.v3].u});
+      const float hi = std::max({vertices[t.v1].u, vertices[t.v2].u, vertices[t.v3].u});
+      seam = hi - lo > 0.5f;
+    }
+    for (uint16_t c : corner) {
+      if (seam && vertices[c].u < 0.5f) {
+        if (wrapped[c] == ~0u) {
+          wrapped[c] = static_cast<GLuint>(drawn.size());
+          GfxVertex copy = vertices[c];
+          copy.u += 1.0f;
+          drawn.push_back(copy);
+        }
+        indices.push_back(wrapped[c]);
+      } else {
+        indices.push_back(c);
+      }
+    }
+  }
+  g->indices = indices.size();
+  if (!Current()) return nullptr;
+  ForgetSent();
+  QOpenGLFunctions* gl = m_widget.context()->functions();
+  gl->glGenBuffers(1, &g->vertexBuffer);
+  gl->glGenBuffers(1, &g->indexBuffer);
+  gl->glBindBuffer(GL_ARRAY_BUFFER, g->vertexBuffer);
+  gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(drawn.size() * sizeof(GfxVertex)), drawn.data(),
+                   GL_STATIC_DRAW);
+  gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->indexBuffer);
+  gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)),
+                   indices.data(), GL_STATIC_DRAW);
+  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  if (!CheckGL()) {
+    gl->glDeleteBuffers(1, &g->vertexBuffer);
+    gl->glDeleteBuffers(1, &g->indexBuffer);
+    return nullptr;
+  }
+  m_geometries.emplace(key, g);
+  return g;
+}
+
+void CGLRenderDevice::DropUnused(std::vector<Level>&& levels) {
+  std::vector<uint64_t> keys;
+  for (const Level& level : levels) keys.push_back(level.geometry->key);
+  levels.clear();
+  const bool current = m_widget.context() && m_widget.isValid();
+  for (uint64_t key : keys) {
+    auto [it, last] = m_geometries.equal_range(key);
+    while (it != last) {
+      // Held by the table only.
+      if (it->second.use_count() > 1) {
+        ++it;
+        continue;
+      }
+      if (current) {
+        m_widget.makeCurrent();
+        ForgetSent();
+        QOpenGLFunctions* gl = m_widget.context()->functions();
+        gl->glDeleteBuffers(1, &it->second->vertexBuffer);
+        gl->glDeleteBuffers(1, &it->second->indexBuffer);
+      }
+      it = m_geometries.erase(it);
+    }
+  }
 }
 
 GfxHandle CGLRenderDevice::CreateBatch(const GfxBatch& batch) {
   auto b = std::make_unique<Batch>();
   b->material = batch.material;
   b->matrix = batch.matrix;
-  const size_t n = batch.vertices.size();
-  std::vector<GfxVertex> drawn;
-  drawn.reserve(batch.triangles.size() * 3);
-  std::vector<unsigned char> used(n, 0);
-  for (const GfxTriangle& t : batch.triangles) {
-    if (t.v1 >= n || t.v2 >= n || t.v3 >= n) {
-      m_nResult = kResultInvalidArg;
+  b->featureSize = batch.featureSize;
+  for (const GfxBatchLevel& level : batch.levels) {
+    if (level.triangles.empty()) continue;
+    auto g = ShareGeometry(level.vertices, level.triangles, batch.wrapU);
+    if (!g) {
+      DropUnused(std::move(b->levels));
       return 0;
     }
-    GfxVertex v[3] = {batch.vertices[t.v1], batch.vertices[t.v2], batch.vertices[t.v3]};
-    if (batch.wrapU) {
-      // The short way round the seam: the small u values move on by 1.
-      const float lo = std::min({v[0].u, v[1].u, v[2].u});
-      const float hi = std::max({v[0].u, v[1].u, v[2].u});
-      if (hi - lo > 0.5f)
-        for (GfxVertex& x : v)
-          if (x.u < 0.5f) x.u += 1.0f;
-    }
-    for (GfxVertex& x : v) drawn.push_back(x);
-    used[t.v1] = used[t.v2] = used[t.v3] = 1;
+    b->levels.push_back({std::move(g), level.maxPixels});
   }
-  for (size_t i = 0; i < n; ++i)
-    if (used[i]) b->corners.push_back({batch.vertices[i].x, batch.vertices[i].y, batch.vertices[i].z});
-  b->drawn = drawn.size();
-  b->triangles = batch.triangles.size();
-  // Edge k of a triangle starts at its vertex k.
-  b->edges.resize(drawn.size());
-  for (size_t i = 0; i < drawn.size(); ++i)
-    b->edges[i] = (batch.triangles[i / 3].flags & (kGfxEdge1 << (i % 3))) ? GL_TRUE : GL_FALSE;
-  if (!Current()) return 0;
-  ForgetSent();
-  // One vertex buffer per batch: drawn without copies, made without the
-  // large blocks a display list takes.
-  QOpenGLFunctions* gl = m_widget.context()->functions();
-  gl->glGenBuffers(1, &b->buffer);
-  gl->glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
-  gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(drawn.size() * sizeof(GfxVertex)), drawn.data(),
-                   GL_STATIC_DRAW);
-  gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-  if (!CheckGL()) {
-    gl->glDeleteBuffers(1, &b->buffer);
+  auto full = ShareGeometry(batch.vertices, batch.triangles, batch.wrapU);
+  if (!full) {
+    DropUnused(std::move(b->levels));
     return 0;
+  }
+  b->levels.push_back({std::move(full), 1e30f});
+  const size_t n = batch.vertices.size();
+  std::vector<unsigned char> used(n, 0);
+  for (const GfxTriangle& t : batch.triangles) used[t.v1] = used[t.v2] = used[t.v3] = 1;
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (size_t i = 0; i < n; ++i)
+    if (used[i]) {
+      const GfxVertex& v = batch.vertices[i];
+      b->corners.push_back({v.x, v.y, v.z});
+      const float c[3] = {v.x, v.y, v.z};
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], c[k]);
+        hi[k] = std::max(hi[k], c[k]);
+      }
+    }
+  if (!b->corners.empty()) {
+    for (int k = 0; k < 3; ++k) b->centre[k] = (lo[k] + hi[k]) / 2;
+    float r2 = 0;
+    for (const auto& c : b->corners) {
+      const float dx = c[0] - b->centre[0], dy = c[1] - b->centre[1], dz = c[2] - b->centre[2];
+      r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
+    }
+    b->radius = std::sqrt(r2);
   }
   return Store(m_batches, std::move(b));
 }
@@ -507,16 +677,12 @@ GfxHandle CGLRenderDevice::CreateBatch(const GfxBatch& batch) {
 void CGLRenderDevice::ReleaseBatch(GfxHandle batch) {
   Batch* b = Find(m_batches, batch);
   if (!b) return;
-  if (b->buffer && Current()) {
-    ForgetSent();
-    m_widget.context()->functions()->glDeleteBuffers(1, &b->buffer);
-  }
+  DropUnused(std::move(b->levels));
   m_batches[batch - 1].reset();
 }
 
-void CGLRenderDevice::DrawBatch(const Batch& b) {
+void CGLRenderDevice::DrawGeometry(Geometry& g) {
   QOpenGLFunctions* gl = m_widget.context()->functions();
-  gl->glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
   if (!m_sent.arrays) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
@@ -524,17 +690,43 @@ void CGLRenderDevice::DrawBatch(const Batch& b) {
     m_sent.arrays = true;
   }
   const GLsizei stride = sizeof(GfxVertex);
+  if (m_state.fill == kFillWire) {
+    // Edge flags belong to a triangle's corners: drawn de-indexed.
+    if (g.wire.empty()) {
+      for (const GfxTriangle& t : g.sourceTriangles) {
+        GfxVertex v[3] = {g.source[t.v1], g.source[t.v2], g.source[t.v3]};
+        if (g.wrapU) {
+          const float lo = std::min({v[0].u, v[1].u, v[2].u});
+          const float hi = std::max({v[0].u, v[1].u, v[2].u});
+          if (hi - lo > 0.5f)
+            for (GfxVertex& x : v)
+              if (x.u < 0.5f) x.u += 1.0f;
+        }
+        // Edge k of a triangle starts at its vertex k.
+        for (int k = 0; k < 3; ++k) {
+          g.wire.push_back(v[k]);
+          g.edges.push_back((t.flags & (kGfxEdge1 << k)) ? GL_TRUE : GL_FALSE);
+        }
+      }
+    }
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexPointer(3, GL_FLOAT, stride, &g.wire[0].x);
+    glNormalPointer(GL_FLOAT, stride, &g.wire[0].nx);
+    glTexCoordPointer(2, GL_FLOAT, stride, &g.wire[0].u);
+    glEnableClientState(GL_EDGE_FLAG_ARRAY);
+    glEdgeFlagPointer(1, g.edges.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g.wire.size()));
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+    return;
+  }
+  gl->glBindBuffer(GL_ARRAY_BUFFER, g.vertexBuffer);
   glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, x)));
   glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, nx)));
   glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, u)));
   gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-  const bool wire = m_state.fill == kFillWire;
-  if (wire) {
-    glEnableClientState(GL_EDGE_FLAG_ARRAY);
-    glEdgeFlagPointer(1, b.edges.data());
-  }
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(b.drawn));
-  if (wire) glDisableClientState(GL_EDGE_FLAG_ARRAY);
+  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.indices), GL_UNSIGNED_INT, nullptr);
+  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void CGLRenderDevice::ForgetSent() {
@@ -664,10 +856,27 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
     m_sent.specular = m_state.specular;
   }
   ApplyTexture(material.texture);
-  DrawBatch(*batch);
+  // The level of detail: the feature's size in pixels at the nearest
+  // depth of its centre (a sphere's centre; a tube's nearest axis point).
+  const Level* level = &batch->levels.back();
+  if (batch->levels.size() > 1 && batch->featureSize > 0) {
+    const float* c = batch->centre;
+    const float z = c[0] * objectToView[2] + c[1] * objectToView[6] + c[2] * objectToView[10] + objectToView[14];
+    const float near = z - std::max(0.0f, batch->radius - batch->featureSize);
+    const float w = near * projection[11] + projection[15];
+    if (w > 1e-4f) {
+      const float pixels = batch->featureSize * std::fabs(projection[5]) * m_nHeight / 2.0f / w;
+      for (const Level& l : batch->levels)
+        if (pixels <= l.maxPixels) {
+          level = &l;
+          break;
+        }
+    }
+  }
+  DrawGeometry(*level->geometry);
   m_sent.valid = true;
-  m_nTriangles += batch->triangles;
-  m_nUnflushed += batch->triangles;
+  m_nTriangles += level->geometry->triangles;
+  m_nUnflushed += level->geometry->triangles;
   if (m_nUnflushed >= kFlushTriangles) {
     glFlush();
     m_nUnflushed = 0;
@@ -708,6 +917,68 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
       }
     }
   }
+  return CheckGL();
+}
+
+bool CGLRenderDevice::DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height,
+                                float lift) {
+  if (texture < 1 || texture > m_textures.size() || !m_textures[texture - 1] || width <= 0 || height <= 0) {
+    m_nResult = kResultInvalidArg;
+    return false;
+  }
+  if (!Current()) return false;
+  const Mat* world = Find(m_matrices, m_transforms[kWorld]);
+  const Mat* view = Find(m_matrices, m_transforms[kView]);
+  const Mat* proj = Find(m_matrices, m_transforms[kProjection]);
+  const Mat toView = Multiply(world ? *world : Identity(), view ? *view : Identity());
+  const Mat projection = proj ? *proj : Identity();
+  float p[3];
+  for (int c = 0; c < 3; ++c)
+    p[c] = point[0] * toView[c] + point[1] * toView[4 + c] + point[2] * toView[8 + c] + toView[12 + c];
+  p[2] -= lift;
+  const float w = p[2] * projection[11] + projection[15];
+  const float scale = std::fabs(projection[5]) * m_nHeight / 2.0f;
+  if (w <= 1e-3f || scale <= 0) return true;  // behind the viewer
+  // Pixels to view units at that depth.
+  const float hx = width / 2.0f * w / scale, hy = height / 2.0f * w / scale;
+  ForgetSent();
+  Mat k{};
+  k[0] = static_cast<float>(m_nHeight) / static_cast<float>(m_nWidth);
+  k[5] = 1.0f;
+  k[10] = 2.0f;
+  k[14] = -1.0f;
+  k[15] = 1.0f;
+  const Mat s = FlipZ();
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(Multiply(Multiply(s, projection), k).data());
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(s.data());
+  glDisable(GL_LIGHTING);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_FOG);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, m_textures[texture - 1]);
+  // Drawn at its own size: no mip levels, sharp texels.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex3f(p[0] - hx, p[1] + hy, p[2]);
+  glTexCoord2f(1, 0);
+  glVertex3f(p[0] + hx, p[1] + hy, p[2]);
+  glTexCoord2f(1, 1);
+  glVertex3f(p[0] + hx, p[1] - hy, p[2]);
+  glTexCoord2f(0, 1);
+  glVertex3f(p[0] - hx, p[1] - hy, p[2]);
+  glEnd();
+  glPopAttrib();
+  m_nTriangles += 2;
+  m_widget.MarkDrawn();
   return CheckGL();
 }
 
@@ -761,6 +1032,7 @@ bool CGLRenderDevice::DrawOverlay(int slot, int32_t x, int32_t y) {
     return false;
   }
   if (!Current()) return false;
+  DrawPendingBackground();
   ForgetSent();
   const Overlay& o = m_overlays[slot];
   glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -804,6 +1076,7 @@ void CGLRenderDevice::ReleaseOverlays() {
 
 bool CGLRenderDevice::Present() {
   if (!Current()) return false;
+  DrawPendingBackground();
   ForgetSent();
   m_nUnflushed = 0;
   glFlush();
@@ -813,6 +1086,7 @@ bool CGLRenderDevice::Present() {
 
 QImage CGLRenderDevice::ReadBack() {
   if (!Current()) return {};
+  DrawPendingBackground();
   ForgetSent();
   glFinish();
   const qreal dpr = m_widget.devicePixelRatioF();
@@ -830,14 +1104,20 @@ void CGLRenderDevice::ReleaseAll() {
     ForgetSent();
   }
   m_sent = Sent();
-  for (auto& b : m_batches)
-    if (b && b->buffer && current) m_widget.context()->functions()->glDeleteBuffers(1, &b->buffer);
+  for (auto& [key, g] : m_geometries)
+    if (current) {
+      m_widget.context()->functions()->glDeleteBuffers(1, &g->vertexBuffer);
+      m_widget.context()->functions()->glDeleteBuffers(1, &g->indexBuffer);
+    }
+  m_geometries.clear();
   for (unsigned& t : m_textures)
     if (t && current) glDeleteTextures(1, &t);
   for (Overlay& o : m_overlays)
     if (o.texture && current) glDeleteTextures(1, &o.texture);
   m_batches.clear();
   m_textures.clear();
+  m_textureColours.clear();
+  m_hPendingBackground = 0;
   for (Overlay& o : m_overlays) o = {};
 }
 

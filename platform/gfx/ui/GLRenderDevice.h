@@ -13,7 +13,9 @@
 #include <QOpenGLWidget>
 #include <array>
 #include <functional>
+#include <unordered_map>
 #include <memory>
+#include <cstdint>
 #include <vector>
 
 #include "platform/gfx/RenderDevice.h"
@@ -54,6 +56,7 @@ class CGLRenderDevice : public IRenderDevice {
   GfxHandle CreateBatch(const GfxBatch& batch) override;
   void ReleaseBatch(GfxHandle batch) override;
   bool ExecuteBatch(GfxHandle batch, GfxRect* extent) override;
+  bool DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height, float lift) override;
   bool SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,
                       int32_t& height) override;
   bool DrawOverlay(int slot, int32_t x, int32_t y) override;
@@ -65,20 +68,42 @@ class CGLRenderDevice : public IRenderDevice {
   uint64_t TriangleCount() override { return m_nTriangles; }
   uint32_t LastResult() const override { return m_nResult; }
 
+  // Geometries on the device (batches with the same geometry share one).
+  size_t GeometryCount() const { return m_geometries.size(); }
   // What is in the framebuffer now (tests), top row first.
   QImage ReadBack();
   // Releases every GL object (the context is going).
   void ReleaseAll();
 
  private:
+  // Geometry on the device: indexed, with the vertices of wrapped seams
+  // duplicated.  Shared by every batch with the same vertices and
+  // triangles, uploaded once.
+  struct Geometry {
+    unsigned vertexBuffer = 0, indexBuffer = 0;
+    size_t indices = 0;
+    size_t triangles = 0;
+    uint64_t key = 0;
+    bool wrapU = false;
+    std::vector<GfxVertex> source;  // as given: for sharing and the wire frame
+    std::vector<GfxTriangle> sourceTriangles;
+    // De-indexed, with per-vertex edge flags: made when first drawn as a
+    // wire frame.
+    std::vector<GfxVertex> wire;
+    std::vector<unsigned char> edges;
+  };
+  struct Level {
+    std::shared_ptr<Geometry> geometry;
+    float maxPixels = 0;
+  };
   struct Batch {
-    unsigned buffer = 0;  // vertex buffer of the geometry
-    size_t drawn = 0;  // vertices drawn: de-indexed, seams duplicated
+    std::vector<Level> levels;  // coarsest first; the last is the full geometry
     std::vector<std::array<float, 3>> corners;  // every position a triangle uses, once (the extent)
-    std::vector<unsigned char> edges;  // per drawn vertex: the edge it starts is drawn
+    float centre[3] = {0, 0, 0};
+    float radius = 0;  // bounding sphere of the corners
+    float featureSize = 0;
     GfxHandle material = 0;
     GfxHandle matrix = 0;
-    size_t triangles = 0;
   };
   struct Overlay {
     unsigned texture = 0;
@@ -112,7 +137,17 @@ class CGLRenderDevice : public IRenderDevice {
   void ApplyTexture(GfxHandle texture);
   void LoadTransforms(const Batch& batch, std::array<float, 16>& objectToView, std::array<float, 16>& projection);
   void Upload(unsigned name, const GfxImage& image);
-  void DrawBatch(const Batch& batch);
+  // The shared geometry of these arrays, made and uploaded when new; null
+  // on a bad index or a GL failure.
+  std::shared_ptr<Geometry> ShareGeometry(const std::vector<GfxVertex>& vertices,
+                                          const std::vector<GfxTriangle>& triangles, bool wrapU);
+  // Deletes those of the geometries that no batch uses any more.
+  void DropUnused(std::vector<Level>&& levels);
+  void DrawGeometry(Geometry& geometry);
+  // The background image over the viewport: at once, or `behind` what
+  // was drawn (where the depth buffer is clear).
+  void DrawBackground(unsigned name, bool behind);
+  void DrawPendingBackground();
   void SendLights(const std::array<float, 16>& viewS);
   // Forgets what was sent, turning the batch arrays off first.
   void ForgetSent();
@@ -135,7 +170,10 @@ class CGLRenderDevice : public IRenderDevice {
   std::vector<std::unique_ptr<GfxMaterial>> m_materials;
   std::vector<Light> m_lights;
   std::vector<unsigned> m_textures;  // 0 = free
+  std::vector<int64_t> m_textureColours;  // a texture's one colour 0xRRGGBB, -1: several
+  GfxHandle m_hPendingBackground = 0;  // background image still to draw behind the frame
   std::vector<std::unique_ptr<Batch>> m_batches;
+  std::unordered_multimap<uint64_t, std::shared_ptr<Geometry>> m_geometries;
   Overlay m_overlays[3];
   Sent m_sent;
   size_t m_nUnflushed = 0;  // triangles drawn since the last flush

@@ -208,4 +208,96 @@ TEST(SceneImage, FrameAfterANewContextDrawsTheSameScene) {
   v.widget.setParent(nullptr);
 }
 
+TEST(SceneImage, SmallNodesTakeFewerTrianglesSharedByEveryNodeAndPickAsDrawn) {
+  View v;
+  v.Fog(false);
+  ASSERT_TRUE(v.scene.InsertNode(0, 0, 0, LABEL_NODE, "", 0));
+  const size_t geometries = v.widget.Device().GeometryCount();
+  // More nodes share the sphere's geometry: nothing more is uploaded.
+  ASSERT_TRUE(v.scene.InsertNode(0, 0, 40, LABEL_NODE, "", 1));
+  ASSERT_TRUE(v.scene.InsertNode(0, 0, 40, LABEL_NODE, "", 2));
+  EXPECT_EQ(v.widget.Device().GeometryCount(), geometries);
+  auto trianglesAt = [&](float z) {
+    EXPECT_TRUE(v.scene.SetNodePosition(0, 0, z, 0));
+    const uint64_t before = v.widget.Device().TriangleCount();
+    v.Frame();
+    return v.widget.Device().TriangleCount() - before;
+  };
+  const uint64_t far = trianglesAt(20), mid = trianglesAt(-4.5f), near = trianglesAt(-5.9f);
+  EXPECT_LT(far, mid);
+  EXPECT_LT(mid, near);
+  // Filling the view: the full sphere (and two far nodes).
+  EXPECT_GE(near, 416u);
+  // Every pixel drawn of the node picks it, at a small size and a mid one.
+  for (float z : {6.0f, 0.0f}) {
+    SCOPED_TRACE(z);
+    ASSERT_TRUE(v.scene.SetNodePosition(0, 0, z, 0));
+    const QImage image = v.Frame();
+    int drawn = 0, missed = 0;
+    for (int y = 100; y < 200; ++y)
+      for (int x = 100; x < 200; ++x)
+        if (!IsBackground(image.pixel(x, y))) {
+          ++drawn;
+          missed += v.scene.PickNodeAt(x, y, 0) != 0;
+        }
+    EXPECT_GT(drawn, 50);
+    EXPECT_EQ(missed, 0);
+  }
+}
+
+TEST(SceneImage, TransitionLabelsReadInASmallView) {
+  View v;
+  v.Fog(false);
+  v.widget.resize(400, 300);
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(v.scene.InsertNode(-1.5f, 0, 0, LABEL_NODE, "", 0));
+  ASSERT_TRUE(v.scene.InsertNode(1.5f, 0, 0, LABEL_NODE, "", 1));
+  auto t = std::make_unique<CD3DTransition>();
+  t->m_nFrom = 0;
+  t->m_nTo = 1;
+  t->m_nLabel = 3;
+  t->m_nLabelKind = LABEL_TRANSITION;
+  t->m_strLabel = "Class3";
+  v.scene.m_ppTransitions.push_back(std::move(t));
+  v.scene.m_ppNodes[0]->m_transitions.push_back(0);
+  v.scene.m_ppNodes[1]->m_transitions.push_back(0);
+  ASSERT_TRUE(v.scene.LayoutTransitions(1, -1));
+  const QImage image = v.Frame();
+  image.save("/tmp/sintarix_transition_label.png");
+  // The label's letters in the label text colour, outlined: as tall as
+  // readable text, on the class transitions' colour.
+  const ColorRef text = theApp.m_appModes.m_crLabelText;
+  auto isText = [&](QRgb p) {
+    return std::abs(qRed(p) - int(text & 0xFF)) < 40 && std::abs(qGreen(p) - int((text >> 8) & 0xFF)) < 40 &&
+           std::abs(qBlue(p) - int((text >> 16) & 0xFF)) < 40;
+  };
+  int top = 300, bottom = -1, left = 400, right = -1, count = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (isText(image.pixel(x, y))) {
+        ++count;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  EXPECT_GT(count, 40);
+  EXPECT_GE(bottom - top + 1, 9);
+  EXPECT_GE(right - left + 1, 30);
+  // Beside the arrow's middle, the middle of the view.
+  EXPECT_LT(std::abs((left + right) / 2 - 200), 30);
+  EXPECT_LT(std::abs((top + bottom) / 2 - 150), 30);
+  const ColorRef fill = theApp.m_appModes.m_crClassTransition;
+  int filled = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      const QRgb p = image.pixel(x, y);
+      filled += std::abs(qRed(p) - int(fill & 0xFF)) < 12 && std::abs(qGreen(p) - int((fill >> 8) & 0xFF)) < 12 &&
+                std::abs(qBlue(p) - int((fill >> 16) & 0xFF)) < 12;
+    }
+  EXPECT_GT(filled, count / 2);
+}
+
 }  // namespace
