@@ -506,6 +506,7 @@ void CLexiconDat::Load(CArchive& ar) {
   if (version >= 263 && ar.ReadInt32() != 0) m_pOwnedClassList->Serialize(ar);
   m_bSorted = ar.ReadInt32() != 0 ? 1 : 0;
   if (version >= 262) m_bCoupled = ar.ReadInt32() != 0 ? 1 : 0;
+  DropPossibilitiesOfUnknownClasses();
   if (!IsConsistent()) FlashMessage(3000, "Loaded Lexicon not consistent!");
   m_bCoupled = 0;
   m_nCapacity = GetEntryCount();
@@ -716,6 +717,22 @@ CAtnDat* CLexiconDat::GetPairedGrammar() const {
   if (m_nKind == 0) return m_pOwner->m_pSynGrammar.get();
   if (m_nKind == 1) return m_pOwner->m_pMorphGrammar.get();
   return nullptr;
+}
+
+int32_t CLexiconDat::DropPossibilitiesOfUnknownClasses() {
+  if (IsMultiwordLexicon()) return 0;
+  const int32_t names = m_pClassList ? m_pClassList->GetCount() : 0;
+  const int32_t last = names > 0 ? names - 1 : kMaxClassWithoutList;
+  int32_t dropped = 0;
+  for (EntrySlot& slot : m_entries) {
+    std::vector<CLexAlternative>& alternatives = slot.m_pEntry->m_alternatives;
+    const size_t before = alternatives.size();
+    std::erase_if(alternatives, [&](const CLexAlternative& a) { return a.m_nClass < -1 || a.m_nClass > last; });
+    dropped += static_cast<int32_t>(before - alternatives.size());
+  }
+  if (dropped > 0)
+    FlashMessage(3000, "Damaged lexicon: %d class possibilities of classes outside the class list dropped", dropped);
+  return dropped;
 }
 
 bool CLexiconDat::RepairMissingClasses() {

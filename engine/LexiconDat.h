@@ -373,6 +373,13 @@ class CLexiconDat : public CDatBase {
   // something changed.
   bool RepairMissingClasses();
 
+  // After loading: drops every class possibility whose class lies outside
+  // the class list (beyond kMaxClassWithoutList for a list without names,
+  // below -1 always), so that no class number read from a file indexes past
+  // a class table.  Multiword kinds are left as stored.  Flashes a notice
+  // and returns the number dropped.
+  int32_t DropPossibilitiesOfUnknownClasses();
+
   uint8_t m_bSorted = 0;     // entries in CompareLexEntries order
   uint8_t m_bCoupled = 0;    // classes and features are the paired grammar's, current
   uint8_t m_bImporting = 0;  // an import runs on this lexicon

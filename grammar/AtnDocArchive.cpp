@@ -224,6 +224,10 @@ void CAtnDoc::LoadGrammar(CArchive& ar, uint32_t version) {
       }
       for (std::string& name : m_semanticFeatures) name = ar.ReadString();
     }
+    // One relevance mask per class and per phrase, whatever the file held
+    // (older files hold none; a damaged set may hold another number).
+    m_quickFeatures.m_classMasks.resize(static_cast<size_t>(classes), 0);
+    m_quickFeatures.m_phraseMasks.resize(static_cast<size_t>(phrases), 0);
 
     for (AtnPseudoPhrase& pseudo : m_pseudoPhrases) {
       pseudo.m_strName = ar.ReadString();

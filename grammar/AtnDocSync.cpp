@@ -155,7 +155,7 @@ bool CAtnDoc::SyncPhraseWithNetwork(int32_t phrase) {
     CD3DTransition& arrow = *doc->m_pScene->m_ppTransitions[a];
     const int32_t label = arrow.m_nLabel;
     if (arrow.m_strLabel == GetArrowLabelText(label)) continue;
-    const Kind kind = label >= 0 && label < GetClassCount() ? kClass
+    const Kind kind = label == 0 || (label > 0 && label < GetClassCount()) ? kClass
                       : IsPhraseCall(label)                 ? kPhrase
                       : label < 0 && ~label - GetProcCount() < GetPseudoProcCount() ? kPseudo
                                                                                    : kNone;
@@ -181,6 +181,15 @@ bool CAtnDoc::SyncPhraseWithNetwork(int32_t phrase) {
     if (found) {
       arrow.m_nLabel = *found;
       arrow.SetLabelFlags();
+    } else if (kind != kNone) {
+      // A text that names nothing: the label holds, and so the text
+      // becomes its name (the sync settles in one pass).
+      arrow.m_strLabel = GetArrowLabelText(label);
+    } else {
+      // Neither the label nor the text names anything the grammar has.
+      FlashMessage(2000, "Transition <%s> of Proc <%s> names nothing in the grammar: removed.", text.c_str(),
+                   GetProcName(phrase).c_str());
+      doc->DropArrow(static_cast<int32_t>(a));
     }
   }
   if (!StationTablesMatchNetwork(phrase)) RebuildStationTables(phrase);

@@ -107,8 +107,17 @@ bool CAtnDoc::CompileGrammar() {
     if (!CheckPseudoPhrases() && !ProceedWithFaultyPseudoPhrases()) return false;
     if (IGrammarLexicon* lexicon = GetLexiconDoc()) CoupleWithLexicon(*lexicon);
     CheckAllPhrases();
-    if (!CalculateLinkBase()) return false;
   }
+  // The chain files hold TransIds in 16 bits; the numbering stops short
+  // of that.
+  if (const int32_t transitions = CountTransitions(); transitions >= kMaxTransIds) {
+    m_bCompiled = 0;
+    PrMessageBox("Grammar compilation", MB_OK | MB_ICONWARNING,
+                 "The grammar has %d transitions; a grammar can be compiled with at most %d.", transitions,
+                 kMaxTransIds - 1);
+    return false;
+  }
+  if (!m_bLinkBase && !CalculateLinkBase()) return false;
   PrepareGrammarData(Dat());
   SetProgressBar(kUpperProgressBar, 150);
   if (!GenerateAndSaveBiChains()) return false;

@@ -1,5 +1,6 @@
 // Grammar and lexicon agree on classes and quick features.
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "engine/LexiconDat.h"
@@ -67,16 +68,15 @@ bool CAtnDoc::CoupleTerms(IGrammarLexicon& lexicon) {
   std::vector<uint32_t> masks(names.size(), 0);
   for (int32_t c = 0; c < grammarCount; ++c) masks[static_cast<size_t>(c)] = MaskAt(&m_quickFeatures, c, 0);
   std::vector<int32_t> origin(names.size(), -1);
-  std::vector<int32_t> map;  // lexicon class index -> working index
+  // Lexicon class index -> working index.  Keyed, not indexed: the class
+  // numbers come from a file and may be anything.
+  std::map<int32_t, int32_t> map;
   const CClassNameList* list = lex.GetClassList();
   const CQuickFeatureSet* lexSet = lex.GetQuickFeatureSet();
   const bool named = list && list->GetCount() > 0;
   const bool keepIndices = !named && lo >= 3 && hi < grammarCount;
   bool placeholders = false;
-  auto mapOf = [&](int32_t cls) -> int32_t& {
-    if (cls >= static_cast<int32_t>(map.size())) map.resize(static_cast<size_t>(cls) + 1, -1);
-    return map[static_cast<size_t>(cls)];
-  };
+  auto mapOf = [&](int32_t cls) -> int32_t& { return map.try_emplace(cls, -1).first->second; };
   auto append = [&](std::string name, int32_t cls, uint32_t mask) {
     names.push_back(std::move(name));
     masks.push_back(mask);
@@ -171,7 +171,7 @@ bool CAtnDoc::CoupleTerms(IGrammarLexicon& lexicon) {
     lexSame = list->NameAt(c) == names[static_cast<size_t>(c)] &&
               (!lexSet || c >= lexSet->GetClassMaskCount() || MaskAt(lexSet, c, 0) == MaskAt(&m_quickFeatures, c, 0));
   bool renumber = false;
-  for (size_t i = 0; i < map.size() && !renumber; ++i) renumber = map[i] >= 0 && map[i] != static_cast<int32_t>(i);
+  for (const auto& [from, to] : map) renumber |= to >= 0 && to != from;
   if (!lexSame || renumber) {
     lexicon.EnsureOwnClassesAndFeatures();
     auto classes = std::make_unique<CClassNameList>();
@@ -182,11 +182,10 @@ bool CAtnDoc::CoupleTerms(IGrammarLexicon& lexicon) {
       inUse->m_classMasks.assign(masks.begin(), masks.end());
     for (int32_t e = 0; e < lex.GetEntryCount(); ++e)
       for (CLexAlternative& alt : lex.GetEntry(e).m_alternatives) {
-        int32_t cls = alt.m_nClass;
-        if (cls < 0 || cls >= static_cast<int32_t>(map.size()) || map[static_cast<size_t>(cls)] < 0) cls = 2;
-        alt.m_nClass = cls < static_cast<int32_t>(map.size()) && map[static_cast<size_t>(cls)] >= 0
-                           ? map[static_cast<size_t>(cls)]
-                           : 2;
+        // An index the mapping counted as class 2 takes class 2's place.
+        auto at = map.find(alt.m_nClass);
+        if (at == map.end() || at->second < 0) at = map.find(2);
+        alt.m_nClass = at != map.end() && at->second >= 0 ? at->second : 2;
       }
     lexicon.LexiconDocument().SetModifiedFlag(true);
   }

@@ -301,6 +301,13 @@ void CProcDoc::RemoveArrow(int32_t index) {
   }
 }
 
+void CProcDoc::DropArrow(int32_t index) {
+  if (!m_pScene || index < 0 || index >= m_pScene->GetTransitionCount()) return;
+  CD3DEditLock lock(m_pScene->m_pContext);
+  RemoveArrow(index);
+  m_bNetworkChanged = 1;
+}
+
 bool CProcDoc::PostClassChange(CAtnDoc& grammar, int code, const CIntList& map) {
   if ((code != kClassDeleted && code != kClassesSorted) || !m_pScene) return true;
   int removed = 0;

@@ -110,6 +110,10 @@ class CProcDoc : public CFsmDoc {
   // the last.  `f` may reset the pointer it is given.
   void ForEachTree(const std::function<void(XuTreePtr&)>& f);
 
+  // Removes arrow `index` and its tree from the network, under the scene's
+  // edit lock; the network is marked changed.
+  void DropArrow(int32_t index);
+
   CProcDat m_procDat;
   int32_t m_nKind = 0;              // 2 once built or new; archived
   uint8_t m_bNetworkChanged = 1;    // the network may differ from the station tables

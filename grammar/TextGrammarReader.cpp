@@ -205,9 +205,17 @@ bool CAtnDoc::GetProcs(std::FILE* file, const char* prefix, int& line) {
   return ReadList(file, prefix, line, "GetProcs", [&](const char* text) -> size_t {
     std::string name;
     size_t n = static_cast<size_t>(ReadAlphaWord(text, name));
-    if (name.empty()) TextGrammarMessage("%s%d ProcName exspected, not <%s>", prefix, line, text + n);
+    // An empty or repeated name is refused: the phrases are known by name.
+    bool keep = true;
+    if (name.empty()) {
+      TextGrammarMessage("%s%d ProcName exspected, not <%s>", prefix, line, text + n);
+      keep = false;
+    } else if (FindProc(name) >= 0) {
+      TextGrammarMessage("%s%d ProcName <%s> declared before", prefix, line, name.c_str());
+      keep = false;
+    }
     int32_t index = -1;
-    if (counter.Next("Procedures", prefix, line)) {
+    if (keep && counter.Next("Procedures", prefix, line)) {
       AtnPhrase& phrase = m_phrases.emplace_back(name, 0);
       phrase.m_stations.clear();
       phrase.m_nHasInit = 0;
@@ -229,8 +237,16 @@ bool CAtnDoc::GetTerms(std::FILE* file, const char* prefix, int& line) {
   return ReadList(file, prefix, line, "GetTerms", [&](const char* text) -> size_t {
     std::string name;
     const size_t n = static_cast<size_t>(ReadWord(text, name));
-    const int32_t position = counter.m_nRead;
-    if (name.empty()) TextGrammarMessage("%s%d TermName exspected, not <%s>", prefix, line, text + n);
+    const int32_t position = GetClassCount();
+    // An empty or repeated name is refused: the classes are known by name.
+    if (name.empty()) {
+      TextGrammarMessage("%s%d TermName exspected, not <%s>", prefix, line, text + n);
+      return n;
+    }
+    if (FindTerm(name) >= 0) {
+      TextGrammarMessage("%s%d TermName <%s> declared before", prefix, line, name.c_str());
+      return n;
+    }
     if (position < 3 && name != kReserved[position])
       TextGrammarMessage("%s%d TermName %s exspected, not <%s> (first three Terms have obligatory names).", prefix,
                          line, kReserved[position], name.c_str());

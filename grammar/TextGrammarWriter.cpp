@@ -104,7 +104,8 @@ std::string FormatTextGrammar(const CAtnDat& g) {
   out += "Procedure Definitions:\n\n";
 
   for (const AtnPhrase& p : g.m_phrases) {
-    const int last = std::max(0, p.GetStationCount() - 1);
+    // Every phrase has its entry and exit, as the reader gives it them.
+    const int last = std::max(1, p.GetStationCount() - 1);
     out += p.m_strName + ":0->" + std::to_string(last) + "\n";
     for (int s = 0; s < p.GetStationCount(); ++s)
       for (const AtnTransition& t : p.GetStation(s).m_transitions) {

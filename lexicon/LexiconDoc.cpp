@@ -111,6 +111,9 @@ void CLexiconDoc::Serialize(CArchive& ar) {
 
 void CLexiconDoc::StoreRecord(CArchive& ar) {
   if (CAtnDoc* grammar = GetPairedGrammarDoc()) grammar->CoupleWithLexicon(*this);
+  // The coupling may have given the list its user classes: what the next
+  // load would repair is repaired before it is written.
+  RepairMissingClasses();
   // The data's own store reports an inconsistent lexicon.
   if (IsConsistent()) m_bContentValid = 1;
   ar << static_cast<int32_t>(m_bNoDuplicates) << static_cast<int32_t>(m_bStateByte2)
@@ -132,6 +135,7 @@ void CLexiconDoc::LoadRecord(CArchive& ar, uint32_t version) {
     reported = !IsConsistent();
   } else {
     LoadInlineData(ar, version);
+    DropPossibilitiesOfUnknownClasses();
   }
   if (version >= 260) {
     m_origins.Serialize(ar);

@@ -25,6 +25,12 @@ constexpr const char* kDigitExpected =
 constexpr const char* kUnexpectedFormat =
     "Import Warning: Unexpected format of ASCII Lexicon input detected on line %d of File <%s>";
 
+constexpr const char* kReservedClass =
+    "Import Warning: the reserved class <%s> on line %d of File <%s> cannot be imported";
+
+// "O", "Begin" and "End" are the grammar's own classes 0 to 2; no entry reads them.
+bool IsReservedClassName(const std::string& name) { return name == "O" || name == "Begin" || name == "End"; }
+
 bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -428,6 +434,10 @@ class EntryListReader {
           m_current.m_strText = inner;
           break;
         case 1:
+          if (IsReservedClassName(inner)) {
+            PrGetch(kReservedClass, inner.c_str(), m_nLine + 1, m_path.c_str());
+            return false;
+          }
           if (!StartClass(inner)) {
             PrGetch(kUnexpectedFormat, m_nLine + 1, m_path.c_str());
             return false;

@@ -27,11 +27,31 @@ constexpr int32_t kRoughClass = kFirstUserClass;  // "N"
 // above (the letters of other scripts in UTF-8 or an 8-bit code page).
 bool IsWordByte(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c >= 0x80; }
 
-// A cut word must not end inside a UTF-8 sequence.
+bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Bytes of the UTF-8 sequence that `lead` begins; 0 for a byte that begins none.
+size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// A word longer than the limit is cut there, or before a UTF-8 sequence
+// that the cut would split; a run that is no UTF-8 there is cut at the
+// limit.
 void CutWord(std::string& word) {
   if (word.size() <= kMaxRoughWordBytes) return;
   size_t n = kMaxRoughWordBytes;
-  while (n > 0 && (static_cast<unsigned char>(word[n]) & 0xC0) == 0x80) --n;
+  if (IsContinuationByte(static_cast<unsigned char>(word[n]))) {
+    size_t lead = n;
+    while (lead > 0 && n - lead < 3 && IsContinuationByte(static_cast<unsigned char>(word[lead - 1]))) --lead;
+    if (lead > 0) {
+      --lead;
+      const size_t length = SequenceLength(static_cast<unsigned char>(word[lead]));
+      if (length > n - lead) n = lead;
+    }
+  }
   word.resize(n);
 }
 
@@ -49,14 +69,14 @@ bool ScanWords(CTextFileReader& reader, Take&& take) {
         if (word.size() <= kMaxRoughWordBytes) word.push_back(ch);
       } else if (!word.empty()) {
         CutWord(word);
-        take(word);
+        if (!word.empty()) take(word);
         word.clear();
       }
     }
   }
   if (!word.empty()) {
     CutWord(word);
-    take(word);
+    if (!word.empty()) take(word);
   }
   return !reader.Failed();
 }

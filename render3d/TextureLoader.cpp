@@ -97,6 +97,16 @@ bool ReadPpmImage(FILE* file, const std::string& name, GfxImage& image, std::str
     error = Text("", name, " ends before its pixels.\n");
     return false;
   }
+  // The file must hold the pixels before room is made for them.
+  const uint64_t pixelBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3;
+  const long here = std::ftell(file);
+  if (here >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file);
+    if (std::fseek(file, here, SEEK_SET) != 0 || end < here || static_cast<uint64_t>(end - here) < pixelBytes) {
+      error = Text("", name, " ends before its last pixel.\n");
+      return false;
+    }
+  }
   GfxImage result;
   result.Resize(width, height);
   std::vector<unsigned char> row(static_cast<size_t>(width) * 3);

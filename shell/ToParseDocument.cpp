@@ -94,7 +94,9 @@ bool CToParseDocument::OnOpenDocument(const std::string& path) {
     const size_t next = end == std::string_view::npos ? text.size() : end + 1;
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(begin, end - begin);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Every CR before the line end goes: a saved line, ended by a line
+    // feed alone, reads back as it was.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     m_strLines.emplace_back(line);
     begin = next;
   }

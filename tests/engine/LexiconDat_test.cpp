@@ -307,8 +307,8 @@ TEST(LexiconWeights, OutOfRangeProbabilitiesLeftByALoadWeighAsUnset) {
   Bytes f;
   f.I32(263).U16(4).Strs({"O", "Begin", "End", "N"});
   // Checked from the last entry: "z" fails first, so the weights of the
-  // others are never looked at.
-  f.I32(3).Add(entry("a", -0.5f, 3)).Add(entry("b", 7.0f, 3)).Add(entry("z", 1.0f, 99));
+  // others are never looked at (class 2 is in the list but no user class).
+  f.I32(3).Add(entry("a", -0.5f, 3)).Add(entry("b", 7.0f, 3)).Add(entry("z", 1.0f, 2));
   f.I32(4).Strs({"O", "Begin", "End", "N"}).I32(0).I32(0).I32(1).I32(0);
   CLexiconDat lex;
   Load(lex, f.b);
@@ -635,7 +635,7 @@ TEST(LexiconArchive, InconsistentDataIsReportedAndKept) {
   ScriptedUi ui;
   CLexiconDat lex;
   FillSample(lex);
-  lex.GetEntry(0).m_alternatives[0].m_nClass = 9;
+  lex.GetEntry(0).m_alternatives[0].m_nClass = 1;  // in the list, no user class
   const std::vector<uint8_t> bytes = Store(lex);
   EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"Lexicon not consistent!"});
   EXPECT_EQ(ui.Shown_().back().ms, 3000);
@@ -643,7 +643,16 @@ TEST(LexiconArchive, InconsistentDataIsReportedAndKept) {
   CLexiconDat loaded;
   Load(loaded, bytes);
   EXPECT_EQ(ui.Flashes().back(), "Loaded Lexicon not consistent!");
-  EXPECT_EQ(loaded.GetEntry(0).m_alternatives[0].m_nClass, 9);
+  EXPECT_EQ(loaded.GetEntry(0).m_alternatives[0].m_nClass, 1);
+
+  // A class outside the list indexes no class table: the load drops it.
+  ui.Clear();
+  lex.GetEntry(0).m_alternatives[0].m_nClass = 9;
+  const size_t readings = lex.GetEntry(0).m_alternatives.size();
+  CLexiconDat dropped;
+  Load(dropped, Store(lex));
+  EXPECT_EQ(ui.Flashes().back(), "Damaged lexicon: 1 class possibilities of classes outside the class list dropped");
+  EXPECT_EQ(dropped.GetEntry(0).m_alternatives.size(), readings - 1);
 
   // Without any class list an empty list is written.
   ui.Clear();

@@ -2,7 +2,9 @@
 // older layouts, opening files and side files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "grammar/MorphGramDoc.h"
 #include "grammar/ProcDoc.h"
@@ -288,7 +290,14 @@ TEST_F(GrammarArchiveTest, OlderLayoutsLoadAsStored) {
     } else {
       EXPECT_TRUE(loaded.m_textFeatures.empty());
     }
+    // One zero mask per class and per phrase where the file holds none.
+    EXPECT_EQ(loaded.m_quickFeatures.m_classMasks, std::vector<uint32_t>(4, 0));
+    EXPECT_EQ(loaded.m_quickFeatures.m_phraseMasks, std::vector<uint32_t>(1, 0));
     EXPECT_FALSE(loaded.IsModified());
+    const std::vector<uint8_t> stored = Store(loaded);
+    CSynGramDoc again;
+    Load(again, stored);
+    EXPECT_EQ(Store(again), stored);
   }
 }
 
@@ -413,6 +422,69 @@ TEST_F(GrammarArchiveTest, Version256LoadsEveryProcedureWithoutProcedureData) {
   }
   EXPECT_EQ(loaded.GetClassNames(), (std::vector<std::string>{"O", "Begin", "End"}));
   EXPECT_EQ(loaded.m_changeTime, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What loads settles: the second load finds nothing to mend and stores the
+// bytes it read.
+TEST_F(GrammarArchiveTest, LoadedGrammarSettlesAfterOnePass) {
+  struct Row {
+    const char* what;
+    std::function<void(CAtnDoc&)> damage;
+    std::function<void(const CAtnDoc&)> check;
+    const char* flash;  // shown by the first load
+  };
+  auto arrow = [](CAtnDoc& doc, int32_t phrase) -> CD3DTransition& {
+    return *doc.GetProcDoc(phrase)->m_pScene->m_ppTransitions[0];
+  };
+  const Row rows[] = {
+      {"an arrow text that names nothing, its label valid",
+       [](CAtnDoc& doc) { doc.GetClass(kClassBegin).m_term.m_strName.clear(); },
+       [](const CAtnDoc& doc) { EXPECT_EQ(doc.GetProc(0).CountTransitions(), 3); }, nullptr},
+      {"an arrow whose label and text name nothing",
+       [&](CAtnDoc& doc) {
+         arrow(doc, 1).m_nLabel = 40;
+         arrow(doc, 1).m_strLabel = "Zz";
+       },
+       [](const CAtnDoc& doc) {
+         EXPECT_EQ(doc.GetProcDoc(1)->m_pScene->GetTransitionCount(), 1);
+         EXPECT_EQ(doc.GetProc(1).CountTransitions(), 1);
+       },
+       "Transition <Zz> of Proc <NP> names nothing in the grammar: removed."},
+      {"more class masks than classes",
+       [](CAtnDoc& doc) { doc.m_quickFeatures.m_classMasks = {0, 0, 0, 1, 2, 4}; },
+       [](const CAtnDoc& doc) {
+         EXPECT_EQ(doc.m_quickFeatures.m_classMasks, (std::vector<uint32_t>{0, 0, 0, 1, 2}));
+         EXPECT_EQ(doc.m_quickFeatures.m_phraseMasks, (std::vector<uint32_t>{0, 0}));
+       },
+       nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ui.Clear();
+    CSynGramDoc doc;
+    FillRich(doc);
+    ASSERT_FALSE(HasFatalFailure());
+    row.damage(doc);
+    const std::vector<uint8_t> file = Store(doc);
+    CSynGramDoc first;
+    Load(first, file);
+    if (row.flash) {
+      const std::vector<std::string> flashes = ui.Flashes();
+      EXPECT_NE(std::find(flashes.begin(), flashes.end(), row.flash), flashes.end());
+    }
+    row.check(first);
+    const std::vector<uint8_t> stored = Store(first);
+    ui.Clear();
+    CSynGramDoc second;
+    Load(second, stored);
+    EXPECT_TRUE(ui.Flashes().empty()) << ui.Flashes().front();
+    row.check(second);
+    EXPECT_EQ(Store(second), stored);
+  }
 }
 
 }  // namespace

@@ -113,6 +113,46 @@ TEST(CompileGrammar, DeclinedPseudoPhraseQuestionWritesNothing) {
   EXPECT_EQ(ui.Questions()[0], "PseudoProcs not Ok to compile, proceed anyway?");
 }
 
+// The chain files hold TransIds in 16 bits: a grammar of 31000 transitions
+// and more is refused before anything is written; one less compiles.
+TEST(CompileGrammar, TransitionCountLimit) {
+  // Phrase X is one path of class transitions; its labels step through 23
+  // classes by a stride that changes every 23 steps, so that no class pair
+  // gets more chains or TransId groups than the compiled files take.
+  constexpr int32_t kClasses = 23;
+  for (const int32_t count : {30999, 31000, 65536}) {
+    SCOPED_TRACE(count);
+    ScriptedUi ui;
+    ui.SetLenient(true);
+    WorkDir dir;
+    sxtest::GrammarBuilder builder;
+    for (int32_t c = 0; c < kClasses; ++c) builder.Class("C" + std::to_string(c));
+    auto grammar = builder.Phrase("S").Path({"Begin", "End"}).Build();
+    const int32_t x = grammar->AppendPhrase("X");
+    const int32_t path = count - grammar->CountTransitions();
+    for (int32_t i = 0; i < path; ++i) {
+      const int32_t stride = (i / kClasses) % (kClasses - 1) + 1;
+      const int32_t label = kFirstUserClass + (i % kClasses) * stride % kClasses;
+      grammar->GetProc(x).AddTransition(i == 0 ? 0 : i + 1, label, i + 1 == path ? 1 : i + 2, 1.0f);
+    }
+    CSynGramDoc doc;  // without procedure documents: the station tables hold
+    doc.Copy(*grammar);
+    doc.ResizePhraseTables();
+    const bool refused = count >= kMaxTransIds;
+    EXPECT_EQ(doc.CompileGrammar(), !refused);
+    const std::vector<std::string> boxes = ui.Boxes();
+    const std::string refusal = "The grammar has " + std::to_string(count) +
+                                " transitions; a grammar can be compiled with at most 30999.";
+    EXPECT_EQ(std::find(boxes.begin(), boxes.end(), refusal) != boxes.end(), refused);
+    EXPECT_EQ(doc.m_bCompiled, refused ? 0 : 1);
+    if (refused) {
+      EXPECT_TRUE(dir.Files().empty());
+    } else {
+      EXPECT_TRUE(ui.Questions().empty()) << ui.Questions().front();
+    }
+  }
+}
+
 TEST(CheckPseudoPhrases, EntryStationMustExistBeyondTheFirstThree) {
   ScriptedUi ui;
   GrammarDoc g(sxtest::GrammarBuilder().Classes({"A"}).Phrase("S").Path({"Begin", "A", "A", "End"}).Build());

@@ -8,6 +8,7 @@
 #include "grammar/SynGramDoc.h"
 #include "platform/docview/FileDialog.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/AllocationMeter.h"
 #include "tests/grammar/StubPeers.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/ScriptedUi.h"
@@ -115,6 +116,17 @@ TEST(CoupleTerms, NamelessClasses) {
     EXPECT_TRUE(c.doc.CoupleTerms(c.lexicon));
     EXPECT_EQ(c.doc.GetClassName(7), " 7");
     EXPECT_EQ(c.LexiconNames().back(), " 7");
+  }
+  {  // class numbers of any size map by key: no table sized by them
+    Coupling c({"A", "B", "C", "D"}, {});
+    c.Word("a", 0x7FFFFFF0);
+    c.Word("b", -0x7FFFFFF0);
+    ui.ExpectBox("Name 7 Terminals manually by example?", IDNO);
+    const sxtest::AllocationMeter meter;
+    EXPECT_TRUE(c.doc.CoupleTerms(c.lexicon));
+    EXPECT_LT(meter.Peak(), 1u << 20);
+    EXPECT_EQ(c.doc.GetClassName(8), " 8");
+    EXPECT_EQ(c.Classes(), (std::vector<int32_t>{8, 7}));  // a negative number counts as class 2
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -218,8 +220,7 @@ TEST(TextGrammarReader, ErrorTable) {
   const std::string npHeader = "NP:0->4\n";
   const Row rows[] = {
       {"digit in a phrase name", "\tS,NP{num a,num b};", "\tS,NP2\n\t;",
-       {"Error on ATN-file Line  2: ProcNames shouldn't contain digits!", "Error on ATN-file Line 3 ProcName exspected, not <;>",
-        "\nProcedure  (ProcNr=2) declared but undefined!"},
+       {"Error on ATN-file Line  2: ProcNames shouldn't contain digits!", "Error on ATN-file Line 3 ProcName exspected, not <;>"},
        true},
       {"line without comma or semicolon", "\tS,NP{num a,num b};", "\tS\n\tNP{num a,num b};",
        {"Error on ATN-file Line 2 Missing ',' or ';' at end of line"}, true},
@@ -296,6 +297,49 @@ TEST(TextGrammarReader, ErrorTable) {
       EXPECT_EQ(r.doc.GetProcCount(), 0);
       EXPECT_EQ(r.doc.GetProcDoc(0), nullptr);
     }
+  }
+}
+
+// Empty and repeated names are refused, so what is read exports to a text
+// that reads back to the same grammar.
+TEST(TextGrammarReader, RefusedNamesReadBackTheSame) {
+  struct Row {
+    const char* what;
+    std::string text;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"empty phrase name", Replaced("\tS,NP{", "\tS,,NP{"), "Line 2 ProcName exspected, not <,NP{num a,num b};>"},
+      {"repeated phrase name", Replaced("\tS,NP{num a,num b};", "\tS,NP{num a,num b},S;"),
+       "Line 2 ProcName <S> declared before"},
+      {"empty class name", Replaced("\tO,Begin,End,Det,N,V;", "\tO,Begin,End,Det,,N,V;"),
+       "Line 5 TermName exspected, not <,N,V;>"},
+      {"repeated class name", Replaced("\tO,Begin,End,Det,N,V;", "\tO,Begin,End,Det,N,V,N,O;"),
+       "Line 5 TermName <N> declared before"},
+      {"a damaged head", "Procedures:\n;V\nV4\nd\ne\n/\ne\ne\nn\n/\nend", "Line 2 ProcName exspected, not <;V>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reading first;
+    first.ui.SetLenient(true);
+    first.Read(row.text);
+    if (row.message) {
+      const std::vector<std::string> boxes = first.ui.Boxes();
+      EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
+                              [&](const std::string& b) { return b.find(row.message) != std::string::npos; }));
+    }
+    for (const std::vector<std::string>& list : {first.doc.GetProcNames(), first.doc.GetClassNames()}) {
+      std::set<std::string> unique(list.begin(), list.end());
+      EXPECT_EQ(unique.size(), list.size());
+      EXPECT_EQ(unique.count(""), 0u);
+    }
+    const std::string written = FormatTextGrammar(first.doc);
+    Reading second;
+    second.ui.SetLenient(true);
+    second.Read(written);
+    EXPECT_EQ(FormatTextGrammar(second.doc), written);
+    EXPECT_EQ(second.doc.GetProcNames(), first.doc.GetProcNames());
+    EXPECT_EQ(second.doc.GetClassNames(), first.doc.GetClassNames());
   }
 }
 
@@ -518,6 +562,23 @@ TEST(TextGrammarReader, RoundTrip) {
     EXPECT_EQ(FormatTextGrammar(back.doc), written);
     EXPECT_EQ(back.doc.m_pseudoPhrases[0].m_entry, (PseudoProcEntry{-1, -1}));
   }
+  {
+    SCOPED_TRACE("phrases without transitions, with no station or one");
+    auto made = sxtest::GrammarBuilder().Classes({"N"}).Phrase("S").Path({"Begin", "End"}).Build();
+    made->AppendPhrase("NP");
+    made->AppendPhrase("VP");
+    Reading r;
+    r.doc.Dat().Copy(*made);
+    r.doc.GetProc(1).m_stations.clear();
+    r.doc.GetProc(2).m_stations.resize(1);
+    const std::string written = FormatTextGrammar(r.doc);
+    Reading back;
+    back.ui.ExpectBox("Procedure must have at least one transition");
+    back.ui.ExpectBox("Procedure must have at least one transition");
+    ASSERT_TRUE(back.Read(written));
+    EXPECT_EQ(FormatTextGrammar(back.doc), written);
+  }
 }
 
 }  // namespace
+

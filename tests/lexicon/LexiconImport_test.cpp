@@ -212,6 +212,9 @@ TEST_F(LexiconImport, StoppingLinesLeaveTheLexiconAsItWas) {
       {"cat;NEW;99999999999\n", "digit expected after #"},
       {";N;5\n", "Import Warning: Unexpected format of ASCII Lexicon input detected on line 1 of File <"},
       {"cat;" + std::string(200, 'C') + "\n", "Import Warning"},
+      {"a;N;1\nb;O;1\n", "Import Warning: the reserved class <O> on line 2 of File <"},
+      {"a;Begin;1\n", "the reserved class <Begin> on line 1"},
+      {"a;N;1\n;End;1\n", "the reserved class <End> on line 2"},
       {"cat;NEW;5\n" + std::string(70000, 'x') + "\n", "line 2"},
   };
   for (const Case& c : cases) {

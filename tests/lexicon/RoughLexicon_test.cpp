@@ -64,6 +64,32 @@ TEST_F(RoughLexicon, RepeatsAroundTheThousandthWordEndSorted) {
 TEST_F(RoughLexicon, LongRunsAreCutAndAFullLexiconRefusesNewWords) {
   ASSERT_TRUE(Extract(std::string(300, 'x') + " y"));
   EXPECT_EQ(doc.GetEntry(0).m_strText, std::string(255, 'x'));
+  // A cut never splits a UTF-8 sequence; a run that is no UTF-8 is cut at
+  // the limit, never to nothing.
+  const struct {
+    std::string text, word;
+  } cuts[] = {
+      {std::string(254, 'x') + "\xc3\xb6", std::string(254, 'x')},
+      {std::string(253, 'x') + "\xe2\x82\xac", std::string(253, 'x')},
+      {std::string(256, '\x80'), std::string(255, '\x80')},
+      {std::string(254, 'x') + "\x80\x80", std::string(254, 'x') + "\x80"},
+  };
+  for (const auto& cut : cuts) {
+    CSynLexDoc fresh;
+    doc.CopyFrom(fresh);
+    ASSERT_TRUE(Extract(cut.text));
+    ASSERT_EQ(doc.GetEntryCount(), 1);
+    EXPECT_EQ(doc.GetEntry(0).m_strText, cut.word);
+    CArchive out;
+    doc.Serialize(out);
+    const std::vector<uint8_t> stored = out.TakeBytes();
+    CSynLexDoc back;
+    CArchive in(stored);
+    back.Serialize(in);
+    CArchive again;
+    back.Serialize(again);
+    EXPECT_EQ(again.TakeBytes(), stored);
+  }
 
   CSynLexDoc full;
   full.ResetClassesToReserved();

@@ -9,6 +9,7 @@
 
 #include "platform/gfx/RecordingDevice.h"
 #include "render3d/D3DAppContext.h"
+#include "tests/support/AllocationMeter.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TempDir.h"
 
@@ -72,6 +73,7 @@ TEST(TextureLoader, PpmCases) {
   Write(dir / "zero.ppm", "P6\n0 5\n255\n");
   Write(dir / "negative.ppm", "P6\n-3 5\n255\n");
   Write(dir / "huge.ppm", "P6\n8193 1\n255\n");
+  Write(dir / "big.ppm", "P6\n8192 8192\n255\n");
   Write(dir / "text.txt", "hello\n");
 
   GfxImage image;
@@ -99,6 +101,12 @@ TEST(TextureLoader, PpmCases) {
     EXPECT_FALSE(LoadTextureImage(c.name, image, error));
     EXPECT_EQ(error, c.error);
   }
+  // A size the file holds no pixels for is refused before room is made.
+  const sxtest::AllocationMeter meter;
+  error.clear();
+  EXPECT_FALSE(LoadTextureImage("big.ppm", image, error));
+  EXPECT_EQ(error, "big.ppm ends before its last pixel.\n\r\n");
+  EXPECT_LT(meter.Peak(), 1u << 20);
 }
 
 TEST(TextureLoader, BitmapFoundOnPathIsDecodedFromThePathOpened) {

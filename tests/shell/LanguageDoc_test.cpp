@@ -10,6 +10,7 @@
 #include "platform/core/Archive.h"
 #include "grammar/MorphGramDoc.h"
 #include "grammar/SynGramDoc.h"
+#include "lexicon/LexiconDoc.h"
 #include "platform/core/FileIO.h"
 #include "shell/LanguageDoc.h"
 #include "tests/support/ByteBuilder.h"
@@ -118,4 +119,86 @@ TEST(LanguageDoc, SideFilesOnlyForComponentsTheFileLacks) {
   EXPECT_EQ(back.m_pSynLexDoc->m_pParentDoc, &back);
   EXPECT_FALSE(back.IsModified());
   std::filesystem::current_path("/");
+}
+
+namespace {
+
+// A language whose word lexicon holds `words` (text, class; class -2 for an
+// entry without class possibilities) and the given class names, stored as
+// they are: detached from its language, the lexicon is not coupled.
+std::vector<uint8_t> LanguageFile(const std::vector<std::string>& classNames,
+                                  const std::vector<std::pair<std::string, int32_t>>& words) {
+  CLanguageDoc lang;
+  EXPECT_TRUE(lang.OnNewDocument());
+  CLexiconDoc& lex = *lang.m_pSynLexDoc;
+  auto list = std::make_unique<CClassNameList>();
+  for (const std::string& name : classNames) list->Add(name);
+  lex.SetOwnClassList(std::move(list));
+  for (const auto& [text, cls] : words) {
+    CLexEntry entry(text);
+    if (cls != -2) entry.m_alternatives.push_back(CLexAlternative(cls));
+    lex.CLexiconDat::AddEntry(std::move(entry));
+  }
+  lex.m_pParentDoc = nullptr;
+  std::vector<uint8_t> bytes = Store(lang);
+  lex.m_pParentDoc = &lang;
+  return bytes;
+}
+
+// Loads a language file and attaches its components, as opening does.
+void Load(CLanguageDoc& lang, const std::vector<uint8_t>& bytes) {
+  CArchive in(bytes);
+  lang.Serialize(in);
+  for (CHieraDocument* doc : {static_cast<CHieraDocument*>(lang.m_pMorphGramDoc),
+                              static_cast<CHieraDocument*>(lang.m_pSynGramDoc),
+                              static_cast<CHieraDocument*>(lang.m_pSynLexDoc),
+                              static_cast<CHieraDocument*>(lang.m_pMorphLexDoc),
+                              static_cast<CHieraDocument*>(lang.m_pMultiwordLexDoc)})
+    doc->m_pParentDoc = &lang;
+}
+
+}  // namespace
+
+// Class numbers read from a language file: those outside the class list go
+// when the lexicon loads; what loads stores, loads and stores again to the
+// same bytes.
+TEST(LanguageDoc, LexiconClassNumbersFromTheFileSettle) {
+  const int32_t huge = 0x7FFFFFF0;
+  struct Row {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, int32_t>> words;
+    bool dropped;  // the load drops a possibility
+  };
+  const std::vector<std::string> named = {"O", "Begin", "End", "N"};
+  const Row rows[] = {
+      {"named list, class past its end", named, {{"cat", 3}, {"dog", 9}}, true},
+      {"named list, class far past its end", named, {{"cat", 3}, {"dog", huge}}, true},
+      {"no names, huge class", {}, {{"cat", 3}, {"dog", huge}}, true},
+      {"no names, negative class", {}, {{"cat", 4}, {"dog", -huge}}, true},
+      {"no names, an entry without classes", {}, {{"a", 3}, {"b", 7}, {"c", -2}}, false},
+      {"no names, classes the grammar lacks", {}, {{"a", 5}, {"b", 100}}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScriptedUi ui;
+    ui.SetLenient(true);
+    const std::vector<uint8_t> file = LanguageFile(row.names, row.words);
+    CLanguageDoc first;
+    Load(first, file);
+    const std::vector<std::string> flashes = ui.Flashes();
+    EXPECT_EQ(std::any_of(flashes.begin(), flashes.end(),
+                          [](const std::string& f) { return f.find("Damaged lexicon") != std::string::npos; }),
+              row.dropped);
+    const CLexiconDoc& lex = *first.m_pSynLexDoc;
+    for (int32_t e = 0; e < lex.GetEntryCount(); ++e)
+      for (const CLexAlternative& a : lex.GetEntry(e).m_alternatives) {
+        EXPECT_GE(a.m_nClass, -1);
+        EXPECT_LE(a.m_nClass, row.names.empty() ? kMaxClassWithoutList : 3);
+      }
+    const std::vector<uint8_t> stored = Store(first);
+    CLanguageDoc second;
+    Load(second, stored);
+    EXPECT_EQ(Store(second), stored);
+  }
 }

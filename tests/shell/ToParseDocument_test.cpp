@@ -67,6 +67,8 @@ TEST(ToParseDocument, ReadsLfAndCrlfAndSavesLf) {
       {"no final end", "One.\r\n\r\nTwo", {"One.", "", "Two"}, 1, 0},
       {"empty", "", {}, 0, -1},
       {"no sentence", "just words\n", {"just words"}, 0, -1},
+      {"CRs before the line end", "\r\r\nA.\r\r", {"", "A."}, 1, 0},
+      {"CRs inside a line", "a\r\rb.\n", {"a\r\rb."}, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -82,6 +84,11 @@ TEST(ToParseDocument, ReadsLfAndCrlfAndSavesLf) {
     std::string expected;
     for (const std::string& l : c.lines) expected += l + "\n";
     EXPECT_EQ(Saved(doc), expected);
+    // What was saved reopens to the same lines.
+    WriteText(path, Saved(doc));
+    CToParseDocument again;
+    ASSERT_TRUE(again.OnOpenDocument(path));
+    EXPECT_EQ(again.m_strLines, c.lines);
   }
 }
 

@@ -47,6 +47,13 @@ void* operator new(std::size_t n) {
   return static_cast<char*>(block) + kHeader;
 }
 
+// The replaced operators pair malloc with free; GCC, seeing both inlined
+// into a caller, takes them for a mismatched pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void operator delete(void* p) noexcept {
   using namespace sxtest::alloc_detail;
   if (!p) return;
@@ -56,3 +63,7 @@ void operator delete(void* p) noexcept {
 }
 
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
