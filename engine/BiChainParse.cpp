@@ -46,8 +46,15 @@ bool OpenChainFile(CBinaryFile& file, const std::string& path) {
 // A group the ways over one arc (or into "End") join: its chains.
 struct FoundGroup {
   const CBiChain* m_pChains = nullptr;
+  const ChainJoinKey* m_pKeys = nullptr;  // per chain
   int32_t m_nCount = 0;  // 0 when there is no group, or it is empty, missing or damaged
 };
+
+// The top of a stack of no entries: no chain pops it.
+constexpr int32_t kNoTop = INT32_MIN;
+// False when the chain cannot follow a stack with `top` on top (a quick
+// look before the join).
+inline bool MayJoin(const ChainJoinKey& key, int32_t top) { return key.m_nTop == top || key.m_nPops == 0; }
 
 // Groups looked up in a parse are remembered per arc, in a few slots
 // chosen by start class and TransId.
@@ -66,6 +73,7 @@ struct ChainWalkFrame {
   int32_t m_nPos;
   int32_t m_nPrevious;     // the way extended, -1 at the start
   int32_t m_nStackDepth;   // its open calls
+  int32_t m_nTop;          // the topmost of them, kNoTop for none
   float m_fProbability;    // its probability (1 at position 0)
   int32_t m_nStartClass;   // the class its last chain ends in
   int32_t m_nTransId;      // and that chain's end TransId (-1 at position 0)
@@ -73,6 +81,7 @@ struct ChainWalkFrame {
   int32_t m_nArcEnd;       // past the last arc from the position
   int32_t m_nLeft;         // chains of the arc's group not yet tried (tried from the last)
   const CBiChain* m_pChains;
+  const ChainJoinKey* m_pKeys;
   const CBiChain* m_pJoined;  // the chain of the way the next frame extends
 };
 
@@ -640,7 +649,23 @@ FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t trans
   TransIdEntry* entry = LoadedGroup(m_g, m_file, m_table, startClass, endClass, transId);
   if (!entry || !entry->m_pChains || entry->m_pChains->empty()) return {};
   HandGroupToForest(*entry, m_nParse, m_forest);
-  return {entry->m_pChains->data(), static_cast<int32_t>(entry->m_pChains->size())};
+  const BiChainSet& chains = *entry->m_pChains;
+  std::vector<ChainJoinKey>& keys = entry->m_joinKeys;
+  if (keys.size() != chains.size()) {
+    keys.resize(chains.size());
+    for (size_t c = 0; c < chains.size(); ++c) {
+      const CBiChain& chain = chains[c];
+      ChainJoinKey& key = keys[c];
+      key.m_nPops = chain.m_nPopCount;
+      key.m_nPushes = chain.m_nPushCount;
+      // A chain of no pops, or of a stack it does not hold, is left to the
+      // join to judge.
+      const bool pops = chain.m_nPopCount > 0 && static_cast<size_t>(chain.m_nPopCount) <= chain.m_stack.size();
+      key.m_nTop = pops ? chain.m_stack[static_cast<size_t>(chain.m_nPopCount) - 1] : 0;
+      if (!pops) key.m_nPops = 0;
+    }
+  }
+  return {chains.data(), keys.data(), static_cast<int32_t>(chains.size())};
 }
 
 inline FoundGroup ChainWalk::Group(size_t row, int32_t startClass, int32_t endClass, int32_t transId) {
@@ -667,6 +692,7 @@ inline bool ChainWalk::Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
   f.m_nPos = pos;
   f.m_nPrevious = previous;
   f.m_nStackDepth = stackDepth;
+  f.m_nTop = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
   f.m_fProbability = pos == 0 ? 1.0f : probability;
   f.m_nStartClass = startClass;
   f.m_nTransId = pos == 0 ? -1 : last->m_nEndTransId;
@@ -690,6 +716,7 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
     }
     if (group.m_nCount == 0) continue;
     f.m_pChains = group.m_pChains;
+    f.m_pKeys = group.m_pKeys;
     f.m_nLeft = group.m_nCount;
     return true;
   }
@@ -701,7 +728,9 @@ bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const CBiChain
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
   const FoundGroup group = Group(static_cast<size_t>(m_nArcs), last.m_nEndClass, kClassEnd, last.m_nEndTransId);
   CParseForestDat& forest = m_forest;
+  const int32_t top = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
   for (int32_t c = group.m_nCount; c-- > 0;) {
+    if (!MayJoin(group.m_pKeys[c], top)) continue;
     const CBiChain& chain = group.m_pChains[c];
     int32_t newDepth = 0;
     if (!Joins(m_g, m_stack, stackDepth, chain, newDepth)) continue;
@@ -740,7 +769,9 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   ChainWalkFrame* f = base;
   for (;;) {
     while (f->m_nLeft > 0 || NextArc(*f)) {
-      const CBiChain& chain = f->m_pChains[--f->m_nLeft];
+      const int32_t c = --f->m_nLeft;
+      if (!MayJoin(f->m_pKeys[c], f->m_nTop)) continue;
+      const CBiChain& chain = f->m_pChains[c];
       int32_t newDepth = 0;
       if (!Joins(m_g, m_stack, f->m_nStackDepth, chain, newDepth)) continue;
       const CLatticeArc& arc = m_arcs[f->m_nArc];
