@@ -536,14 +536,33 @@ namespace {
 // Without a move between two steps the stack of the way is read and
 // written in place: a join writes its pushes over the entries it pops, and
 // puts the popped entries back once the ways after it are done.
-inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const CBiChain& chain, int32_t& nextDepth) {
-  const int32_t pops = chain.m_nPopCount, pushes = chain.m_nPushCount;
+// The join of a chain whose key passed MayJoin: `key` and `chain` are the
+// same chain's.
+inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key, const CBiChain& chain,
+                  int32_t& nextDepth) {
+  if (key.m_nPops != chain.m_nPopCount) [[unlikely]] {
+    // A chain of no usable pops: the whole join.
+    const int32_t pops = chain.m_nPopCount, pushes = chain.m_nPushCount;
+    const int32_t remain = depth - pops;
+    if (remain < 0 || pops < 0 || pushes < 0) return false;
+    const int32_t* popped = chain.m_stack.data();
+    if (pops > 0 && stack[depth - 1] != popped[pops - 1]) return false;
+    for (int32_t i = 0; i + 1 < pops; ++i)
+      if (stack[remain + i] != popped[i]) return false;
+    const int32_t newDepth = remain + pushes;
+    if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
+    nextDepth = newDepth;
+    return true;
+  }
+  // The top was compared: the entries below it.
+  const int32_t pops = key.m_nPops, pushes = key.m_nPushes;
   const int32_t remain = depth - pops;
-  if (remain < 0 || pops < 0 || pushes < 0) return false;
-  const int32_t* popped = chain.m_stack.data();
-  if (pops > 0 && stack[depth - 1] != popped[pops - 1]) return false;
-  for (int32_t i = 0; i + 1 < pops; ++i)
-    if (stack[remain + i] != popped[i]) return false;
+  if (remain < 0 || pushes < 0) return false;
+  if (pops > 1) {
+    const int32_t* popped = chain.m_stack.data();
+    for (int32_t i = 0; i + 1 < pops; ++i)
+      if (stack[remain + i] != popped[i]) return false;
+  }
   const int32_t newDepth = remain + pushes;
   if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
   nextDepth = newDepth;
@@ -730,10 +749,11 @@ bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const CBiChain
   CParseForestDat& forest = m_forest;
   const int32_t top = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
   for (int32_t c = group.m_nCount; c-- > 0;) {
-    if (!MayJoin(group.m_pKeys[c], top)) continue;
+    const ChainJoinKey& key = group.m_pKeys[c];
+    if (!MayJoin(key, top)) continue;
     const CBiChain& chain = group.m_pChains[c];
     int32_t newDepth = 0;
-    if (!Joins(m_g, m_stack, stackDepth, chain, newDepth)) continue;
+    if (!Joins(m_g, m_stack, stackDepth, key, chain, newDepth)) continue;
     forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, 0, chain.m_fProbability * probability, pos, pos,
                                newDepth);
     const int32_t index = m_nWays++;
@@ -770,10 +790,11 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   for (;;) {
     while (f->m_nLeft > 0 || NextArc(*f)) {
       const int32_t c = --f->m_nLeft;
-      if (!MayJoin(f->m_pKeys[c], f->m_nTop)) continue;
+      const ChainJoinKey& key = f->m_pKeys[c];
+      if (!MayJoin(key, f->m_nTop)) continue;
       const CBiChain& chain = f->m_pChains[c];
       int32_t newDepth = 0;
-      if (!Joins(m_g, m_stack, f->m_nStackDepth, chain, newDepth)) continue;
+      if (!Joins(m_g, m_stack, f->m_nStackDepth, key, chain, newDepth)) continue;
       const CLatticeArc& arc = m_arcs[f->m_nArc];
       float probability = arc.m_fProbability * chain.m_fProbability;
       if (f->m_nPos != 0) probability *= f->m_fProbability;
