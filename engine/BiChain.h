@@ -152,7 +152,7 @@ struct TransIdEntry {
   std::shared_ptr<BiChainSet> m_pChains;  // null while not loaded
   const char* m_pszDamage = nullptr;      // what was found damaged when it was read, or null
   uint32_t m_nParseStamp = 0;             // the parse that last handed the group to its forest
-  std::vector<ChainJoinKey> m_joinKeys;   // per chain of m_pChains, made by the parser
+  std::vector<ChainJoinKey> m_joinKeys = {};  // per chain of m_pChains, made by the parser
 };
 
 // Ascending, as unsigned 16-bit values.
