@@ -60,11 +60,13 @@ inline bool MayJoin(const ChainJoinKey& key, int32_t top) { return key.m_nTop ==
 // chosen by start class and TransId.
 constexpr size_t kGroupSlotsPerArc = 4;
 struct ChainGroupSlot {
-  uint32_t m_nKey = 0;  // 0 while empty
+  uint64_t m_nKey = 0;  // GroupKey of the parse that filled the slot; 0 while empty
   FoundGroup m_group;
 };
-inline uint32_t GroupKey(int32_t startClass, int32_t transId) {
-  return 1u + ((static_cast<uint32_t>(startClass) << 16) | static_cast<uint32_t>(transId));
+// A key of parse `parse` (1 or more) never equals one of another parse.
+inline uint64_t GroupKey(uint32_t parse, int32_t startClass, int32_t transId) {
+  return (static_cast<uint64_t>(parse) << 32) | (static_cast<uint32_t>(startClass) << 16) |
+         static_cast<uint32_t>(transId);
 }
 
 // A step of the walk: the way it extends, and how far it has got.
@@ -504,6 +506,7 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   if (++st.m_nParse == 0) {
     // The serial wrapped: no group may look handed to this parse's forest.
     if (CBiChainLookupTable* table = grammar.GetLookupTable()) table->ClearParseStamps();
+    st.m_slots.assign(st.m_slots.size(), ChainGroupSlot());
     st.m_nParse = 1;
   }
 
@@ -618,8 +621,10 @@ class ChainWalk {
       st.m_arcEnds[static_cast<size_t>(pos)] = end;
     }
     m_arcEnds = st.m_arcEnds.data();
-    // One row of slots per arc, and one for the groups into "End".
-    st.m_slots.assign((static_cast<size_t>(m_nArcs) + 1) * kGroupSlotsPerArc, ChainGroupSlot());
+    // One row of slots per arc, and one for the groups into "End"; what
+    // earlier parses left in them does not match this parse's keys.
+    const size_t slots = (static_cast<size_t>(m_nArcs) + 1) * kGroupSlotsPerArc;
+    if (st.m_slots.size() < slots) st.m_slots.resize(slots);
     m_slots = st.m_slots.data();
   }
 
@@ -690,7 +695,7 @@ FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t trans
 inline FoundGroup ChainWalk::Group(size_t row, int32_t startClass, int32_t endClass, int32_t transId) {
   if (startClass < 1 || startClass >= m_nRows || transId < 0 || transId > 0xFFFF)
     return LookUp(startClass, endClass, transId);
-  const uint32_t key = GroupKey(startClass, transId);
+  const uint64_t key = GroupKey(m_nParse, startClass, transId);
   ChainGroupSlot& slot = m_slots[row * kGroupSlotsPerArc + ((static_cast<uint32_t>(transId) ^ static_cast<uint32_t>(startClass)) &
                                                        (kGroupSlotsPerArc - 1))];
   if (slot.m_nKey != key) {
