@@ -127,6 +127,14 @@ BiChainRead ReadBiChainRecord(CBinaryFile& file, CBiChain& chain);
 
 using BiChainSet = std::vector<CBiChain>;
 
+// What the parser compares first when it tries a chain: the entry the
+// chain pops last (the top of the stack it can follow) and its counts.
+struct ChainJoinKey {
+  int32_t m_nTop = 0;     // unused when the chain pops nothing
+  int32_t m_nPops = 0;
+  int32_t m_nPushes = 0;
+};
+
 // One TransId group of a class pair.  The chains are loaded by the parser
 // on demand and shared with the parse forests whose ways use them.
 struct TransIdEntry {
@@ -135,6 +143,7 @@ struct TransIdEntry {
   void UnloadChains() {
     m_pChains.reset();
     m_pszDamage = nullptr;
+    m_joinKeys.clear();
   }
 
   uint16_t m_nStartTransId = 0;
@@ -143,6 +152,7 @@ struct TransIdEntry {
   std::shared_ptr<BiChainSet> m_pChains;  // null while not loaded
   const char* m_pszDamage = nullptr;      // what was found damaged when it was read, or null
   uint32_t m_nParseStamp = 0;             // the parse that last handed the group to its forest
+  std::vector<ChainJoinKey> m_joinKeys = {};  // per chain of m_pChains, made by the parser
 };
 
 // Ascending, as unsigned 16-bit values.

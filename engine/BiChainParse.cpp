@@ -43,6 +43,50 @@ bool OpenChainFile(CBinaryFile& file, const std::string& path) {
   }
 }
 
+// A group the ways over one arc (or into "End") join: its chains.
+struct FoundGroup {
+  const CBiChain* m_pChains = nullptr;
+  const ChainJoinKey* m_pKeys = nullptr;  // per chain
+  int32_t m_nCount = 0;  // 0 when there is no group, or it is empty, missing or damaged
+};
+
+// The top of a stack of no entries: no chain pops it.
+constexpr int32_t kNoTop = INT32_MIN;
+// False when the chain cannot follow a stack with `top` on top (a quick
+// look before the join).
+inline bool MayJoin(const ChainJoinKey& key, int32_t top) { return key.m_nTop == top || key.m_nPops == 0; }
+
+// Groups looked up in a parse are remembered per arc, in a few slots
+// chosen by start class and TransId.
+constexpr size_t kGroupSlotsPerArc = 4;
+struct ChainGroupSlot {
+  uint64_t m_nKey = 0;  // GroupKey of the parse that filled the slot; 0 while empty
+  FoundGroup m_group;
+};
+// A key of parse `parse` (1 or more) never equals one of another parse.
+inline uint64_t GroupKey(uint32_t parse, int32_t startClass, int32_t transId) {
+  return (static_cast<uint64_t>(parse) << 32) | (static_cast<uint32_t>(startClass) << 16) |
+         static_cast<uint32_t>(transId);
+}
+
+// A step of the walk: the way it extends, and how far it has got.
+struct ChainWalkFrame {
+  int32_t m_nDepth;        // the step's depth: its ways are one deeper
+  int32_t m_nPos;
+  int32_t m_nPrevious;     // the way extended, -1 at the start
+  int32_t m_nStackDepth;   // its open calls
+  int32_t m_nTop;          // the topmost of them, kNoTop for none
+  float m_fProbability;    // its probability (1 at position 0)
+  int32_t m_nStartClass;   // the class its last chain ends in
+  int32_t m_nTransId;      // and that chain's end TransId (-1 at position 0)
+  int32_t m_nArc;          // the arc whose chains are tried
+  int32_t m_nArcEnd;       // past the last arc from the position
+  int32_t m_nLeft;         // chains of the arc's group not yet tried (tried from the last)
+  const CBiChain* m_pChains;
+  const ChainJoinKey* m_pKeys;
+  const CBiChain* m_pJoined;  // the chain of the way the next frame extends
+};
+
 }  // namespace
 
 // The chain file kept open for the parses of one compiled state, and the
@@ -115,10 +159,13 @@ struct ChainParseState {
   FileIdentity m_identity;
   uint32_t m_nGeneration = 0;                        // compiles counted when last looked at
   int64_t m_nLastCheck = 0;                          // when last looked at (NowMilliseconds)
-  // Per way depth, the stack of open calls of the way being extended there
-  // (kWayStackCapacity entries each); the walk is depth-first, so one way
-  // per depth is extended at a time.
+  // What a walk reuses: the stack of open calls of the way being extended
+  // (kStackStride entries), the frames per way depth, per position the end
+  // of its arcs, and the group slots per arc.
   std::vector<int32_t> m_stacks;
+  std::vector<ChainWalkFrame> m_frames;
+  std::vector<int32_t> m_arcEnds;
+  std::vector<ChainGroupSlot> m_slots;
   // The way table, allocated at its full capacity and lent to the forest
   // while a parse runs (ways never move while the parse refers to them).
   std::vector<ChainWay> m_ways;
@@ -459,6 +506,7 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   if (++st.m_nParse == 0) {
     // The serial wrapped: no group may look handed to this parse's forest.
     if (CBiChainLookupTable* table = grammar.GetLookupTable()) table->ClearParseStamps();
+    st.m_slots.assign(st.m_slots.size(), ChainGroupSlot());
     st.m_nParse = 1;
   }
 
@@ -470,10 +518,6 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   for (const CLatticeArc& arc : m_arcs)
     if (arc.m_pEntry && (forest->m_entries.empty() || forest->m_entries.back() != arc.m_pEntry))
       forest->m_entries.push_back(arc.m_pEntry);
-  // A way is at most one step per position deep.
-  const size_t stackRoom = (static_cast<size_t>(std::max(m_nPositionCount, 0)) + 1) * kStackStride;
-  if (st.m_stacks.size() < stackRoom) st.m_stacks.resize(stackRoom);
-
   if (m_nPositionCount >= 2) ExtendChainWaysByRecursion(0, 0, grammar, *file, -1, *forest);
   // The forest keeps a copy of the ways of a short parse, and the table
   // stays for the next one; a long parse's forest takes the table along.
@@ -492,8 +536,60 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
 
 namespace {
 
+// Without a move between two steps the stack of the way is read and
+// written in place: a join writes its pushes over the entries it pops, and
+// puts the popped entries back once the ways after it are done.
+// The join of a chain whose key passed MayJoin: `key` and `chain` are the
+// same chain's.
+inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key, const CBiChain& chain,
+                  int32_t& nextDepth) {
+  if (key.m_nPops != chain.m_nPopCount) [[unlikely]] {
+    // A chain of no usable pops: the whole join.
+    const int32_t pops = chain.m_nPopCount, pushes = chain.m_nPushCount;
+    const int32_t remain = depth - pops;
+    if (remain < 0 || pops < 0 || pushes < 0) return false;
+    const int32_t* popped = chain.m_stack.data();
+    if (pops > 0 && stack[depth - 1] != popped[pops - 1]) return false;
+    for (int32_t i = 0; i + 1 < pops; ++i)
+      if (stack[remain + i] != popped[i]) return false;
+    const int32_t newDepth = remain + pushes;
+    if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
+    nextDepth = newDepth;
+    return true;
+  }
+  // The top was compared: the entries below it.
+  const int32_t pops = key.m_nPops, pushes = key.m_nPushes;
+  const int32_t remain = depth - pops;
+  if (remain < 0 || pushes < 0) return false;
+  if (pops > 1) {
+    const int32_t* popped = chain.m_stack.data();
+    for (int32_t i = 0; i + 1 < pops; ++i)
+      if (stack[remain + i] != popped[i]) return false;
+  }
+  const int32_t newDepth = remain + pushes;
+  if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
+  nextDepth = newDepth;
+  return true;
+}
+
+inline void PushChain(int32_t* stack, int32_t depth, const CBiChain& chain) {
+  const int32_t pops = chain.m_nPopCount, pushes = chain.m_nPushCount;
+  const int32_t* pushed = chain.m_stack.data() + pops;
+  int32_t* to = stack + (depth - pops);
+  for (int32_t j = 0; j < pushes; ++j) to[j] = pushed[pushes - 1 - j];
+}
+
+// Undoes PushChain(stack, depth, chain).
+inline void PopChain(int32_t* stack, int32_t depth, const CBiChain& chain) {
+  const int32_t pops = chain.m_nPopCount;
+  const int32_t* popped = chain.m_stack.data();
+  int32_t* to = stack + (depth - pops);
+  for (int32_t i = 0; i < pops; ++i) to[i] = popped[i];
+}
+
 // One parse's walk over the lattice (ExtendChainWaysByRecursion), with what
-// every step needs looked up once.
+// every step needs looked up once.  The walk is depth-first: a frame per
+// way depth holds the step that extends the way there.
 class ChainWalk {
  public:
   ChainWalk(CWordLattice& lattice, CAtnDat& g, CBinaryFile& file, CParseForestDat& forest,
@@ -511,14 +607,47 @@ class ChainWalk {
         m_nLast(lattice.m_nPositionCount - 1),
         m_nRows(table.GetRowCount()),
         m_nMaxParses(forest.m_completeMarks.size()),
-        m_stacks(st.m_stacks.data()),
-        m_nStackSlots(st.m_stacks.size() / kStackStride) {}
+        m_nDepthSlots(static_cast<size_t>(std::max(lattice.m_nPositionCount, 0)) + 1),
+        m_nWays(forest.GetWayCount()) {
+    if (st.m_stacks.size() < kStackStride) st.m_stacks.resize(kStackStride);
+    m_stack = st.m_stacks.data();
+    st.m_frames.resize(m_nDepthSlots);
+    m_frames = st.m_frames.data();
+    st.m_arcEnds.assign(static_cast<size_t>(m_nFirstArcs), 0);
+    for (int32_t pos = 0; pos < m_nFirstArcs; ++pos) {
+      int32_t end = m_firstArc[pos];
+      if (end >= 0)
+        while (end < m_nArcs && m_arcs[end].m_nFrom == pos) ++end;
+      st.m_arcEnds[static_cast<size_t>(pos)] = end;
+    }
+    m_arcEnds = st.m_arcEnds.data();
+    // One row of slots per arc, and one for the groups into "End"; what
+    // earlier parses left in them does not match this parse's keys.
+    const size_t slots = (static_cast<size_t>(m_nArcs) + 1) * kGroupSlotsPerArc;
+    if (st.m_slots.size() < slots) st.m_slots.resize(slots);
+    m_slots = st.m_slots.data();
+  }
 
   // The ways from position `pos` after way `previous` (-1 at the start),
   // which is `depth` steps deep.
-  void Step(int32_t depth, int32_t pos, int32_t previous);
+  void Run(int32_t depth, int32_t pos, int32_t previous);
+
 
  private:
+  // Sets up the step from `pos` after way `previous`; false when it has
+  // nothing to try.
+  bool Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous, const CBiChain* last, int32_t stackDepth,
+            float probability);
+  // Moves the step to its next arc with chains to try; false after the last.
+  bool NextArc(ChainWalkFrame& f);
+  // The ways into "End" after way `previous`; true when the walk stops.
+  bool End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
+           float probability);
+  // The group of the class pair and TransId, loaded and handed to the
+  // forest, remembered in the slots of `row`.
+  FoundGroup Group(size_t row, int32_t startClass, int32_t endClass, int32_t transId);
+  FoundGroup LookUp(int32_t startClass, int32_t endClass, int32_t transId);
+
   CWordLattice& m_lattice;
   CAtnDat& m_g;
   CBinaryFile& m_file;
@@ -532,96 +661,172 @@ class ChainWalk {
   const int32_t m_nLast;
   const int32_t m_nRows;
   const size_t m_nMaxParses;
-  int32_t* const m_stacks;
-  const size_t m_nStackSlots;
+  const size_t m_nDepthSlots;
+  int32_t m_nWays;
+  int32_t* m_stack = nullptr;  // of the way being extended; kStackStride entries
+  ChainWalkFrame* m_frames = nullptr;
+  const int32_t* m_arcEnds = nullptr;
+  ChainGroupSlot* m_slots = nullptr;
 };
 
-void ChainWalk::Step(int32_t depth, int32_t pos, int32_t previous) {
-  if (static_cast<size_t>(depth) + 2 > m_nStackSlots) return;
-  // The stack of the way extended here, and room for the stack of the next.
-  const int32_t* stack = m_stacks + static_cast<size_t>(depth) * kStackStride;
-  int32_t* next = m_stacks + static_cast<size_t>(depth + 1) * kStackStride;
+FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t transId) {
+  TransIdEntry* entry = LoadedGroup(m_g, m_file, m_table, startClass, endClass, transId);
+  if (!entry || !entry->m_pChains || entry->m_pChains->empty()) return {};
+  HandGroupToForest(*entry, m_nParse, m_forest);
+  const BiChainSet& chains = *entry->m_pChains;
+  std::vector<ChainJoinKey>& keys = entry->m_joinKeys;
+  if (keys.size() != chains.size()) {
+    keys.resize(chains.size());
+    for (size_t c = 0; c < chains.size(); ++c) {
+      const CBiChain& chain = chains[c];
+      ChainJoinKey& key = keys[c];
+      key.m_nPops = chain.m_nPopCount;
+      key.m_nPushes = chain.m_nPushCount;
+      // A chain of no pops, or of a stack it does not hold, is left to the
+      // join to judge.
+      const bool pops = chain.m_nPopCount > 0 && static_cast<size_t>(chain.m_nPopCount) <= chain.m_stack.size();
+      key.m_nTop = pops ? chain.m_stack[static_cast<size_t>(chain.m_nPopCount) - 1] : 0;
+      if (!pops) key.m_nPops = 0;
+    }
+  }
+  return {chains.data(), keys.data(), static_cast<int32_t>(chains.size())};
+}
+
+inline FoundGroup ChainWalk::Group(size_t row, int32_t startClass, int32_t endClass, int32_t transId) {
+  if (startClass < 1 || startClass >= m_nRows || transId < 0 || transId > 0xFFFF)
+    return LookUp(startClass, endClass, transId);
+  const uint64_t key = GroupKey(m_nParse, startClass, transId);
+  ChainGroupSlot& slot = m_slots[row * kGroupSlotsPerArc + ((static_cast<uint32_t>(transId) ^ static_cast<uint32_t>(startClass)) &
+                                                       (kGroupSlotsPerArc - 1))];
+  if (slot.m_nKey != key) {
+    slot.m_group = LookUp(startClass, endClass, transId);
+    slot.m_nKey = key;
+  }
+  return slot.m_group;
+}
+
+inline bool ChainWalk::Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous, const CBiChain* last,
+                            int32_t stackDepth, float probability) {
+  if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
+  const int32_t startClass = pos == 0 ? kClassBegin : last->m_nEndClass;
+  if (startClass < 1 || startClass >= m_nRows) return false;
+  const int32_t first = pos >= 0 && pos < m_nFirstArcs ? m_firstArc[pos] : -1;
+  if (first < 0) return false;
+  f.m_nDepth = depth;
+  f.m_nPos = pos;
+  f.m_nPrevious = previous;
+  f.m_nStackDepth = stackDepth;
+  f.m_nTop = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
+  f.m_fProbability = pos == 0 ? 1.0f : probability;
+  f.m_nStartClass = startClass;
+  f.m_nTransId = pos == 0 ? -1 : last->m_nEndTransId;
+  f.m_nArc = first - 1;
+  f.m_nArcEnd = m_arcEnds[pos];
+  f.m_nLeft = 0;
+  return true;
+}
+
+inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
+  while (++f.m_nArc < f.m_nArcEnd) {
+    const CLatticeArc& arc = m_arcs[f.m_nArc];
+    if (arc.m_nClass < 1 || arc.m_nClass >= m_nRows) continue;
+    FoundGroup group;
+    if (f.m_nPos == 0) {
+      const BiChainLookupCell& cell = m_table.Cell(f.m_nStartClass, arc.m_nClass);
+      if (cell.GetCount() == 0) continue;
+      group = LookUp(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
+    } else {
+      group = Group(static_cast<size_t>(f.m_nArc), f.m_nStartClass, arc.m_nClass, f.m_nTransId);
+    }
+    if (group.m_nCount == 0) continue;
+    f.m_pChains = group.m_pChains;
+    f.m_pKeys = group.m_pKeys;
+    f.m_nLeft = group.m_nCount;
+    return true;
+  }
+  return false;
+}
+
+bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
+                    float probability) {
+  if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
+  const FoundGroup group = Group(static_cast<size_t>(m_nArcs), last.m_nEndClass, kClassEnd, last.m_nEndTransId);
+  CParseForestDat& forest = m_forest;
+  const int32_t top = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
+  for (int32_t c = group.m_nCount; c-- > 0;) {
+    const ChainJoinKey& key = group.m_pKeys[c];
+    if (!MayJoin(key, top)) continue;
+    const CBiChain& chain = group.m_pChains[c];
+    int32_t newDepth = 0;
+    if (!Joins(m_g, m_stack, stackDepth, key, chain, newDepth)) continue;
+    forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, 0, chain.m_fProbability * probability, pos, pos,
+                               newDepth);
+    const int32_t index = m_nWays++;
+    const bool full = m_nWays >= kMaxChainWays;
+    if (full) PrGetch("Too many possibilities while parsing");
+    if (newDepth == 0) {
+      forest.m_complete.push_back(index);
+      forest.m_completeDepths.push_back(depth + 2);
+      if (forest.m_complete.size() >= m_nMaxParses) {
+        m_lattice.m_bStopped = 1;
+        return true;
+      }
+    }
+    if (full) {
+      m_lattice.m_bStopped = 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   CParseForestDat& forest = m_forest;
   const ChainWay* w = previous >= 0 ? &forest.m_ways[static_cast<size_t>(previous)] : nullptr;
   const int32_t stackDepth = w ? w->m_nStackDepth : 0;
-
   if (pos == m_nLast) {
-    if (!w) return;
-    const CBiChain& wc = *w->m_pChain;
-    TransIdEntry* entry = LoadedGroup(m_g, m_file, m_table, wc.m_nEndClass, kClassEnd, wc.m_nEndTransId);
-    if (!entry || !entry->m_pChains) return;
-    const BiChainSet& group = *entry->m_pChains;
-    if (!group.empty()) HandGroupToForest(*entry, m_nParse, forest);
-    const float wayProbability = w->m_fProbability;
-    for (size_t c = group.size(); c-- > 0;) {
-      const CBiChain& chain = group[c];
-      int32_t newDepth = 0;
-      if (!Join(m_g, stack, stackDepth, chain, next, newDepth)) continue;
-      ChainWay& n = forest.m_ways.emplace_back();
-      n.m_nDepth = depth + 1;
-      n.m_nPrevious = previous;
-      n.m_pChain = &chain;
-      n.m_fProbability = chain.m_fProbability * wayProbability;
-      n.m_nArcFrom = n.m_nArcTo = pos;
-      n.m_nStackDepth = newDepth;
-      const int32_t index = forest.GetWayCount() - 1;
-      const bool full = forest.GetWayCount() >= kMaxChainWays;
-      if (full) PrGetch("Too many possibilities while parsing");
-      if (newDepth == 0) {
-        forest.m_complete.push_back(index);
-        forest.m_completeDepths.push_back(depth + 2);
-        if (forest.m_complete.size() >= m_nMaxParses) {
-          m_lattice.m_bStopped = 1;
-          return;
-        }
-      }
-      if (full) {
-        m_lattice.m_bStopped = 1;
-        return;
-      }
-    }
+    if (w) End(depth, pos, previous, *w->m_pChain, stackDepth, w->m_fProbability);
     return;
   }
-
-  const int32_t startClass = pos == 0 ? kClassBegin : w->m_pChain->m_nEndClass;
-  if (startClass < 1 || startClass >= m_nRows) return;
-  const int32_t first = pos >= 0 && pos < m_nFirstArcs ? m_firstArc[pos] : -1;
-  if (first < 0) return;
-  const int32_t endTransId = pos == 0 ? -1 : w->m_pChain->m_nEndTransId;
-  const float wayProbability = pos == 0 ? 1.0f : w->m_fProbability;
-  for (int32_t a = first; a < m_nArcs && m_arcs[a].m_nFrom == pos; ++a) {
-    const CLatticeArc& arc = m_arcs[a];
-    if (arc.m_nClass < 1 || arc.m_nClass >= m_nRows) continue;
-    const BiChainLookupCell& cell = m_table.Cell(startClass, arc.m_nClass);
-    if (cell.GetCount() == 0) continue;
-    const int32_t transId = pos == 0 ? static_cast<int32_t>(cell.m_entries.front().m_nStartTransId) : endTransId;
-    TransIdEntry* entry = LoadedGroup(m_g, m_file, m_table, startClass, arc.m_nClass, transId);
-    if (!entry || !entry->m_pChains) continue;
-    const BiChainSet& group = *entry->m_pChains;
-    if (!group.empty()) HandGroupToForest(*entry, m_nParse, forest);
-    for (size_t c = group.size(); c-- > 0;) {
-      const CBiChain& chain = group[c];
+  ChainWalkFrame* const base = m_frames;
+  if (!Open(*base, depth, pos, previous, w ? w->m_pChain : nullptr, stackDepth, w ? w->m_fProbability : 1.0f))
+    return;
+  ChainWalkFrame* f = base;
+  for (;;) {
+    while (f->m_nLeft > 0 || NextArc(*f)) {
+      const int32_t c = --f->m_nLeft;
+      const ChainJoinKey& key = f->m_pKeys[c];
+      if (!MayJoin(key, f->m_nTop)) continue;
+      const CBiChain& chain = f->m_pChains[c];
       int32_t newDepth = 0;
-      if (!Join(m_g, stack, stackDepth, chain, next, newDepth)) continue;
-      ChainWay& n = forest.m_ways.emplace_back();
-      n.m_nDepth = depth + 1;
-      n.m_nPrevious = previous;
-      n.m_pChain = &chain;
-      n.m_fProbability = arc.m_fProbability * chain.m_fProbability;
-      if (pos != 0) n.m_fProbability *= wayProbability;
-      n.m_pEntry = EntryView(arc.m_pEntry);
-      n.m_nArcFrom = arc.m_nFrom;
-      n.m_nArcTo = arc.m_nTo;
-      n.m_nStackDepth = newDepth;
-      if (forest.GetWayCount() >= kMaxChainWays) {
+      if (!Joins(m_g, m_stack, f->m_nStackDepth, key, chain, newDepth)) continue;
+      const CLatticeArc& arc = m_arcs[f->m_nArc];
+      float probability = arc.m_fProbability * chain.m_fProbability;
+      if (f->m_nPos != 0) probability *= f->m_fProbability;
+      forest.m_ways.emplace_back(f->m_nPrevious, f->m_nDepth + 1, &chain, EntryView(arc.m_pEntry), 0, probability,
+                                 arc.m_nFrom, arc.m_nTo, newDepth);
+      const int32_t way = m_nWays++;
+      if (m_nWays >= kMaxChainWays) {
         PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
                      m_g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
         m_lattice.m_bStopped = 1;
         return;
       }
-      Step(depth + 1, arc.m_nTo, forest.GetWayCount() - 1);
+      PushChain(m_stack, f->m_nStackDepth, chain);
+      if (arc.m_nTo == m_nLast) {
+        if (End(f->m_nDepth + 1, arc.m_nTo, way, chain, newDepth, probability)) return;
+      } else if (Open(f[1], f->m_nDepth + 1, arc.m_nTo, way, &chain, newDepth, probability)) {
+        f->m_pJoined = &chain;
+        ++f;
+        continue;
+      }
+      PopChain(m_stack, f->m_nStackDepth, chain);
       if (m_lattice.m_bStopped) return;
     }
+    if (f == base) return;
+    --f;
+    PopChain(m_stack, f->m_nStackDepth, *f->m_pJoined);
+    if (m_lattice.m_bStopped) return;
   }
 }
 
@@ -631,5 +836,5 @@ void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDa
                                               int32_t previous, CParseForestDat& forest) {
   CBiChainLookupTable* table = g.GetLookupTable();
   if (!table || !g.m_pParseState) return;
-  ChainWalk(*this, g, file, forest, *table, *g.m_pParseState).Step(depth, pos, previous);
+  ChainWalk(*this, g, file, forest, *table, *g.m_pParseState).Run(depth, pos, previous);
 }

@@ -588,3 +588,36 @@ TEST(Parse, InitClassExitAndCallTreesRunInOrder) {
   EXPECT_EQ(root->m_slots[0].m_nValue, 123);
   EXPECT_TRUE(ui.Shown_().empty());
 }
+
+TEST(Parse, EveryWayOfALeftRecursiveParseJoinsAgainFromTheEmptyStack) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = GrammarBuilder()
+               .Classes({"Det", "N", "V", "P"})
+               .Phrase("S").Path({"Begin", "NP", "VP", "End"}, 1.0f)
+               .Phrase("NP").Path({"NP", "PP"}, 0.3f).Path({"Det", "N"}, 0.5f).Path({"N"}, 0.2f)
+               .Phrase("VP").Path({"VP", "PP"}, 0.3f).Path({"V", "NP"}, 0.4f).Path({"V"}, 0.3f)
+               .Phrase("PP").Path({"P", "NP"}, 1.0f)
+               .Build();
+  g->m_parseParams.m_nMaxParsesPerForest = 1000;
+  ASSERT_TRUE(Compile(*g));
+  // Two attachments of two prepositional phrases, and a second reading of
+  // the last noun: the walk pops and pushes back and forth.
+  std::vector<Word> words;
+  for (const char* c : {"Det", "N", "V", "Det", "N", "P", "Det", "N", "P", "Det"}) words.push_back({{c}});
+  words.push_back({{"N"}, {"V", 0.5f}});
+  auto forest = Parse(*g, words);
+  EXPECT_EQ(forest->GetCompleteCount(), 5);
+  ASSERT_GT(forest->GetWayCount(), 1000);
+  for (int32_t w = 0; w < forest->GetWayCount(); ++w) {
+    int32_t stack[kWayStackCapacity + 8] = {}, next[kWayStackCapacity + 8] = {};
+    int32_t depth = 0;
+    for (int32_t step : forest->WayPath(w)) {
+      int32_t nextDepth = 0;
+      ASSERT_TRUE(g->JoinChain(stack, depth, *forest->GetWay(step).GetChain(), next, nextDepth)) << w;
+      std::copy_n(next, nextDepth, stack);
+      depth = nextDepth;
+    }
+    EXPECT_EQ(depth, forest->GetWay(w).m_nStackDepth) << w;
+  }
+}
