@@ -2,50 +2,19 @@
 // own, with the screenshot switch that closes it again, and checks what a
 // first start leaves behind.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs `program` in `workDir` with `env` as its whole environment; the exit
-// code, or -1 when it was killed after `limit`.
-int RunProgram(const std::string& program, const fs::path& workDir, const std::vector<std::string>& env,
-        std::chrono::seconds limit) {
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(workDir.c_str()) != 0) ::_exit(126);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    ::execve(program.c_str(), argv, envp.data());
-    ::_exit(127);
-  }
-  if (pid < 0) return -2;
-  const auto end = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-}
 
 TEST(Program, FirstStartOffscreenWritesItsSettingsAndProfile) {
   TempDir home("sx-home");

@@ -1,0 +1,47 @@
+// Starts a program as a user's desktop would and waits for it to end.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Runs `program` in `workDir` with `env` as its whole environment, its
+// standard error into `errFile` when one is named; the exit code, or -1
+// when it was killed after `limit`.
+inline int RunProgram(const std::string& program, const std::filesystem::path& workDir,
+                      const std::vector<std::string>& env, std::chrono::seconds limit,
+                      const std::filesystem::path& errFile = {}) {
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+    if (!errFile.empty()) {
+      const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
+    }
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    ::execve(program.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  if (pid < 0) return -2;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
