@@ -595,12 +595,6 @@ void CLexiconView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CLexiconView::keyPressEvent(QKeyEvent* event) {
-  // A key a filter box let pass (Return) is not the list's: the focus stays
-  // in the box and no command runs.
-  if (QWidget* focus = QApplication::focusWidget(); focus && focus != this && isAncestorOf(focus)) {
-    event->ignore();
-    return;
-  }
   CFancyListView::keyPressEvent(event);
   setFocus(Qt::OtherFocusReason);
   const int key = event->key();
