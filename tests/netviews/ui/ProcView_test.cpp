@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
@@ -286,6 +287,18 @@ TEST(ProcView, ListFaceRowsAndPseudoEntries) {
   QTableWidget* list = w.view->ListFace();
   EXPECT_EQ(list->rowCount(), 6 + 4);
   EXPECT_EQ(list->horizontalHeaderItem(11)->text(), QStringLiteral("Probability"));
+  // Titles and values whole, numbers on one line.
+  EXPECT_FALSE(list->wordWrap());
+  for (int c = 0; c < list->columnCount(); ++c) {
+    const int width = list->columnWidth(c);
+    EXPECT_LT(list->horizontalHeader()->fontMetrics().horizontalAdvance(list->horizontalHeaderItem(c)->text()), width)
+        << c;
+    for (int r = 0; r < list->rowCount(); ++r) {
+      if (QTableWidgetItem* item = list->item(r, c)) {
+        EXPECT_LT(list->fontMetrics().horizontalAdvance(item->text()), width) << c << " " << r;
+      }
+    }
+  }
   // Any row of station 3's block picks station 3.
   for (int r = 0; r < list->rowCount(); ++r)
     if (list->item(r, 0)->text() == QStringLiteral("  3")) list->selectRow(r + 1);
