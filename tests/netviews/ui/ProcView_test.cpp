@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QTest>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -164,7 +165,21 @@ TEST(ProcView, InstructionEditorWritesTheTreeIntoScenesAndTables) {
   // Cancel leaves the tree.
   w.view->m_runDialog = [](CQtDialog& d) {
     d.UpdateData(false);
+    d.show();
+    Settle();
+    // The boolean variable's type shows whole in its box.
+    auto* variable = d.findChild<QComboBox*>(QStringLiteral("1014"));
+    variable->setCurrentIndex(1);
+    auto* type = d.findChild<QLineEdit*>(QStringLiteral("1131"));
+    EXPECT_EQ(type->text(), QStringLiteral("boolean"));
+    EXPECT_EQ(type->cursorPosition(), 0);
+    EXPECT_LT(type->fontMetrics().horizontalAdvance(type->text()), type->width());
+    // Escape in a combo box leaves the editor open.
+    variable->setFocus();
+    QTest::keyClick(variable, Qt::Key_Escape);
+    EXPECT_TRUE(d.isVisible());
     SaveShot(d, "EditTransitionInstructionsDlg");
+    d.hide();
     return static_cast<int>(QDialog::Rejected);
   };
   ASSERT_FALSE(w.view->EditTransitionInstructions(t));
