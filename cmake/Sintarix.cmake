@@ -46,6 +46,7 @@ function(sx_test prefix dir)
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
     if(NOT A_LABEL STREQUAL "unit")
       set_target_properties(${name} PROPERTIES AUTOMOC ON)
+      target_link_libraries(${name} PRIVATE Qt6::Test)
     endif()
     string(REPLACE ";" "\\;" _env_escaped "${_env}")
     gtest_discover_tests(${name}

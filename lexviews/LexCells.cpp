@@ -115,10 +115,11 @@ void GetCellText(const CLexiconDoc& doc, const CLexColumn& col, int32_t e, std::
       out = std::to_string(e);
       return;
     case kColAbsFreq:
-      out = std::to_string(entry.m_nAbsFreq);
+      // A frequency not counted yet (-1) shows empty.
+      if (entry.m_nAbsFreq >= 0) out = std::to_string(entry.m_nAbsFreq);
       return;
     case kColRelFreq:
-      AppendPercent(out, entry.m_fRelFreq);
+      if (entry.m_fRelFreq >= 0) AppendPercent(out, entry.m_fRelFreq);
       return;
     case kColOrigin:
       out = doc.m_origins.IsIndex(entry.m_origin.m_nIndex) ? doc.m_origins.GetAt(entry.m_origin.m_nIndex).m_strText

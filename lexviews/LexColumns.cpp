@@ -131,7 +131,8 @@ void CLexColumnModel::Expand(int32_t type, std::vector<int32_t>& path, std::vect
       col.m_nType = type;
       col.m_path = path;
       col.m_nWidth = GetCandidateWidth(type);
-      col.m_nFormat = 0;
+      // Numbers right-aligned, as in the default set.
+      col.m_nFormat = IsNumericColumnType(type) ? 1 : 0;
       out.push_back(std::move(col));
     }
     if (group && type != kColRoot) path.push_back(k);

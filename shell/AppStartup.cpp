@@ -91,6 +91,7 @@ bool CWorkbenchApp::InitInstance(CProfileStore& profile, CStartupWindows& window
 
   // A damaged settings file is reported and the defaults stay.
   LoadAppModesFile(SettingsFile(m_szWorkDir), m_appModes);
+  m_pfnSaveDisplaySettings = [this] { SaveAppModesFile(SettingsFile(m_szWorkDir), m_appModes); };
 
   const std::string lastWorkspace = ReadProfileOptions(profile);
   // The last workspace (and its last language) as the options say.
@@ -111,6 +112,7 @@ void CWorkbenchApp::ExitInstance() {
       m_pDocManager->SaveRecentFileList(*m_pProfile);
     }
     SaveAppModesFile(SettingsFile(m_szWorkDir), m_appModes);
+    m_pfnSaveDisplaySettings = nullptr;
     m_pDocManager.reset();
     for (ViewList* list : AllViewLists()) list->Clear();
     for (CDocTemplate** t : {&m_pWorkspaceTemplate, &m_pLanguageTemplate, &m_pMorphGramTemplate, &m_pSynGramTemplate,

@@ -49,6 +49,19 @@ void FillClassCombo(QComboBox* combo, const CLexiconDoc& doc) {
   combo->setCurrentIndex(-1);
 }
 
+// A list that asks for `rows` lines of room (it grows with the dialog):
+// the dialog's lists together then fit a small screen.
+class RowsList : public QListWidget {
+ public:
+  explicit RowsList(int rows) : m_nRows(rows) {}
+  QSize sizeHint() const override {
+    return {QListWidget::sizeHint().width(), m_nRows * fontMetrics().lineSpacing() + 2 * frameWidth() + 4};
+  }
+
+ private:
+  int m_nRows;
+};
+
 QPushButton* Button(QGridLayout* grid, int id, const char* text, int row, int col, int span = 1) {
   auto* b = Named(new QPushButton(QString::fromUtf8(text)), id);
   b->setAutoDefault(false);
@@ -87,7 +100,7 @@ CEditLexicalEntryDlg::CEditLexicalEntryDlg(CLexiconDoc& doc, bool showNextInsert
   auto* summaryBox = new QGroupBox(QStringLiteral("Summary for the entry"));
   auto* sb = new QVBoxLayout(summaryBox);
   sb->addWidget(Text("Prob.    Class                      Features (for details, see below)"));
-  m_pSummary = Named(new QListWidget, 1004);
+  m_pSummary = Named(new RowsList(4), 1004);
   m_pSummary->installEventFilter(this);
   sb->addWidget(m_pSummary);
   auto* glide = new QGroupBox(QStringLiteral("To change class Probability: (only if at least 2 classes)"));
@@ -97,7 +110,10 @@ CEditLexicalEntryDlg::CEditLexicalEntryDlg(CLexiconDoc& doc, bool showNextInsert
   m_pScroll->setSingleStep(10);
   m_pScroll->setPageStep(50);
   gl->addWidget(m_pScroll);
-  gl->addWidget(Text("(Select one of the above Classes and glide Probability)"));
+  // One line: a wrapping label in this nested group got no height.
+  auto* glideHint = Text("(Select one of the above Classes and glide Probability)");
+  glideHint->setWordWrap(false);
+  gl->addWidget(glideHint);
   sb->addWidget(glide);
   auto* defaults = Named(new QPushButton(QStringLiteral("Default Probabilities")), 1008);
   defaults->setAutoDefault(false);
@@ -106,7 +122,7 @@ CEditLexicalEntryDlg::CEditLexicalEntryDlg(CLexiconDoc& doc, bool showNextInsert
 
   auto* readyBox = new QGroupBox(QStringLiteral("Readiness State (wrt ongoing lexical work)"));
   auto* rb = new QVBoxLayout(readyBox);
-  m_pReadiness = Named(new QListWidget, 1009);
+  m_pReadiness = Named(new RowsList(4), 1009);
   rb->addWidget(m_pReadiness);
   rb->addWidget(Text("Double click repeatedly to change state."));
   grid->addWidget(readyBox, row++, 3, 1, 2);
@@ -117,7 +133,7 @@ CEditLexicalEntryDlg::CEditLexicalEntryDlg(CLexiconDoc& doc, bool showNextInsert
   cg->addWidget(m_pAddClass, 0, 0);
   connect(Button(cg, 1135, "Add Class", 0, 1), &QPushButton::clicked, this, &CEditLexicalEntryDlg::OnAddClass);
   cg->addWidget(Text("Classes of the Entry:"), 1, 0);
-  m_pClasses = Named(new QListWidget, 1139);
+  m_pClasses = Named(new RowsList(6), 1139);
   m_pClasses->setSortingEnabled(true);
   cg->addWidget(m_pClasses, 2, 0, 1, 2);
   connect(Button(cg, 1133, "Delete", 3, 0), &QPushButton::clicked, this, &CEditLexicalEntryDlg::OnDeleteClass);
@@ -131,7 +147,7 @@ CEditLexicalEntryDlg::CEditLexicalEntryDlg(CLexiconDoc& doc, bool showNextInsert
   m_pFeature = Named(new QComboBox, 1143);
   featGrid->addWidget(m_pFeature, 1, 0);
   featGrid->addWidget(Text("Value for selected QFeat:"), 2, 0);
-  m_pValues = Named(new QListWidget, 1010);
+  m_pValues = Named(new RowsList(6), 1010);
   m_pValues->setSelectionMode(QAbstractItemView::MultiSelection);
   featGrid->addWidget(m_pValues, 3, 0);
   featGrid->addWidget(Text("Click to (de)select."), 4, 0);
@@ -145,7 +161,7 @@ CEditLexicalEntryDlg::CEditLexicalEntryDlg(CLexiconDoc& doc, bool showNextInsert
   m_pCowordClass = Named(new QComboBox, 1015);
   cowGrid->addWidget(m_pCowordClass, 0, 1);
   cowGrid->addWidget(Text("Cowords (all classes):"), 1, 0);
-  m_pCowords = Named(new QListWidget, 1012);
+  m_pCowords = Named(new RowsList(6), 1012);
   m_pCowords->setSelectionMode(QAbstractItemView::MultiSelection);
   m_pCowords->setSortingEnabled(true);
   cowGrid->addWidget(m_pCowords, 2, 0, 1, 2);

@@ -42,6 +42,26 @@ bool BeginsWith(const std::string& text, const std::string& prefix, bool caseSen
   return true;
 }
 
+// A value of the type as wide as most, for the opening width of a column.
+QString TypicalCellText(int32_t type) {
+  switch (type) {
+    case kColIndex:
+      return QStringLiteral("00000");
+    case kColAbsFreq:
+      return QStringLiteral("000000");
+    case kColRelFreq:
+    case kColClassProb:
+    case kColInterpretationProb:
+      return QStringLiteral("100.000%");
+    case kColReadiness:
+      return QStringLiteral("Unchecked");
+    case kColLastChange:
+      return QStringLiteral("Never");
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 CLexiconView::CLexiconView(CLexiconDoc& doc)
@@ -160,17 +180,24 @@ void CLexiconView::ResetListModel() {
 
 void CLexiconView::SetUpColumns(bool force) {
   if (force) {
+    const bool first = m_bColumnsPending;
     m_bColumnsPending = false;
     for (int32_t i = 0; i < m_columnModel.GetColumnCount(); ++i)
       m_columnModel.GetColumn(i).m_strTitle = m_columnModel.GetColumnTitle(i);
     m_pModel->Reset();
-    int total = 0;
+    // Each column wide enough for its title and a typical value; the widths
+    // the profile keeps for this kind's first columns win.
+    const std::vector<int> stored = first ? StoredColumnWidths() : std::vector<int>();
+    const bool useStored = static_cast<int32_t>(stored.size()) == m_columnModel.GetColumnCount();
     for (int32_t i = 0; i < m_columnModel.GetColumnCount() && i < m_ctlHeader->count(); ++i) {
-      const int width = m_columnModel.GetColumn(i).m_nWidth & 0xFFFF;
+      const CLexColumn& col = m_columnModel.GetColumn(i);
+      int width = col.m_nWidth & 0xFFFF;
+      if (useStored)
+        width = stored[static_cast<size_t>(i)];
+      else
+        width = std::max(width, WidthToShow(TextFromBytes(col.m_strTitle), TypicalCellText(col.m_nType)));
       m_ctlHeader->resizeSection(i, width);
-      total += width;
     }
-    (void)total;  // the header's own scroll range follows the sections
     m_ctlHeader->SetFilterBar(true);
     m_ctlHeader->SetFilterChangeTimeout(kFilterChangeTimeout);
     for (int32_t i = 0; i < m_columnModel.GetColumnCount(); ++i)
@@ -697,8 +724,9 @@ CContextMenu CLexiconView::BuildContextMenu() const {
 }
 
 void CLexiconView::RunContextMenu(int globalX, int globalY) {
+  // The entry the click is on, as an index (-1 for none).
   char text[64];
-  std::snprintf(text, sizeof text, "Clicked on Lexicon Entry %4.1f", m_nLastClick * 0.5);
+  std::snprintf(text, sizeof text, "Clicked on Lexicon Entry %d", m_nCurrentEntry);
   SetStatusBarText(text);
   const CContextMenu menu = BuildContextMenu();
   const std::weak_ptr<const void> alive = GetLifetimeToken();

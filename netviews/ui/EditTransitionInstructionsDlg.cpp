@@ -1,6 +1,9 @@
 #include "netviews/ui/EditTransitionInstructionsDlg.h"
 
+#include <algorithm>
+
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,6 +33,17 @@ QLineEdit* ReadOnlyEdit(int id) {
 }
 }  // namespace
 
+void CEditTransitionInstructionsDlg::keyPressEvent(QKeyEvent* event) {
+  // Escape in a combo box is the box's (its list closes), not the editor's.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+    if (auto* combo = qobject_cast<QComboBox*>(focusWidget())) {
+      combo->hidePopup();
+      event->accept();
+      return;
+    }
+  CQtDialog::keyPressEvent(event);
+}
+
 CEditTransitionInstructionsDlg::CEditTransitionInstructionsDlg(QWidget* parent) : CQtDialog(parent) {
   setObjectName(QStringLiteral("156"));
   setWindowTitle(QStringLiteral("Edit Transition Instructions"));
@@ -53,6 +67,12 @@ CEditTransitionInstructionsDlg::CEditTransitionInstructionsDlg(QWidget* parent) 
     side.stack->addWidget(side.combo);
     side.stack->addWidget(side.edit);
     side.typeField = ReadOnlyEdit(typeIds[s]);
+    // Wide enough for the longest type name.
+    int widest = 0;
+    for (int t = 0; t < 5; ++t)
+      widest = std::max(widest, side.typeField->fontMetrics().horizontalAdvance(
+                                    QString::fromLatin1(CAtnDat::GetVariableTypeName(t))));
+    side.typeField->setMinimumWidth(widest + 16);
     connect(side.left, &QComboBox::currentIndexChanged, this, [this, s] { FillValueChoices(s); });
   }
   m_pLogic = Named(new QComboBox, 1022);
@@ -172,6 +192,7 @@ void CEditTransitionInstructionsDlg::SetValueType(int side, int32_t type) {
   v.stack->setCurrentWidget(combo ? static_cast<QWidget*>(v.combo) : v.edit);
   v.edit->clear();
   v.typeField->setText(QString::fromLatin1(CAtnDat::GetVariableTypeName(type)));
+  v.typeField->setCursorPosition(0);  // the name from its start
   v.type = type;
 }
 

@@ -34,6 +34,7 @@ class CEditTransitionInstructionsDlg : public CQtDialog {
   void ShowSpecificConditions();
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void DoDataExchange(CDataExchange& dx) override;
 
  private:

@@ -1,5 +1,7 @@
 #include "netviews/ui/ProcView.h"
 
+#include <QStyle>
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -52,6 +54,7 @@ CProcView::CProcView(QWidget* parent) : CFsmView(parent), m_editor(*this) {
   m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
   m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_pList->setWordWrap(false);  // a number on one line, never broken
   m_pList->verticalHeader()->hide();
   m_pList->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_pList, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
@@ -182,6 +185,17 @@ void CProcView::FillList() {
       m_pList->setItem(r, c, item);
     }
     ++m_nNextRowKey;
+  }
+  // Each column wide enough for its title and its texts (never narrowed).
+  const QFontMetrics titles = m_pList->horizontalHeader()->fontMetrics();
+  const QFontMetrics cells = m_pList->fontMetrics();
+  const int margin = 2 * m_pList->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_pList) + 8;
+  for (int c = 0; c < m_pList->columnCount(); ++c) {
+    int need = 0;
+    if (QTableWidgetItem* title = m_pList->horizontalHeaderItem(c)) need = titles.horizontalAdvance(title->text()) + margin;
+    for (int r = 0; r < m_pList->rowCount(); ++r)
+      if (QTableWidgetItem* item = m_pList->item(r, c)) need = std::max(need, cells.horizontalAdvance(item->text()) + 12);
+    if (m_pList->columnWidth(c) < need) m_pList->setColumnWidth(c, need);
   }
 }
 

@@ -22,6 +22,8 @@ class CProfileStore {
   // native form; text that is not a number reads as `def`.
   virtual int GetInt(const std::string& section, const std::string& entry, int def) const;
   virtual void WriteInt(const std::string& section, const std::string& entry, int value);
+  // Writes what is pending to the store's file; false when that failed.
+  virtual bool Sync() { return true; }
 };
 
 // A profile in memory.

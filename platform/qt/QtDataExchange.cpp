@@ -1,7 +1,10 @@
 #include "platform/qt/QtDataExchange.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QLineEdit>
+#include <QScreen>
 #include <algorithm>
 
 #include "util/Messages.h"
@@ -132,4 +135,44 @@ bool CQtDialog::UpdateData(bool saveAndValidate) {
 
 void CQtDialog::accept() {
   if (UpdateData(true)) QDialog::accept();
+}
+
+void CQtDialog::setVisible(bool visible) {
+  if (visible && !m_bFitted && !isVisible()) {
+    m_bFitted = true;
+    FitWindowToScreen(*this, AvailableScreenArea(*this));
+  }
+  QDialog::setVisible(visible);
+}
+
+QRect AvailableScreenArea(const QWidget& window) {
+  const QWidget* anchor = window.parentWidget() ? window.parentWidget()->window() : &window;
+  QScreen* screen = anchor->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void FitWindowToScreen(QWidget& window, const QRect& available) {
+  if (available.isEmpty()) return;
+  window.ensurePolished();
+  if (QLayout* layout = window.layout()) layout->activate();
+  // The frame the window manager adds: at least a title bar and borders
+  // (before the first showing it is not known).
+  const QSize frame = (window.frameGeometry().size() - window.geometry().size()).expandedTo(QSize(8, 32));
+  const int maxWidth = std::max(available.width() - frame.width(), 1);
+  const int maxHeight = std::max(available.height() - frame.height(), 1);
+  const QSize hint = window.sizeHint().expandedTo(window.minimumSizeHint());
+  int width = std::clamp(hint.width(), 1, maxWidth);
+  width = std::max(width, std::min(window.minimumWidth(), maxWidth));
+  int height = hint.height();
+  if (window.hasHeightForWidth()) height = std::max(window.heightForWidth(width), window.minimumSizeHint().height());
+  height = std::clamp(height, std::min(window.minimumHeight(), maxHeight), maxHeight);
+  window.resize(width, height);
+  // Inside the area: QDialog centres it over its parent, then keeps it in.
+  if (window.testAttribute(Qt::WA_Moved)) {
+    QPoint at = window.pos();
+    at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() - width - frame.width())));
+    at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - height - frame.height())));
+    window.move(at);
+  }
 }

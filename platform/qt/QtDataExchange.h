@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +61,13 @@ class CDataExchange {
   bool m_bFailed = false;
 };
 
+// Gives a window that is about to open the size its layout asks for (the
+// height its wrapped texts need at that width), no larger than `available`
+// less the window frame, and keeps it inside `available`.
+void FitWindowToScreen(QWidget& window, const QRect& available);
+// The available area of the screen the window opens on.
+QRect AvailableScreenArea(const QWidget& window);
+
 // A dialog whose members move through DoDataExchange: filled when it runs,
 // stored on OK (which is refused while a value is refused).
 class CQtDialog : public QDialog {
@@ -72,7 +80,12 @@ class CQtDialog : public QDialog {
   // Exchanges in one direction; false when a value was refused.
   bool UpdateData(bool saveAndValidate);
   void accept() override;
+  // The first showing fits the dialog to its screen (FitWindowToScreen).
+  void setVisible(bool visible) override;
 
  protected:
   virtual void DoDataExchange(CDataExchange& dx) = 0;
+
+ private:
+  bool m_bFitted = false;
 };

@@ -135,6 +135,10 @@ void CQtMdiChildFrame::AdoptViews() {
 
 void CQtMdiChildFrame::OnActivated() {
   NotifyActivated();
+  // A click into a control of the frame (a filter box, an edit) activates
+  // the frame with the focus already on that control: it keeps it.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && widget() && widget()->isAncestorOf(focus)) return;
   if (CView* view = GetActiveView()) view->OnActivateView(true, view, nullptr);
 }
 

@@ -29,7 +29,7 @@ class CQtProfile : public CProfileStore {
   void WriteInt(const std::string& section, const std::string& entry, int value) override;
 
   // Writes pending changes to the file; false when that failed.
-  bool Sync();
+  bool Sync() override;
   QString FileName() const;
 
  private:

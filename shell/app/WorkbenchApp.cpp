@@ -169,14 +169,23 @@ void CWorkbenchApp::OnAppAbout() {
 void CWorkbenchApp::OnOptions() {
   if (!m_pfnOptionsDialog) return;
   COptionValues values = GetOptionValues();
-  if (m_pfnOptionsDialog(values)) SetOptionValues(values);
+  if (!m_pfnOptionsDialog(values)) return;
+  SetOptionValues(values);
+  // Written at once: a crash must not lose them.
+  if (m_pProfile) {
+    WriteProfileOptions(*m_pProfile);
+    m_pProfile->Sync();
+  }
 }
 
 void CWorkbenchApp::OnCustomize() {
   if (!m_pfnCustomizeDialog) return;
   CAppModes copy;
   copy.Copy(m_appModes);
-  if (m_pfnCustomizeDialog(copy)) m_appModes.Copy(copy);
+  if (!m_pfnCustomizeDialog(copy)) return;
+  m_appModes.Copy(copy);
+  // Written at once, as the options are.
+  if (m_pfnSaveDisplaySettings) m_pfnSaveDisplaySettings();
 }
 
 void CWorkbenchApp::OnDisabledCommand() { FlashMessage(2000, "Don't use this"); }

@@ -232,6 +232,8 @@ class CWorkbenchApp : public CCmdTarget {
   std::function<void()> m_pfnAboutDialog;
   std::function<bool(COptionValues&)> m_pfnOptionsDialog;
   std::function<bool(CAppModes&)> m_pfnCustomizeDialog;
+  // Writes the display settings file (InitInstance sets it).
+  std::function<void()> m_pfnSaveDisplaySettings;
 
   // --- Start-up and shut-down (the sequence lives with the shell,
   // shell/AppStartup.cpp) ---

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -30,6 +32,17 @@ W* Named(W* widget, int id) {
 }
 
 QString Latin(const char* text) { return QString::fromLatin1(text); }
+
+// A scroll area that asks for the whole of its contents: the dialog opens
+// at full size where the screen allows and scrolls where it does not.
+class WholeScrollArea : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    if (!widget()) return QScrollArea::sizeHint();
+    const int frame = 2 * frameWidth();
+    return widget()->sizeHint() + QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
+  }
+};
 
 // The value radio groups: ids in dialog order and their values.
 const std::vector<int> kFilteringIds = {1251, 1154, 1155, 1156, 1158, 1157};
@@ -264,11 +277,24 @@ CCustomizeDlg::CCustomizeDlg(QWidget* parent) : CQtDialog(parent) {
   connect(buttons, &QDialogButtonBox::accepted, this, &CCustomizeDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CCustomizeDlg::reject);
 
+  // Everything between the introduction and the buttons scrolls on a small
+  // screen; "Default All", OK and Cancel stay in reach.
+  auto* body = new QWidget;
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  bodyLayout->addLayout(views);
+  bodyLayout->addWidget(appearance);
+  bodyLayout->addLayout(bottom);
+  auto* scroll = new WholeScrollArea;
+  scroll->setObjectName(QStringLiteral("CustomizeScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setWidget(body);
+
   auto* top = new QVBoxLayout(this);
   top->addWidget(intro);
-  top->addLayout(views);
-  top->addWidget(appearance);
-  top->addLayout(bottom);
+  top->addWidget(scroll, 1);
   top->addWidget(buttons);
 }
 
@@ -362,6 +388,11 @@ void CCustomizeDlg::OnChangeFont() {
   m_modes.m_lfLabelFont = LogFontFromFont(chosen, m_modes.m_lfLabelFont, dpi);
   m_modes.m_nLabelFontSize =
       std::max(1, chosen.pointSize() > 0 ? chosen.pointSize() : LogFontPoints(m_modes.m_lfLabelFont, dpi));
+  // Qt's font dialog has no colour: the label colour is asked for next, so
+  // that one "Change" sets both (a cancelled colour keeps the old one).
+  const QColor colour =
+      QColorDialog::getColor(QColorFromRef(m_modes.m_crLabelText), this, QStringLiteral("Text Label Color"));
+  if (colour.isValid()) m_modes.m_crLabelText = RefFromQColor(colour);
   Refresh();
 }
 

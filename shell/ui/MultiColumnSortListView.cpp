@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <algorithm>
 
 #include "platform/docview/ProfileStore.h"
@@ -41,6 +42,33 @@ std::string CMultiColumnSortListView::ColumnWidthsText() const {
   std::string text;
   for (int i = 0; i < m_ctlHeader->count(); ++i) text += std::to_string(m_ctlHeader->sectionSize(i)) + ",";
   return text;
+}
+
+std::vector<int> CMultiColumnSortListView::StoredColumnWidths() const {
+  std::vector<int> widths;
+  if (m_strWidthKey.empty()) return widths;
+  const std::string text = Profile().GetString(m_strColumnWidthSection, m_strWidthKey, "");
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t comma = text.find(',', at);
+    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (item.empty() || item.size() > 5 || item.find_first_not_of("0123456789") != std::string::npos) break;
+    const int width = std::stoi(item);
+    if (width <= 0 || width > 0xFFFF) break;
+    widths.push_back(width);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return widths;
+}
+
+int CMultiColumnSortListView::WidthToShow(const QString& title, const QString& sample) const {
+  const int headerMargin = m_ctlHeader->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_ctlHeader);
+  // The title, its margins and the sort triangle (9 pixels and a gap).
+  const int forTitle = m_ctlHeader->fontMetrics().horizontalAdvance(title) + 4 * headerMargin + 9 + 6;
+  const int cellMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int forValue = sample.isEmpty() ? 0 : fontMetrics().horizontalAdvance(sample) + 4 * cellMargin + 4;
+  return std::max(forTitle, forValue);
 }
 
 void CMultiColumnSortListView::SaveColumnWidths() {

@@ -35,6 +35,12 @@ class CMultiColumnSortListView : public QTreeView {
   void SaveColumnWidths();
   // The text SaveColumnWidths writes.
   std::string ColumnWidthsText() const;
+  // The widths stored under m_strWidthKey (empty when none; a value that
+  // is not a width ends the list).
+  std::vector<int> StoredColumnWidths() const;
+  // The width a column needs to show `title` whole beside its sort image
+  // and `sample` (a typical value; may be empty) whole in its cells.
+  int WidthToShow(const QString& title, const QString& sample) const;
   // The profile the widths go to; the application's by default.
   void SetProfile(CProfileStore* profile) { m_pProfile = profile; }
 

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +19,19 @@
 namespace {
 
 constexpr int kTriangleSize = 9;
+
+// A filter box keeps the keys it is given: one it does not use (Return,
+// Escape, the arrows) would reach the list, which takes the focus.
+class FilterLineEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    QLineEdit::keyPressEvent(event);
+    event->accept();
+  }
+};
 
 }  // namespace
 
@@ -191,7 +205,7 @@ void CSortHeaderCtrl::SyncFilterBoxes() {
   while (static_cast<int>(m_boxes.size()) < wanted) {
     const int column = static_cast<int>(m_boxes.size());
     FilterBox box;
-    box.edit = new QLineEdit(viewport());
+    box.edit = new FilterLineEdit(viewport());
     box.edit->setObjectName(QStringLiteral("FilterEdit%1").arg(column));
     box.edit->setMaxLength(127);
     box.edit->setFrame(true);

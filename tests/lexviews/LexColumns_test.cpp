@@ -55,6 +55,17 @@ TEST(LexColumnModel, CountEqualsExpansion) {
   }
 }
 
+TEST(LexColumnModel, ExpandedNumbersAreRightAligned) {
+  CLexColumnModel m;
+  CVisRepSet set;
+  for (int32_t t : {kColEntry, kColIndex, kColAbsFreq, kColRelFreq, kColClass, kColClassProb}) set.SetVisible(t, true);
+  ASSERT_TRUE(m.ApplyVisRepSet(set));
+  ASSERT_EQ(m.GetColumnCount(), 6);
+  for (int32_t c = 0; c < m.GetColumnCount(); ++c)
+    EXPECT_EQ(m.GetColumn(c).m_nFormat, IsNumericColumnType(m.GetColumn(c).m_nType) ? 1 : 0) << c;
+  EXPECT_EQ(m.GetColumn(1).m_nFormat, 1);
+}
+
 TEST(LexColumnModel, HugeChoiceRefusedAndColumnsKept) {
   CLexColumnModel m;
   m.SetDefaultColumns();
@@ -150,6 +161,14 @@ TEST(LexCells, EveryType) {
   doc.UseClassList(nullptr);
   EXPECT_EQ(GetAlternativeClassName(doc, e, 0), "???");
   EXPECT_EQ(GetAlternativeClassName(doc, e, 2), "");
+  // Frequencies not counted yet show empty.
+  AddTestEntry(doc, "new", {3});
+  doc.GetEntry(1).m_nAbsFreq = -1;
+  for (int32_t type : {kColAbsFreq, kColRelFreq}) {
+    CLexColumn unset;
+    unset.m_nType = type;
+    EXPECT_EQ(GetCellText(doc, unset, 1), "") << "type " << type;
+  }
 }
 
 TEST(LexCells, LastChangeInEnglish) {

@@ -139,7 +139,7 @@ TEST_F(LexiconViewTest, ColumnsFilterBarTitlesAndTheKind) {
   EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Entry"));
   EXPECT_EQ(model.headerData(11, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Class 9"));
   EXPECT_EQ(Header().sectionSize(0), 140);
-  EXPECT_EQ(Header().sectionSize(1), 40);
+  EXPECT_GE(Header().sectionSize(1), 40);
   EXPECT_EQ(Header().sectionSize(3), 70);
   EXPECT_EQ(model.data(model.index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("ABC"));
   EXPECT_EQ(model.data(model.index(2, 4), Qt::DisplayRole).toString(), QStringLiteral("Verb"));
@@ -158,6 +158,32 @@ TEST_F(LexiconViewTest, ColumnsFilterBarTitlesAndTheKind) {
   EXPECT_EQ(Header().FilterEdit(3)->toolTip().toStdString(),
             "Enter a Filter String here. WildCards *? allowed.\nPrecede String by a # to use Regular Expression.\n"
             "Click Button to clear All Filters.");
+}
+
+// Titles and values are whole when a view opens; the profile's widths of a
+// column set like this one win.
+TEST_F(LexiconViewTest, ColumnsOpenWideEnoughAndStoredWidthsWin) {
+  doc_.GetEntry(3).m_nAbsFreq = 40000;
+  view_->OnUpdate(nullptr, 0, nullptr);
+  const QFontMetrics titles = Header().fontMetrics();
+  const QFontMetrics cells = view_->fontMetrics();
+  for (int c = 0; c < view_->GetColumnCount(); ++c) {
+    const int width = Header().sectionSize(c);
+    EXPECT_LT(titles.horizontalAdvance(QString::fromStdString(view_->GetColumnTitle(c))) + 9, width) << c;
+    for (int row = 0; row < view_->GetRowCount(); ++row)
+      EXPECT_LT(cells.horizontalAdvance(QString::fromStdString(view_->GetCellText(row, c))) + 4, width) << c;
+  }
+  std::string stored;
+  for (int c = 0; c < 12; ++c) stored += std::to_string(50 + c) + ",";
+  profile_.WriteString("m_strColumnWidthSection", "CSynLexView", stored);
+  auto second = MakeView();
+  for (int c = 0; c < 12; ++c) EXPECT_EQ(second->SortHeaderCtrl().sectionSize(c), 50 + c) << c;
+  second.reset();
+  // Widths of another column set are not this one's.
+  profile_.WriteString("m_strColumnWidthSection", "CSynLexView", "30,30,30,");
+  auto third = MakeView();
+  EXPECT_EQ(third->SortHeaderCtrl().sectionSize(0), 140);
+  EXPECT_GT(third->SortHeaderCtrl().sectionSize(2), 30);
 }
 
 TEST_F(LexiconViewTest, TypedFiltersWaitAndCombine) {
@@ -389,14 +415,14 @@ TEST_F(LexiconViewTest, RightClickMenuAndItsCommands) {
   };
   rightClick(1);
   ASSERT_EQ(menus.menus.size(), 1u);
-  EXPECT_EQ(ui_.StatusTexts().back(), "Clicked on Lexicon Entry -0.5");
+  EXPECT_EQ(ui_.StatusTexts().back(), "Clicked on Lexicon Entry 2");
   // The row under the pointer gives the current entry.
   EXPECT_EQ(view_->m_nCurrentEntry, 2);
   EXPECT_EQ(view_->m_nLastClick, 4);
   // "Clear All Filters" empties the Entry box too.
   menus.choice = ID_LEX_CLEAR_ALL_FILTERS;
   rightClick(0);
-  EXPECT_EQ(ui_.StatusTexts().back(), "Clicked on Lexicon Entry  2.0");
+  EXPECT_EQ(ui_.StatusTexts().back(), "Clicked on Lexicon Entry 0");
   EXPECT_EQ(view_->GetRowCount(), 8);
   EXPECT_EQ(Header().GetFilterText(0), "");
   // The commands of this view are enabled, the others not yet.
@@ -526,6 +552,11 @@ TEST_F(LexiconViewTest, ChoosingVisibleColumnsRebuildsThem) {
   view_->ChooseVisibleColumns();
   EXPECT_EQ(view_->ListModel().columnCount(), 13);
   EXPECT_EQ(view_->ListModel().headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("RelFreq"));
+  // Numbers stay right-aligned; a relative frequency not counted is empty.
+  for (int c : {1, 2, 3}) EXPECT_EQ(view_->GetColumnAlign(c), CVirtualListSource::alignRight) << c;
+  EXPECT_EQ(view_->GetCellText(0, 3), "");
+  doc_.GetEntry(view_->GetRowEntry(0)).m_fRelFreq = 2.5f;
+  EXPECT_EQ(view_->GetCellText(0, 3), " 2.500%");
   EXPECT_EQ(view_->m_nHighlightColumn, -1);
   EXPECT_TRUE(Header().HasFilterBar());
   ASSERT_NE(Header().FilterEdit(12), nullptr);

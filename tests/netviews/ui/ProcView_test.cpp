@@ -6,7 +6,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QTest>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -163,7 +165,21 @@ TEST(ProcView, InstructionEditorWritesTheTreeIntoScenesAndTables) {
   // Cancel leaves the tree.
   w.view->m_runDialog = [](CQtDialog& d) {
     d.UpdateData(false);
+    d.show();
+    Settle();
+    // The boolean variable's type shows whole in its box.
+    auto* variable = d.findChild<QComboBox*>(QStringLiteral("1014"));
+    variable->setCurrentIndex(1);
+    auto* type = d.findChild<QLineEdit*>(QStringLiteral("1131"));
+    EXPECT_EQ(type->text(), QStringLiteral("boolean"));
+    EXPECT_EQ(type->cursorPosition(), 0);
+    EXPECT_LT(type->fontMetrics().horizontalAdvance(type->text()), type->width());
+    // Escape in a combo box leaves the editor open.
+    variable->setFocus();
+    QTest::keyClick(variable, Qt::Key_Escape);
+    EXPECT_TRUE(d.isVisible());
     SaveShot(d, "EditTransitionInstructionsDlg");
+    d.hide();
     return static_cast<int>(QDialog::Rejected);
   };
   ASSERT_FALSE(w.view->EditTransitionInstructions(t));
@@ -286,6 +302,18 @@ TEST(ProcView, ListFaceRowsAndPseudoEntries) {
   QTableWidget* list = w.view->ListFace();
   EXPECT_EQ(list->rowCount(), 6 + 4);
   EXPECT_EQ(list->horizontalHeaderItem(11)->text(), QStringLiteral("Probability"));
+  // Titles and values whole, numbers on one line.
+  EXPECT_FALSE(list->wordWrap());
+  for (int c = 0; c < list->columnCount(); ++c) {
+    const int width = list->columnWidth(c);
+    EXPECT_LT(list->horizontalHeader()->fontMetrics().horizontalAdvance(list->horizontalHeaderItem(c)->text()), width)
+        << c;
+    for (int r = 0; r < list->rowCount(); ++r) {
+      if (QTableWidgetItem* item = list->item(r, c)) {
+        EXPECT_LT(list->fontMetrics().horizontalAdvance(item->text()), width) << c << " " << r;
+      }
+    }
+  }
   // Any row of station 3's block picks station 3.
   for (int r = 0; r < list->rowCount(); ++r)
     if (list->item(r, 0)->text() == QStringLiteral("  3")) list->selectRow(r + 1);

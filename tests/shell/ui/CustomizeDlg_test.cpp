@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QFontDialog>
+#include <QTest>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include "shell/ui/ColorSwatch.h"
 #include "shell/ui/LabelFont.h"
 #include "tests/shell/ui/RunningWorkbench.h"
+#include "tests/support/DialogChecks.h"
 #include "tests/support/ScriptedUi.h"
 
 namespace {
@@ -211,6 +214,33 @@ TEST(CustomizeDlg, ASwatchTakesTheChosenColour) {
   EXPECT_EQ(Find<CColorSwatch>(&o.dlg, 1255)->Color(), 0x332211u);
 }
 
+TEST(CustomizeDlg, ChangeAsksForTheFontThenTheColour) {
+  OpenDialog o;
+  o.dlg.show();
+  bool colourAsked = false;
+  QTimer::singleShot(0, [&colourAsked] {
+    auto* fonts = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(fonts, nullptr);
+    fonts->setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 14));
+    QTimer::singleShot(0, [&colourAsked] {
+      auto* colours = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      if (!colours) return;
+      colourAsked = true;
+      colours->setCurrentColor(QColor(0x10, 0x20, 0x30));
+      colours->accept();
+    });
+    fonts->accept();
+  });
+  QTest::mouseClick(Find<QAbstractButton>(&o.dlg, 1263), Qt::LeftButton);
+  Settle();
+  EXPECT_TRUE(colourAsked);
+  EXPECT_EQ(o.dlg.m_modes.m_lfLabelFont.FaceName(), "DejaVu Serif");
+  EXPECT_EQ(o.dlg.m_modes.m_nLabelFontSize, 14);
+  EXPECT_EQ(o.dlg.m_modes.m_crLabelText, 0x302010u);
+  EXPECT_EQ(Find<CColorSwatch>(&o.dlg, 1260)->Color(), 0x302010u);
+  EXPECT_EQ(Find<QLineEdit>(&o.dlg, 1007)->text(), QStringLiteral("14"));
+}
+
 TEST(LabelFont, LogFontRecordsFromAndToQtFonts) {
   QFont font(QStringLiteral("Arial"), 12, QFont::Bold, true);
   LogFont base;
@@ -233,9 +263,14 @@ TEST(LabelFont, LogFontRecordsFromAndToQtFonts) {
   EXPECT_EQ(LogFontFromFont(longName, base, 96).FaceName().size(), 31u);
 }
 
+TEST(CustomizeDlg, FitsASmallScreenWithItsButtonsReachable) {
+  OpenDialog o;
+  dialogchecks::ExpectUsableAtDefaultSize(o.dlg, "Customize");
+}
+
 class CustomizeCommand : public RunningWorkbench {};
 
-TEST_F(CustomizeCommand, OkThenExitWritesSettingsTheNextStartLoads) {
+TEST_F(CustomizeCommand, OkWritesTheSettingsTheNextStartLoads) {
   ScriptedUi ui;
   Start();
   const CAppModes before = theApp.m_appModes;
@@ -257,6 +292,10 @@ TEST_F(CustomizeCommand, OkThenExitWritesSettingsTheNextStartLoads) {
   expected.m_nParseTreeViewBackground = 3;
   expected.m_strParseTreeViewBackground = "Tree.bmp";
   EXPECT_EQ(theApp.m_appModes, expected);
+  // Written on OK already, as the next start reads them.
+  CAppModes written;
+  ASSERT_TRUE(LoadAppModesFile(dir_ / "Sintarix.ini", written));
+  EXPECT_EQ(written, expected);
   Stop();
   ASSERT_TRUE(std::filesystem::exists(dir_ / "Sintarix.ini"));
   theApp.m_appModes = CAppModes();

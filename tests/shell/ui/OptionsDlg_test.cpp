@@ -8,6 +8,8 @@
 #include <QRadioButton>
 
 #include "tests/shell/ui/RunningWorkbench.h"
+#include "shell/ui/AboutDlg.h"
+#include "tests/support/DialogChecks.h"
 #include "tests/support/ScriptedUi.h"
 
 namespace {
@@ -39,6 +41,15 @@ TEST(OptionsDlg, ConfirmedUnchangedKeepsEveryValue) {
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.GetValues(), v);
   }
+}
+
+TEST(OptionsDlg, OptionsAndAboutFitASmallScreenWithTheirTextsWhole) {
+  COptionsDlg options;
+  options.SetValues(Values(407, 25, 5));
+  options.UpdateData(false);
+  dialogchecks::ExpectUsableAtDefaultSize(options, "Options");
+  CAboutDlg about;
+  dialogchecks::ExpectUsableAtDefaultSize(about, "About");
 }
 
 TEST(OptionsDlg, ControlsCarryTheirTexts) {
@@ -105,7 +116,7 @@ TEST(OptionsDlg, NumbersOutOfRangeKeepItOpenWithTheFocusOnTheField) {
 
 class OptionsCommand : public RunningWorkbench {};
 
-TEST_F(OptionsCommand, OkThenExitStoresTheOptionFlags) {
+TEST_F(OptionsCommand, OkWritesTheOptionFlagsAtOnce) {
   ScriptedUi ui;
   Start();
   const int before = theApp.PackOptionFlags();
@@ -117,6 +128,9 @@ TEST_F(OptionsCommand, OkThenExitStoresTheOptionFlags) {
   });
   EXPECT_EQ(theApp.PackOptionFlags(), (before | 0x400) & ~0x100);
   EXPECT_EQ(theApp.m_nSaveEveryNChanges, 77);
+  // Written on OK already.
+  EXPECT_EQ(profile_.GetInt("Orvenda", "OptionFlags", -1), (before | 0x400) & ~0x100);
+  EXPECT_EQ(profile_.GetInt("Orvenda", "SaveEveryNChanges", -1), 77);
   // Cancel changes nothing.
   WithModal(ID_TOOLS_OPTIONS, [](QWidget* dialog) {
     Find<QCheckBox>(dialog, 1211)->setChecked(false);
