@@ -42,6 +42,12 @@ void CFsmGLFace::mouseReleaseEvent(QMouseEvent* event) { m_view.OnSceneMouseRele
 void CFsmGLFace::mouseDoubleClickEvent(QMouseEvent* event) { m_view.OnSceneDoubleClick(event); }
 void CFsmGLFace::wheelEvent(QWheelEvent* event) { m_view.OnSceneWheel(event); }
 
+void CFsmGLFace::showEvent(QShowEvent* event) {
+  CGLViewWidget::showEvent(event);
+  // After the show has settled (the frame's layout, the framebuffer).
+  QTimer::singleShot(0, this, [this] { m_view.OnSceneShown(); });
+}
+
 void CFsmGLFace::paintGL() {
   CGLViewWidget::paintGL();
   // The view paints from its timer; a paint only asks for full clears.
@@ -128,7 +134,13 @@ bool CFsmView::Create3D() {
 
 bool CFsmView::DrawScene() {
   CD3DFsm* scene = GetScene();
-  if (!scene || !scene->m_pContext || scene->m_pContext != m_pContext.get() || !m_pGLFace->isVisible()) return false;
+  if (!scene || !scene->m_pContext || scene->m_pContext != m_pContext.get()) return false;
+  if (!m_pGLFace->isVisible()) {
+    // Drawn when the face shows again; until then its picture is stale.
+    m_bFrameOwed = true;
+    return false;
+  }
+  m_bFrameOwed = false;
   const bool ok = scene->Render();
   m_pGLFace->MarkDrawn();
   return ok;
@@ -161,6 +173,11 @@ void CFsmView::OnSceneLost() {
   if (m_bEnding || m_bListMode) return;
   if (CD3DAppContext* context = GetContext()) context->m_bFullUpdate = true;
   Redraw();
+}
+
+void CFsmView::OnSceneShown() {
+  if (!m_bFrameOwed || m_bEnding || m_bListMode || !m_pGLFace->isVisible()) return;
+  OnSceneLost();
 }
 
 void CFsmView::OnFrameMoved(int, int) {

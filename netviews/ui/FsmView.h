@@ -49,6 +49,7 @@ class CFsmGLFace : public CGLViewWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void paintGL() override;
 
  private:
@@ -106,6 +107,9 @@ class CFsmView : public QStackedWidget, public CFsmSceneView {
   void OnSceneResized(int width, int height);
   // The face's framebuffer lost its picture.
   void OnSceneLost();
+  // The face was shown: draws the frame that was refused while it was
+  // hidden (a frame resized while maximising or restoring it).
+  void OnSceneShown();
 
  protected:
   // Tiles the network views of `list` and this view (the last cell) in the
@@ -123,4 +127,5 @@ class CFsmView : public QStackedWidget, public CFsmSceneView {
   QWidget* m_pBlankFace = nullptr;                 // stands in for it then
   std::unique_ptr<CD3DAppContext> m_pContext;
   bool m_bEnding = false;
+  bool m_bFrameOwed = false;  // a frame was refused while the face was hidden
 };

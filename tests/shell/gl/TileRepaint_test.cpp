@@ -1,0 +1,206 @@
+// Window > Tile with a maximised 3D view in the running workbench on a real
+// display (xvfb): the screen is read back from the X server, not redrawn by
+// the widgets, so a part of the window that was left unpainted shows.
+// Every window the arrangement uncovered shows its own picture, not a black
+// block or a strip of a 3D scene, and every 3D face shows a scene, also the
+// maximised one (its face is resized while its frame hides it).
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QOpenGLWidget>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+#include "grammar/SynGramDoc.h"
+#include "netviews/ui/FsmView.h"
+#include "shell/LanguageDoc.h"
+#include "shell/LingWorkSpaceDoc.h"
+#include "shell/ui/LingWorkSpaceView.h"
+#include "tests/shell/ui/RunningWorkbench.h"
+#include "tests/support/ScriptedUi.h"
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+
+void Pump(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The GL face the frame shows now, or null.
+QOpenGLWidget* ShownGLFace(QMdiSubWindow* frame) {
+  for (QOpenGLWidget* face : frame->findChildren<QOpenGLWidget*>())
+    if (face->isVisible()) return face;
+  return nullptr;
+}
+
+// The share of pixels of `screen` that differ from `own` by more than a
+// little in any channel.
+double Mismatch(const QImage& screen, const QImage& own) {
+  const int w = std::min(screen.width(), own.width()), h = std::min(screen.height(), own.height());
+  if (w <= 0 || h <= 0) return 1.0;
+  long differ = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const QRgb a = screen.pixel(x, y), b = own.pixel(x, y);
+      if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 ||
+          std::abs(qBlue(a) - qBlue(b)) > 24)
+        ++differ;
+    }
+  return static_cast<double>(differ) / (static_cast<double>(w) * h);
+}
+
+// The share of pixels brighter than near-black.
+double LitShare(const QImage& image) {
+  long lit = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) > 40) ++lit;
+  return image.isNull() ? 0.0 : static_cast<double>(lit) / (static_cast<double>(image.width()) * image.height());
+}
+
+void ClickAction(QWidget* menu, const QRect& place) {
+  QTest::mouseMove(menu, place.center());
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, place.center());
+}
+
+class TileRepaint : public RunningWorkbench {
+ protected:
+  void TearDown() override {
+    theApp.ExitInstance();
+    SettleEvents();
+    RunningWorkbench::TearDown();
+  }
+  QMdiArea* Client() const { return windows_->MainFrame()->MdiClient(); }
+  // The whole screen as the X server shows it.
+  static QImage Screen() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+  }
+  static void Shot(const QImage& image, const char* name) {
+    if (const char* dir = ::getenv("SX_DIALOG_SHOTS")) image.save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+  }
+  // Clicks the frame's maximise button as a user does (the title bar acts
+  // on the control under the pointer, so the pointer moves there first).
+  static void ClickMaximise(QMdiSubWindow* frame) {
+    QStyleOptionTitleBar option;
+    option.initFrom(frame);
+    option.rect = QRect(0, 0, frame->width(), frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame));
+    option.subControls = QStyle::SC_All;
+    option.titleBarFlags = frame->windowFlags();
+    option.titleBarState = frame->windowState();
+    const QRect button =
+        frame->style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarMaxButton, frame);
+    QTest::mouseMove(frame, button.center());
+    Pump(50);
+    QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, button.center());
+  }
+  // Window > Tile through the menu bar and the menu.
+  void ClickTile() {
+    QMenuBar* bar = windows_->MainFrame()->menuBar();
+    QAction* window = nullptr;
+    for (QAction* a : bar->actions())
+      if (a->text() == QStringLiteral("&Window")) window = a;
+    ASSERT_NE(window, nullptr);
+    ClickAction(bar, bar->actionGeometry(window));
+    Pump(200);
+    QMenu* menu = window->menu();
+    ASSERT_TRUE(menu && menu->isVisible());
+    QAction* tile = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == QStringLiteral("&Tile")) tile = a;
+    ASSERT_NE(tile, nullptr);
+    ClickAction(menu, menu->actionGeometry(tile));
+  }
+};
+
+TEST_F(TileRepaint, WindowsUncoveredByTileShowTheirOwnPicture) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  if (!CFsmView::OpenGLAvailable()) GTEST_SKIP() << "no OpenGL on this display";
+  ::setenv("SX_NO_LOGO", "1", 1);  // the start-up logo waits for a click
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  Start();
+  Pump(200);
+  {
+    CLingWorkSpaceDoc file;
+    file.AddLanguage("Testish");
+    ASSERT_TRUE(file.OnSaveDocument("tile.lws"));
+  }
+  auto* workspace = dynamic_cast<CLingWorkSpaceDoc*>(theApp.m_pWorkspaceTemplate->OpenDocumentFile("tile.lws"));
+  ASSERT_NE(workspace, nullptr);
+  Pump(300);
+  auto* tree = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
+  ASSERT_NE(tree, nullptr);
+  tree->m_hLanguageItems[0]->setExpanded(true);
+  CAtnDoc* grammar = workspace->m_pLanguageDocs[0]->m_pSynGramDoc;
+  ASSERT_NE(grammar, nullptr);
+  if (grammar->GetProcCount() == 0) {
+    ASSERT_TRUE(grammar->AddPhrase("S", true, true));
+  }
+  ASSERT_TRUE(grammar->OpenPhraseWindow(0));
+  Pump(500);
+
+  // The grammar's 3D view maximised by its button, then Window > Tile.
+  QMdiSubWindow* scene = nullptr;
+  for (QMdiSubWindow* frame : Client()->subWindowList())
+    if (frame->isVisible() && ShownGLFace(frame) && frame->windowTitle().contains(QStringLiteral(".sgm")))
+      scene = frame;
+  ASSERT_NE(scene, nullptr) << "no 3D grammar view open";
+  ClickMaximise(scene);
+  Pump(500);
+  ASSERT_TRUE(scene->isMaximized());
+  Shot(Screen(), "tile_maximised");
+  {
+    // The maximised view shows its scene, not a black block.
+    QOpenGLWidget* face = ShownGLFace(scene);
+    ASSERT_NE(face, nullptr);
+    EXPECT_GT(LitShare(Screen().copy(QRect(face->mapToGlobal(QPoint(0, 0)), face->size()))), 0.002);
+  }
+  ClickTile();
+  Pump(800);
+  ASSERT_FALSE(scene->isMaximized());
+  const QImage screen = Screen();
+  Shot(screen, "tile_after");
+  ASSERT_FALSE(screen.isNull());
+
+  int plain = 0, faces = 0;
+  for (QMdiSubWindow* frame : Client()->subWindowList()) {
+    if (!frame->isVisible()) continue;
+    const std::string title = frame->windowTitle().toStdString();
+    SCOPED_TRACE(title);
+    for (QMdiSubWindow* other : Client()->subWindowList()) {
+      ASSERT_TRUE(other == frame || !other->isVisible() || !other->geometry().intersects(frame->geometry()))
+          << "tiles overlap: " << other->windowTitle().toStdString();
+    }
+    if (QOpenGLWidget* face = ShownGLFace(frame)) {
+      // A scene, not a black block: its spheres and overlay texts.
+      const QImage shown = screen.copy(QRect(face->mapToGlobal(QPoint(0, 0)), face->size()));
+      EXPECT_GT(LitShare(shown), 0.002) << title;
+      ++faces;
+      continue;
+    }
+    const QImage shown = screen.copy(QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size()));
+    const QImage own = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_LT(Mismatch(shown, own), 0.05) << title;
+    ++plain;
+  }
+  EXPECT_GE(plain, 4);  // the workspace tree and the three lexicons
+  EXPECT_GE(faces, 3);  // both grammars and the phrase
+}
+
+}  // namespace
