@@ -1,6 +1,7 @@
 #include "render3d/LabelTexture.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/core/MediaPath.h"
 #include "render3d/CloudImage.h"
@@ -281,6 +282,22 @@ bool PaintTransitionLabelImage(const CAppModes& modes, const std::string& label,
   return true;
 }
 
+GfxHandle CreateLabelDeviceTexture(IRenderDevice& device, const CLabelTexture& entry, const GfxImage& image) {
+  switch (entry.m_nKind) {
+    case LABEL_NODE:
+    case LABEL_PROC:
+    case LABEL_TERM:
+    case LABEL_STATION:
+    case LABEL_PSEUDO_PROC: {
+      uint64_t group = std::hash<std::string>()(entry.m_strPath);
+      group = group * 0x100000001B3ull ^ static_cast<uint32_t>(entry.m_nKind);
+      group = group * 0x100000001B3ull ^ static_cast<uint32_t>(entry.m_nFlags);
+      return device.CreateSharedTexture(image, group);
+    }
+    default: return device.CreateTexture(image);
+  }
+}
+
 // ---- the scene's and the context's parts ----
 
 bool CD3DFsm::CreateLabelTexture(LabelTextureTable& table, const std::string& label, int32_t flags, int32_t kind) {
@@ -303,7 +320,7 @@ bool CD3DFsm::CreateLabelTexture(LabelTextureTable& table, const std::string& la
     GfxImage image;
     if (!c->LoadLabelBitmap(entry->m_strPath, image)) return false;
     PaintLabelImage(image, modes, label, flags, kind);
-    entry->m_pTexture = device->CreateTexture(image);
+    entry->m_pTexture = CreateLabelDeviceTexture(*device, *entry, image);
     if (!entry->m_pTexture) {
       c->RecordFailure("Could not create the destination texture surface.\n%s");
       return false;
