@@ -103,17 +103,17 @@ GfxHandle Store(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T> item)
 
 // The next mip level: each channel the rounded mean of its 2 x 2 block
 // (edges repeated on odd sizes), two channels at a time in 16-bit lanes.
-GfxImage HalfImage(const GfxImage& level) {
+GfxImage HalfImage(const uint32_t* pixels, int32_t width, int32_t height) {
   GfxImage next;
-  next.Resize(std::max(1, level.width / 2), std::max(1, level.height / 2));
+  next.Resize(std::max(1, width / 2), std::max(1, height / 2));
   constexpr uint32_t kLanes = 0x00FF00FFu;
   for (int32_t y = 0; y < next.height; ++y) {
-    const int32_t y0 = std::min(2 * y, level.height - 1), y1 = std::min(2 * y + 1, level.height - 1);
-    const uint32_t* r0 = level.pixels.data() + static_cast<size_t>(y0) * static_cast<size_t>(level.width);
-    const uint32_t* r1 = level.pixels.data() + static_cast<size_t>(y1) * static_cast<size_t>(level.width);
+    const int32_t y0 = std::min(2 * y, height - 1), y1 = std::min(2 * y + 1, height - 1);
+    const uint32_t* r0 = pixels + static_cast<size_t>(y0) * static_cast<size_t>(width);
+    const uint32_t* r1 = pixels + static_cast<size_t>(y1) * static_cast<size_t>(width);
     uint32_t* out = next.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(next.width);
     for (int32_t x = 0; x < next.width; ++x) {
-      const int32_t x0 = std::min(2 * x, level.width - 1), x1 = std::min(2 * x + 1, level.width - 1);
+      const int32_t x0 = std::min(2 * x, width - 1), x1 = std::min(2 * x + 1, width - 1);
       const uint32_t a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
       const uint32_t low = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + 0x00020002u;
       const uint32_t high =
@@ -123,6 +123,7 @@ GfxImage HalfImage(const GfxImage& level) {
   }
   return next;
 }
+GfxImage HalfImage(const GfxImage& level) { return HalfImage(level.pixels.data(), level.width, level.height); }
 
 // Most strips one atlas holds, and its greatest height.
 constexpr int kAtlasStrips = 32;
@@ -473,10 +474,19 @@ void CGLRenderDevice::FlushAtlas(Atlas& atlas) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     // Levels past a strip's last row would mix strips.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, atlas.levels - 1);
-    for (int k = 0; k < atlas.levels; ++k)
-      glTexImage2D(GL_TEXTURE_2D, k, GL_RGBA8, std::max(1, atlas.width >> k), (atlas.height >> k) * strips, 0,
-                   GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    // Every strip at once: halving the whole atlas gives each strip's own
+    // levels, as no 2 x 2 block spans two strips while a level keeps one
+    // row a strip.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, atlas.width, atlas.height * strips, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 atlas.pixels.data());
+    GfxImage level;
+    for (int k = 1; k < atlas.levels; ++k) {
+      level = k == 1 ? HalfImage(atlas.pixels.data(), atlas.width, atlas.height * strips) : HalfImage(level);
+      glTexImage2D(GL_TEXTURE_2D, k, GL_RGBA8, level.width, level.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                   level.pixels.data());
+    }
     atlas.allocated = true;
+    std::fill(atlas.dirty.begin(), atlas.dirty.end(), 0);
   }
   const size_t area = static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height);
   for (int i = 0; i < strips; ++i) {
