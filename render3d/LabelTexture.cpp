@@ -1,7 +1,10 @@
 #include "render3d/LabelTexture.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <tuple>
 
 #include "platform/core/MediaPath.h"
 #include "render3d/CloudImage.h"
@@ -23,6 +26,19 @@ size_t CharacterCount(const std::string& text) {
   for (unsigned char c : text)
     if ((c & 0xC0) != 0x80) ++n;
   return n;
+}
+
+// FindMediaFile, remembered per folder: a scene asks for the same few
+// bitmaps for every label, and each search walks the folders.  Misses are
+// not kept (a file put there later is found).
+std::string CachedMediaFile(const std::string& name) {
+  static std::map<std::tuple<std::string, std::string, std::string>, std::string> found;
+  std::error_code ec;
+  auto key = std::make_tuple(name, std::filesystem::current_path(ec).string(), MediaDataDir());
+  if (auto it = found.find(key); it != found.end()) return it->second;
+  std::string path = FindMediaFile(name);
+  if (!path.empty()) found.emplace(std::move(key), path);
+  return path;
 }
 
 }  // namespace
@@ -67,7 +83,7 @@ std::string LabelBitmapPath(const CAppModes& modes, int32_t kind, int32_t flags,
   }
   const std::string name = LabelBitmapName(modes, kind, flags, label, exists);
   if (!IsSafeFileName(name)) return "";
-  return FindMediaFile(name);
+  return CachedMediaFile(name);
 }
 
 bool LabelFillColour(const CAppModes& modes, int32_t kind, int32_t flags, const std::string& label,

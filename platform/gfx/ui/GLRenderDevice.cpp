@@ -469,6 +469,13 @@ void CGLRenderDevice::FlushAtlas(Atlas& atlas) {
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   const int strips = static_cast<int>(atlas.used.size());
   if (!atlas.allocated) {
+    // Strips not yet used hold the first image: a strip's edge rows are
+    // filtered with its neighbours', which are then of the same bitmap.
+    const size_t area = static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height);
+    const size_t have = atlas.pixels.size();
+    atlas.pixels.resize(area * static_cast<size_t>(strips));
+    for (size_t at = have; at < atlas.pixels.size(); at += area)
+      std::copy_n(atlas.pixels.begin(), area, atlas.pixels.begin() + static_cast<std::ptrdiff_t>(at));
     glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -597,13 +604,10 @@ GfxHandle CGLRenderDevice::CreateSharedTexture(const GfxImage& image, uint64_t g
     while ((1 << (atlas->levels - 1)) < image.height) ++atlas->levels;
     const size_t strips = static_cast<size_t>(std::clamp(kAtlasHeight / image.height, 1, kAtlasStrips));
     atlas->used.assign(strips, 0);
-    // Strips not yet used hold the first image: a strip's edge rows are
-    // filtered with its neighbours', which are then of the same bitmap.
     atlas->dirty.assign(strips, 1);
-    atlas->pixels.resize(strips * image.pixels.size());
-    for (size_t k = 0; k < strips; ++k)
-      std::copy(image.pixels.begin(), image.pixels.end(),
-                atlas->pixels.begin() + static_cast<std::ptrdiff_t>(k * image.pixels.size()));
+    // The pixels grow with the strips used (the first free strip past
+    // them is always the next one).
+    atlas->pixels.reserve(strips * image.pixels.size());
     size_t a = 0;
     while (a < m_atlases.size() && m_atlases[a]) ++a;
     if (a == m_atlases.size()) m_atlases.emplace_back();
@@ -612,12 +616,16 @@ GfxHandle CGLRenderDevice::CreateSharedTexture(const GfxImage& image, uint64_t g
     strip = 0;
   }
   Atlas& atlas = *m_atlases[static_cast<size_t>(index)];
-  std::copy(image.pixels.begin(), image.pixels.end(),
-            atlas.pixels.begin() + static_cast<std::ptrdiff_t>(image.pixels.size() * static_cast<size_t>(strip)));
+  const size_t at = image.pixels.size() * static_cast<size_t>(strip);
+  if (at >= atlas.pixels.size())
+    atlas.pixels.insert(atlas.pixels.end(), image.pixels.begin(), image.pixels.end());
+  else
+    std::copy(image.pixels.begin(), image.pixels.end(), atlas.pixels.begin() + static_cast<std::ptrdiff_t>(at));
   atlas.used[static_cast<size_t>(strip)] = 1;
   atlas.dirty[static_cast<size_t>(strip)] = 1;
   atlas.pending = true;
-  return StoreTexture(atlas.name, UniformColour(image), Strip{index, strip});
+  // Shared textures are no backgrounds: their one colour is not asked for.
+  return StoreTexture(atlas.name, -1, Strip{index, strip});
 }
 
 void CGLRenderDevice::FreeStrip(GfxHandle texture) {
