@@ -29,13 +29,17 @@ size_t CharacterCount(const std::string& text) {
 }
 
 // FindMediaFile, remembered per folder: a scene asks for the same few
-// bitmaps for every label, and each search walks the folders.  Misses are
-// not kept (a file put there later is found).
+// bitmaps for every label, and each search walks the folders.  A file
+// found is only checked again; misses are not kept (a file put there later
+// is found).
 std::string CachedMediaFile(const std::string& name) {
   static std::map<std::tuple<std::string, std::string, std::string>, std::string> found;
   std::error_code ec;
   auto key = std::make_tuple(name, std::filesystem::current_path(ec).string(), MediaDataDir());
-  if (auto it = found.find(key); it != found.end()) return it->second;
+  if (auto it = found.find(key); it != found.end()) {
+    if (std::filesystem::is_regular_file(it->second, ec)) return it->second;
+    found.erase(it);
+  }
   std::string path = FindMediaFile(name);
   if (!path.empty()) found.emplace(std::move(key), path);
   return path;
