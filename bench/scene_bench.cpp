@@ -130,6 +130,23 @@ void BM_Build(benchmark::State& state) {
 }
 BENCHMARK(BM_Build)->Apply(Args)->Iterations(3);
 
+// The build and the first frame, which uploads what the build left for
+// it (label atlases, coarser arrows as they are drawn).
+void BM_BuildFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    Shown s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    SetMessageTime(20);
+    s.context->m_bFullUpdate = true;
+    s.scene.Render();
+    Finish();
+    state.PauseTiming();
+    s.scene.DetachContext();
+    s.context.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BuildFirstFrame)->Apply(Args)->Iterations(3);
+
 // Label textures and geometry on the recording device (no GL): what the
 // build costs before the uploads.
 void BM_BuildRecorded(benchmark::State& state) {

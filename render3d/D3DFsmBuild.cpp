@@ -126,6 +126,15 @@ bool CD3DFsm::LayoutTransitions(int32_t count, int32_t except) {
     float angle, bend;
   };
   std::vector<Old> old(static_cast<size_t>(count));
+  // The built shape's ends (shape parameters 0-5; a loop's node 0-2) are
+  // where its nodes are.
+  auto EndsInPlace = [&](const CD3DTransition& t) {
+    const CD3DNode* from = GetNode(t.m_nFrom);
+    const CD3DNode* to = GetNode(t.m_nTo);
+    if (!from || !to) return false;
+    if (!std::equal(from->m_afShape, from->m_afShape + 3, t.m_afShape)) return false;
+    return t.m_bSelfLoop || std::equal(to->m_afShape, to->m_afShape + 3, t.m_afShape + 3);
+  };
   for (int32_t i = 0; i < count; ++i) {
     CD3DTransition& t = *m_ppTransitions[static_cast<size_t>(i)];
     old[static_cast<size_t>(i)] = {t.m_nShape, t.m_nSlot, t.m_afShape[8], t.m_afShape[7]};
@@ -184,7 +193,6 @@ bool CD3DFsm::LayoutTransitions(int32_t count, int32_t except) {
       t.m_afShape[6] = 0.0f;
       t.m_afShape[7] = static_cast<float>(std::sin(angle));
       t.m_afShape[8] = static_cast<float>(angle);
-      if (t.m_bInGroup) t.m_bRebuild = 1;
     } else if (t.m_bInGroup) {
       t.m_nShape = D3DOBJ_CURVED_ARROW;
       double angle;
@@ -196,14 +204,17 @@ bool CD3DFsm::LayoutTransitions(int32_t count, int32_t except) {
       }
       t.m_afShape[8] = static_cast<float>(angle);
       t.m_afShape[7] = Bend(t.m_nGroupSize);
-      t.m_bRebuild = 1;
     } else {
       t.m_nShape = D3DOBJ_STRAIGHT_ARROW;
     }
-    // Whatever differs from the built shape is built again.
-    if (t.m_nShape != was.shape || t.m_nSlot != was.slot || t.m_mesh.IsEmpty() ||
-        (t.m_nShape != D3DOBJ_STRAIGHT_ARROW && (t.m_afShape[8] != was.angle || t.m_afShape[7] != was.bend)))
-      t.m_bRebuild = 1;
+    // What differs from the built shape is built again, and only that:
+    // a shape of the same kind, place, angle and bend between ends that
+    // did not move is the same shape.
+    const bool same = t.m_nShape == was.shape && t.m_nSlot == was.slot && !t.m_mesh.IsEmpty() &&
+                      (t.m_nShape == D3DOBJ_STRAIGHT_ARROW ||
+                       (t.m_afShape[8] == was.angle && (t.m_bSelfLoop || t.m_afShape[7] == was.bend))) &&
+                      EndsInPlace(t);
+    t.m_bRebuild = same ? 0 : 1;
   }
 
   CD3DEditLock lock(m_pContext);
@@ -254,22 +265,32 @@ bool CD3DFsm::CreateTransitionObject(int32_t transition) {
     t->FreeShape();
     return false;
   }
-  // The same shape with fewer sections, for small sizes on the screen.
+  // The same shape with fewer sections, for small sizes on the screen:
+  // each made when it is first drawn.
   t->m_detail.clear();
   t->m_fDetailFeature = kTubeRadius;
+  struct Shape {
+    int32_t kind;
+    float shape[9];
+    float from[3], to[3];
+  } shape{t->m_nShape, {}, {a[0], a[1], a[2]}, {b[0], b[1], b[2]}};
+  std::copy(t->m_afShape, t->m_afShape + 9, shape.shape);
   for (int sections : kCoarseSections) {
-    CD3DObject coarse;
-    std::copy(t->m_afShape, t->m_afShape + 9, coarse.m_afShape);
-    bool ok;
-    if (t->m_nShape == D3DOBJ_SELF_LOOP)
-      ok = BuildSelfLoop(a[0], a[1], a[2], t->m_afShape[8], coarse, sections);
-    else if (t->m_nShape == D3DOBJ_CURVED_ARROW)
-      ok = BuildCurvedArrow(a, b, coarse, sections);
-    else
-      ok = BuildStraightArrow(a, b, coarse, sections);
-    if (ok && !coarse.m_mesh.IsEmpty())
-      t->m_detail.push_back({std::make_shared<const CD3DMesh>(std::move(coarse.m_mesh)),
-                             DetailLimit(sections - 1, kTubeDetailError)});
+    auto build = [shape, sections](CD3DMesh& mesh) {
+      CD3DObject coarse;
+      std::copy(shape.shape, shape.shape + 9, coarse.m_afShape);
+      bool ok;
+      if (shape.kind == D3DOBJ_SELF_LOOP)
+        ok = BuildSelfLoop(shape.from[0], shape.from[1], shape.from[2], shape.shape[8], coarse, sections);
+      else if (shape.kind == D3DOBJ_CURVED_ARROW)
+        ok = BuildCurvedArrow(shape.from, shape.to, coarse, sections);
+      else
+        ok = BuildStraightArrow(shape.from, shape.to, coarse, sections);
+      if (ok) mesh = std::move(coarse.m_mesh);
+      return ok;
+    };
+    t->m_detail.push_back({nullptr, DetailLimit(sections - 1, kTubeDetailError),
+                           std::make_shared<CD3DLazyMesh>(std::move(build))});
   }
   // Transitions are built in scene coordinates: their batch sits at the
   // origin.

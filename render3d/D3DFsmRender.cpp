@@ -96,14 +96,27 @@ bool CD3DObject::BuildExecuteBuffer(CD3DFsm* scene, float x, float y, float z) {
     const D3DTriangle& t = m_mesh.m_triangles[i];
     batch.triangles[i] = {t.v1, t.v2, t.v3, t.wFlags};
   }
+  auto arrays = [](const CD3DMesh& mesh, std::vector<GfxVertex>& vertices, std::vector<GfxTriangle>& triangles) {
+    vertices.reserve(mesh.m_vertices.size());
+    for (const D3DVertex& s : mesh.m_vertices) vertices.push_back({s.x, s.y, s.z, s.nx, s.ny, s.nz, s.tu, s.tv});
+    triangles.reserve(mesh.m_triangles.size());
+    for (const D3DTriangle& t : mesh.m_triangles) triangles.push_back({t.v1, t.v2, t.v3, t.wFlags});
+  };
   for (const CD3DDetailLevel& level : m_detail) {
-    if (!level.mesh) continue;
+    if (!level.mesh && !level.lazy) continue;
     GfxBatchLevel& l = batch.levels.emplace_back();
     l.maxPixels = level.maxPixels;
-    l.vertices.reserve(level.mesh->m_vertices.size());
-    for (const D3DVertex& s : level.mesh->m_vertices) l.vertices.push_back({s.x, s.y, s.z, s.nx, s.ny, s.nz, s.tu, s.tv});
-    l.triangles.reserve(level.mesh->m_triangles.size());
-    for (const D3DTriangle& t : level.mesh->m_triangles) l.triangles.push_back({t.v1, t.v2, t.v3, t.wFlags});
+    if (level.mesh) {
+      arrays(*level.mesh, l.vertices, l.triangles);
+    } else {
+      // Made when the device first draws it.
+      l.make = [lazy = level.lazy, arrays](std::vector<GfxVertex>& vertices, std::vector<GfxTriangle>& triangles) {
+        const std::shared_ptr<const CD3DMesh> mesh = lazy->Get();
+        if (!mesh) return false;
+        arrays(*mesh, vertices, triangles);
+        return true;
+      };
+    }
   }
   batch.featureSize = m_fDetailFeature;
   batch.material = m_texture.m_hMaterial;
@@ -380,7 +393,7 @@ bool CD3DFsm::RebuildDeviceObjects() {
       continue;
     }
     PaintLabelImage(image, CurrentAppModes(), entry->m_strLabel, entry->m_nFlags, entry->m_nKind);
-    entry->m_pTexture = device->CreateTexture(image);
+    entry->m_pTexture = CreateLabelDeviceTexture(*device, *entry, image);
     if (!entry->m_pTexture) {
       c->RecordFailure("Restoring of a lost surface failed.\n%s");
       ok = false;

@@ -326,6 +326,15 @@ bool BuildConeMesh(float startX, float startY, float startZ, float endX, float e
   return true;
 }
 
+std::shared_ptr<const CD3DMesh> CD3DLazyMesh::Get() {
+  if (m_build) {
+    auto mesh = std::make_shared<CD3DMesh>();
+    if (m_build(*mesh) && !mesh->IsEmpty()) m_mesh = std::move(mesh);
+    m_build = nullptr;
+  }
+  return m_mesh;
+}
+
 float DetailLimit(int sides, float error) {
   if (sides < 3) return 0.0f;
   return static_cast<float>(error / (1.0 - std::cos(kPi / sides)));
@@ -340,7 +349,7 @@ const std::vector<CD3DDetailLevel>& SphereDetailLevels() {
     for (int sections : {10, 12, 14, 16}) {
       auto mesh = std::make_shared<CD3DMesh>();
       if (!GenerateSphereMesh(0.3f, std::max(1, sections / 2 - 2), sections, 1, 1, 1, *mesh)) continue;
-      out.push_back({std::move(mesh), DetailLimit(sections, kSphereDetailError)});
+      out.push_back({std::move(mesh), DetailLimit(sections, kSphereDetailError), nullptr});
     }
     return out;
   }();

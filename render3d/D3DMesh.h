@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -113,9 +114,22 @@ bool BuildConeMesh(float startX, float startY, float startZ, float endX, float e
 
 // A coarser form of an object's mesh, drawn while the object's feature
 // (sphere or tube radius) spans at most `maxPixels` on the screen.
+// A mesh made when it is first asked for, once.
+class CD3DLazyMesh {
+ public:
+  explicit CD3DLazyMesh(std::function<bool(CD3DMesh&)> build) : m_build(std::move(build)) {}
+  // The mesh; null when it cannot be made.
+  std::shared_ptr<const CD3DMesh> Get();
+
+ private:
+  std::function<bool(CD3DMesh&)> m_build;
+  std::shared_ptr<const CD3DMesh> m_mesh;
+};
 struct CD3DDetailLevel {
   std::shared_ptr<const CD3DMesh> mesh;
   float maxPixels = 0;
+  // Without a mesh: made when the level is first drawn.
+  std::shared_ptr<CD3DLazyMesh> lazy;
 };
 // The largest radius in pixels at which a circle drawn as a polygon of
 // `sides` stays within `error` pixels of the round outline.

@@ -1,6 +1,10 @@
 #include "render3d/LabelTexture.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <tuple>
 
 #include "platform/core/MediaPath.h"
 #include "render3d/CloudImage.h"
@@ -22,6 +26,23 @@ size_t CharacterCount(const std::string& text) {
   for (unsigned char c : text)
     if ((c & 0xC0) != 0x80) ++n;
   return n;
+}
+
+// FindMediaFile, remembered per folder: a scene asks for the same few
+// bitmaps for every label, and each search walks the folders.  A file
+// found is only checked again; misses are not kept (a file put there later
+// is found).
+std::string CachedMediaFile(const std::string& name) {
+  static std::map<std::tuple<std::string, std::string, std::string>, std::string> found;
+  std::error_code ec;
+  auto key = std::make_tuple(name, std::filesystem::current_path(ec).string(), MediaDataDir());
+  if (auto it = found.find(key); it != found.end()) {
+    if (std::filesystem::is_regular_file(it->second, ec)) return it->second;
+    found.erase(it);
+  }
+  std::string path = FindMediaFile(name);
+  if (!path.empty()) found.emplace(std::move(key), path);
+  return path;
 }
 
 }  // namespace
@@ -66,7 +87,7 @@ std::string LabelBitmapPath(const CAppModes& modes, int32_t kind, int32_t flags,
   }
   const std::string name = LabelBitmapName(modes, kind, flags, label, exists);
   if (!IsSafeFileName(name)) return "";
-  return FindMediaFile(name);
+  return CachedMediaFile(name);
 }
 
 bool LabelFillColour(const CAppModes& modes, int32_t kind, int32_t flags, const std::string& label,
@@ -281,6 +302,22 @@ bool PaintTransitionLabelImage(const CAppModes& modes, const std::string& label,
   return true;
 }
 
+GfxHandle CreateLabelDeviceTexture(IRenderDevice& device, const CLabelTexture& entry, const GfxImage& image) {
+  switch (entry.m_nKind) {
+    case LABEL_NODE:
+    case LABEL_PROC:
+    case LABEL_TERM:
+    case LABEL_STATION:
+    case LABEL_PSEUDO_PROC: {
+      uint64_t group = std::hash<std::string>()(entry.m_strPath);
+      group = group * 0x100000001B3ull ^ static_cast<uint32_t>(entry.m_nKind);
+      group = group * 0x100000001B3ull ^ static_cast<uint32_t>(entry.m_nFlags);
+      return device.CreateSharedTexture(image, group);
+    }
+    default: return device.CreateTexture(image);
+  }
+}
+
 // ---- the scene's and the context's parts ----
 
 bool CD3DFsm::CreateLabelTexture(LabelTextureTable& table, const std::string& label, int32_t flags, int32_t kind) {
@@ -303,7 +340,7 @@ bool CD3DFsm::CreateLabelTexture(LabelTextureTable& table, const std::string& la
     GfxImage image;
     if (!c->LoadLabelBitmap(entry->m_strPath, image)) return false;
     PaintLabelImage(image, modes, label, flags, kind);
-    entry->m_pTexture = device->CreateTexture(image);
+    entry->m_pTexture = CreateLabelDeviceTexture(*device, *entry, image);
     if (!entry->m_pTexture) {
       c->RecordFailure("Could not create the destination texture surface.\n%s");
       return false;

@@ -113,6 +113,11 @@ bool PaintTransitionLabelImage(const CAppModes& modes, const std::string& label,
 // Pixel height of the label text on transition label images.
 constexpr int32_t kTransitionLabelPixels = 14;
 
+// The key's painted image as a device texture.  Sphere labels (whose
+// texture coordinates stay in [0, 1]) of one bitmap, kind and flags, which
+// differ only in their text, may share one device texture.
+GfxHandle CreateLabelDeviceTexture(IRenderDevice& device, const CLabelTexture& entry, const GfxImage& image);
+
 // The display settings in force (the application's).
 const CAppModes& CurrentAppModes();
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ struct GfxBatchLevel {
   std::vector<GfxVertex> vertices;
   std::vector<GfxTriangle> triangles;
   float maxPixels = 0;
+  // Without triangles: makes the level's arrays when it is first drawn
+  // (false: the next finer level is drawn instead).
+  std::function<bool(std::vector<GfxVertex>&, std::vector<GfxTriangle>&)> make;
 };
 
 // What a drawing batch holds: built once, drawn every frame.  Drawn with
@@ -191,6 +195,14 @@ class IRenderDevice {
   virtual void SetAmbient(uint32_t colour) = 0;
 
   virtual GfxHandle CreateTexture(const GfxImage& image) = 0;
+  // A texture drawn only on batches whose v coordinates lie in [0, 1]
+  // (sphere labels): the device may keep it with others of the same
+  // `group` and size in one device texture, and upload it when it is
+  // first drawn.  It is drawn as its own texture would be.
+  virtual GfxHandle CreateSharedTexture(const GfxImage& image, uint64_t group) {
+    (void)group;
+    return CreateTexture(image);
+  }
   // Loads a new image into an existing texture.
   virtual bool ReloadTexture(GfxHandle texture, const GfxImage& image) = 0;
   virtual void ReleaseTexture(GfxHandle texture) = 0;

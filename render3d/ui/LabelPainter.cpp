@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "render3d/ui/ProgramFont.h"
 
@@ -16,6 +18,11 @@ QString ToQString(const std::string& s) { return QString::fromUtf8(s.data(), sta
 }  // namespace
 
 QFont CQtLabelTextPainter::Font(const LabelFontSpec& spec) {
+  // Made once per spec: asking the font configuration whether a face is
+  // installed costs far more than painting a label.
+  static std::map<std::tuple<std::string, uint8_t, int32_t>, QFont> made;
+  const auto key = std::make_tuple(spec.face, spec.pitchAndFamily, spec.pointSize);
+  if (auto it = made.find(key); it != made.end()) return it->second;
   QFont font(ToQString(spec.face));
   font.setPixelSize(std::max(1, (spec.pointSize * 96 + 36) / 72));
   // Family in the high nibble, pitch in the low two bits.
@@ -35,6 +42,7 @@ QFont CQtLabelTextPainter::Font(const LabelFontSpec& spec) {
     font.setBold(true);
     font.setItalic(true);
   }
+  made.emplace(key, font);
   return font;
 }
 

@@ -191,6 +191,73 @@ TEST(SceneBuild, DissolvedPairsAndJoiningLoopsAreRebuilt) {
   EXPECT_FALSE(s.T(1).m_mesh.IsEmpty());
 }
 
+TEST(SceneBuild, LayoutRebuildsOnlyWhatChanged) {
+  Scene s(4);
+  s.Add(0, 1);
+  s.Add(1, 0);
+  s.Add(2, 2);
+  s.Add(2, 2);
+  s.Layout();
+  // A mark in every built mesh: a shape built again loses it.
+  auto mark = [&] {
+    for (int i = 0; i < s.scene.GetTransitionCount(); ++i) s.T(i).m_mesh.m_vertices[0].tu = 42.0f;
+  };
+  auto marked = [&](int i) { return s.T(i).m_mesh.m_vertices[0].tu == 42.0f; };
+  mark();
+  // An arrow between other nodes changes no pair and no loop.
+  s.Add(3, 1);
+  s.Layout();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(marked(i));
+    EXPECT_FALSE(s.T(i).m_bRebuild);
+  }
+  // A node that moved takes its arrows and loops along; the pair that
+  // does not touch it stays.
+  mark();
+  ASSERT_TRUE(s.scene.SetNodePosition(2.0f, 1.0f, 0.5f, 2));
+  s.Layout();
+  EXPECT_TRUE(marked(0));
+  EXPECT_TRUE(marked(1));
+  EXPECT_FALSE(marked(2));
+  EXPECT_FALSE(marked(3));
+  ExpectMeshMatchesShape(s, 2);
+  // A parallel arrow joins the pair: the one whose angle changes is built
+  // again; the first keeps its angle and bend (3.5 for three as for two).
+  mark();
+  s.Add(0, 1);
+  s.Layout();
+  EXPECT_TRUE(marked(0));
+  EXPECT_FALSE(marked(1));
+  EXPECT_TRUE(marked(4));
+  for (int i : {0, 1, 5}) ExpectMeshMatchesShape(s, i);
+}
+
+TEST(SceneBuild, CoarserArrowsAreMadeWhenFirstAskedFor) {
+  Scene s(2);
+  s.Add(0, 1);
+  s.Add(0, 1);
+  s.Add(1, 1);
+  s.Layout();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const CD3DTransition& t = s.T(i);
+    ASSERT_FALSE(t.m_detail.empty());
+    size_t previous = 0;
+    for (const CD3DDetailLevel& level : t.m_detail) {
+      // Nothing made at build.
+      EXPECT_EQ(level.mesh, nullptr);
+      ASSERT_NE(level.lazy, nullptr);
+      const auto mesh = level.lazy->Get();
+      ASSERT_NE(mesh, nullptr);
+      EXPECT_EQ(level.lazy->Get(), mesh);  // made once
+      EXPECT_GT(mesh->GetTriangleCount(), static_cast<int32_t>(previous));
+      EXPECT_LT(mesh->GetTriangleCount(), t.m_mesh.GetTriangleCount());
+      previous = static_cast<size_t>(mesh->GetTriangleCount());
+    }
+  }
+}
+
 TEST(SceneBuild, GroupsPastSixtyFourReportOncePerLayoutAndReusePlaces) {
   ScriptedUi ui;
   Scene s(2);

@@ -101,6 +101,36 @@ GfxHandle Store(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T> item)
   return static_cast<GfxHandle>(table.size());
 }
 
+// The next mip level: each channel the rounded mean of its 2 x 2 block
+// (edges repeated on odd sizes), two channels at a time in 16-bit lanes.
+GfxImage HalfImage(const uint32_t* pixels, int32_t width, int32_t height) {
+  GfxImage next;
+  next.Resize(std::max(1, width / 2), std::max(1, height / 2));
+  constexpr uint32_t kLanes = 0x00FF00FFu;
+  for (int32_t y = 0; y < next.height; ++y) {
+    const int32_t y0 = std::min(2 * y, height - 1), y1 = std::min(2 * y + 1, height - 1);
+    const uint32_t* r0 = pixels + static_cast<size_t>(y0) * static_cast<size_t>(width);
+    const uint32_t* r1 = pixels + static_cast<size_t>(y1) * static_cast<size_t>(width);
+    uint32_t* out = next.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(next.width);
+    for (int32_t x = 0; x < next.width; ++x) {
+      const int32_t x0 = std::min(2 * x, width - 1), x1 = std::min(2 * x + 1, width - 1);
+      const uint32_t a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
+      const uint32_t low = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + 0x00020002u;
+      const uint32_t high =
+          ((a >> 8) & kLanes) + ((b >> 8) & kLanes) + ((c >> 8) & kLanes) + ((d >> 8) & kLanes) + 0x00020002u;
+      out[x] = ((low >> 2) & kLanes) | (((high >> 2) & kLanes) << 8);
+    }
+  }
+  return next;
+}
+GfxImage HalfImage(const GfxImage& level) { return HalfImage(level.pixels.data(), level.width, level.height); }
+
+// Most strips one atlas holds, and its greatest height.
+constexpr int kAtlasStrips = 32;
+constexpr int32_t kAtlasHeight = 4096;
+
+bool PowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
 }  // namespace
 
 CGLRenderDevice::CGLRenderDevice(CGLViewWidget& widget) : m_widget(widget) {}
@@ -420,29 +450,89 @@ void CGLRenderDevice::Upload(unsigned name, const GfxImage& image) {
   // that v = 0 is the image's top.
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                image.pixels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
   // The mip levels, averaged here: the software renderer makes them far
   // more slowly.
-  GfxImage level = image;
-  for (int n = 1; level.width > 1 || level.height > 1; ++n) {
-    GfxImage next;
-    next.Resize(std::max(1, level.width / 2), std::max(1, level.height / 2));
-    for (int32_t y = 0; y < next.height; ++y)
-      for (int32_t x = 0; x < next.width; ++x) {
-        const int32_t x0 = std::min(2 * x, level.width - 1), x1 = std::min(2 * x + 1, level.width - 1);
-        const int32_t y0 = std::min(2 * y, level.height - 1), y1 = std::min(2 * y + 1, level.height - 1);
-        const uint32_t p[4] = {level.At(x0, y0), level.At(x1, y0), level.At(x0, y1), level.At(x1, y1)};
-        uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          uint32_t sum = 2;
-          for (uint32_t q : p) sum += (q >> shift) & 0xFF;
-          out |= (sum / 4) << shift;
-        }
-        next.At(x, y) = out;
-      }
-    level = std::move(next);
+  GfxImage level;
+  const GfxImage* from = &image;
+  for (int n = 1; from->width > 1 || from->height > 1; ++n) {
+    level = HalfImage(*from);
     glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, level.width, level.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                  level.pixels.data());
+    from = &level;
   }
+}
+
+void CGLRenderDevice::FlushAtlas(Atlas& atlas) {
+  glBindTexture(GL_TEXTURE_2D, atlas.name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  const int strips = static_cast<int>(atlas.used.size());
+  if (!atlas.allocated) {
+    // Strips not yet used hold the first image: a strip's edge rows are
+    // filtered with its neighbours', which are then of the same bitmap.
+    const size_t area = static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height);
+    const size_t have = atlas.pixels.size();
+    atlas.pixels.resize(area * static_cast<size_t>(strips));
+    for (size_t at = have; at < atlas.pixels.size(); at += area)
+      std::copy_n(atlas.pixels.begin(), area, atlas.pixels.begin() + static_cast<std::ptrdiff_t>(at));
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    // Levels past a strip's last row would mix strips.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, atlas.levels - 1);
+    // Every strip at once: halving the whole atlas gives each strip's own
+    // levels, as no 2 x 2 block spans two strips while a level keeps one
+    // row a strip.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, atlas.width, atlas.height * strips, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 atlas.pixels.data());
+    GfxImage level;
+    for (int k = 1; k < atlas.levels; ++k) {
+      level = k == 1 ? HalfImage(atlas.pixels.data(), atlas.width, atlas.height * strips) : HalfImage(level);
+      glTexImage2D(GL_TEXTURE_2D, k, GL_RGBA8, level.width, level.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                   level.pixels.data());
+    }
+    atlas.allocated = true;
+    std::fill(atlas.dirty.begin(), atlas.dirty.end(), 0);
+  }
+  const size_t area = static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height);
+  for (int i = 0; i < strips; ++i) {
+    if (!atlas.dirty[static_cast<size_t>(i)]) continue;
+    atlas.dirty[static_cast<size_t>(i)] = 0;
+    // A strip's levels are its own image's: its rows never share a block
+    // with the next strip's while a level keeps one row a strip.
+    GfxImage level;
+    level.width = atlas.width;
+    level.height = atlas.height;
+    level.pixels.assign(atlas.pixels.begin() + static_cast<std::ptrdiff_t>(area * static_cast<size_t>(i)),
+                        atlas.pixels.begin() + static_cast<std::ptrdiff_t>(area * static_cast<size_t>(i + 1)));
+    for (int k = 0; k < atlas.levels; ++k) {
+      if (k > 0) level = HalfImage(level);
+      glTexSubImage2D(GL_TEXTURE_2D, k, 0, i * level.height, level.width, level.height, GL_BGRA, GL_UNSIGNED_BYTE,
+                      level.pixels.data());
+    }
+  }
+  atlas.pending = false;
+  // The binding changed: the next texture is bound again.
+  m_sent.texture = ~0u;
+}
+
+void CGLRenderDevice::SetTextureMatrix(int strip, int strips) {
+  if (m_textureMatrix[0] == strip && m_textureMatrix[1] == strips) return;
+  Mat m = Identity();
+  if (strip >= 0 && strips > 0) {
+    // v onto the strip's rows: (strip + v) / strips.
+    m[5] = 1.0f / static_cast<float>(strips);
+    m[13] = static_cast<float>(strip) / static_cast<float>(strips);
+  }
+  glMatrixMode(GL_TEXTURE);
+  glLoadMatrixf(m.data());
+  glMatrixMode(GL_MODELVIEW);
+  m_textureMatrix = {strip, strips};
+}
+
+size_t CGLRenderDevice::AtlasCount() const {
+  return static_cast<size_t>(std::count_if(m_atlases.begin(), m_atlases.end(), [](const auto& a) { return a != nullptr; }));
 }
 
 namespace {
@@ -472,17 +562,87 @@ GfxHandle CGLRenderDevice::CreateTexture(const GfxImage& image) {
     glDeleteTextures(1, &name);
     return 0;
   }
-  for (size_t i = 0; i < m_textures.size(); ++i)
-    if (!m_textures[i]) {
-      m_textures[i] = name;
-      m_textureColours.resize(m_textures.size(), -1);
-      m_textureColours[i] = UniformColour(image);
-      return static_cast<GfxHandle>(i + 1);
-    }
-  m_textures.push_back(name);
+  return StoreTexture(name, UniformColour(image), Strip());
+}
+
+GfxHandle CGLRenderDevice::StoreTexture(unsigned name, int64_t colour, Strip strip) {
+  size_t i = 0;
+  while (i < m_textures.size() && m_textures[i]) ++i;
+  if (i == m_textures.size()) m_textures.push_back(0);
+  m_textures[i] = name;
   m_textureColours.resize(m_textures.size(), -1);
-  m_textureColours.back() = UniformColour(image);
-  return static_cast<GfxHandle>(m_textures.size());
+  m_textureStrips.resize(m_textures.size());
+  m_textureColours[i] = colour;
+  m_textureStrips[i] = strip;
+  return static_cast<GfxHandle>(i + 1);
+}
+
+GfxHandle CGLRenderDevice::CreateSharedTexture(const GfxImage& image, uint64_t group) {
+  // Strips must halve evenly down to one row, and fit the atlas's height.
+  if (!PowerOfTwo(image.height) || image.height > kAtlasHeight || image.width <= 0 ||
+      image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
+    return CreateTexture(image);
+  if (!Current()) return 0;
+  int index = -1, strip = -1;
+  for (size_t a = 0; a < m_atlases.size() && index < 0; ++a) {
+    const Atlas* atlas = m_atlases[a].get();
+    if (!atlas || atlas->group != group || atlas->width != image.width || atlas->height != image.height) continue;
+    for (size_t k = 0; k < atlas->used.size(); ++k)
+      if (!atlas->used[k]) {
+        index = static_cast<int>(a);
+        strip = static_cast<int>(k);
+        break;
+      }
+  }
+  if (index < 0) {
+    auto atlas = std::make_unique<Atlas>();
+    glGenTextures(1, &atlas->name);
+    if (!CheckGL() || !atlas->name) return 0;
+    atlas->group = group;
+    atlas->width = image.width;
+    atlas->height = image.height;
+    while ((1 << (atlas->levels - 1)) < image.height) ++atlas->levels;
+    const size_t strips = static_cast<size_t>(std::clamp(kAtlasHeight / image.height, 1, kAtlasStrips));
+    atlas->used.assign(strips, 0);
+    atlas->dirty.assign(strips, 1);
+    // The pixels grow with the strips used (the first free strip past
+    // them is always the next one).
+    atlas->pixels.reserve(strips * image.pixels.size());
+    size_t a = 0;
+    while (a < m_atlases.size() && m_atlases[a]) ++a;
+    if (a == m_atlases.size()) m_atlases.emplace_back();
+    m_atlases[a] = std::move(atlas);
+    index = static_cast<int>(a);
+    strip = 0;
+  }
+  Atlas& atlas = *m_atlases[static_cast<size_t>(index)];
+  const size_t at = image.pixels.size() * static_cast<size_t>(strip);
+  if (at >= atlas.pixels.size())
+    atlas.pixels.insert(atlas.pixels.end(), image.pixels.begin(), image.pixels.end());
+  else
+    std::copy(image.pixels.begin(), image.pixels.end(), atlas.pixels.begin() + static_cast<std::ptrdiff_t>(at));
+  atlas.used[static_cast<size_t>(strip)] = 1;
+  atlas.dirty[static_cast<size_t>(strip)] = 1;
+  atlas.pending = true;
+  // Shared textures are no backgrounds: their one colour is not asked for.
+  return StoreTexture(atlas.name, -1, Strip{index, strip});
+}
+
+void CGLRenderDevice::FreeStrip(GfxHandle texture) {
+  Strip& s = m_textureStrips[texture - 1];
+  if (s.atlas < 0) return;
+  Atlas* atlas = m_atlases[static_cast<size_t>(s.atlas)].get();
+  if (atlas) {
+    atlas->used[static_cast<size_t>(s.strip)] = 0;
+    if (std::none_of(atlas->used.begin(), atlas->used.end(), [](unsigned char u) { return u != 0; })) {
+      if (Current()) {
+        ForgetSent();
+        glDeleteTextures(1, &atlas->name);
+      }
+      m_atlases[static_cast<size_t>(s.atlas)].reset();
+    }
+  }
+  s = Strip();
 }
 
 bool CGLRenderDevice::ReloadTexture(GfxHandle texture, const GfxImage& image) {
@@ -492,15 +652,35 @@ bool CGLRenderDevice::ReloadTexture(GfxHandle texture, const GfxImage& image) {
     return false;
   }
   if (!Current()) return false;
-  Upload(m_textures[texture - 1], image);
+  m_textureStrips.resize(m_textures.size());
   m_textureColours.resize(m_textures.size(), -1);
+  const Strip s = m_textureStrips[texture - 1];
+  if (s.atlas >= 0) {
+    Atlas& atlas = *m_atlases[static_cast<size_t>(s.atlas)];
+    if (atlas.width == image.width && atlas.height == image.height &&
+        image.pixels.size() == static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
+      std::copy(image.pixels.begin(), image.pixels.end(),
+                atlas.pixels.begin() + static_cast<std::ptrdiff_t>(image.pixels.size() * static_cast<size_t>(s.strip)));
+      atlas.dirty[static_cast<size_t>(s.strip)] = 1;
+      atlas.pending = true;
+      m_textureColours[texture - 1] = UniformColour(image);
+      return true;
+    }
+    // Another size: a texture of its own under the same handle.
+    FreeStrip(texture);
+    glGenTextures(1, &m_textures[texture - 1]);
+  }
+  Upload(m_textures[texture - 1], image);
   m_textureColours[texture - 1] = UniformColour(image);
   return CheckGL();
 }
 
 void CGLRenderDevice::ReleaseTexture(GfxHandle texture) {
   if (texture < 1 || texture > m_textures.size() || !m_textures[texture - 1]) return;
-  if (Current()) {
+  m_textureStrips.resize(m_textures.size());
+  if (m_textureStrips[texture - 1].atlas >= 0) {
+    FreeStrip(texture);
+  } else if (Current()) {
     ForgetSent();
     glDeleteTextures(1, &m_textures[texture - 1]);
   }
@@ -605,7 +785,8 @@ std::shared_ptr<CGLRenderDevice::Geometry> CGLRenderDevice::ShareGeometry(const 
 
 void CGLRenderDevice::DropUnused(std::vector<Level>&& levels) {
   std::vector<uint64_t> keys;
-  for (const Level& level : levels) keys.push_back(level.geometry->key);
+  for (const Level& level : levels)
+    if (level.geometry) keys.push_back(level.geometry->key);
   levels.clear();
   const bool current = m_widget.context() && m_widget.isValid();
   for (uint64_t key : keys) {
@@ -633,21 +814,26 @@ GfxHandle CGLRenderDevice::CreateBatch(const GfxBatch& batch) {
   b->material = batch.material;
   b->matrix = batch.matrix;
   b->featureSize = batch.featureSize;
+  b->wrapU = batch.wrapU;
   for (const GfxBatchLevel& level : batch.levels) {
-    if (level.triangles.empty()) continue;
+    if (level.triangles.empty()) {
+      // Made when first drawn.
+      if (level.make) b->levels.push_back({nullptr, level.maxPixels, level.make});
+      continue;
+    }
     auto g = ShareGeometry(level.vertices, level.triangles, batch.wrapU);
     if (!g) {
       DropUnused(std::move(b->levels));
       return 0;
     }
-    b->levels.push_back({std::move(g), level.maxPixels});
+    b->levels.push_back({std::move(g), level.maxPixels, nullptr});
   }
   auto full = ShareGeometry(batch.vertices, batch.triangles, batch.wrapU);
   if (!full) {
     DropUnused(std::move(b->levels));
     return 0;
   }
-  b->levels.push_back({std::move(full), 1e30f});
+  b->levels.push_back({std::move(full), 1e30f, nullptr});
   const size_t n = batch.vertices.size();
   std::vector<unsigned char> used(n, 0);
   for (const GfxTriangle& t : batch.triangles) used[t.v1] = used[t.v2] = used[t.v3] = 1;
@@ -736,12 +922,19 @@ void CGLRenderDevice::ForgetSent() {
     glDisableClientState(GL_VERTEX_ARRAY);
   }
   if (m_sent.texture) glDisable(GL_TEXTURE_2D);
+  SetTextureMatrix(-1, 0);
   m_sent = Sent();
 }
 
 void CGLRenderDevice::ApplyTexture(GfxHandle texture) {
   const unsigned name =
       texture >= 1 && texture <= m_textures.size() ? m_textures[texture - 1] : 0;
+  Strip strip;
+  if (name && texture <= m_textureStrips.size()) strip = m_textureStrips[texture - 1];
+  Atlas* atlas = strip.atlas >= 0 ? m_atlases[static_cast<size_t>(strip.atlas)].get() : nullptr;
+  // What waited is uploaded now.
+  if (atlas && atlas->pending) FlushAtlas(*atlas);
+  SetTextureMatrix(atlas ? strip.strip : -1, atlas ? static_cast<int>(atlas->used.size()) : 0);
   if (m_sent.valid && m_sent.texture == name && m_sent.filter == m_state.filter && m_sent.blend == m_state.blend)
     return;
   if (!name) {
@@ -759,7 +952,7 @@ void CGLRenderDevice::ApplyTexture(GfxHandle texture) {
   m_sent.blend = m_state.blend;
 }
 
-void CGLRenderDevice::LoadTransforms(const Batch& batch, Mat& objectToView, Mat& projection) {
+void CGLRenderDevice::BatchTransforms(const Batch& batch, Mat& objectToView, Mat& projection) {
   const Mat* world = Find(m_matrices, m_transforms[kWorld]);
   const Mat* view = Find(m_matrices, m_transforms[kView]);
   const Mat* proj = Find(m_matrices, m_transforms[kProjection]);
@@ -768,6 +961,10 @@ void CGLRenderDevice::LoadTransforms(const Batch& batch, Mat& objectToView, Mat&
   if (world) objectToView = Multiply(objectToView, *world);
   if (view) objectToView = Multiply(objectToView, *view);
   projection = proj ? *proj : Identity();
+}
+
+void CGLRenderDevice::LoadTransforms(const Batch&, const Mat& objectToView, const Mat& projection) {
+  const Mat* view = Find(m_matrices, m_transforms[kView]);
 
   // x range +-W/H onto GL's +-1; clip z [0, w] onto [-w, w].
   Mat k{};
@@ -834,6 +1031,34 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
   }
   if (!Current()) return false;
   Mat objectToView, projection;
+  BatchTransforms(*batch, objectToView, projection);
+  // The level of detail: the feature's size in pixels at the nearest
+  // depth of its centre (a sphere's centre; a tube's nearest axis point).
+  // A level made now is uploaded before any state is sent.
+  const Level* level = &batch->levels.back();
+  if (batch->levels.size() > 1 && batch->featureSize > 0) {
+    const float* c = batch->centre;
+    const float z = c[0] * objectToView[2] + c[1] * objectToView[6] + c[2] * objectToView[10] + objectToView[14];
+    const float near = z - std::max(0.0f, batch->radius - batch->featureSize);
+    const float w = near * projection[11] + projection[15];
+    if (w > 1e-4f) {
+      const float pixels = batch->featureSize * std::fabs(projection[5]) * m_nHeight / 2.0f / w;
+      for (Level& l : batch->levels) {
+        if (pixels > l.maxPixels) continue;
+        if (!l.geometry && l.make) {
+          std::vector<GfxVertex> vertices;
+          std::vector<GfxTriangle> triangles;
+          if (l.make(vertices, triangles) && !triangles.empty())
+            l.geometry = ShareGeometry(vertices, triangles, batch->wrapU);
+          // Made once, or never again.
+          l.make = nullptr;
+        }
+        if (!l.geometry) continue;
+        level = &l;
+        break;
+      }
+    }
+  }
   LoadTransforms(*batch, objectToView, projection);
 
   GfxMaterial material;
@@ -856,23 +1081,6 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
     m_sent.specular = m_state.specular;
   }
   ApplyTexture(material.texture);
-  // The level of detail: the feature's size in pixels at the nearest
-  // depth of its centre (a sphere's centre; a tube's nearest axis point).
-  const Level* level = &batch->levels.back();
-  if (batch->levels.size() > 1 && batch->featureSize > 0) {
-    const float* c = batch->centre;
-    const float z = c[0] * objectToView[2] + c[1] * objectToView[6] + c[2] * objectToView[10] + objectToView[14];
-    const float near = z - std::max(0.0f, batch->radius - batch->featureSize);
-    const float w = near * projection[11] + projection[15];
-    if (w > 1e-4f) {
-      const float pixels = batch->featureSize * std::fabs(projection[5]) * m_nHeight / 2.0f / w;
-      for (const Level& l : batch->levels)
-        if (pixels <= l.maxPixels) {
-          level = &l;
-          break;
-        }
-    }
-  }
   DrawGeometry(*level->geometry);
   m_sent.valid = true;
   m_nTriangles += level->geometry->triangles;
@@ -1110,8 +1318,13 @@ void CGLRenderDevice::ReleaseAll() {
       m_widget.context()->functions()->glDeleteBuffers(1, &g->indexBuffer);
     }
   m_geometries.clear();
-  for (unsigned& t : m_textures)
-    if (t && current) glDeleteTextures(1, &t);
+  m_textureStrips.resize(m_textures.size());
+  for (size_t i = 0; i < m_textures.size(); ++i)
+    if (m_textures[i] && current && m_textureStrips[i].atlas < 0) glDeleteTextures(1, &m_textures[i]);
+  for (auto& atlas : m_atlases)
+    if (atlas && current) glDeleteTextures(1, &atlas->name);
+  m_atlases.clear();
+  m_textureStrips.clear();
   for (Overlay& o : m_overlays)
     if (o.texture && current) glDeleteTextures(1, &o.texture);
   m_batches.clear();
@@ -1141,7 +1354,7 @@ void CGLViewWidget::initializeGL() {
   const GLubyte* renderer = glGetString(GL_RENDERER);
   m_strRenderer = renderer ? QString::fromLatin1(reinterpret_cast<const char*>(renderer)) : QString();
   m_bDrawn = false;
-  m_pDevice->StateChanged();
+  m_pDevice->ContextMade();
   // A context that goes (the widget moves to another window) takes every
   // GL object with it; the owner rebuilds on the lost-frame hook.
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { m_pDevice->ReleaseAll(); });

@@ -51,6 +51,7 @@ class CGLRenderDevice : public IRenderDevice {
   void ReleaseLight(GfxHandle handle) override;
   void SetAmbient(uint32_t colour) override;
   GfxHandle CreateTexture(const GfxImage& image) override;
+  GfxHandle CreateSharedTexture(const GfxImage& image, uint64_t group) override;
   bool ReloadTexture(GfxHandle texture, const GfxImage& image) override;
   void ReleaseTexture(GfxHandle texture) override;
   GfxHandle CreateBatch(const GfxBatch& batch) override;
@@ -70,6 +71,8 @@ class CGLRenderDevice : public IRenderDevice {
 
   // Geometries on the device (batches with the same geometry share one).
   size_t GeometryCount() const { return m_geometries.size(); }
+  // Device textures that hold shared textures.
+  size_t AtlasCount() const;
   // What is in the framebuffer now (tests), top row first.
   QImage ReadBack();
   // Releases every GL object (the context is going).
@@ -93,8 +96,27 @@ class CGLRenderDevice : public IRenderDevice {
     std::vector<unsigned char> edges;
   };
   struct Level {
-    std::shared_ptr<Geometry> geometry;
+    std::shared_ptr<Geometry> geometry;  // null until first drawn when `make` is set
     float maxPixels = 0;
+    std::function<bool(std::vector<GfxVertex>&, std::vector<GfxTriangle>&)> make;
+  };
+  // Shared textures of one group and size: strips of one device texture,
+  // one under the other, each drawn through a texture matrix.  The pixels
+  // stay here; strips changed since the last upload go up when the
+  // texture is next bound.
+  struct Atlas {
+    unsigned name = 0;
+    uint64_t group = 0;
+    int32_t width = 0, height = 0;  // of one strip
+    int32_t levels = 1;             // mip levels: down to strips one row high
+    std::vector<uint32_t> pixels;   // every strip, level 0
+    std::vector<unsigned char> used, dirty;
+    bool allocated = false;  // storage made on the device
+    bool pending = false;    // a strip is dirty
+  };
+  struct Strip {
+    int atlas = -1;  // index into m_atlases; -1: a texture of its own
+    int strip = 0;
   };
   struct Batch {
     std::vector<Level> levels;  // coarsest first; the last is the full geometry
@@ -102,6 +124,7 @@ class CGLRenderDevice : public IRenderDevice {
     float centre[3] = {0, 0, 0};
     float radius = 0;  // bounding sphere of the corners
     float featureSize = 0;
+    bool wrapU = false;
     GfxHandle material = 0;
     GfxHandle matrix = 0;
   };
@@ -127,7 +150,7 @@ class CGLRenderDevice : public IRenderDevice {
     uint32_t ambient = 0;
     GfxMaterial material;
     bool specular = true;
-    unsigned texture = 0;  // 0: texturing off
+    unsigned texture = 0;  // 0: texturing off; ~0u: the binding is not known
     int32_t filter = 0, blend = 0;
   };
 
@@ -135,8 +158,20 @@ class CGLRenderDevice : public IRenderDevice {
   bool Current();
   bool CheckGL();
   void ApplyTexture(GfxHandle texture);
-  void LoadTransforms(const Batch& batch, std::array<float, 16>& objectToView, std::array<float, 16>& projection);
+  // The batch's object-to-view and projection matrices.
+  void BatchTransforms(const Batch& batch, std::array<float, 16>& objectToView, std::array<float, 16>& projection);
+  // Sends them (and the lights) where they differ from what was sent.
+  void LoadTransforms(const Batch& batch, const std::array<float, 16>& objectToView,
+                      const std::array<float, 16>& projection);
   void Upload(unsigned name, const GfxImage& image);
+  GfxHandle StoreTexture(unsigned name, int64_t colour, Strip strip);
+  // Uploads the atlas's dirty strips (storage first when it has none).
+  void FlushAtlas(Atlas& atlas);
+  // Frees a shared texture's strip (and the atlas with its last one).
+  void FreeStrip(GfxHandle texture);
+  // The texture matrix for a strip of an atlas of `strips` (strip -1:
+  // the identity).
+  void SetTextureMatrix(int strip, int strips);
   // The shared geometry of these arrays, made and uploaded when new; null
   // on a bad index or a GL failure.
   std::shared_ptr<Geometry> ShareGeometry(const std::vector<GfxVertex>& vertices,
@@ -155,6 +190,11 @@ class CGLRenderDevice : public IRenderDevice {
  public:
   // The context's state was changed outside the device (the widget).
   void StateChanged() { m_sent = Sent(); }
+  // A new context: its texture matrix is the identity.
+  void ContextMade() {
+    m_sent = Sent();
+    m_textureMatrix = {-1, 0};
+  }
 
  private:
 
@@ -171,6 +211,9 @@ class CGLRenderDevice : public IRenderDevice {
   std::vector<Light> m_lights;
   std::vector<unsigned> m_textures;  // 0 = free
   std::vector<int64_t> m_textureColours;  // a texture's one colour 0xRRGGBB, -1: several
+  std::vector<Strip> m_textureStrips;     // where a shared texture lies
+  std::vector<std::unique_ptr<Atlas>> m_atlases;  // null = free
+  std::array<int, 2> m_textureMatrix{-1, 0};      // strip and strips the texture matrix shows
   GfxHandle m_hPendingBackground = 0;  // background image still to draw behind the frame
   std::vector<std::unique_ptr<Batch>> m_batches;
   std::unordered_multimap<uint64_t, std::shared_ptr<Geometry>> m_geometries;

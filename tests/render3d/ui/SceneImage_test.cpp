@@ -12,6 +12,7 @@
 #include "platform/core/MediaPath.h"
 #include "platform/gfx/ui/GLRenderDevice.h"
 #include "render3d/D3DFsm.h"
+#include "render3d/LabelTexture.h"
 #include "render3d/MessageTime.h"
 #include "render3d/ui/GLAppContext.h"
 #include "shell/app/WorkbenchApp.h"
@@ -298,6 +299,76 @@ TEST(SceneImage, TransitionLabelsReadInASmallView) {
                 std::abs(qBlue(p) - int((fill >> 16) & 0xFF)) < 12;
     }
   EXPECT_GT(filled, count / 2);
+}
+
+TEST(SceneImage, LabelsOfOneBitmapShareADeviceTextureAndDrawAsTheirOwn) {
+  View v;
+  v.Fog(false);
+  const float places[][3] = {{-1.2f, 0.6f, 0}, {-0.6f, 0.6f, 0}, {0, 0.6f, 0}, {0.6f, 0.6f, 0}, {1.2f, 0.6f, 0},
+                             {0, -0.6f, -3.5f}};
+  for (int i = 0; i < 6; ++i)
+    ASSERT_TRUE(v.scene.InsertNode(places[i][0], places[i][1], places[i][2], LABEL_NODE,
+                                   std::string(1, char('A' + i)) + "word", i));
+  CGLRenderDevice& device = v.widget.Device();
+  EXPECT_EQ(device.AtlasCount(), 1u);
+  const QImage shared = v.Frame();
+  shared.save("/tmp/sintarix_shared_labels.png");
+  // Each node with a texture of its own, painted the same way.
+  for (auto& node : v.scene.m_ppNodes) {
+    const int i = FindLabelTexture(v.context->m_labelTextures, node->m_strLabel, node->m_nState, node->m_nLabelKind);
+    ASSERT_GE(i, 0);
+    GfxImage image;
+    ASSERT_TRUE(v.context->LoadLabelBitmap(v.context->m_labelTextures[static_cast<size_t>(i)]->m_strPath, image));
+    PaintLabelImage(image, CurrentAppModes(), node->m_strLabel, node->m_nState, node->m_nLabelKind);
+    const GfxHandle own = device.CreateTexture(image);
+    ASSERT_NE(own, 0u);
+    ASSERT_TRUE(CreateObjectMaterial(&device, own, node->m_texture.m_hMaterial));
+    ASSERT_TRUE(node->BuildExecuteBuffer(&v.scene, 0, 0, 0));
+  }
+  const QImage own = v.Frame();
+  // The same picture: at most the filter's last bit apart.
+  int lettered = 0, most = 0;
+  for (int y = 0; y < own.height(); ++y)
+    for (int x = 0; x < own.width(); ++x) {
+      const QRgb p = own.pixel(x, y), q = shared.pixel(x, y);
+      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                       std::abs(qBlue(p) - qBlue(q))});
+      lettered += !IsBackground(p) && qGreen(p) < 100;
+    }
+  EXPECT_GT(lettered, 20);  // the labels are there
+  EXPECT_LE(most, 2);
+}
+
+TEST(SceneImage, CoarserArrowsAreUploadedWhenFirstDrawn) {
+  View v;
+  v.Fog(false);
+  ASSERT_TRUE(v.scene.InsertNode(-1.5f, 0, 0, LABEL_NODE, "", 0));
+  ASSERT_TRUE(v.scene.InsertNode(1.5f, 0, 0, LABEL_NODE, "", 1));
+  auto t = std::make_unique<CD3DTransition>();
+  t->m_nFrom = 0;
+  t->m_nTo = 1;
+  t->m_nLabel = 3;
+  t->m_nLabelKind = LABEL_TRANSITION;
+  v.scene.m_ppTransitions.push_back(std::move(t));
+  v.scene.m_ppNodes[0]->m_transitions.push_back(0);
+  v.scene.m_ppNodes[1]->m_transitions.push_back(0);
+  ASSERT_TRUE(v.scene.LayoutTransitions(1, -1));
+  CGLRenderDevice& device = v.widget.Device();
+  v.Frame();
+  const size_t near = device.GeometryCount();
+  // Far off: a coarser arrow, made and uploaded now, drawn with fewer
+  // triangles than the full one.
+  v.scene.m_fZoom = 40;
+  const uint64_t before = device.TriangleCount();
+  v.Frame();
+  EXPECT_GT(device.GeometryCount(), near);
+  const size_t arrow = static_cast<size_t>(v.scene.m_ppTransitions[0]->m_mesh.GetTriangleCount());
+  const size_t sphere = static_cast<size_t>(SphereDetailLevels().front().mesh->GetTriangleCount());
+  EXPECT_LT(device.TriangleCount() - before, 2 * sphere + arrow);
+  // Picking still takes the full arrow where it is drawn.
+  v.scene.m_fZoom = 0;
+  v.Frame();
+  EXPECT_EQ(v.scene.PickTransitionAt(150, 150, 0), 0);
 }
 
 }  // namespace
