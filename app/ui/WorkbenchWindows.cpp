@@ -1,4 +1,4 @@
-#include "shell/ui/WorkbenchWindows.h"
+#include "app/ui/WorkbenchWindows.h"
 
 #include "lexviews/ui/LexImportDlgRunner.h"
 #include "lexviews/ui/LexiconView.h"
