@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 constexpr const char* kCaption = "Sintarix";

@@ -13,7 +13,7 @@
 #include <QToolTip>
 
 #include "platform/docview/Timer.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 
