@@ -1,11 +1,11 @@
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <algorithm>
 
-#include "util/Messages.h"
 #include "platform/qt/QtText.h"
+#include "util/Messages.h"
 
 namespace {
 constexpr const char* kCaption = "Sintarix";
