@@ -13,7 +13,7 @@
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/AboutDlg.h"
 #include "shell/ui/MainFrame.h"
-#include "shell/ui/WorkbenchWindows.h"
+#include "app/ui/WorkbenchWindows.h"
 #include "util/ui/QtUiBackend.h"
 
 namespace {

@@ -14,7 +14,6 @@
 #include "engine/AtnDat.h"
 #include "engine/BiChain.h"
 #include "engine/LinkBase.h"
-#include "shell/app/WorkbenchApp.h"
 #include "tests/support/GrammarFixture.h"
 
 namespace fs = std::filesystem;
@@ -116,9 +115,8 @@ template <typename Build>
 void RunCompile(benchmark::State& state, Build build) {
   char tmpl[] = "/tmp/sx-compile-bench-XXXXXX";
   const fs::path dir = ::mkdtemp(tmpl);
-  theApp.m_szWorkDir = dir.string();
-
   CAtnDat g(CAtnDat::kKindSyntactic);
+  g.m_strWorkDir = dir.string();
   build(g);
   double chains = 0, groups = 0, bytes = 0, peak = 0, linkBasePeak = 0, links = 0;
   bool ok = true;

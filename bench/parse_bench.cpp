@@ -21,7 +21,6 @@
 #include "engine/LexiconDat.h"
 #include "engine/WordSegmentation.h"
 #include "grammar/SynGramDoc.h"
-#include "shell/app/WorkbenchApp.h"
 #include "tests/support/GrammarFixture.h"
 #include "util/Messages.h"
 
@@ -90,9 +89,7 @@ struct CompiledGrammar {
 fs::path WorkDir() {
   static fs::path dir = [] {
     char tmpl[] = "/tmp/sx-parse-bench-XXXXXX";
-    fs::path p = ::mkdtemp(tmpl);
-    theApp.m_szWorkDir = p.string();
-    return p;
+    return fs::path(::mkdtemp(tmpl));
   }();
   return dir;
 }
@@ -101,8 +98,8 @@ CAtnDat* Grammar(int phrases) {
   static std::map<int, CompiledGrammar> cache;
   CompiledGrammar& c = cache[phrases];
   if (!c.grammar) {
-    WorkDir();
     c.grammar = MakeGrammar(phrases);
+    c.grammar->m_strWorkDir = WorkDir().string();
     c.ok = c.grammar->CalculateLinkBase() && c.grammar->GenerateAndSaveBiChains() && c.grammar->SaveLookup();
   }
   return c.ok ? c.grammar.get() : nullptr;
@@ -308,7 +305,6 @@ CAtnDat* LeftRecursiveGrammar() {
   static std::unique_ptr<CAtnDat> g;
   static bool ok = false;
   if (!g) {
-    WorkDir();
     g = sxtest::GrammarBuilder()
             .Context("benchLeftRec")
             .Classes({"Det", "N", "V", "P"})
@@ -317,6 +313,7 @@ CAtnDat* LeftRecursiveGrammar() {
             .Phrase("VP").Path({"VP", "PP"}, 0.3f).Path({"V", "NP"}, 0.4f).Path({"V"}, 0.3f)
             .Phrase("PP").Path({"P", "NP"}, 1.0f)
             .Build();
+    g->m_strWorkDir = WorkDir().string();
     g->m_parseParams.m_nMaxParsesPerForest = 1000;
     ok = g->CalculateLinkBase() && g->GenerateAndSaveBiChains() && g->SaveLookup();
   }

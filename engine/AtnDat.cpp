@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "shell/app/WorkbenchApp.h"
+#include "engine/BiChain.h"
 #include "util/Messages.h"
 
 const std::string CAtnDat::s_empty;
@@ -127,7 +127,14 @@ CAtnDat::CAtnDat() : CAtnDat(kKindNone) {}
 
 CAtnDat::CAtnDat(int32_t kind) : m_nKind(kind) {
   InitCompileState();
-  m_strBiSwingDir = (std::filesystem::path(theApp.m_szWorkDir) / "BiSwing").string();
+  m_strBiSwingDir = BiSwingFolderPath(GetWorkDir());
+}
+
+std::string CAtnDat::GetWorkDir() const {
+  if (!m_strWorkDir.empty()) return m_strWorkDir;
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : cwd.string();
 }
 
 CAtnDat::~CAtnDat() {

@@ -181,6 +181,16 @@ class CAtnDat : public CDatBase {
   CAtnDat(const CAtnDat&) = delete;
   CAtnDat& operator=(const CAtnDat&) = delete;
 
+  // The working folder, whose "BiSwing" holds the compiled files, and
+  // whether a way whose instructions fail is dropped without asking (else
+  // the user is told and it is kept).  Grammar data answers with its own
+  // members (an empty folder is the current one); the grammar document
+  // answers with the program's working directory and parse flags.
+  virtual std::string GetWorkDir() const;
+  virtual bool RejectsFailingWays() const { return m_bRejectFailingWays; }
+  std::string m_strWorkDir;
+  bool m_bRejectFailingWays = false;
+
   // Releases all grammar content and everything compiled; context name,
   // paths, change time, kind, flags and parse-engine parameters stay.
   void Free();
@@ -296,7 +306,7 @@ class CAtnDat : public CDatBase {
 
   // ---- parser (BiChainParse.cpp, GramTrees.cpp) ----
   // Reads "<context>_<sgm|mgm>.blu" from BiSwing under the working
-  // directory into a fresh lookup table after checking it against the
+  // folder (GetWorkDir) into a fresh lookup table after checking it against the
   // grammar and the chain file; compiled flag 1.  False (reported) when the
   // files are missing, damaged, do not fit the grammar or are outdated and
   // not to be used: the caller compiles.
@@ -326,8 +336,8 @@ class CAtnDat : public CDatBase {
   // Closes the kept chain file (the next parse opens it again and checks it
   // against the identity it had).
   void CloseChainFile();
-  // Builds a grammar tree per complete way, drops failing ways (reject bit
-  // 0x400000 of the parse flags) and scales the probabilities to sum 1.
+  // Builds a grammar tree per complete way, drops failing ways (when
+  // RejectsFailingWays) and scales the probabilities to sum 1.
   bool BuildGramTrees(class CWordLattice* lattice, class CParseForestDat& forest);
   // Fills tree `index`; false when the way was dropped.
   bool BuildGramTree(class CParseForestDat& forest, int32_t index);

@@ -391,7 +391,7 @@ bool CBiChainCompiler::Run() {
   m_nClasses = m_access.ClassCount();
   m_nMaxLinks = m_access.MaxLinksPerBiSwing();
   if (!CheckBeforeWriting()) return false;
-  m_folder = BiSwingFolderPath();
+  m_folder = BiSwingFolderPath(m_g.GetWorkDir());
   m_g.m_strBiSwingDir = m_folder;
   if (!MakeFolder()) return false;
   m_chainPath = CompiledGrammarFilePath(m_folder, m_context, kind, ".bch");
@@ -494,7 +494,7 @@ bool CAtnDat::SaveLookup() {
                  "The context name of the grammar cannot name its compiled files: %s", why.c_str());
     return false;
   }
-  const std::string path = CompiledGrammarFilePath(BiSwingFolderPath(), context, kind, ".blu");
+  const std::string path = CompiledGrammarFilePath(BiSwingFolderPath(grammar.GetWorkDir()), context, kind, ".blu");
   const int32_t n = table->GetRowCount();
   for (int32_t i = 1; i < n; ++i)
     for (int32_t j = 5; j < n; j += 5) SetStatusBarText(FormatMessageTextF("Lookup(%d/%d,%d/%d)", i, n, j, n));

@@ -204,8 +204,8 @@ bool DecodeLookup(const std::vector<uint8_t>& bytes, int32_t classCount, std::un
 
 // "sgm" for kind 1, "mgm" for kind 2, null otherwise.
 const char* CompiledGrammarKindName(int32_t kind);
-// "BiSwing" under the working directory.
-std::string BiSwingFolderPath();
+// "BiSwing" under the working folder `workDir`.
+std::string BiSwingFolderPath(const std::string& workDir);
 // "<folder>/<context>_<kind><extension>" (extension ".bch" or ".blu").
 std::string CompiledGrammarFilePath(const std::string& folder, const std::string& context, const char* kindName,
                                     const char* extension);

@@ -8,7 +8,6 @@
 #include "engine/BiChain.h"
 #include "engine/LittleEndian.h"
 #include "platform/core/BinaryFile.h"
-#include "shell/app/WorkbenchApp.h"
 
 namespace {
 
@@ -208,8 +207,8 @@ const char* CompiledGrammarKindName(int32_t kind) {
   }
 }
 
-std::string BiSwingFolderPath() {
-  return (std::filesystem::path(theApp.m_szWorkDir) / "BiSwing").string();
+std::string BiSwingFolderPath(const std::string& workDir) {
+  return (std::filesystem::path(workDir) / "BiSwing").string();
 }
 
 std::string CompiledGrammarFilePath(const std::string& folder, const std::string& context, const char* kindName,

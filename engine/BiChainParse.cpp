@@ -12,13 +12,13 @@
 #include "engine/LinkBase.h"
 #include "platform/core/BinaryFile.h"
 #include "platform/core/FileIO.h"
-#include "shell/app/WorkbenchApp.h"
 #include "util/FileNameCheck.h"
 #include "util/Messages.h"
 
 namespace {
 
-// Both compiled files, named from BiSwing under the working directory; ""
+// Both compiled files, named from BiSwing under the grammar's working
+// folder; ""
 // (reported) for an unknown kind or an unusable context name.
 std::string CompiledFile(const CAtnDat& g, const char* extension) {
   const char* kind = CompiledGrammarKindName(g.m_nKind);
@@ -28,7 +28,7 @@ std::string CompiledFile(const CAtnDat& g, const char* extension) {
   }
   const std::string context = g.GetContextName();
   if (!context.empty() && !CheckFileNameOrReport(context, "Context name")) return {};
-  return CompiledGrammarFilePath(BiSwingFolderPath(), context, kind, extension);
+  return CompiledGrammarFilePath(BiSwingFolderPath(g.GetWorkDir()), context, kind, extension);
 }
 
 // Opens the chain file for reading, with the retry box on failure.
@@ -185,17 +185,18 @@ ChainParseState& ParseStateOf(CAtnDat& g) {
   return *g.m_pParseState;
 }
 
-// The chain file's path, made again only when the working directory, the
+// The chain file's path, made again only when the working folder, the
 // context name or the kind changed; null (reported) as CompiledFile.
 const std::string* ChainFilePath(CAtnDat& g, ChainParseState& st) {
+  const std::string workDir = g.GetWorkDir();
   if (!st.m_strPath.empty() && st.m_nKind == g.m_nKind && st.m_strContext == g.m_strContext &&
-      st.m_strWorkDir == theApp.m_szWorkDir)
+      st.m_strWorkDir == workDir)
     return &st.m_strPath;
   std::string path = CompiledFile(g, ".bch");
   if (path.empty()) return nullptr;
   st.m_nKind = g.m_nKind;
   st.m_strContext = g.m_strContext;
-  st.m_strWorkDir = theApp.m_szWorkDir;
+  st.m_strWorkDir = workDir;
   if (path != st.m_strPath) {
     st.Close();
     st.m_strPath = std::move(path);
@@ -275,7 +276,7 @@ bool CAtnDat::LoadLookup() {
     state->Keep(chainPath, had, before);
     state->m_nKind = m_nKind;
     state->m_strContext = m_strContext;
-    state->m_strWorkDir = theApp.m_szWorkDir;
+    state->m_strWorkDir = GetWorkDir();
   } catch (const CFileException&) {
     PrGetch("Can't open file <<%s>>. You must generate the bichain file (+lookup automatically) for the grammar.",
             chainPath.c_str());

@@ -7,7 +7,6 @@
 #include "engine/BiChainParse.h"
 #include "engine/LanguageDat.h"
 #include "engine/LinkBase.h"
-#include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
 
 namespace {
@@ -66,7 +65,7 @@ bool CAtnDat::BuildGramTrees(CWordLattice* /*lattice*/, CParseForestDat& forest)
 bool CAtnDat::BuildGramTree(CParseForestDat& forest, int32_t index) {
   const CLinkBase* links = GetLinkBase();
   GramTreeNode* root = forest.m_trees[static_cast<size_t>(index)].get();
-  const bool reject = (theApp.m_nParseFlags & kParseFlagRejectFailing) != 0;
+  const bool reject = RejectsFailingWays();
   auto drop = [&]() {
     forest.DropComplete(index);
     return false;

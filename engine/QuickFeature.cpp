@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
 
 SX_IMPLEMENT_SERIAL(CQuickFeatureValue, CObject, 256)
@@ -233,7 +232,7 @@ void CQuickFeatureSet::Serialize(CArchive& ar) {
   Clear();
   m_bBitsAssigned = false;
   try {
-    const int32_t version = theApp.m_bLoadOldVersion ? kOldSetVersion : ar.ReadInt32();
+    const int32_t version = m_bLoadOldVersion ? kOldSetVersion : ar.ReadInt32();
     ar >> m_strName;
     AppendLoaded(ar, m_features, ar.ReadInt32Count(kMinFeatureBytes, kMaxStoredFeatures));
     if (version >= 256) {

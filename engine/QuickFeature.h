@@ -134,7 +134,8 @@ class CQuickFeatureSet : public CObject {
   // Deletes the features, frees both mask lists, name "Invalid".  The
   // bits-assigned flag stays.
   void Clear();
-  // Deep copy of everything, the bits-assigned flag included.
+  // Deep copy of everything, the bits-assigned flag included (the old
+  // version switch stays).
   void Copy(const CQuickFeatureSet& other);
   // QuickFeatureSetRecord (current version 256).  Loading ends with bits not
   // assigned, every feature mask and combination pattern 0.  An archive
@@ -191,6 +192,9 @@ class CQuickFeatureSet : public CObject {
 
   std::string m_strName = "Invalid";
   bool m_bBitsAssigned = false;  // not stored; false after every load
+  // Loading reads a record of an old version, which has no version word;
+  // not stored.  The grammar document sets it from the program's switch.
+  bool m_bLoadOldVersion = false;
   std::vector<std::unique_ptr<CQuickFeature>> m_features;  // in feature-index order
   std::vector<uint32_t> m_classMasks;   // one per word class, class-index order
   std::vector<uint32_t> m_phraseMasks;  // one per phrase, phrase-index order

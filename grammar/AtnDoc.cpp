@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/BiChain.h"
+#include "engine/BiChainParse.h"
 #include "engine/LexiconDat.h"
 #include "grammar/ProcDoc.h"
 #include "platform/core/Clock.h"
@@ -31,7 +33,12 @@ CAtnDoc::CAtnDoc() {
   m_bParseForestShown = 0;
   m_changeTime = 0;
   m_bInSetModifiedFlag = 0;
+  m_strBiSwingDir = BiSwingFolderPath(GetWorkDir());
 }
+
+std::string CAtnDoc::GetWorkDir() const { return theApp.m_szWorkDir; }
+
+bool CAtnDoc::RejectsFailingWays() const { return (theApp.m_nParseFlags & kParseFlagRejectFailing) != 0; }
 
 CAtnDoc::~CAtnDoc() {
   // Procedure documents that outlive the grammar (a template's list ending

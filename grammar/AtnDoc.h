@@ -48,6 +48,12 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   CAtnDat& Dat() { return *this; }
   const CAtnDat& Dat() const { return *this; }
 
+  // The grammar compiles into and parses from BiSwing under the program's
+  // working directory, and drops failing ways while the program's parse
+  // flags ask for it (bit kParseFlagRejectFailing), as they are at the time.
+  std::string GetWorkDir() const override;
+  bool RejectsFailingWays() const override;
+
   // A set flag: marks the parent, stamps the change time, drops the
   // language's sentence analysis, clears the paired lexicon's coupled flag
   // and sets both progress bars to 0.  Re-entry does nothing.

@@ -207,6 +207,7 @@ void CAtnDoc::LoadGrammar(CArchive& ar, uint32_t version) {
     }
 
     if (!legacy) {
+      m_quickFeatures.m_bLoadOldVersion = theApp.m_bLoadOldVersion;
       m_quickFeatures.Serialize(ar);
       bool masks = m_quickFeatures.GetClassMaskCount() > 3;
       for (int i = 0; !masks && i < m_quickFeatures.GetPhraseMaskCount(); ++i)

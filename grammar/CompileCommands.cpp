@@ -70,7 +70,7 @@ bool CAtnDoc::IsBluFileCurrent() {
     PrGetch("Unknown Grammar Type: %d", m_nKind);
     return false;
   }
-  m_strLookupFile = CompiledGrammarFilePath(BiSwingFolderPath(), GetContextName(), kind, ".blu");
+  m_strLookupFile = CompiledGrammarFilePath(BiSwingFolderPath(GetWorkDir()), GetContextName(), kind, ".blu");
   std::FILE* file = std::fopen(m_strLookupFile.c_str(), "rb");
   if (!file) return false;
   unsigned char bytes[4] = {};

@@ -875,7 +875,7 @@ bool CAtnDoc::ReadTextGrammar(const std::string& path) {
     doc->SetModifiedFlag(false);
   }
   m_strContext = "Simple";
-  m_strBiSwingDir = BiSwingFolderPath();
+  m_strBiSwingDir = BiSwingFolderPath(GetWorkDir());
   m_bTextual = 1;
   m_nCurrentPhrase = GetProcCount() > 0 ? 0 : -1;
   m_bContentValid = 1;

@@ -21,7 +21,7 @@
 #include "installer/InstallPaths.h"
 #include "installer/Wizard.h"
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 const char* const kLicenceText =
     "Sintarix IDE Light - licence agreement\n\n"

@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

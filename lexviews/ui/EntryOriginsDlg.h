@@ -6,7 +6,7 @@
 
 #include "lexicon/LexiconDoc.h"
 #include "lexviews/OriginListEdit.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class QLineEdit;
 class QListWidget;

@@ -18,7 +18,7 @@
 
 #include "lexicon/LexiconDoc.h"
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

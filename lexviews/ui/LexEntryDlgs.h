@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lexviews/LexEntryEdit.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class CClassNameList;
 class CLexiconDoc;

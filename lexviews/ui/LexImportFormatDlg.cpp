@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "lexicon/LexImportRecipe.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

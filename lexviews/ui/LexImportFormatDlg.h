@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lexviews/LexImportFormatEdit.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class CLexiconDoc;
 class QLineEdit;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "lexicon/LexImportDialogs.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class CLexImportMergeDlg : public CQtDialog {
   Q_OBJECT

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

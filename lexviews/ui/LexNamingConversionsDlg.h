@@ -3,7 +3,7 @@
 #pragma once
 
 #include "lexviews/NamingConversionsEdit.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class QLineEdit;
 class QListWidget;

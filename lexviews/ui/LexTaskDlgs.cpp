@@ -21,7 +21,7 @@
 #include "lexviews/ui/LexiconView.h"
 #include "platform/docview/UiState.h"
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "lexicon/LexiconDoc.h"
 #include "lexviews/LexColumns.h"
 #include "lexviews/LexTaskWalk.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class CLexiconView;
 class QButtonGroup;

@@ -12,7 +12,7 @@
 #include <array>
 
 #include "lexviews/LexFilterTexts.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class CHistoryCombo;
 class CProfileStore;

@@ -23,7 +23,7 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MdiArrangement.h"
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

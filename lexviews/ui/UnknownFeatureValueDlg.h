@@ -5,7 +5,7 @@
 #pragma once
 
 #include "lexviews/UnknownValueAnswer.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class QCheckBox;
 class QComboBox;

@@ -11,7 +11,7 @@
 #include "grammar/AtnDoc.h"
 #include "netviews/AtnViewModel.h"
 #include "netviews/ui/GramDialogParts.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 using gramdlg::Button;
 using gramdlg::Named;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class CAtnDoc;
 

@@ -29,7 +29,7 @@
 #include "shell/AppModes.h"
 #include "shell/LanguageDoc.h"
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 CAtnView::GrammarBar CAtnView::s_grammarBar;
 

@@ -8,7 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

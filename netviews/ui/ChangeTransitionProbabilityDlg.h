@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "netviews/ProcProbabilities.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class QLineEdit;
 

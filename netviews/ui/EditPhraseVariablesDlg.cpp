@@ -11,7 +11,7 @@
 
 #include "engine/AtnDat.h"
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 template <class W>

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "netviews/VarEditing.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class QComboBox;
 class QLabel;

@@ -18,7 +18,7 @@
 #include "engine/AtnDat.h"
 #include "engine/Variable.h"
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 template <class W>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "netviews/XuInstructionEditor.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class QComboBox;
 class QLineEdit;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/AtnDat.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class CParseEngineParametersDlg : public CQtDialog {
   Q_OBJECT

@@ -13,7 +13,7 @@
 #include "render3d/D3DFsm.h"
 #include "shell/AppModes.h"
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 CParseTreeView::CParseTreeView(QWidget* parent) : CFsmView(parent) {
   setObjectName(QStringLiteral("ParseTreeView"));

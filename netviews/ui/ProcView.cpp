@@ -28,7 +28,7 @@
 #include "render3d/Matrix4.h"
 #include "shell/AppModes.h"
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "netviews/AtnQuickFeatureEdit.h"
 #include "netviews/ui/GramDialogParts.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 using gramdlg::Button;
 using gramdlg::Named;

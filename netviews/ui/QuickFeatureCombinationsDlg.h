@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/QuickFeature.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class QListWidget;
 

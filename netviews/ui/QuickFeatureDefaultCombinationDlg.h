@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/QuickFeature.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class QListWidget;
 

@@ -18,7 +18,7 @@
 #include "netviews/ui/GramDialogParts.h"
 #include "netviews/ui/QuickFeatureCombinationsDlg.h"
 #include "netviews/ui/QuickFeatureDefaultCombinationDlg.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 using gramdlg::Button;
 using gramdlg::Enable;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "netviews/AtnQuickFeatureEdit.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class QListWidget;
 class CQuickFeaturesDefinitionDlg;

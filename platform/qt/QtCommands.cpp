@@ -4,7 +4,7 @@
 #include <QMenu>
 
 #include "platform/docview/CommandRouter.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 CQtCommandActions::CQtCommandActions(CCommandRouter& router, QObject* parent) : QObject(parent), m_router(router) {}
 

@@ -11,7 +11,7 @@
 #include "platform/qt/QtCommands.h"
 #include "platform/qt/QtServices.h"
 #include "platform/qt/QtView.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 // --- Main frame ---
 

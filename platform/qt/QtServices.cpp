@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "platform/qt/QtView.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 // --- Timers ---
 

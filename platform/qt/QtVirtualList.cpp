@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QStyleOptionHeader>
 
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 // --- Model ---
 

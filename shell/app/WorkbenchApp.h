@@ -149,7 +149,9 @@ class CWorkbenchApp : public CCmdTarget {
   uint32_t m_nParseMode = 0;
 
   // Working directory taken at start-up and kept current.  Languages, the
-  // workspace, "RescueDir", "Sintarix.ini" and "BiSwing" lie under it.
+  // workspace, "RescueDir", "Sintarix.ini" and "BiSwing" lie under it (the
+  // grammar document hands it to the engine, CAtnDoc::GetWorkDir, as it
+  // does the reject flag of m_nParseFlags).
   std::string m_szWorkDir;
 
   int32_t m_nParseState = 0;

@@ -21,7 +21,7 @@
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/ColorSwatch.h"
 #include "shell/ui/LabelFont.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 #include "shell/AppModes.h"
 
 class CColorSwatch;

@@ -5,7 +5,7 @@
 
 #include "platform/docview/ProfileStore.h"
 #include "shell/app/WorkbenchApp.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

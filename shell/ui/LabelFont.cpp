@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 // Pitch and family bits of the record.

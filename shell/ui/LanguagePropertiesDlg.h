@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/LanguageDat.h"
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 class CLanguagePropertiesDlg : public CQtDialog {
   Q_OBJECT

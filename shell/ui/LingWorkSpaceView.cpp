@@ -16,7 +16,7 @@
 #include "shell/ui/LanguagePropertiesDlg.h"
 #include "shell/ui/MainFrame.h"
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

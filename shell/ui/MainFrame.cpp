@@ -24,7 +24,7 @@
 #include "shell/ui/HistoryCombo.h"
 #include "shell/ui/SendMail.h"
 #include "util/ui/Drawing.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/docview/UiState.h"
 #include "shell/ListSortHelper.h"
 #include "shell/app/WorkbenchApp.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 CMultiColumnSortListView::CMultiColumnSortListView(QWidget* parent)
     : QTreeView(parent), m_aSortColumns(kMaxSortColumns, -1), m_ctlHeader(new CSortHeaderCtrl(this)) {

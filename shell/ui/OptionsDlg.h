@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 #include "shell/app/WorkbenchApp.h"
 
 class COptionsDlg : public CQtDialog {

@@ -11,7 +11,7 @@
 
 #include "platform/docview/Document.h"
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include <QToolTip>
 
 #include "platform/docview/Timer.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

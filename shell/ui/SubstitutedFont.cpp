@@ -3,7 +3,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "shell/ToParseDocument.h"
 #include "shell/ui/SubstitutedFont.h"
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 std::string CToParseView::s_strLastHoverWord;
 

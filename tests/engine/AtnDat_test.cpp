@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "shell/app/WorkbenchApp.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -63,12 +63,15 @@ std::unique_ptr<CAtnDat> RichGrammar() {
 }
 
 TEST(AtnDat, NewGrammarDefaults) {
-  const std::string saved = theApp.m_szWorkDir;
-  theApp.m_szWorkDir = "/work/lang";
+  // Grammar data works in the current folder.
+  const TempDir lang("sx-lang");
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(lang.path);
+  const std::filesystem::path workDir = std::filesystem::current_path();
   CAtnDat plain;
   auto syn = CAtnDat::ConstructSyntactic();
   auto morph = CAtnDat::ConstructMorphological();
-  theApp.m_szWorkDir = saved;
+  std::filesystem::current_path(saved);
 
   EXPECT_EQ(plain.m_nKind, CAtnDat::kKindNone);
   EXPECT_EQ(syn->m_nKind, CAtnDat::kKindSyntactic);
@@ -78,7 +81,7 @@ TEST(AtnDat, NewGrammarDefaults) {
   EXPECT_STREQ(plain.GetFileKind(), "");
 
   EXPECT_EQ(plain.GetContextName(), "UnknownContext");
-  EXPECT_EQ(std::filesystem::path(plain.m_strBiSwingDir), std::filesystem::path("/work/lang/BiSwing"));
+  EXPECT_EQ(std::filesystem::path(plain.m_strBiSwingDir), workDir / "BiSwing");
   EXPECT_EQ(plain.m_changeTime, 0);
   EXPECT_EQ(plain.m_nFlags, 0);
   EXPECT_EQ(plain.m_bLinkBase, 0);

@@ -480,7 +480,7 @@ TEST(BiChainFormat, RecordRoundTripAndDamagedInput) {
   EXPECT_EQ(DecodeBiChain(minusOne, 4, back, &used), BiChainRead::end);
 
   WorkDir dir;
-  const fs::path p = fs::path(theApp.m_szWorkDir) / "r.bch";
+  const fs::path p = dir.Path() / "r.bch";
   std::vector<uint8_t> two = bytes;
   two.insert(two.end(), bytes.begin(), bytes.end() - 2);
   WriteBytes(p, two);

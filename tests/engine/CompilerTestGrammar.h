@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "engine/AtnDat.h"
-#include "shell/app/WorkbenchApp.h"
 #include "tests/support/GrammarFixture.h"
 
 namespace compiler_test {
@@ -40,20 +39,22 @@ inline void AddClasses(CAtnDat& g, const std::vector<std::string>& classes) {
 // Label of a call of phrase (or call index) k.
 inline int32_t Call(int32_t k) { return ~k; }
 
-// A fresh working directory for one test, removed afterwards.
+// A fresh working directory for one test, removed afterwards.  It is the
+// current folder meanwhile: grammar data works in the current folder.
 class WorkDir {
  public:
   WorkDir() {
     char tmpl[] = "/tmp/sx-compiler-XXXXXX";
-    m_path = ::mkdtemp(tmpl);
-    m_old = theApp.m_szWorkDir;
-    theApp.m_szWorkDir = m_path.string();
+    m_path = fs::canonical(::mkdtemp(tmpl));
+    m_old = fs::current_path();
+    fs::current_path(m_path);
   }
   ~WorkDir() {
-    theApp.m_szWorkDir = m_old;
     std::error_code ec;
+    fs::current_path(m_old, ec);
     fs::remove_all(m_path, ec);
   }
+  const fs::path& Path() const { return m_path; }
   fs::path BiSwing() const { return m_path / "BiSwing"; }
   // A compiled file of `g` (extension ".bch" or ".blu").
   fs::path File(const CAtnDat& g, const char* extension) const {

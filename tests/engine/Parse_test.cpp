@@ -250,10 +250,8 @@ TEST(Parse, RejectingInstructionWithAndWithoutRejectBit) {
   const int32_t sg = static_cast<int32_t>(num.GetValue(0).m_nPattern);
   const int32_t pl = static_cast<int32_t>(num.GetValue(1).m_nPattern);
   ASSERT_NE(sg, pl);
-  const uint32_t saved = theApp.m_nParseFlags;
-
   for (bool reject : {true, false}) {
-    theApp.m_nParseFlags = reject ? (saved | kParseFlagRejectFailing) : (saved & ~kParseFlagRejectFailing);
+    g->m_bRejectFailingWays = reject;
     for (int32_t bits : {sg, pl}) {
       ScriptedUi ui;
       auto forest = Parse(*g, {{{"N", 0.5f, bits}}, {{"V"}}});
@@ -278,7 +276,6 @@ TEST(Parse, RejectingInstructionWithAndWithoutRejectBit) {
       }
     }
   }
-  theApp.m_nParseFlags = saved;
 }
 
 TEST(Parse, ReadingWithoutTheTransitionsClassDropsTheWay) {
@@ -524,8 +521,7 @@ TEST(Parse, CallTransitionTreeReadsTheFrameOfTheReturnedPhrase) {
   const CQuickFeature& num = g->m_quickFeatures.GetFeature(0);
   const int32_t sg = static_cast<int32_t>(num.GetValue(0).m_nPattern);
   const int32_t pl = static_cast<int32_t>(num.GetValue(1).m_nPattern);
-  const uint32_t saved = theApp.m_nParseFlags;
-  theApp.m_nParseFlags = saved | kParseFlagRejectFailing;
+  g->m_bRejectFailingWays = true;
   for (auto [bits, survives] : {std::pair{sg, true}, {pl, false}}) {
     ScriptedUi ui;
     auto forest = Parse(*g, {{{"N", 1.0f, bits}}, {{"V"}}});
@@ -534,7 +530,6 @@ TEST(Parse, CallTransitionTreeReadsTheFrameOfTheReturnedPhrase) {
     EXPECT_EQ(forest->GetCompleteCount(), survives ? 1 : 0);
     EXPECT_TRUE(ui.Questions().empty());
   }
-  theApp.m_nParseFlags = saved;
 }
 
 // The tree builder runs a phrase's init tree, its class transition's tree,

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/app/WorkbenchApp.h"
 #include "tests/engine/QfTestBytes.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -297,10 +296,9 @@ TEST(QuickFeatureSet, OlderRecordAndOldVersionModeHaveNoMasks) {
     EXPECT_EQ(loaded.GetPhraseMaskCount(), 0);
   }
   {
-    theApp.m_bLoadOldVersion = true;
     CQuickFeatureSet loaded;
+    loaded.m_bLoadOldVersion = true;
     const size_t left = Load(loaded, body);  // no version word at all
-    theApp.m_bLoadOldVersion = false;
     EXPECT_EQ(left, 4u);
     EXPECT_EQ(loaded.m_strName, "Old");
     EXPECT_EQ(loaded.GetFeatureCount(), 2);

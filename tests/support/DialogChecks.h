@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 #include "tests/support/QtTestEnvironment.h"
 
 namespace dialogchecks {

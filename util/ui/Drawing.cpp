@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "platform/core/Random.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "util/Messages.h"
 #include "util/WindowPlacement.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "util/Messages.h"
 #include "util/ui/MessageDialogs.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "shell/ui/AboutDlg.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/SendMail.h"
-#include "shell/ui/WorkbenchWindows.h"
+#include "app/ui/WorkbenchWindows.h"
 #include "tests/shell/WorkDirFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"

@@ -10,7 +10,7 @@
 #include "platform/docview/ProfileStore.h"
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/MainFrame.h"
-#include "shell/ui/WorkbenchWindows.h"
+#include "app/ui/WorkbenchWindows.h"
 #include "tests/shell/WorkDirFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 

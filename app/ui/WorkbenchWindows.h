@@ -1,6 +1,8 @@
 // The windows of the running workbench as start-up needs them: the main
 // frame (owner of every library dialog), the child frames of the templates,
-// the File New chooser, the file dialog and the About box.
+// the File New chooser, the file dialog and the About box.  The wiring of
+// the whole program: it installs the view factories and dialogs of shell/,
+// netviews/ and lexviews/, so it stands above them all, beside main().
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 #include <QStringDecoder>
 

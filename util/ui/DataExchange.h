@@ -9,7 +9,8 @@
 //
 // Storing stops at the first control whose value is refused: the standard
 // message is shown, the focus goes back to that control and the dialog stays
-// open (CQtDialog::accept).
+// open (CQtDialog::accept).  The message goes through util's message
+// helpers, so the data exchange lives in util/ui, above the platform.
 #pragma once
 
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "platform/qt/QtDataExchange.h"
+#include "util/ui/DataExchange.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "platform/qt/QtText.h"
 #include "util/Messages.h"
-#include "util/ui/UiText.h"
 
 namespace {
 constexpr const char* kCaption = "Sintarix";

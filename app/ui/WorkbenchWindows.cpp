@@ -1,4 +1,4 @@
-#include "shell/ui/WorkbenchWindows.h"
+#include "app/ui/WorkbenchWindows.h"
 
 #include "lexviews/ui/LexImportDlgRunner.h"
 #include "lexviews/ui/LexiconView.h"
@@ -26,7 +26,7 @@
 #include "shell/ui/LingWorkSpaceView.h"
 #include "shell/ui/ToParseView.h"
 #include "util/ui/QtUiBackend.h"
-#include "util/ui/UiText.h"
+#include "platform/qt/QtText.h"
 
 CWorkbenchWindows::CWorkbenchWindows(QtUiBackend* backend) : m_pBackend(backend) {}
 
