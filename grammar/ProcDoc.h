@@ -53,6 +53,9 @@ class CProcDoc : public CFsmDoc {
   void DeleteContents() override {}
   // The base's new-document step; kind 2.
   bool OnNewDocument() override;
+  // File > Save in a phrase window saves what the phrase belongs to: its
+  // language, else its grammar; a procedure on its own saves itself.
+  void OnFileSave() override;
 
   // The parent as a grammar document, null for none.
   CAtnDoc* GetGrammarDoc() const;

@@ -10,9 +10,11 @@
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/ProfileStore.h"
 #include "shell/CorpStatDoc.h"
+#include "shell/LingWorkSpaceDoc.h"
 #include "shell/ToParseDocument.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/FileHandles.h"
+#include "util/Messages.h"
 
 SX_IMPLEMENT_SERIAL(CLanguageDoc, CHieraDocument, CLanguageDoc::kSchema)
 
@@ -89,6 +91,18 @@ void CLanguageDoc::DeleteContents() {
   m_pCorpStatDoc = nullptr;
   for (CHieraDocument* doc : docs) CloseComponent(doc);
   m_ownedDocs.clear();
+}
+
+void CLanguageDoc::OnFileSave() {
+  if (auto* workspace = dynamic_cast<CLingWorkSpaceDoc*>(m_pParentDoc)) {
+    const int slot = workspace->FindLanguageSlot(this);
+    if (slot >= 0) {
+      FlashMessage(1000, "Saving Language");
+      workspace->SaveLanguageFile(slot);
+      return;
+    }
+  }
+  CHieraDocument::OnFileSave();
 }
 
 void CLanguageDoc::OnCloseDocument() {

@@ -44,6 +44,9 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   // builds the map, empties the undo ring, remembers "LastOpenedLanguage".
   bool OnOpenDocument(const std::string& path) override;
   void OnCloseDocument() override;
+  // File > Save: a language of the workspace goes to its slot's file, as
+  // the workspace tree's Save does; any other the framework's way.
+  void OnFileSave() override;
   // The language file: class record, presence flags, the present
   // components' records (mgm, sgm, slx, mlx, mwl), the corpus path.
   void Serialize(CArchive& ar) override;

@@ -232,3 +232,16 @@ bool CLingWorkSpaceDoc::AnyLanguageLoaded() const {
 std::string CLingWorkSpaceDoc::LanguageFileName(int slot) const {
   return m_strLanguageNames[static_cast<size_t>(slot)] + ".lng";
 }
+
+bool CLingWorkSpaceDoc::SaveLanguageFile(int slot) {
+  CLanguageDoc* lang = IsUsedSlot(slot) ? m_pLanguageDocs[static_cast<size_t>(slot)] : nullptr;
+  if (!lang) return false;
+  const std::string file = LanguageFileName(slot);
+  bool saved = false;
+  {
+    AppLockGuard lock(theApp.m_hMutex);
+    saved = lang->OnSaveDocument(file);
+  }
+  if (saved) lang->SetPathName(file, false);
+  return saved;
+}

@@ -73,6 +73,9 @@ class CLingWorkSpaceDoc : public CHieraDocument {
   bool IsUsedSlot(int slot) const { return slot >= 0 && slot < m_nLanguages; }
   // "<name>.lng" of a slot.
   std::string LanguageFileName(int slot) const;
+  // Saves a used slot's language to its file under the application lock;
+  // the file becomes the language's path.  False when the save failed.
+  bool SaveLanguageFile(int slot);
 
   int m_nLanguages = 0;
   std::array<std::string, kMaxLanguages> m_strLanguageNames;

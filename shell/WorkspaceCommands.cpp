@@ -463,13 +463,7 @@ void CWorkspaceCommands::SaveLanguage() {
     PrMessageBox("Sintarix Error", MB_OK | MB_ICONERROR, "Pointer not found for any language.");
     return;
   }
-  const std::string file = m_doc.LanguageFileName(slot);
-  bool saved = false;
-  {
-    AppLockGuard lock(theApp.m_hMutex);
-    saved = lang->OnSaveDocument(file);
-  }
-  if (saved) lang->SetPathName(file, false);
+  m_doc.SaveLanguageFile(slot);
 }
 
 void CWorkspaceCommands::SaveComponent(uint32_t kind, int slot) {

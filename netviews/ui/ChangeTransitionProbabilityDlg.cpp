@@ -1,6 +1,9 @@
 #include "netviews/ui/ChangeTransitionProbabilityDlg.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +37,13 @@ CChangeTransitionProbabilityDlg::CChangeTransitionProbabilityDlg(std::vector<Row
   m_sliders.resize(m_rows.size(), nullptr);
   m_values.resize(m_rows.size(), nullptr);
   auto* layout = new QVBoxLayout(this);
+  // The label fields open wide enough for the longest label (within reason)
+  // and read from its start.
+  int labelWidth = 0;
+  const QFontMetrics metrics = fontMetrics();
+  for (const Row& row : m_rows)
+    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(TextFromBytes(row.m_strFullLabel)) + 16);
+  labelWidth = std::min(labelWidth, 360);
   auto makeRow = [&](QGridLayout* grid, int gridRow, int32_t k, bool top) {
     auto* slider = new QSlider(Qt::Horizontal);
     slider->setRange(0, 1000);
@@ -42,6 +52,8 @@ CChangeTransitionProbabilityDlg::CChangeTransitionProbabilityDlg(std::vector<Row
     QLineEdit* value = ReadOnly({}, top ? 1003 : 1100 + k);
     value->setMaximumWidth(60);
     QLineEdit* label = ReadOnly(TextFromBytes(m_rows[static_cast<size_t>(k)].m_strFullLabel), top ? 1018 : 1200 + k);
+    label->setMinimumWidth(labelWidth);
+    label->setCursorPosition(0);
     QLineEdit* target = ReadOnly(QString::number(m_rows[static_cast<size_t>(k)].m_nTarget), top ? 1127 : 1300 + k);
     target->setMaximumWidth(60);
     grid->addWidget(slider, gridRow, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QDialogButtonBox>
@@ -31,6 +32,17 @@ QLineEdit* ReadOnlyEdit(int id) {
   e->setReadOnly(true);
   return e;
 }
+// A combo box whose width does not follow its longest name (the editor
+// must fit a small screen); its list opens as wide as its names.
+QComboBox* NamesCombo(int id) {
+  auto* c = Named(new QComboBox, id);
+  c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  c->setMinimumContentsLength(6);
+  return c;
+}
+void FitListToNames(QComboBox* c) {
+  c->view()->setMinimumWidth(c->view()->sizeHintForColumn(0) + 2 * c->view()->frameWidth() + 20);
+}
 }  // namespace
 
 void CEditTransitionInstructionsDlg::keyPressEvent(QKeyEvent* event) {
@@ -59,8 +71,8 @@ CEditTransitionInstructionsDlg::CEditTransitionInstructionsDlg(QWidget* parent) 
             typeIds[3] = {1130, 1131, 1132};
   for (int s = 0; s < 3; ++s) {
     ValueSide& side = m_sides[s];
-    side.left = Named(new QComboBox, leftIds[s]);
-    side.combo = Named(new QComboBox, valueIds[s]);
+    side.left = NamesCombo(leftIds[s]);
+    side.combo = NamesCombo(valueIds[s]);
     side.edit = Named(new QLineEdit, editIds[s]);
     side.edit->setMaxLength(256);
     side.stack = new QStackedWidget;
@@ -97,7 +109,7 @@ CEditTransitionInstructionsDlg::CEditTransitionInstructionsDlg(QWidget* parent) 
   sideRow(cg, 0, m_pLogic, "If Variable", "logic");
   auto* addCond = Named(new QPushButton(QStringLiteral("Add")), 1113);
   cg->addWidget(addCond, 2, 2);
-  cg->addWidget(new QLabel(QStringLiteral("Conditions Summary:")), 3, 0);
+  cg->addWidget(new QLabel(QStringLiteral("Conditions Summary:")), 3, 0, 1, 3);
   m_pConditions = Named(new QListWidget, 1009);
   cg->addWidget(m_pConditions, 4, 0, 1, 3);
   auto* delCond = Named(new QPushButton(QStringLiteral("Del >")), 1118);
@@ -109,7 +121,7 @@ CEditTransitionInstructionsDlg::CEditTransitionInstructionsDlg(QWidget* parent) 
   sideRow(ag, 1, nullptr, "then set Variable", "to");
   auto* addAct = Named(new QPushButton(QStringLiteral("Add")), 1013);
   ag->addWidget(addAct, 2, 2);
-  ag->addWidget(new QLabel(QStringLiteral("Action Summary")), 3, 0);
+  ag->addWidget(new QLabel(QStringLiteral("Action Summary")), 3, 0, 1, 3);
   m_pActions = Named(new QListWidget, 1011);
   ag->addWidget(m_pActions, 4, 0, 1, 3);
   auto* delAct = Named(new QPushButton(QStringLiteral("v Del")), 1119);
@@ -124,7 +136,7 @@ CEditTransitionInstructionsDlg::CEditTransitionInstructionsDlg(QWidget* parent) 
   addAll->setEnabled(false);
   sg->addWidget(addSpec, 2, 2);
   sg->addWidget(addAll, 3, 2);
-  sg->addWidget(new QLabel(QStringLiteral("Specific Conditions Summary:")), 3, 0);
+  sg->addWidget(new QLabel(QStringLiteral("Specific Conditions Summary:")), 3, 0, 1, 2);
   m_pSpecific = Named(new QListWidget, 1010);
   sg->addWidget(m_pSpecific, 4, 0, 1, 3);
   auto* delSpec = Named(new QPushButton(QStringLiteral("< Del")), 1120);
@@ -169,6 +181,7 @@ void CEditTransitionInstructionsDlg::OnInitDialog() {
     m_sides[s].left->clear();
     for (const std::string& e : m_model.LeftEntries(s != 1)) m_sides[s].left->addItem(TextFromBytes(e));
     m_sides[s].left->setCurrentIndex(-1);
+    FitListToNames(m_sides[s].left);
     m_sides[s].combo->clear();
     m_sides[s].choices.clear();
   }
@@ -205,6 +218,7 @@ void CEditTransitionInstructionsDlg::FillValueChoices(int side) {
   SetValueType(side, left.m_nType);
   v.choices = m_model.ValueChoices(left);
   for (const XuValueChoice& c : v.choices) v.combo->addItem(TextFromBytes(c.m_strText), c.m_nData);
+  FitListToNames(v.combo);
   v.combo->setCurrentIndex(-1);
   if (v.stack->currentWidget() == v.combo && isVisible())
     QTimer::singleShot(0, v.combo, [combo = v.combo] { combo->showPopup(); });

@@ -36,6 +36,8 @@ CQuickFeatureButton::CQuickFeatureButton(const QString& name, QWidget* parent) :
   setToolTip(name);
 }
 
+QSize CQuickFeatureButton::sizeHint() const { return {kPitch - 1, kButtonHeight}; }
+
 void CQuickFeatureButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = rect();

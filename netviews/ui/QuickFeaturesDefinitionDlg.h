@@ -19,6 +19,8 @@ class CQuickFeatureButton : public QPushButton {
   Q_OBJECT
  public:
   CQuickFeatureButton(const QString& name, QWidget* parent);
+  // The upright face the name is drawn on.
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

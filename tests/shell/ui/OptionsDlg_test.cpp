@@ -9,6 +9,7 @@
 
 #include "tests/shell/ui/RunningWorkbench.h"
 #include "shell/ui/AboutDlg.h"
+#include "shell/ui/LanguagePropertiesDlg.h"
 #include "tests/support/DialogChecks.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -43,13 +44,17 @@ TEST(OptionsDlg, ConfirmedUnchangedKeepsEveryValue) {
   }
 }
 
-TEST(OptionsDlg, OptionsAndAboutFitASmallScreenWithTheirTextsWhole) {
+TEST(OptionsDlg, OptionsAboutAndLanguagePropertiesFitASmallScreenWithTheirTextsWhole) {
   COptionsDlg options;
   options.SetValues(Values(407, 25, 5));
   options.UpdateData(false);
   dialogchecks::ExpectUsableAtDefaultSize(options, "Options");
   CAboutDlg about;
   dialogchecks::ExpectUsableAtDefaultSize(about, "About");
+  CLanguagePropertiesDlg properties;
+  properties.SetValues(LanguageProperties());
+  properties.UpdateData(false);
+  dialogchecks::ExpectUsableAtDefaultSize(properties, "LanguageProperties");
 }
 
 TEST(OptionsDlg, ControlsCarryTheirTexts) {

@@ -1,0 +1,108 @@
+// Ctrl+S in a phrase window of the running workbench saves the language the
+// phrase belongs to, into the file the workspace keeps for it, without
+// asking for a file name.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <filesystem>
+
+#include "grammar/ProcDoc.h"
+#include "grammar/SynGramDoc.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/FileDialog.h"
+#include "shell/LanguageDoc.h"
+#include "shell/LingWorkSpaceDoc.h"
+#include "shell/ui/LingWorkSpaceView.h"
+#include "shell/ui/MdiArrangement.h"
+#include "tests/shell/ui/RunningWorkbench.h"
+#include "tests/support/ScriptedUi.h"
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+
+class PhraseWindowSave : public RunningWorkbench {
+ protected:
+  void TearDown() override {
+    SetFileDialogHook(std::move(previousHook_));
+    theApp.ExitInstance();
+    SettleEvents();
+    RunningWorkbench::TearDown();
+  }
+  FileDialogHook previousHook_;
+};
+
+TEST_F(PhraseWindowSave, CtrlSInAPhraseWindowSavesItsLanguage) {
+  ScriptedUi ui;
+  Start();
+  windows_->MainFrame()->show();
+  std::vector<std::string> fileDialogs;
+  previousHook_ = SetFileDialogHook([&fileDialogs](const FileDialogRequest& request, std::string&) {
+    fileDialogs.push_back(request.title + " " + request.defaultExt);
+    return false;
+  });
+  {
+    CLingWorkSpaceDoc file;
+    file.AddLanguage("Testish");
+    ASSERT_TRUE(file.OnSaveDocument("road.lws"));
+  }
+  auto* workspace = dynamic_cast<CLingWorkSpaceDoc*>(theApp.m_pWorkspaceTemplate->OpenDocumentFile("road.lws"));
+  ASSERT_NE(workspace, nullptr);
+  SettleEvents();
+  auto* tree = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
+  ASSERT_NE(tree, nullptr);
+  ui.SetLenient(true);  // the new language's notices
+  tree->m_hLanguageItems[0]->setExpanded(true);
+  SettleEvents();
+  ui.SetLenient(false);
+  (void)ui.Boxes();
+  CLanguageDoc* lang = workspace->m_pLanguageDocs[0];
+  ASSERT_NE(lang, nullptr);
+  CAtnDoc* grammar = lang->m_pSynGramDoc;
+  ASSERT_NE(grammar, nullptr);
+  if (grammar->GetProcCount() == 0) {
+    ASSERT_TRUE(grammar->AddPhrase("S", true, true));
+  }
+  ASSERT_TRUE(grammar->OpenPhraseWindow(0));
+  SettleEvents();
+  ASSERT_EQ(theApp.m_ProcViews.m_nCount, 1);
+  CView* view = theApp.m_ProcViews.GetAt(0);
+  QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(view);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(frame->windowTitle().contains(QStringLiteral("S Finite State Machine")));
+
+  // An edit of the phrase marks the language; its file is not there yet.
+  CProcDoc* proc = grammar->m_ppProcDocs[0];
+  ASSERT_NE(proc, nullptr);
+  proc->SetModifiedFlag(true);
+  ASSERT_TRUE(lang->IsModified());
+  std::filesystem::remove("Testish.lng");
+
+  const size_t flashes = ui.Flashes().size();
+  windows_->MainFrame()->activateWindow();
+  frame->mdiArea()->setActiveSubWindow(frame);
+  frame->widget()->setFocus();
+  SettleEvents();
+  QWidget* target = QApplication::focusWidget();
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(frame->isAncestorOf(target));
+  QTest::qWait(400);  // the menu states follow the active window while the program idles
+  QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+  SettleEvents();
+
+  EXPECT_TRUE(fileDialogs.empty()) << fileDialogs.front();
+  EXPECT_TRUE(std::filesystem::exists("Testish.lng"));
+  EXPECT_GT(std::filesystem::exists("Testish.lng") ? std::filesystem::file_size("Testish.lng") : 0u, 0u);
+  EXPECT_FALSE(lang->IsModified());
+  EXPECT_TRUE(lang->GetPathName().ends_with("Testish.lng")) << lang->GetPathName();
+  const std::vector<std::string> shown = ui.Flashes();
+  EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(flashes), shown.end()),
+            std::vector<std::string>{"Saving Language"});
+  EXPECT_TRUE(ui.Boxes().empty());
+}
+
+}  // namespace
