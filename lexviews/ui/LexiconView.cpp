@@ -15,7 +15,6 @@
 #include "lexicon/LexiconDoc.h"
 #include "lexicon/VisRepSet.h"
 #include "lexviews/LexCells.h"
-#include "lexviews/LexTiling.h"
 #include "lexviews/ui/ChooseVisibleColumnsDlg.h"
 #include "lexviews/ui/LexiconFilterDlg.h"
 #include "platform/docview/UiState.h"
@@ -23,6 +22,7 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MdiArrangement.h"
 #include "util/Messages.h"
+#include "util/ViewGrid.h"
 #include "util/ui/UiText.h"
 
 namespace {
@@ -282,7 +282,7 @@ void CLexiconView::TileAndRegister(ViewList& list) {
   const int n = list.m_nCount;
   std::vector<CView*> views(list.m_pViews.begin(), list.m_pViews.end());
   views.push_back(this);
-  const std::vector<LayoutRect> cells = TileLexiconViews(n + 1, band);
+  const std::vector<LayoutRect> cells = PlaceViewGrid(n + 1, band);
   // The offset of the view inside its frame gives the documents' cell size.
   int dx = 0, dy = 0;
   if (QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(this))
