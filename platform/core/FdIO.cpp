@@ -27,6 +27,25 @@ int OpenRegularFd(const char* path, int flags, mode_t mode) {
   return fd.release();
 }
 
+std::FILE* OpenRegularStream(const char* path, const char* mode) {
+  int flags = 0;
+  switch (mode[0]) {
+    case 'r': flags = O_RDONLY; break;
+    case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  for (const char* m = mode + 1; *m; ++m) {
+    if (*m == '+') flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+    if (*m == 'x') flags |= O_EXCL;
+  }
+  UniqueFd fd(OpenRegularFd(path, flags));
+  if (!fd) return nullptr;
+  std::FILE* f = ::fdopen(fd.get(), mode);
+  if (f) fd.release();
+  return f;
+}
+
 ssize_t ReadSomeFd(int fd, void* data, size_t size) {
   ssize_t n;
   do {

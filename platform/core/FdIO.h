@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <sys/types.h>
 
 // open(2) with O_CLOEXEC added; -1 with errno set on failure.
@@ -14,6 +15,11 @@ int OpenFd(const char* path, int flags, mode_t mode = 0666);
 // blocking again.  -1 with errno set on failure; a folder gives EISDIR, any
 // other file that is not a regular one EINVAL.  O_CLOEXEC is added.
 int OpenRegularFd(const char* path, int flags, mode_t mode = 0666);
+
+// fopen's modes ("r", "w", "a", with "+" and "x") over OpenRegularFd, so
+// that no stream opens a folder, a FIFO or a device.  The caller closes the
+// stream; null with errno set on failure.
+std::FILE* OpenRegularStream(const char* path, const char* mode);
 
 // One read(2): the bytes read, 0 at the end of the file, -1 with errno set.
 ssize_t ReadSomeFd(int fd, void* data, size_t size);
