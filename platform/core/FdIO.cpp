@@ -13,7 +13,7 @@ int OpenFd(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-int OpenRegularFd(const char* path, int flags, mode_t mode) {
+int OpenRegularFd(const char* path, int flags, mode_t mode, struct stat* status) {
   UniqueFd fd(OpenFd(path, flags | O_NONBLOCK, mode));
   if (!fd) return -1;
   struct stat st {};
@@ -22,8 +22,9 @@ int OpenRegularFd(const char* path, int flags, mode_t mode) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
-  const int status = ::fcntl(fd.get(), F_GETFL);
-  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return -1;
+  const int fl = ::fcntl(fd.get(), F_GETFL);
+  if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return -1;
+  if (status) *status = st;
   return fd.release();
 }
 

@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <sys/types.h>
 
+struct stat;
+
 // open(2) with O_CLOEXEC added; -1 with errno set on failure.
 int OpenFd(const char* path, int flags, mode_t mode = 0666);
 
 // Opens a regular file only: the open does not block (a FIFO or a device
 // would), the file is checked with fstat, and the descriptor is then made
 // blocking again.  -1 with errno set on failure; a folder gives EISDIR, any
-// other file that is not a regular one EINVAL.  O_CLOEXEC is added.
-int OpenRegularFd(const char* path, int flags, mode_t mode = 0666);
+// other file that is not a regular one EINVAL.  O_CLOEXEC is added.  The
+// file's status goes to `status` when given.
+int OpenRegularFd(const char* path, int flags, mode_t mode = 0666, struct stat* status = nullptr);
 
 // fopen's modes ("r", "w", "a", with "+" and "x") over OpenRegularFd, so
 // that no stream opens a folder, a FIFO or a device.  The caller closes the
