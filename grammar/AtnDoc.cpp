@@ -1,7 +1,5 @@
 #include "grammar/AtnDoc.h"
 
-#include <cmath>
-
 #include "engine/BiChain.h"
 #include "engine/BiChainParse.h"
 #include "engine/LexiconDat.h"
@@ -10,6 +8,7 @@
 #include "platform/docview/DocTemplate.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
+#include "util/ViewGrid.h"
 
 SX_IMPLEMENT_SERIAL(CAtnDoc, CHieraDocument, 0x80000109)
 
@@ -26,9 +25,8 @@ CAtnDoc::CAtnDoc() {
   // tiles the grammar frames.
   const CWindowLayout& layout = theApp.m_layout;
   const int n = theApp.m_AtnViews.m_nCount + 1;
-  const int c = std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(n)))));
-  const int r = (n + c - 1) / c;
-  m_nCellWidth = (layout.m_nGrammarRight - 20) / r;
+  const GridShape grid = ArrangementGridShape(n);
+  m_nCellWidth = (layout.m_nGrammarRight - 20) / grid.rows;
   m_nCellHeight = layout.m_nLayoutHeight - layout.m_nTopBandBottom;
   m_bParseForestShown = 0;
   m_changeTime = 0;

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +24,7 @@
 class CIntList;
 class CProcDoc;
 class CQuickFeatureRemap;
+class CTextGrammarFile;
 
 // One sortable name with its index counted from the first sortable entry.
 struct NameSortRecord {
@@ -151,15 +151,15 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // Sections "Procedures:" to "Equates:" and the header "Procedure
   // Definitions:"; `line` counts the lines read.  False at the end of the
   // file.  The section readers: true when their list ended with ";".
-  bool ReadTextGrammarHead(std::FILE* file, const char* prefix, int& line);
-  bool GetProcs(std::FILE* file, const char* prefix, int& line);
-  bool GetTerms(std::FILE* file, const char* prefix, int& line);
-  bool GetFeats(std::FILE* file, const char* prefix, int& line);
-  bool GetFeatCombs(std::FILE* file, const char* prefix, int& line);
-  bool GetAgrs(std::FILE* file, const char* prefix, int& line);
-  bool GetDefaultFeats(std::FILE* file, const char* prefix, int& line);
-  bool GetSemfs(std::FILE* file, const char* prefix, int& line);
-  bool GetEqus(std::FILE* file, const char* prefix, int& line);
+  bool ReadTextGrammarHead(CTextGrammarFile& file, const char* prefix, int& line);
+  bool GetProcs(CTextGrammarFile& file, const char* prefix, int& line);
+  bool GetTerms(CTextGrammarFile& file, const char* prefix, int& line);
+  bool GetFeats(CTextGrammarFile& file, const char* prefix, int& line);
+  bool GetFeatCombs(CTextGrammarFile& file, const char* prefix, int& line);
+  bool GetAgrs(CTextGrammarFile& file, const char* prefix, int& line);
+  bool GetDefaultFeats(CTextGrammarFile& file, const char* prefix, int& line);
+  bool GetSemfs(CTextGrammarFile& file, const char* prefix, int& line);
+  bool GetEqus(CTextGrammarFile& file, const char* prefix, int& line);
   // Braced lists at their "{"; the characters consumed.  An index of -1
   // reads the list without storing it.
   int ReadProcVarDeclarations(const char* text, int32_t phrase, const char* prefix, int line);

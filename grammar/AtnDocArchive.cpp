@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "grammar/AtnDoc.h"
+#include "grammar/ComponentFile.h"
 #include "grammar/MorphGramDoc.h"
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
 #include "grammar/TextGrammarReader.h"
 #include "platform/core/ArchiveConvention.h"
 #include "platform/docview/DocTemplate.h"
-#include "platform/docview/FrameWnd.h"
-#include "platform/docview/View.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
 
@@ -287,19 +286,9 @@ bool CAtnDoc::OnOpenDocument(const std::string& path) {
 
 bool CAtnDoc::OpenFromSideFile(const std::string& path) {
   if (!OnOpenDocument(path)) return false;
-  SetPathName(path, true);
   CDocTemplate* tmpl = m_nKind == kKindSyntactic       ? theApp.m_pSynGramTemplate
                        : m_nKind == kKindMorphological ? theApp.m_pMorphGramTemplate
                                                        : nullptr;
-  if (tmpl) {
-    if (CFrameWnd* frame = tmpl->CreateNewFrame(this, nullptr)) tmpl->InitialUpdateFrame(frame, this, true);
-  }
-  for (CView* view : GetViews()) {
-    view->ShowWindow(true);
-    view->RedrawWindow();
-  }
-  UpdateAllViews(nullptr);
-  SetModifiedFlag(m_bTextual != 0);
-  SetShortName(TitleOfPath(path));
+  AttachComponentFile(*this, tmpl, path, TitleOfPath(path), m_bTextual != 0, ShortNameStep::last);
   return true;
 }

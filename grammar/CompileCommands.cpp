@@ -1,6 +1,5 @@
 // The grammar document's road from an edited grammar to parse trees:
 // compile, prepare, parse, and the forest and tree windows.
-#include <cstdio>
 
 #include "engine/BiChain.h"
 #include "engine/GramTreeNode.h"
@@ -9,6 +8,7 @@
 #include "grammar/ParseForestDoc.h"
 #include "grammar/ParseTreeDoc.h"
 #include "grammar/ProcDoc.h"
+#include "platform/core/BinaryFile.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/FrameWnd.h"
 #include "platform/docview/View.h"
@@ -71,15 +71,14 @@ bool CAtnDoc::IsBluFileCurrent() {
     return false;
   }
   m_strLookupFile = CompiledGrammarFilePath(BiSwingFolderPath(GetWorkDir()), GetContextName(), kind, ".blu");
-  std::FILE* file = std::fopen(m_strLookupFile.c_str(), "rb");
-  if (!file) return false;
-  unsigned char bytes[4] = {};
-  const bool read = std::fread(bytes, 1, 4, file) == 4;
-  std::fclose(file);
-  if (!read) return false;
-  const int32_t stamp = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                                             static_cast<uint32_t>(bytes[2]) << 16 |
-                                             static_cast<uint32_t>(bytes[3]) << 24);
+  // Only a regular file opens: a FIFO or a device there would block.
+  int32_t stamp = 0;
+  try {
+    CBinaryFile file(m_strLookupFile, CBinaryFile::modeRead);
+    stamp = file.ReadValue<int32_t>();
+  } catch (const CFileException&) {
+    return false;
+  }
   m_nLookupStamp = stamp;
   return static_cast<int64_t>(stamp) >= static_cast<int64_t>(static_cast<int32_t>(m_changeTime));
 }

@@ -1,7 +1,6 @@
 #include "grammar/ProcDoc.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "engine/QuickFeature.h"
@@ -13,6 +12,7 @@
 #include "render3d/D3DFsm.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
+#include "util/ViewGrid.h"
 
 SX_IMPLEMENT_SERIAL(CProcDoc, CHieraDocument, 0x80000101)
 
@@ -47,10 +47,9 @@ CProcDoc::CProcDoc() {
   // tiles the procedure frames.
   const CWindowLayout& layout = theApp.m_layout;
   const int n = theApp.m_ProcViews.m_nCount + theApp.m_ParseTreeViews.m_nCount + 1;
-  const int c = std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(n)))));
-  const int r = (n + c - 1) / c;
-  m_nCellWidth = (layout.m_nLayoutWidth - layout.m_nGrammarRight) / c;
-  m_nCellHeight = (layout.m_nLayoutHeight - layout.m_nTopBandBottom) / r;
+  const GridShape grid = ArrangementGridShape(n);
+  m_nCellWidth = (layout.m_nLayoutWidth - layout.m_nGrammarRight) / grid.columns;
+  m_nCellHeight = (layout.m_nLayoutHeight - layout.m_nTopBandBottom) / grid.rows;
   m_bNetworkChanged = 1;
 }
 

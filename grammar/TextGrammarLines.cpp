@@ -63,36 +63,42 @@ int EndTextGrammarMessages() {
   return held;
 }
 
-int GetLine(FILE* file, std::string& buffer) {
-  buffer.clear();
-  bool any = false;
+int CTextGrammarFile::Peek() {
   for (;;) {
-    int c = std::fgetc(file);
-    if (c == EOF) return any ? static_cast<int>(buffer.size()) : -1;
-    any = true;
-    if (c == '\r') {
-      const int next = std::fgetc(file);
-      if (next == '\n' || next == EOF) break;
-      std::ungetc(next, file);
+    if (m_pos < m_piece.size()) return static_cast<unsigned char>(m_piece[m_pos]);
+    if (m_bLineEnd) return '\n';
+    if (m_bEnded) return EOF;
+    const CTextFileReader::LineResult r = m_reader.ReadLine(m_piece);
+    m_pos = 0;
+    if (r == CTextFileReader::end || r == CTextFileReader::failed) {
+      m_piece.clear();
+      m_bEnded = true;
     }
-    if (c == '\n') break;
-    if (c == '\\') {
-      const int next = std::fgetc(file);
-      if (next == 'n') {
-        c = '\\';
-        std::ungetc('n', file);
-      } else {
-        int skip = next;
-        while (skip != '\n' && skip != EOF) skip = std::fgetc(file);
-        if (skip == EOF) break;
-        c = std::fgetc(file);  // the next line's first character, as it stands
-        if (c == EOF || c == '\n') break;
-        if (c == '\r') {
-          const int after = std::fgetc(file);
-          if (after == '\n' || after == EOF) break;
-          std::ungetc(after, file);
-        }
-      }
+    m_bLineEnd = r == CTextFileReader::line && m_reader.LineEnded();
+  }
+}
+
+int CTextGrammarFile::Get() {
+  const int c = Peek();
+  if (m_pos < m_piece.size()) ++m_pos;
+  else m_bLineEnd = false;
+  return c;
+}
+
+int GetLine(CTextGrammarFile& file, std::string& buffer) {
+  buffer.clear();
+  int c = file.Get();
+  if (c == EOF) return -1;
+  for (;; c = file.Get()) {
+    if (c == EOF || c == '\n') break;
+    if (c == '\\' && file.Peek() != 'n') {
+      // A continuation: the rest of this line goes, and the next line's
+      // first character is taken as it stands.
+      int skip = file.Get();
+      while (skip != '\n' && skip != EOF) skip = file.Get();
+      if (skip == EOF) break;
+      c = file.Get();
+      if (c == EOF || c == '\n') break;
     }
     buffer += static_cast<char>(c);
     if (buffer.size() >= kTextGrammarLineLimit) {
@@ -103,7 +109,7 @@ int GetLine(FILE* file, std::string& buffer) {
   return static_cast<int>(buffer.size());
 }
 
-int GetNonCommentLine(FILE* file, std::string& buffer) {
+int GetNonCommentLine(CTextGrammarFile& file, std::string& buffer) {
   for (;;) {
     if (GetLine(file, buffer) < 0) return -1;
     size_t first = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "util/Messages.h"
+#include "util/TextFileReader.h"
 
 constexpr size_t kTextGrammarLineLimit = 512;
 constexpr size_t kTextGrammarNumberLimit = 31;
@@ -24,12 +25,35 @@ void BeginTextGrammarMessages();
 // Ends the reading's count; returns how many problems were not shown.
 int EndTextGrammarMessages();
 
+// A textual grammar file as the line readers take it: byte by byte over
+// the lines of the text reader (LF or CRLF, at most kTextGrammarLineLimit
+// bytes at a time), with '\n' where the file ends a line.
+class CTextGrammarFile {
+ public:
+  CTextGrammarFile() : m_reader(kTextGrammarLineLimit) {}
+  // False when the file cannot be opened (OpenErrno() tells why).
+  bool Open(const std::string& path) { return m_reader.Open(path); }
+  int OpenErrno() const { return m_reader.OpenErrno(); }
+  // The next byte, '\n' at a line's end, EOF at the end of the file or
+  // after a read error.
+  int Get();
+  // The byte Get() would give, left unread.
+  int Peek();
+
+ private:
+  CTextFileReader m_reader;
+  std::string m_piece;  // of the current line
+  size_t m_pos = 0;
+  bool m_bLineEnd = false;  // the piece ends its line ('\n' is still to come)
+  bool m_bEnded = false;
+};
+
 // One physical line (joined with the next after a backslash that is not
 // followed by "n"); its length, or -1 at the end of the file.
-int GetLine(FILE* file, std::string& buffer);
+int GetLine(CTextGrammarFile& file, std::string& buffer);
 // The next line that is not a "*" comment line, cut at "//" and without
 // trailing blanks; its length (0 for a blank line), or -1.
-int GetNonCommentLine(FILE* file, std::string& buffer);
+int GetNonCommentLine(CTextGrammarFile& file, std::string& buffer);
 
 bool IsWordChar(int c);   // letter, digit or "_"
 bool IsAlphaChar(int c);  // letter or "_"

@@ -2,12 +2,8 @@
 // definitions and the steps after them.
 #include "grammar/TextGrammarReader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cstdarg>
 #include <cstdint>
@@ -19,7 +15,6 @@
 #include "grammar/AtnDoc.h"
 #include "grammar/ProcDoc.h"
 #include "grammar/TextGrammarLines.h"
-#include "platform/core/FdIO.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
 
@@ -48,7 +43,7 @@ size_t SkipBlanks(const char* text, size_t pos) {
 
 // The next line that is not blank; every line read counts.  False at the
 // end of the file.
-bool NextListLine(std::FILE* file, std::string& buffer, int& line) {
+bool NextListLine(CTextGrammarFile& file, std::string& buffer, int& line) {
   for (;;) {
     const int n = GetNonCommentLine(file, buffer);
     if (n < 0) return false;
@@ -60,7 +55,7 @@ bool NextListLine(std::FILE* file, std::string& buffer, int& line) {
 // The list loop of the declaration sections.  `item` reads one item at the
 // text it is given and returns the characters consumed.  A first line of
 // only ";" is an empty list.
-bool ReadList(std::FILE* file, const char* prefix, int& line, const char* readerName,
+bool ReadList(CTextGrammarFile& file, const char* prefix, int& line, const char* readerName,
               const std::function<size_t(const char* text)>& item) {
   Trace("%s...\n", readerName);
   std::string buffer;
@@ -146,7 +141,7 @@ bool IsTextGrammarPath(const std::string& path) {
 
 // ---- the head ----
 
-bool CAtnDoc::ReadTextGrammarHead(std::FILE* file, const char* prefix, int& line) {
+bool CAtnDoc::ReadTextGrammarHead(CTextGrammarFile& file, const char* prefix, int& line) {
   CloseAllProcDocs();
   m_phrases.clear();
   m_classes.clear();
@@ -199,7 +194,7 @@ bool CAtnDoc::ReadTextGrammarHead(std::FILE* file, const char* prefix, int& line
   return true;
 }
 
-bool CAtnDoc::GetProcs(std::FILE* file, const char* prefix, int& line) {
+bool CAtnDoc::GetProcs(CTextGrammarFile& file, const char* prefix, int& line) {
   m_phrases.clear();
   EntryCounter counter;
   return ReadList(file, prefix, line, "GetProcs", [&](const char* text) -> size_t {
@@ -230,7 +225,7 @@ bool CAtnDoc::GetProcs(std::FILE* file, const char* prefix, int& line) {
   });
 }
 
-bool CAtnDoc::GetTerms(std::FILE* file, const char* prefix, int& line) {
+bool CAtnDoc::GetTerms(CTextGrammarFile& file, const char* prefix, int& line) {
   static const char* const kReserved[] = {"O", "Begin", "End"};
   m_classes.clear();
   EntryCounter counter;
@@ -255,7 +250,7 @@ bool CAtnDoc::GetTerms(std::FILE* file, const char* prefix, int& line) {
   });
 }
 
-bool CAtnDoc::GetFeats(std::FILE* file, const char* prefix, int& line) {
+bool CAtnDoc::GetFeats(CTextGrammarFile& file, const char* prefix, int& line) {
   static const char* const kReserved[] = {"NumAttach", "HexNumAttach", "SemfPresent"};
   m_textFeatures.clear();
   EntryCounter counter;
@@ -272,7 +267,7 @@ bool CAtnDoc::GetFeats(std::FILE* file, const char* prefix, int& line) {
   });
 }
 
-bool CAtnDoc::GetFeatCombs(std::FILE* file, const char* prefix, int& line) {
+bool CAtnDoc::GetFeatCombs(CTextGrammarFile& file, const char* prefix, int& line) {
   m_featureCombinations.clear();
   EntryCounter counter;
   return ReadList(file, prefix, line, "GetFeatCombs", [&](const char* text) -> size_t {
@@ -293,7 +288,7 @@ bool CAtnDoc::GetFeatCombs(std::FILE* file, const char* prefix, int& line) {
   });
 }
 
-bool CAtnDoc::GetAgrs(std::FILE* file, const char* prefix, int& line) {
+bool CAtnDoc::GetAgrs(CTextGrammarFile& file, const char* prefix, int& line) {
   m_agreements.clear();
   EntryCounter counter;
   return ReadList(file, prefix, line, "GetAgrs", [&](const char* text) -> size_t {
@@ -314,7 +309,7 @@ bool CAtnDoc::GetAgrs(std::FILE* file, const char* prefix, int& line) {
   });
 }
 
-bool CAtnDoc::GetDefaultFeats(std::FILE* file, const char* prefix, int& line) {
+bool CAtnDoc::GetDefaultFeats(CTextGrammarFile& file, const char* prefix, int& line) {
   for (AtnClass& cls : m_classes) cls.m_nDefaultBits = 0;
   return ReadList(file, prefix, line, "GetDefaultFeats", [&](const char* text) -> size_t {
     std::string name;
@@ -332,7 +327,7 @@ bool CAtnDoc::GetDefaultFeats(std::FILE* file, const char* prefix, int& line) {
   });
 }
 
-bool CAtnDoc::GetSemfs(std::FILE* file, const char* prefix, int& line) {
+bool CAtnDoc::GetSemfs(CTextGrammarFile& file, const char* prefix, int& line) {
   m_semanticFeatures.clear();
   EntryCounter counter;
   return ReadList(file, prefix, line, "GetSemfs", [&](const char* text) -> size_t {
@@ -344,7 +339,7 @@ bool CAtnDoc::GetSemfs(std::FILE* file, const char* prefix, int& line) {
   });
 }
 
-bool CAtnDoc::GetEqus(std::FILE* file, const char* prefix, int& line) {
+bool CAtnDoc::GetEqus(CTextGrammarFile& file, const char* prefix, int& line) {
   m_pseudoPhrases.clear();
   EntryCounter counter;
   return ReadList(file, prefix, line, "GetEqus", [&](const char* text) -> size_t {
@@ -634,17 +629,9 @@ bool CAtnDoc::ReadTextGrammar(const std::string& path) {
   const int32_t kindFlag = m_nKind == kKindMorphological ? kFlagMorphFile : kFlagSynFile;
   if (m_nFlags & kindFlag) return true;
 
-  const int fd = OpenRegularFd(path.c_str(), O_RDONLY);
-  if (fd < 0) {
-    const int err = errno;
-    PrMessageBox("Question", MB_OK, "Cannot open %s: %s", path.c_str(), std::strerror(err));
-    return false;
-  }
-  std::FILE* file = ::fdopen(fd, "r");
-  if (!file) {
-    const int err = errno;
-    ::close(fd);
-    PrMessageBox("Question", MB_OK, "Cannot open %s: %s", path.c_str(), std::strerror(err));
+  CTextGrammarFile file;
+  if (!file.Open(path)) {
+    PrMessageBox("Question", MB_OK, "Cannot open %s: %s", path.c_str(), std::strerror(file.OpenErrno()));
     return false;
   }
 
@@ -852,7 +839,6 @@ bool CAtnDoc::ReadTextGrammar(const std::string& path) {
     return true;
   };
   const bool ok = read();
-  std::fclose(file);
   const int held = EndTextGrammarMessages();
   if (held > 0) PrMessageBox("Question", MB_OK, "%d further problems in %s were not shown.", held, path.c_str());
   if (!ok) {

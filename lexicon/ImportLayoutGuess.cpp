@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "lexicon/LexImportRecipe.h"
-#include "lexicon/TextFileReader.h"
 #include "util/Messages.h"
+#include "util/TextFileReader.h"
 
 namespace {
 
@@ -35,11 +35,8 @@ void RunPass(CTextFileReader& reader, Handle&& handle) {
   std::string text;
   for (int handled = 0; handled < kLinesPerPass;) {
     const CTextFileReader::LineResult r = reader.ReadLine(text);
+    // A line too long for an entry list still counts; its start is enough.
     if (r == CTextFileReader::end || r == CTextFileReader::failed) return;
-    if (r == CTextFileReader::tooLong) {
-      // A line too long for an entry list still counts; its start is enough.
-      text.resize(CTextFileReader::kMaxLineBytes);
-    }
     if (text.empty()) continue;
     ++handled;
     if (!handle(Trimmed(text))) return;
@@ -100,7 +97,7 @@ bool Contains(const std::string& s, const char* part) { return s.find(part) != s
 }  // namespace
 
 bool GuessImportLayout(const std::string& path, CLexImportFieldTable& table) {
-  CTextFileReader reader;
+  CTextFileReader reader(kEntryListLineBytes);
   if (!reader.Open(path)) {
     PrGetch("Error opening %s", path.c_str());
     return false;

@@ -138,6 +138,9 @@ RecipeFileResult LoadRecipeFile(const std::string& path, CLexImportRecipe& recip
 // an old file as it was.  No message.
 RecipeFileResult SaveRecipeFile(const std::string& path, CLexImportRecipe& recipe);
 
+// The longest line the import reads from an entry list; a longer one is cut.
+constexpr size_t kEntryListLineBytes = 64 * 1024;
+
 // Guesses the layout of an entry list from its first 200 non-empty lines:
 // separators (TAB, ";", ",", else the most frequent punctuation), fixed
 // columns when every line has as many fields as the first, and from the

@@ -8,7 +8,7 @@
 #include "engine/QuickFeature.h"
 #include "engine/QuickFeatureRemap.h"
 #include "grammar/AtnDoc.h"
-#include "lexicon/ComponentFile.h"
+#include "grammar/ComponentFile.h"
 #include "platform/core/ArchiveConvention.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserName.h"

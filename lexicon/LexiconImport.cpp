@@ -10,10 +10,10 @@
 #include "lexicon/LexImportDialogs.h"
 #include "lexicon/LexImportRecipe.h"
 #include "lexicon/LexiconDoc.h"
-#include "lexicon/TextFileReader.h"
 #include "platform/core/ArchiveConvention.h"
 #include "platform/docview/FileDialog.h"
 #include "util/Messages.h"
+#include "util/TextFileReader.h"
 
 namespace {
 
@@ -113,14 +113,13 @@ void OfferToSaveRecipe(CLexImportRecipe& recipe, bool& changed) {
 // The first line with characters ("" when none); false when the file
 // cannot be read.
 bool ReadFirstLine(const std::string& path, std::string& first) {
-  CTextFileReader reader;
+  CTextFileReader reader(kEntryListLineBytes);
   if (!reader.Open(path)) return false;
   first.clear();
   std::string text;
   for (;;) {
     const CTextFileReader::LineResult r = reader.ReadLine(text);
     if (r == CTextFileReader::end || r == CTextFileReader::failed) break;
-    if (r == CTextFileReader::tooLong) text.resize(CTextFileReader::kMaxLineBytes);
     if (!text.empty()) {
       first = text;
       break;
@@ -554,7 +553,7 @@ bool CLexiconDoc::ImportAsciiEntryList(int32_t sourceKind, int32_t mergeMode, st
 
   if (recipeChanged) OfferToSaveRecipe(recipe, recipeChanged);
 
-  CTextFileReader reader;
+  CTextFileReader reader(kEntryListLineBytes);
   if (!reader.Open(path)) {
     PrGetch("Error opening %s", path.c_str());
     return false;

@@ -8,7 +8,7 @@
 
 #include "engine/QuickFeature.h"
 #include "grammar/AtnDoc.h"
-#include "lexicon/ComponentFile.h"
+#include "grammar/ComponentFile.h"
 #include "lexicon/LexImportDialogs.h"
 #include "lexicon/LexiconDoc.h"
 #include "platform/docview/FileDialog.h"

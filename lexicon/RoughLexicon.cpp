@@ -6,14 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "lexicon/LexImportRecipe.h"
 #include "lexicon/LexiconDoc.h"
-#include "lexicon/TextFileReader.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/FileDialog.h"
 #include "platform/docview/FrameWnd.h"
 #include "platform/docview/View.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
+#include "util/TextFileReader.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ bool ScanWords(CTextFileReader& reader, Take&& take) {
 bool CLexiconDoc::ExtractRoughLexicon(const std::string& path) { return ExtractRoughWords(path, false); }
 
 bool CLexiconDoc::ExtractRoughWords(const std::string& path, bool replaceContent) {
-  CTextFileReader reader;
+  CTextFileReader reader(kEntryListLineBytes);  // read in chunks: no line limit applies
   if (!reader.Open(path)) {
     PrGetch("Error opening %s", path.c_str());
     return false;

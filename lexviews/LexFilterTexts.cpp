@@ -26,7 +26,7 @@ std::vector<CFilterBoxChange> FilterBoxChanges(const CLexFilterTexts& texts, con
     const std::string* text = DialogFilterText(texts, columns.GetColumn(c));
     if (!text) continue;
     const std::string box = boxText(c);
-    if (!text->empty() ? *text != box : !box.empty()) changes.push_back({c, *text});
+    if (*text != box) changes.push_back({c, *text});
   }
   return changes;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/GramTreeNode.h"
+#include "netviews/TreeLevels.h"
 
 ForestPanelText PanelTextFor(bool emptySlot, float probability) {
   constexpr ForestColor green = ForestRgb(128, 196, 0), orange = ForestRgb(250, 190, 0), red = ForestRgb(255, 0, 0);
@@ -64,20 +65,17 @@ class Layout2D {
  public:
   Layout2D(int x0, std::vector<ForestMarker>& markers) : m_x0(x0), m_markers(markers) {}
 
-  void Count(const GramTreeNode& node, int d) {
-    m_levels[static_cast<size_t>(d)].width += 0.6;
-    if (node.GetChildCount() == 0) return;
-    if (d + 1 > kForestMaxLevel) {
-      m_result.levelTooHigh = true;
-      return;
-    }
-    if (m_result.depth < d + 1) m_result.depth = d + 1;
-    m_levels[static_cast<size_t>(d + 1)].count += node.GetChildCount();
-    for (const auto& child : node.m_children) Count(*child, d + 1);
-  }
-
   ForestLayoutResult Run(const GramTreeNode& root) {
-    Count(root, 0);
+    // Levels past the limit are neither counted nor laid out: the level
+    // tables end there.
+    const TreeLevels levels =
+        WalkTreeLevels(root, {kForestMaxLevel, true}, [this](const GramTreeNode&, int32_t d) {
+          Level& level = m_levels[static_cast<size_t>(d)];
+          level.width += 0.6;
+          if (d > 0) ++level.count;
+        });
+    m_result.levelTooHigh = levels.levelTooHigh;
+    m_result.depth = levels.depth;
     for (int L = 1; L <= kForestMaxLevel && m_levels[static_cast<size_t>(L)].count != 0; ++L) {
       Level& level = m_levels[static_cast<size_t>(L)];
       level.step = (4.0 - level.width) / level.count;

@@ -11,6 +11,7 @@
 #include "grammar/AtnDoc.h"
 #include "grammar/ParseForestDoc.h"
 #include "grammar/ParseTreeDoc.h"
+#include "netviews/TreeLevels.h"
 #include "render3d/D3DFsm.h"
 
 float ParseTreeDepthFactor(int32_t depth) {
@@ -41,31 +42,46 @@ class Planner {
     m_span = 2.0f * static_cast<float>(words < 3 ? 3 : words) - 4.0f;
   }
 
-  // Levels and angles; lowest and highest word positions below the node.
-  void Measure(const GramTreeNode& node, int32_t d, int32_t& lowest, int32_t& highest) {
-    Entry entry{&node, d + 1, 0};
-    if (node.GetChildCount() == 0) {
-      const int32_t p = node.m_nPosition;
-      lowest = std::min(lowest, p);
-      highest = std::max(highest, p);
-      entry.angle = Angle(2.0f * static_cast<float>(p) - 2.0f + 1.0f);
-      m_entries.push_back(entry);
-      return;
-    }
-    if (d + 1 > kParseTreeMaxLevel) m_plan.levelTooHigh = true;
-    m_plan.depth = std::max(m_plan.depth, d + 1);
-    const size_t self = m_entries.size();
-    m_entries.push_back(entry);
-    int32_t lo = INT_MAX, hi = -1;
-    for (const auto& child : node.m_children) Measure(*child, d + 1, lo, hi);
-    lowest = std::min(lowest, lo);
-    highest = std::max(highest, hi);
-    m_entries[self].angle = Angle(static_cast<float>(lo) + static_cast<float>(hi) - 2.0f + 1.0f);
+  // Levels and angles: a leaf's from its word position, an inner node's
+  // from the lowest and highest positions below it.
+  void Measure(const GramTreeNode& root) {
+    struct Open {
+      size_t entry;
+      int32_t lowest = INT_MAX, highest = -1;
+    };
+    std::vector<Open> open;
+    auto widen = [&](int32_t lo, int32_t hi) {
+      if (open.empty()) return;
+      open.back().lowest = std::min(open.back().lowest, lo);
+      open.back().highest = std::max(open.back().highest, hi);
+    };
+    const TreeLevels levels = WalkTreeLevels(
+        root, {kParseTreeMaxLevel, false},
+        [&](const GramTreeNode& node, int32_t d) {
+          Entry entry{&node, d + 1, 0};
+          if (node.GetChildCount() == 0) {
+            const int32_t p = node.m_nPosition;
+            widen(p, p);
+            entry.angle = Angle(2.0f * static_cast<float>(p) - 2.0f + 1.0f);
+          } else {
+            open.push_back({m_entries.size()});
+          }
+          m_entries.push_back(entry);
+        },
+        [&](const GramTreeNode& node, int32_t) {
+          if (node.GetChildCount() == 0) return;
+          const Open done = open.back();
+          open.pop_back();
+          m_entries[done.entry].angle =
+              Angle(static_cast<float>(done.lowest) + static_cast<float>(done.highest) - 2.0f + 1.0f);
+          widen(done.lowest, done.highest);
+        });
+    m_plan.depth = levels.depth;
+    m_plan.levelTooHigh = levels.levelTooHigh;
   }
 
   ParseTreePlan Run(const GramTreeNode& root) {
-    int32_t lo = INT_MAX, hi = -1;
-    Measure(root, 0, lo, hi);
+    Measure(root);
     m_depth = m_plan.depth;
     if (m_depth == 0) {
       m_plan.zeroDepth = true;

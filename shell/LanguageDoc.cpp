@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "engine/SentenceAnalysis.h"
+#include "grammar/ComponentFile.h"
 #include "grammar/MorphGramDoc.h"
 #include "grammar/SynGramDoc.h"
-#include "lexicon/ComponentFile.h"
 #include "platform/core/ArchiveConvention.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/ProfileStore.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <exception>
 
-#include "lexicon/ComponentFile.h"
+#include "grammar/ComponentFile.h"
 #include "platform/core/Archive.h"
 #include "platform/core/FileIO.h"
 #include "shell/app/WorkbenchApp.h"

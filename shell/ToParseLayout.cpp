@@ -1,7 +1,6 @@
 #include "shell/ToParseLayout.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "shell/Tokeniser.h"
 
@@ -18,33 +17,6 @@ constexpr int kBoxTop = 1;
 constexpr int kBoxBottom = 18;
 
 }  // namespace
-
-GridShape ViewGridShape(int count) {
-  if (count <= 0) return {};
-  int columns = static_cast<int>(std::floor(std::sqrt(static_cast<double>(count)) + 0.5));
-  columns = std::max(columns, 1);
-  const int rows = std::max(count / columns, 1);
-  if (columns * rows < count) ++columns;
-  return {columns, rows};
-}
-
-std::vector<LayoutRect> PlaceViewGrid(int count, const LayoutRect& region) {
-  std::vector<LayoutRect> rects;
-  const GridShape shape = ViewGridShape(count);
-  if (shape.columns == 0) return rects;
-  const int width = region.right - region.left, height = region.bottom - region.top;
-  const int cellWidth = width / shape.columns, cellHeight = height / shape.rows;
-  rects.reserve(static_cast<size_t>(count));
-  for (int k = 0; k < count; ++k) {
-    LayoutRect r;
-    r.left = region.left + (k / shape.rows) * width / shape.columns;
-    r.top = region.top + height * (k % shape.rows) / shape.rows;
-    r.right = r.left + cellWidth;
-    r.bottom = r.top + cellHeight;
-    rects.push_back(r);
-  }
-  return rects;
-}
 
 CellSize DocumentCellSize(int cellWidth, int cellHeight, int clientX, int clientY) {
   return {cellWidth - 2 * clientX, cellHeight - clientX - clientY};

@@ -10,21 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app/WindowArrangement.h"
+#include "util/ViewGrid.h"
 
-// --- grid ---
+// --- grid (the shared view grid, util/ViewGrid.h) ---
 
-struct GridShape {
-  int columns = 0;
-  int rows = 0;
-  bool operator==(const GridShape&) const = default;
-};
-// Columns: the square root of n rounded half up; rows: n / columns; one
-// column more while the cells are too few.  {0, 0} for no views.
-GridShape ViewGridShape(int count);
-// The frame rectangles of `count` views in `region`, view k in column
-// k / rows and row k % rows.
-std::vector<LayoutRect> PlaceViewGrid(int count, const LayoutRect& region);
 // The document's cell size inside a frame of `cellWidth` by `cellHeight`
 // whose client area sits at (x, y) in the frame.
 struct CellSize {

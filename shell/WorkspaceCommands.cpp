@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "grammar/ComponentFile.h"
 #include "grammar/MorphGramDoc.h"
 #include "grammar/SynGramDoc.h"
-#include "lexicon/ComponentFile.h"
 #include "lexicon/LexiconDoc.h"
 #include "platform/core/AppLock.h"
 #include "platform/docview/DocTemplate.h"

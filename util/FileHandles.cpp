@@ -35,27 +35,6 @@ FileHandle OpenShared(const std::string& native, int flags, bool exclusive, bool
   return fd.release();
 }
 
-// fopen's modes over OpenRegularFd, so that no stream opens a folder, a
-// FIFO or a device.  Null with errno set on failure.
-FileStream OpenRegularStream(const std::string& native, const char* mode) {
-  int flags = 0;
-  switch (mode[0]) {
-    case 'r': flags = O_RDONLY; break;
-    case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
-    case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
-    default: errno = EINVAL; return nullptr;
-  }
-  for (const char* m = mode + 1; *m; ++m) {
-    if (*m == '+') flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
-    if (*m == 'x') flags |= O_EXCL;
-  }
-  UniqueFd fd(OpenRegularFd(native.c_str(), flags));
-  if (!fd) return nullptr;
-  FileStream f(::fdopen(fd.get(), mode));
-  if (f) fd.release();
-  return f;
-}
-
 bool SameFile(int fd, const struct stat& before) {
   struct stat now {};
   return ::fcntl(fd, F_GETFD) != -1 && ::fstat(fd, &now) == 0 && now.st_dev == before.st_dev &&
@@ -235,7 +214,7 @@ int CreateDirectoryPath(const std::string& path) {
 
 FileStream OpenFileStream(const std::string& path, const char* mode) {
   const std::string native = NativePath(path);
-  FileStream f = OpenRegularStream(native, mode ? mode : "r");
+  FileStream f(OpenRegularStream(native.c_str(), mode ? mode : "r"));
   if (!f) {
     SetLastSystemError(SystemErrorFromErrnoForPath(errno, native));
     PrGetch("Error opening file %s in mode <%s>", path.c_str(), mode ? mode : "r");

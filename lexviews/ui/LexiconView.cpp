@@ -15,7 +15,6 @@
 #include "lexicon/LexiconDoc.h"
 #include "lexicon/VisRepSet.h"
 #include "lexviews/LexCells.h"
-#include "lexviews/LexTiling.h"
 #include "lexviews/ui/ChooseVisibleColumnsDlg.h"
 #include "lexviews/ui/LexiconFilterDlg.h"
 #include "platform/docview/UiState.h"
@@ -24,6 +23,7 @@
 #include "shell/ui/MdiArrangement.h"
 #include "util/Messages.h"
 #include "platform/qt/QtText.h"
+#include "util/ViewGrid.h"
 
 namespace {
 
@@ -309,7 +309,7 @@ void CLexiconView::TileAndRegister(ViewList& list) {
   const int n = list.m_nCount;
   std::vector<CView*> views(list.m_pViews.begin(), list.m_pViews.end());
   views.push_back(this);
-  const std::vector<LayoutRect> cells = TileLexiconViews(n + 1, band);
+  const std::vector<LayoutRect> cells = PlaceViewGrid(n + 1, band);
   // The offset of the view inside its frame gives the documents' cell size.
   int dx = 0, dy = 0;
   if (QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(this))

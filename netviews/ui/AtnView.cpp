@@ -18,7 +18,6 @@
 #include "grammar/ProcDoc.h"
 #include "netviews/AtnQuickFeatureEdit.h"
 #include "netviews/AtnViewModel.h"
-#include "netviews/GridTiler.h"
 #include "netviews/ui/AddPhraseOrClassDlg.h"
 #include "netviews/ui/ParseEngineParametersDlg.h"
 #include "netviews/ui/QuickFeaturesDefinitionDlg.h"
@@ -30,6 +29,7 @@
 #include "shell/LanguageDoc.h"
 #include "util/Messages.h"
 #include "platform/qt/QtText.h"
+#include "util/ViewGrid.h"
 
 CAtnView::GrammarBar CAtnView::s_grammarBar;
 
@@ -109,7 +109,7 @@ void CAtnView::TileGrammarViews() {
   if (band.right <= band.left || band.bottom <= band.top) return;
   const ViewList& list = theApp.m_AtnViews;
   const int n = list.m_nCount + 1;
-  const std::vector<LayoutRect> cells = TileNetworkViews(n, band);
+  const std::vector<LayoutRect> cells = PlaceViewGrid(n, band);
   if (static_cast<int>(cells.size()) < n) return;
   CArrangementWindows* windows = theApp.m_pArrangementWindows;
   for (int d = n; d-- > 0;) {

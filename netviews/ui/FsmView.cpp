@@ -15,12 +15,12 @@
 
 #include "grammar/FsmDoc.h"
 #include "grammar/HieraDocument.h"
-#include "netviews/GridTiler.h"
 #include "platform/docview/CommandIds.h"
 #include "platform/qt/QtView.h"
 #include "render3d/D3DFsm.h"
 #include "render3d/ui/GLAppContext.h"
 #include "util/Messages.h"
+#include "util/ViewGrid.h"
 
 // ---------------------------------------------------------------- 3D face
 
@@ -246,7 +246,7 @@ void CFsmView::TileNetworkViewList(const ViewList& list, bool lastFirst) {
   theApp.ArrangeWindows(this, &region);
   if (region.right <= region.left || region.bottom <= region.top) return;
   const int n = list.m_nCount + 1;
-  const std::vector<LayoutRect> cells = TileNetworkViews(n, region);
+  const std::vector<LayoutRect> cells = PlaceViewGrid(n, region);
   CArrangementWindows* windows = theApp.m_pArrangementWindows;
   for (int k = 0; k < n; ++k) {
     const int d = lastFirst ? n - 1 - k : k;

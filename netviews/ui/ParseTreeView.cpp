@@ -6,7 +6,6 @@
 
 #include "grammar/AtnDoc.h"
 #include "grammar/ParseTreeDoc.h"
-#include "netviews/GridTiler.h"
 #include "platform/docview/ContextMenu.h"
 #include "platform/qt/QtView.h"
 #include "render3d/D3DAppContext.h"

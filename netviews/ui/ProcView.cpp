@@ -15,7 +15,6 @@
 
 #include "grammar/AtnDoc.h"
 #include "grammar/ProcDoc.h"
-#include "netviews/GridTiler.h"
 #include "netviews/ProcProbabilities.h"
 #include "netviews/VarEditing.h"
 #include "netviews/ui/ChangeTransitionProbabilityDlg.h"

@@ -13,7 +13,7 @@ int OpenFd(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-int OpenRegularFd(const char* path, int flags, mode_t mode) {
+int OpenRegularFd(const char* path, int flags, mode_t mode, struct stat* status) {
   UniqueFd fd(OpenFd(path, flags | O_NONBLOCK, mode));
   if (!fd) return -1;
   struct stat st {};
@@ -22,9 +22,29 @@ int OpenRegularFd(const char* path, int flags, mode_t mode) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
-  const int status = ::fcntl(fd.get(), F_GETFL);
-  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return -1;
+  const int fl = ::fcntl(fd.get(), F_GETFL);
+  if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return -1;
+  if (status) *status = st;
   return fd.release();
+}
+
+std::FILE* OpenRegularStream(const char* path, const char* mode) {
+  int flags = 0;
+  switch (mode[0]) {
+    case 'r': flags = O_RDONLY; break;
+    case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  for (const char* m = mode + 1; *m; ++m) {
+    if (*m == '+') flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+    if (*m == 'x') flags |= O_EXCL;
+  }
+  UniqueFd fd(OpenRegularFd(path, flags));
+  if (!fd) return nullptr;
+  std::FILE* f = ::fdopen(fd.get(), mode);
+  if (f) fd.release();
+  return f;
 }
 
 ssize_t ReadSomeFd(int fd, void* data, size_t size) {

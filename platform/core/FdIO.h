@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <sys/types.h>
+
+struct stat;
 
 // open(2) with O_CLOEXEC added; -1 with errno set on failure.
 int OpenFd(const char* path, int flags, mode_t mode = 0666);
@@ -12,8 +15,14 @@ int OpenFd(const char* path, int flags, mode_t mode = 0666);
 // Opens a regular file only: the open does not block (a FIFO or a device
 // would), the file is checked with fstat, and the descriptor is then made
 // blocking again.  -1 with errno set on failure; a folder gives EISDIR, any
-// other file that is not a regular one EINVAL.  O_CLOEXEC is added.
-int OpenRegularFd(const char* path, int flags, mode_t mode = 0666);
+// other file that is not a regular one EINVAL.  O_CLOEXEC is added.  The
+// file's status goes to `status` when given.
+int OpenRegularFd(const char* path, int flags, mode_t mode = 0666, struct stat* status = nullptr);
+
+// fopen's modes ("r", "w", "a", with "+" and "x") over OpenRegularFd, so
+// that no stream opens a folder, a FIFO or a device.  The caller closes the
+// stream; null with errno set on failure.
+std::FILE* OpenRegularStream(const char* path, const char* mode);
 
 // One read(2): the bytes read, 0 at the end of the file, -1 with errno set.
 ssize_t ReadSomeFd(int fd, void* data, size_t size);

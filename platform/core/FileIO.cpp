@@ -17,10 +17,9 @@ const char* OpenFailureStep(int err) {
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes) {
-  const UniqueFd fd(OpenRegularFd(path.c_str(), O_RDONLY));
-  if (!fd) ThrowFileException(errno, path.string(), OpenFailureStep(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) ThrowFileException(errno, path.string(), "cannot read");
+  const UniqueFd fd(OpenRegularFd(path.c_str(), O_RDONLY, 0666, &st));
+  if (!fd) ThrowFileException(errno, path.string(), OpenFailureStep(errno));
   if (static_cast<uint64_t>(st.st_size) > maxBytes) ThrowFileException(EFBIG, path.string(), "too large:");
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));

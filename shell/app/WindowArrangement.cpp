@@ -1,18 +1,16 @@
 #include "shell/app/WindowArrangement.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/docview/View.h"
 #include "shell/app/WorkbenchApp.h"
 
 std::vector<LayoutCell> TileFrames(int count, const LayoutRect& band) {
   std::vector<LayoutCell> cells;
-  if (count <= 0) return cells;
-  const int columns = static_cast<int>(std::floor(std::sqrt(static_cast<double>(count)) + 0.5));
-  if (columns <= 0) return cells;
-  const int rows = (count + columns - 1) / columns;
-  const int32_t width = (band.right - band.left) / columns;
+  const GridShape shape = ArrangementGridShape(count);
+  if (shape.columns <= 0 || shape.rows <= 0) return cells;
+  const int rows = shape.rows;
+  const int32_t width = (band.right - band.left) / shape.columns;
   const int32_t height = (band.bottom - band.top) / rows;
   for (int i = count - 1; i >= 0; --i) {
     const int32_t x = band.left + (i / rows) * width;

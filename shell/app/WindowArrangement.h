@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/ViewGrid.h"
+
 class CView;
 
 // The kinds that have a region.  `other` views (the language view among
@@ -34,11 +36,6 @@ class CArrangedView {
   // The cell the view's frame gets, before the frame moves; the view hands
   // it to its document (or keeps it, for text to parse).
   virtual void SetCellSize(int32_t width, int32_t height) { (void)width; (void)height; }
-};
-
-struct LayoutRect {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool operator==(const LayoutRect&) const = default;
 };
 
 // The windows as the arrangement moves them.
@@ -75,7 +72,7 @@ struct LayoutCell {
   int index = 0;
   LayoutRect rect;
 };
-// The cells of `count` frames tiled in `band`: c = floor(sqrt(n) + 0.5)
-// columns, ceil(n / c) rows, filled column by column; listed from the last
+// The cells of `count` frames tiled in `band` on the arrangement grid
+// (ArrangementGridShape), filled column by column; listed from the last
 // view to the first.  Empty for no views.
 std::vector<LayoutCell> TileFrames(int count, const LayoutRect& band);

@@ -19,6 +19,7 @@
 #include "tests/grammar/ProcedureFixture.h"
 #include "tests/grammar/StubPeers.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/SpecialFiles.h"
 
 using parsetest::Word;
 using parsetest::WorkDir;
@@ -200,6 +201,20 @@ TEST(PrepareForParsing, LoadsACurrentLookupFileAndCompilesOtherwise) {
     EXPECT_EQ(compiled, s == kMissing || s == kUnreadable || s == kOlder) << s;
     EXPECT_EQ(UpperProgress(ui).back(), 1000);
   }
+}
+
+TEST(PrepareForParsing, ALookupPathThatIsNoRegularFileIsNotCurrent) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  WorkDir dir;
+  GrammarDoc g;
+  ASSERT_TRUE(g.doc.CompileGrammar());
+  const auto blu = dir.File(g.doc, ".blu");
+  std::filesystem::remove(blu);
+  MakeFifo(blu);
+  bool current = true;
+  EXPECT_TRUE(ReturnsWithoutBlocking([&] { current = g.doc.IsBluFileCurrent(); }, blu));
+  EXPECT_FALSE(current);
 }
 
 TEST(PrepareForParsing, WithoutALookupTableGivesFalse) {

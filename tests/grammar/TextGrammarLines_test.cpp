@@ -2,20 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <fstream>
 #include <vector>
 
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 // The lines GetNonCommentLine returns for `text`, up to the end (-1).
 std::vector<std::string> Lines(const std::string& text) {
-  FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  TempDir dir;
+  const std::string path = (dir / "lines.ogm").string();
+  std::ofstream(path, std::ios::binary) << text;
+  CTextGrammarFile f;
+  EXPECT_TRUE(f.Open(path));
   std::vector<std::string> out;
   std::string line;
   while (GetNonCommentLine(f, line) >= 0) out.push_back(line);
-  std::fclose(f);
   return out;
 }
 

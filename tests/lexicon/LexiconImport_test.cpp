@@ -228,6 +228,13 @@ TEST_F(LexiconImport, StoppingLinesLeaveTheLexiconAsItWas) {
   }
 }
 
+TEST_F(LexiconImport, OverLongFirstLineIsCutAtTheLimit) {
+  // The line starts inside the reader's buffer and runs past it.
+  dialogs.formatOk = false;
+  EXPECT_FALSE(Import("\n" + std::string(kEntryListLineBytes + 5000, 'x') + "\ndog;N\n"));
+  EXPECT_EQ(dialogs.firstLine, std::string(kEntryListLineBytes, 'x'));
+}
+
 TEST_F(LexiconImport, CancelledDialogsAndDamagedRecipes) {
   const std::vector<uint8_t> before = StoredLexicon();
   dialogs.formatOk = false;

@@ -7,13 +7,13 @@
 
 #include "grammar/FsmDoc.h"
 #include "netviews/FsmSceneView.h"
-#include "netviews/GridTiler.h"
 #include "platform/docview/Timer.h"
 #include "platform/docview/UiState.h"
 #include "render3d/D3DFsm.h"
 #include "shell/app/UndoRing.h"
 #include "shell/app/WorkbenchApp.h"
 #include "tests/support/ScriptedUi.h"
+#include "util/ViewGrid.h"
 
 namespace {
 
@@ -309,16 +309,16 @@ TEST(NetworkGrid, OneToSixViews) {
     int n, columns, rows;
   } cases[] = {{1, 1, 1}, {2, 1, 2}, {3, 3, 1}, {4, 2, 2}, {5, 3, 2}, {6, 2, 3}};
   for (const Case& c : cases) {
-    const NetworkGrid g = NetworkGridOf(c.n);
+    const GridShape g = ViewGridShape(c.n);
     EXPECT_EQ(g.columns, c.columns) << c.n;
     EXPECT_EQ(g.rows, c.rows) << c.n;
   }
   const LayoutRect band{100, 50, 700, 450};
-  const std::vector<LayoutRect> four = TileNetworkViews(4, band);
+  const std::vector<LayoutRect> four = PlaceViewGrid(4, band);
   ASSERT_EQ(four.size(), 4u);
   EXPECT_EQ(four[3], (LayoutRect{400, 250, 700, 450}));  // column 1, row 1
   EXPECT_EQ(four[1], (LayoutRect{100, 250, 400, 450}));  // column 0, row 1
-  const std::vector<LayoutRect> five = TileNetworkViews(5, band);
+  const std::vector<LayoutRect> five = PlaceViewGrid(5, band);
   EXPECT_EQ(five[4], (LayoutRect{500, 50, 700, 250}));  // column 2, row 0
-  EXPECT_TRUE(TileNetworkViews(0, band).empty());
+  EXPECT_TRUE(PlaceViewGrid(0, band).empty());
 }

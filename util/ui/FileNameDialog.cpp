@@ -61,8 +61,3 @@ bool FileNameDialog(const std::string& title, size_t bufferSize, const std::stri
   file = chosen;
   return true;
 }
-
-bool AskFileName(const std::string& title, size_t bufferSize, const std::string& initialFolder,
-                 const std::string& defaultExt, const std::string& filter, std::string& file) {
-  return FileNameDialog(title, bufferSize, initialFolder, defaultExt, filter, file);
-}

@@ -17,9 +17,6 @@ constexpr int kFileNameBufferTooSmall = 0x3003;
 // True when a file was chosen; otherwise false, after ReportCommDlgError.
 bool FileNameDialog(const std::string& title, size_t bufferSize, const std::string& initialFolder,
                     const std::string& defaultExt, const std::string& filter, std::string& file);
-// The entry the workspace commands use: FileNameDialog.
-bool AskFileName(const std::string& title, size_t bufferSize, const std::string& initialFolder,
-                 const std::string& defaultExt, const std::string& filter, std::string& file);
 
 // The error of the last dialog (0 when it succeeded or was cancelled).
 int CommDlgExtendedError();

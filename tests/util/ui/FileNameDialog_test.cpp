@@ -47,7 +47,7 @@ TEST(FileNameDialog, RunsTheOpenDialog) {
     return true;
   });
   std::string file = "Work.lws";
-  EXPECT_TRUE(AskFileName("Open Workspace", 256, "/data/lang/", "lws", "Workspaces (*.lws)", file));
+  EXPECT_TRUE(FileNameDialog("Open Workspace", 256, "/data/lang/", "lws", "Workspaces (*.lws)", file));
   EXPECT_EQ(file, "/data/lang/Work.lws");
   EXPECT_TRUE(seen.open);
   EXPECT_EQ(seen.title, "Open Workspace");

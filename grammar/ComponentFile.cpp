@@ -1,4 +1,4 @@
-#include "lexicon/ComponentFile.h"
+#include "grammar/ComponentFile.h"
 
 #include "grammar/HieraDocument.h"
 #include "platform/docview/DocTemplate.h"
@@ -8,10 +8,10 @@
 std::string ShortNameOfPath(const std::string& path) { return path.substr(0, path.find('.')); }
 
 void AttachComponentFile(CHieraDocument& doc, CDocTemplate* tmpl, const std::string& path,
-                         const std::string& shortName) {
+                         const std::string& shortName, bool modified, ShortNameStep step) {
   if (path.empty()) doc.ClearPathName();
   else doc.SetPathName(path, true);
-  doc.SetShortName(shortName);
+  if (step == ShortNameStep::first) doc.SetShortName(shortName);
   if (tmpl) {
     if (CFrameWnd* frame = tmpl->CreateNewFrame(&doc, nullptr)) tmpl->InitialUpdateFrame(frame, &doc, true);
   }
@@ -20,7 +20,8 @@ void AttachComponentFile(CHieraDocument& doc, CDocTemplate* tmpl, const std::str
     view->RedrawWindow();
   }
   doc.UpdateAllViews(nullptr);
-  doc.SetModifiedFlag(false);
+  doc.SetModifiedFlag(modified);
+  if (step == ShortNameStep::last) doc.SetShortName(shortName);
 }
 
 bool OpenComponentFile(CHieraDocument& doc, CDocTemplate* tmpl, const std::string& path) {
