@@ -492,7 +492,7 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   forest->m_pOwner = grammar.m_pOwner;
   forest->m_pGrammar = &grammar;
   const size_t maxParses = static_cast<size_t>(std::max(grammar.m_parseParams.m_nMaxParsesPerForest, 1));
-  forest->m_completeMarks.assign(maxParses, 0);
+  forest->m_nCompleteMarks = static_cast<int32_t>(maxParses);
   forest->m_complete.reserve(std::min<size_t>(maxParses, 64));
   forest->m_completeDepths.reserve(std::min<size_t>(maxParses, 64));
   // The way table never grows, so ways stay where they are written.
@@ -606,7 +606,7 @@ class ChainWalk {
         m_nFirstArcs(static_cast<int32_t>(lattice.m_firstArc.size())),
         m_nLast(lattice.m_nPositionCount - 1),
         m_nRows(table.GetRowCount()),
-        m_nMaxParses(forest.m_completeMarks.size()),
+        m_nMaxParses(static_cast<size_t>(std::max(forest.m_nCompleteMarks, 0))),
         m_nDepthSlots(static_cast<size_t>(std::max(lattice.m_nPositionCount, 0)) + 1),
         m_nWays(forest.GetWayCount()) {
     if (st.m_stacks.size() < kStackStride) st.m_stacks.resize(kStackStride);
