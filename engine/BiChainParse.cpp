@@ -56,17 +56,23 @@ constexpr int32_t kNoTop = INT32_MIN;
 // look before the join).
 inline bool MayJoin(const ChainJoinKey& key, int32_t top) { return key.m_nTop == top || key.m_nPops == 0; }
 
-// Groups looked up in a parse are remembered per arc, in a few slots
-// chosen by start class and TransId.
-constexpr size_t kGroupSlotsPerArc = 4;
+// Groups looked up in a parse are remembered in slots chosen by class pair
+// and TransId, for the rest of the parse.
+constexpr size_t kGroupSlotBits = 8;
 struct ChainGroupSlot {
-  uint64_t m_nKey = 0;  // GroupKey of the parse that filled the slot; 0 while empty
+  uint64_t m_nKey = 0;    // GroupKey of the group in the slot
+  uint32_t m_nParse = 0;  // the parse that filled the slot; 0 while empty
   FoundGroup m_group;
 };
-// A key of parse `parse` (1 or more) never equals one of another parse.
-inline uint64_t GroupKey(uint32_t parse, int32_t startClass, int32_t transId) {
-  return (static_cast<uint64_t>(parse) << 32) | (static_cast<uint32_t>(startClass) << 16) |
-         static_cast<uint32_t>(transId);
+// Of classes of a lookup table (fewer than 65536 rows) and a TransId.
+inline uint64_t GroupKey(int32_t startClass, int32_t endClass, int32_t transId) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(startClass)) << 32) |
+         (static_cast<uint64_t>(static_cast<uint32_t>(endClass)) << 16) | static_cast<uint32_t>(transId);
+}
+inline size_t GroupSlot(int32_t startClass, int32_t endClass, int32_t transId) {
+  const uint32_t h = (static_cast<uint32_t>(startClass) * 0x9E3779B1u) ^ (static_cast<uint32_t>(endClass) * 0x85EBCA77u) ^
+                     (static_cast<uint32_t>(transId) * 0xC2B2AE3Du);
+  return static_cast<size_t>(h >> (32 - kGroupSlotBits));
 }
 
 // A step of the walk: the way it extends, and how far it has got.
@@ -499,7 +505,7 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   st.m_ways.clear();
   st.m_ways.reserve(static_cast<size_t>(kMaxChainWays));
   forest->m_ways.swap(st.m_ways);
-  forest->m_chainSets.reserve(8);
+  forest->m_chainSets.reserve(16);
   forest->m_entries.reserve(m_arcs.size());
   grammar.m_bCallLevelReported = 0;
   grammar.m_bDamageReported = 0;
@@ -621,10 +627,8 @@ class ChainWalk {
       st.m_arcEnds[static_cast<size_t>(pos)] = end;
     }
     m_arcEnds = st.m_arcEnds.data();
-    // One row of slots per arc, and one for the groups into "End"; what
-    // earlier parses left in them does not match this parse's keys.
-    const size_t slots = (static_cast<size_t>(m_nArcs) + 1) * kGroupSlotsPerArc;
-    if (st.m_slots.size() < slots) st.m_slots.resize(slots);
+    // What earlier parses left in the slots is not of this parse.
+    if (st.m_slots.size() < (size_t(1) << kGroupSlotBits)) st.m_slots.resize(size_t(1) << kGroupSlotBits);
     m_slots = st.m_slots.data();
   }
 
@@ -644,8 +648,8 @@ class ChainWalk {
   bool End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
            float probability);
   // The group of the class pair and TransId, loaded and handed to the
-  // forest, remembered in the slots of `row`.
-  FoundGroup Group(size_t row, int32_t startClass, int32_t endClass, int32_t transId);
+  // forest, remembered for the parse.
+  FoundGroup Group(int32_t startClass, int32_t endClass, int32_t transId);
   FoundGroup LookUp(int32_t startClass, int32_t endClass, int32_t transId);
 
   CWordLattice& m_lattice;
@@ -692,15 +696,15 @@ FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t trans
   return {chains.data(), keys.data(), static_cast<int32_t>(chains.size())};
 }
 
-inline FoundGroup ChainWalk::Group(size_t row, int32_t startClass, int32_t endClass, int32_t transId) {
-  if (startClass < 1 || startClass >= m_nRows || transId < 0 || transId > 0xFFFF)
+inline FoundGroup ChainWalk::Group(int32_t startClass, int32_t endClass, int32_t transId) {
+  if (startClass < 1 || startClass >= m_nRows || endClass < 1 || endClass >= m_nRows || transId < 0 || transId > 0xFFFF)
     return LookUp(startClass, endClass, transId);
-  const uint64_t key = GroupKey(m_nParse, startClass, transId);
-  ChainGroupSlot& slot = m_slots[row * kGroupSlotsPerArc + ((static_cast<uint32_t>(transId) ^ static_cast<uint32_t>(startClass)) &
-                                                       (kGroupSlotsPerArc - 1))];
-  if (slot.m_nKey != key) {
+  const uint64_t key = GroupKey(startClass, endClass, transId);
+  ChainGroupSlot& slot = m_slots[GroupSlot(startClass, endClass, transId)];
+  if (slot.m_nParse != m_nParse || slot.m_nKey != key) {
     slot.m_group = LookUp(startClass, endClass, transId);
     slot.m_nKey = key;
+    slot.m_nParse = m_nParse;
   }
   return slot.m_group;
 }
@@ -736,7 +740,7 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
       if (cell.GetCount() == 0) continue;
       group = LookUp(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
     } else {
-      group = Group(static_cast<size_t>(f.m_nArc), f.m_nStartClass, arc.m_nClass, f.m_nTransId);
+      group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
     }
     if (group.m_nCount == 0) continue;
     f.m_pChains = group.m_pChains;
@@ -750,7 +754,7 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
 bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
                     float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
-  const FoundGroup group = Group(static_cast<size_t>(m_nArcs), last.m_nEndClass, kClassEnd, last.m_nEndTransId);
+  const FoundGroup group = Group(last.m_nEndClass, kClassEnd, last.m_nEndTransId);
   CParseForestDat& forest = m_forest;
   const int32_t top = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
   for (int32_t c = group.m_nCount; c-- > 0;) {
