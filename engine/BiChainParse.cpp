@@ -167,11 +167,12 @@ struct ChainParseState {
   int64_t m_nLastCheck = 0;                          // when last looked at (NowMilliseconds)
   // What a walk reuses: the stack of open calls of the way being extended
   // (kStackStride entries), the frames per way depth, per position the end
-  // of its arcs, and the group slots per arc.
+  // of its arcs, the group slots, and per position its first arc.
   std::vector<int32_t> m_stacks;
   std::vector<ChainWalkFrame> m_frames;
   std::vector<int32_t> m_arcEnds;
   std::vector<ChainGroupSlot> m_slots;
+  std::vector<int32_t> m_firstArcs;  // lent to the lattice parsed
   // The way table, allocated at its full capacity and lent to the forest
   // while a parse runs (ways never move while the parse refers to them).
   std::vector<ChainWay> m_ways;
@@ -518,6 +519,9 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
 
   if (!std::is_sorted(m_arcs.begin(), m_arcs.end(), CompareLatticeArcsByStart))
     std::stable_sort(m_arcs.begin(), m_arcs.end(), CompareLatticeArcsByStart);
+  // The first arcs go into a buffer the parses reuse, lent to the lattice
+  // while it is parsed.
+  m_firstArc.swap(st.m_firstArcs);
   m_firstArc.assign(static_cast<size_t>(std::max(m_nPositionCount, 0)), -1);
   for (int32_t i = GetArcCount(); i-- > 0;) m_firstArc[static_cast<size_t>(m_arcs[static_cast<size_t>(i)].m_nFrom)] = i;
   if (m_nPositionCount > 0) m_firstArc.back() = -1;
@@ -534,6 +538,8 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   }
   forest->SortParses();
 
+  m_firstArc.clear();
+  m_firstArc.swap(st.m_firstArcs);
   m_firstArc.clear();
   m_bStopped = 0;
   result = std::move(forest);

@@ -112,7 +112,7 @@ bool CWordChart::BuildLattice(const CMultiwordLexDat* multiwords, std::unique_pt
   for (int32_t i = 1; i <= n - 2; ++i) {
     const CChartPosition& p = Position(i);
     for (const CChartCell& cell : p.m_cells) {
-      CLatticeArc arc;
+      CLatticeArc& arc = lattice->m_arcs.emplace_back();
       if (const CLexAlternative* alt = cell.GetAlternative()) {
         arc.m_nClass = alt->m_nClass;
         arc.m_fProbability = alt->GetWeight();
@@ -120,7 +120,6 @@ bool CWordChart::BuildLattice(const CMultiwordLexDat* multiwords, std::unique_pt
       }
       arc.m_nFrom = i - 1;
       arc.m_nTo = i;
-      lattice->m_arcs.push_back(std::move(arc));
     }
     if (!multiwords || !p.m_pEntry) continue;
     const std::vector<int32_t>& backList = p.m_pEntry->m_multiwords;
