@@ -60,19 +60,19 @@ inline bool MayJoin(const ChainJoinKey& key, int32_t top) { return key.m_nTop ==
 // and TransId, for the rest of the parse.
 constexpr size_t kGroupSlotBits = 8;
 struct ChainGroupSlot {
-  uint64_t m_nKey = 0;    // GroupKey of the group in the slot
-  uint32_t m_nParse = 0;  // the parse that filled the slot; 0 while empty
+  uint64_t m_nKey = 0;  // GroupKey of the parse that filled the slot; 0 while empty
   FoundGroup m_group;
 };
-// Of classes of a lookup table (fewer than 65536 rows) and a TransId.
-inline uint64_t GroupKey(int32_t startClass, int32_t endClass, int32_t transId) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(startClass)) << 32) |
-         (static_cast<uint64_t>(static_cast<uint32_t>(endClass)) << 16) | static_cast<uint32_t>(transId);
+// Of classes below 256 and a TransId of 16 bits: a key of parse `parse`
+// (1 or more) never equals one of another parse.
+inline uint64_t GroupKey(uint32_t parse, int32_t startClass, int32_t endClass, int32_t transId) {
+  return (static_cast<uint64_t>(parse) << 32) | (static_cast<uint32_t>(startClass) << 24) |
+         (static_cast<uint32_t>(endClass) << 16) | static_cast<uint32_t>(transId);
 }
 inline size_t GroupSlot(int32_t startClass, int32_t endClass, int32_t transId) {
-  const uint32_t h = (static_cast<uint32_t>(startClass) * 0x9E3779B1u) ^ (static_cast<uint32_t>(endClass) * 0x85EBCA77u) ^
-                     (static_cast<uint32_t>(transId) * 0xC2B2AE3Du);
-  return static_cast<size_t>(h >> (32 - kGroupSlotBits));
+  const uint32_t h = static_cast<uint32_t>(transId) ^ (static_cast<uint32_t>(startClass) << 2) ^
+                     (static_cast<uint32_t>(endClass) << 5);
+  return static_cast<size_t>(h & ((1u << kGroupSlotBits) - 1));
 }
 
 // A step of the walk: the way it extends, and how far it has got.
@@ -618,6 +618,7 @@ class ChainWalk {
         m_nFirstArcs(static_cast<int32_t>(lattice.m_firstArc.size())),
         m_nLast(lattice.m_nPositionCount - 1),
         m_nRows(table.GetRowCount()),
+        m_nKeyedRows(m_nRows <= 256 ? m_nRows : 0),
         m_nMaxParses(static_cast<size_t>(std::max(forest.m_nCompleteMarks, 0))),
         m_nDepthSlots(static_cast<size_t>(std::max(lattice.m_nPositionCount, 0)) + 1),
         m_nWays(forest.GetWayCount()) {
@@ -670,6 +671,7 @@ class ChainWalk {
   const int32_t m_nFirstArcs;
   const int32_t m_nLast;
   const int32_t m_nRows;
+  const int32_t m_nKeyedRows;  // the row count when classes are keyed in the group slots, else 0
   const size_t m_nMaxParses;
   const size_t m_nDepthSlots;
   int32_t m_nWays;
@@ -703,14 +705,15 @@ FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t trans
 }
 
 inline FoundGroup ChainWalk::Group(int32_t startClass, int32_t endClass, int32_t transId) {
-  if (startClass < 1 || startClass >= m_nRows || endClass < 1 || endClass >= m_nRows || transId < 0 || transId > 0xFFFF)
+  // The end class is one of an arc (below the row count) or "End"; with
+  // more than 256 rows nothing is keyed.
+  if (startClass < 1 || startClass >= m_nKeyedRows || transId < 0 || transId > 0xFFFF)
     return LookUp(startClass, endClass, transId);
-  const uint64_t key = GroupKey(startClass, endClass, transId);
+  const uint64_t key = GroupKey(m_nParse, startClass, endClass, transId);
   ChainGroupSlot& slot = m_slots[GroupSlot(startClass, endClass, transId)];
-  if (slot.m_nParse != m_nParse || slot.m_nKey != key) {
+  if (slot.m_nKey != key) {
     slot.m_group = LookUp(startClass, endClass, transId);
     slot.m_nKey = key;
-    slot.m_nParse = m_nParse;
   }
   return slot.m_group;
 }
