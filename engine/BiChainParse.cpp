@@ -56,17 +56,23 @@ constexpr int32_t kNoTop = INT32_MIN;
 // look before the join).
 inline bool MayJoin(const ChainJoinKey& key, int32_t top) { return key.m_nTop == top || key.m_nPops == 0; }
 
-// Groups looked up in a parse are remembered per arc, in a few slots
-// chosen by start class and TransId.
-constexpr size_t kGroupSlotsPerArc = 4;
+// Groups looked up in a parse are remembered in slots chosen by class pair
+// and TransId, for the rest of the parse.
+constexpr size_t kGroupSlotBits = 8;
 struct ChainGroupSlot {
   uint64_t m_nKey = 0;  // GroupKey of the parse that filled the slot; 0 while empty
   FoundGroup m_group;
 };
-// A key of parse `parse` (1 or more) never equals one of another parse.
-inline uint64_t GroupKey(uint32_t parse, int32_t startClass, int32_t transId) {
-  return (static_cast<uint64_t>(parse) << 32) | (static_cast<uint32_t>(startClass) << 16) |
-         static_cast<uint32_t>(transId);
+// Of classes below 256 and a TransId of 16 bits: a key of parse `parse`
+// (1 or more) never equals one of another parse.
+inline uint64_t GroupKey(uint32_t parse, int32_t startClass, int32_t endClass, int32_t transId) {
+  return (static_cast<uint64_t>(parse) << 32) | (static_cast<uint32_t>(startClass) << 24) |
+         (static_cast<uint32_t>(endClass) << 16) | static_cast<uint32_t>(transId);
+}
+inline size_t GroupSlot(int32_t startClass, int32_t endClass, int32_t transId) {
+  const uint32_t h = static_cast<uint32_t>(transId) ^ (static_cast<uint32_t>(startClass) << 2) ^
+                     (static_cast<uint32_t>(endClass) << 5);
+  return static_cast<size_t>(h & ((1u << kGroupSlotBits) - 1));
 }
 
 // A step of the walk: the way it extends, and how far it has got.
@@ -161,11 +167,12 @@ struct ChainParseState {
   int64_t m_nLastCheck = 0;                          // when last looked at (NowMilliseconds)
   // What a walk reuses: the stack of open calls of the way being extended
   // (kStackStride entries), the frames per way depth, per position the end
-  // of its arcs, and the group slots per arc.
+  // of its arcs, the group slots, and per position its first arc.
   std::vector<int32_t> m_stacks;
   std::vector<ChainWalkFrame> m_frames;
   std::vector<int32_t> m_arcEnds;
   std::vector<ChainGroupSlot> m_slots;
+  std::vector<int32_t> m_firstArcs;  // lent to the lattice parsed
   // The way table, allocated at its full capacity and lent to the forest
   // while a parse runs (ways never move while the parse refers to them).
   std::vector<ChainWay> m_ways;
@@ -493,14 +500,14 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   forest->m_pOwner = grammar.m_pOwner;
   forest->m_pGrammar = &grammar;
   const size_t maxParses = static_cast<size_t>(std::max(grammar.m_parseParams.m_nMaxParsesPerForest, 1));
-  forest->m_completeMarks.assign(maxParses, 0);
+  forest->m_nCompleteMarks = static_cast<int32_t>(maxParses);
   forest->m_complete.reserve(std::min<size_t>(maxParses, 64));
   forest->m_completeDepths.reserve(std::min<size_t>(maxParses, 64));
   // The way table never grows, so ways stay where they are written.
   st.m_ways.clear();
   st.m_ways.reserve(static_cast<size_t>(kMaxChainWays));
   forest->m_ways.swap(st.m_ways);
-  forest->m_chainSets.reserve(8);
+  forest->m_chainSets.reserve(16);
   forest->m_entries.reserve(m_arcs.size());
   grammar.m_bCallLevelReported = 0;
   grammar.m_bDamageReported = 0;
@@ -513,6 +520,9 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
 
   if (!std::is_sorted(m_arcs.begin(), m_arcs.end(), CompareLatticeArcsByStart))
     std::stable_sort(m_arcs.begin(), m_arcs.end(), CompareLatticeArcsByStart);
+  // The first arcs go into a buffer the parses reuse, lent to the lattice
+  // while it is parsed.
+  m_firstArc.swap(st.m_firstArcs);
   m_firstArc.assign(static_cast<size_t>(std::max(m_nPositionCount, 0)), -1);
   for (int32_t i = GetArcCount(); i-- > 0;) m_firstArc[static_cast<size_t>(m_arcs[static_cast<size_t>(i)].m_nFrom)] = i;
   if (m_nPositionCount > 0) m_firstArc.back() = -1;
@@ -529,6 +539,8 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   }
   forest->SortParses();
 
+  m_firstArc.clear();
+  m_firstArc.swap(st.m_firstArcs);
   m_firstArc.clear();
   m_bStopped = 0;
   result = std::move(forest);
@@ -607,7 +619,8 @@ class ChainWalk {
         m_nFirstArcs(static_cast<int32_t>(lattice.m_firstArc.size())),
         m_nLast(lattice.m_nPositionCount - 1),
         m_nRows(table.GetRowCount()),
-        m_nMaxParses(forest.m_completeMarks.size()),
+        m_nKeyedRows(m_nRows <= 256 ? m_nRows : 0),
+        m_nMaxParses(static_cast<size_t>(std::max(forest.m_nCompleteMarks, 0))),
         m_nDepthSlots(static_cast<size_t>(std::max(lattice.m_nPositionCount, 0)) + 1),
         m_nWays(forest.GetWayCount()) {
     if (st.m_stacks.size() < kStackStride) st.m_stacks.resize(kStackStride);
@@ -622,10 +635,8 @@ class ChainWalk {
       st.m_arcEnds[static_cast<size_t>(pos)] = end;
     }
     m_arcEnds = st.m_arcEnds.data();
-    // One row of slots per arc, and one for the groups into "End"; what
-    // earlier parses left in them does not match this parse's keys.
-    const size_t slots = (static_cast<size_t>(m_nArcs) + 1) * kGroupSlotsPerArc;
-    if (st.m_slots.size() < slots) st.m_slots.resize(slots);
+    // What earlier parses left in the slots is not of this parse.
+    if (st.m_slots.size() < (size_t(1) << kGroupSlotBits)) st.m_slots.resize(size_t(1) << kGroupSlotBits);
     m_slots = st.m_slots.data();
   }
 
@@ -645,8 +656,8 @@ class ChainWalk {
   bool End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
            float probability);
   // The group of the class pair and TransId, loaded and handed to the
-  // forest, remembered in the slots of `row`.
-  FoundGroup Group(size_t row, int32_t startClass, int32_t endClass, int32_t transId);
+  // forest, remembered for the parse.
+  FoundGroup Group(int32_t startClass, int32_t endClass, int32_t transId);
   FoundGroup LookUp(int32_t startClass, int32_t endClass, int32_t transId);
 
   CWordLattice& m_lattice;
@@ -661,6 +672,7 @@ class ChainWalk {
   const int32_t m_nFirstArcs;
   const int32_t m_nLast;
   const int32_t m_nRows;
+  const int32_t m_nKeyedRows;  // the row count when classes are keyed in the group slots, else 0
   const size_t m_nMaxParses;
   const size_t m_nDepthSlots;
   int32_t m_nWays;
@@ -693,12 +705,13 @@ FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t trans
   return {chains.data(), keys.data(), static_cast<int32_t>(chains.size())};
 }
 
-inline FoundGroup ChainWalk::Group(size_t row, int32_t startClass, int32_t endClass, int32_t transId) {
-  if (startClass < 1 || startClass >= m_nRows || transId < 0 || transId > 0xFFFF)
+inline FoundGroup ChainWalk::Group(int32_t startClass, int32_t endClass, int32_t transId) {
+  // The end class is one of an arc (below the row count) or "End"; with
+  // more than 256 rows nothing is keyed.
+  if (startClass < 1 || startClass >= m_nKeyedRows || transId < 0 || transId > 0xFFFF)
     return LookUp(startClass, endClass, transId);
-  const uint64_t key = GroupKey(m_nParse, startClass, transId);
-  ChainGroupSlot& slot = m_slots[row * kGroupSlotsPerArc + ((static_cast<uint32_t>(transId) ^ static_cast<uint32_t>(startClass)) &
-                                                       (kGroupSlotsPerArc - 1))];
+  const uint64_t key = GroupKey(m_nParse, startClass, endClass, transId);
+  ChainGroupSlot& slot = m_slots[GroupSlot(startClass, endClass, transId)];
   if (slot.m_nKey != key) {
     slot.m_group = LookUp(startClass, endClass, transId);
     slot.m_nKey = key;
@@ -737,7 +750,7 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
       if (cell.GetCount() == 0) continue;
       group = LookUp(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
     } else {
-      group = Group(static_cast<size_t>(f.m_nArc), f.m_nStartClass, arc.m_nClass, f.m_nTransId);
+      group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
     }
     if (group.m_nCount == 0) continue;
     f.m_pChains = group.m_pChains;
@@ -751,7 +764,7 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
 bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
                     float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
-  const FoundGroup group = Group(static_cast<size_t>(m_nArcs), last.m_nEndClass, kClassEnd, last.m_nEndTransId);
+  const FoundGroup group = Group(last.m_nEndClass, kClassEnd, last.m_nEndTransId);
   CParseForestDat& forest = m_forest;
   const int32_t top = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
   for (int32_t c = group.m_nCount; c-- > 0;) {

@@ -1,19 +1,84 @@
 #include "engine/EntryCopies.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
-bool SameReading(const CLexAlternative& a, const CLexAlternative& b) {
+// Byte-equal texts.  Most are short: up to 16 bytes they are compared as
+// two overlapping words.
+inline bool SameText(const std::string& a, const std::string& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(x, y, n) == 0;
+    uint64_t x0, y0, x1, y1;
+    std::memcpy(&x0, x, 8);
+    std::memcpy(&y0, y, 8);
+    std::memcpy(&x1, x + n - 8, 8);
+    std::memcpy(&y1, y + n - 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n >= 4) {
+    uint32_t x0, y0, x1, y1;
+    std::memcpy(&x0, x, 4);
+    std::memcpy(&y0, y, 4);
+    std::memcpy(&x1, x + n - 4, 4);
+    std::memcpy(&y1, y + n - 4, 4);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return false;
+  return true;
+}
+
+// Equal lists of indices.
+inline bool SameIndices(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+  const size_t n = a.size();
+  return n == b.size() && (n == 0 || std::memcmp(a.data(), b.data(), n * sizeof(int32_t)) == 0);
+}
+
+inline bool SameTexts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!SameText(a[i], b[i])) return false;
+  return true;
+}
+
+inline bool SameReading(const CLexAlternative& a, const CLexAlternative& b) {
   if (a.m_fProbability != b.m_fProbability || a.m_nExtra != b.m_nExtra || a.m_fExtra != b.m_fExtra ||
       a.m_nClass != b.m_nClass || a.m_nQFeatBits != b.m_nQFeatBits || a.m_nCheckValue != b.m_nCheckValue ||
-      a.m_nUnstored != b.m_nUnstored || a.Strings() != b.Strings() || a.GetCowordCount() != b.GetCowordCount())
+      a.m_nUnstored != b.m_nUnstored || !SameTexts(a.Strings(), b.Strings()) ||
+      a.GetCowordCount() != b.GetCowordCount())
     return false;
   for (int32_t i = 0; i < a.GetCowordCount(); ++i) {
     const Coword& x = a.Cowords()[static_cast<size_t>(i)];
     const Coword& y = b.Cowords()[static_cast<size_t>(i)];
-    if (x.m_nClass != y.m_nClass || x.m_strText != y.m_strText) return false;
+    if (x.m_nClass != y.m_nClass || !SameText(x.m_strText, y.m_strText)) return false;
+  }
+  return true;
+}
+
+// In step with CLexEntry::Copy: everything but the version.
+inline bool Holds(const CLexEntry& copy, const CLexEntry& entry) {
+  if (copy.m_nAbsFreq != entry.m_nAbsFreq || copy.m_fRelFreq != entry.m_fRelFreq ||
+      copy.m_origin.m_nIndex != entry.m_origin.m_nIndex || copy.m_alternatives.size() != entry.m_alternatives.size() ||
+      copy.m_taskStates.GetCount() != entry.m_taskStates.GetCount() || !SameText(copy.m_strText, entry.m_strText) ||
+      !SameText(copy.m_strSecondText, entry.m_strSecondText) || !SameTexts(copy.m_extraStrings, entry.m_extraStrings) ||
+      !SameIndices(copy.m_multiwords, entry.m_multiwords))
+    return false;
+  for (size_t i = 0; i < copy.m_alternatives.size(); ++i)
+    if (!SameReading(copy.m_alternatives[i], entry.m_alternatives[i])) return false;
+  for (int32_t i = 0; i < copy.m_taskStates.GetCount(); ++i) {
+    const TaskReadiness& x = copy.m_taskStates.GetReadiness(i);
+    const TaskReadiness& y = entry.m_taskStates.GetReadiness(i);
+    if (copy.m_taskStates.GetTaskId(i) != entry.m_taskStates.GetTaskId(i) || x.m_nReadiness != y.m_nReadiness ||
+        x.m_tLastReadinessChangeTime != y.m_tLastReadinessChangeTime)
+      return false;
   }
   return true;
 }
@@ -37,29 +102,11 @@ RememberedCopy& SlotOf(const CLexEntry* entry) {
 
 }  // namespace
 
-// In step with CLexEntry::Copy: everything but the version.
-bool HoldsCopyOf(const CLexEntry& copy, const CLexEntry& entry) {
-  if (copy.m_strText != entry.m_strText || copy.m_strSecondText != entry.m_strSecondText ||
-      copy.m_nAbsFreq != entry.m_nAbsFreq || copy.m_fRelFreq != entry.m_fRelFreq ||
-      copy.m_origin.m_nIndex != entry.m_origin.m_nIndex || copy.m_extraStrings != entry.m_extraStrings ||
-      copy.m_multiwords != entry.m_multiwords || copy.m_alternatives.size() != entry.m_alternatives.size() ||
-      copy.m_taskStates.GetCount() != entry.m_taskStates.GetCount())
-    return false;
-  for (size_t i = 0; i < copy.m_alternatives.size(); ++i)
-    if (!SameReading(copy.m_alternatives[i], entry.m_alternatives[i])) return false;
-  for (int32_t i = 0; i < copy.m_taskStates.GetCount(); ++i) {
-    const TaskReadiness& x = copy.m_taskStates.GetReadiness(i);
-    const TaskReadiness& y = entry.m_taskStates.GetReadiness(i);
-    if (copy.m_taskStates.GetTaskId(i) != entry.m_taskStates.GetTaskId(i) || x.m_nReadiness != y.m_nReadiness ||
-        x.m_tLastReadinessChangeTime != y.m_tLastReadinessChangeTime)
-      return false;
-  }
-  return true;
-}
+bool HoldsCopyOf(const CLexEntry& copy, const CLexEntry& entry) { return Holds(copy, entry); }
 
 std::shared_ptr<const CLexEntry> SharedEntryCopy(const CLexEntry& entry) {
   RememberedCopy& slot = SlotOf(&entry);
-  if (slot.m_pSource == &entry && slot.m_pCopy && HoldsCopyOf(*slot.m_pCopy, entry)) return slot.m_pCopy;
+  if (slot.m_pSource == &entry && slot.m_pCopy && Holds(*slot.m_pCopy, entry)) return slot.m_pCopy;
   auto copy = std::make_shared<CLexEntry>();
   copy->Copy(entry);  // keeps the frequencies too
   slot.m_pSource = &entry;

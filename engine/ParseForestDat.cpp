@@ -6,7 +6,7 @@
 #include "engine/ExecuteXuTree.h"
 
 void CParseForestDat::Clear() {
-  m_completeMarks.clear();
+  m_nCompleteMarks = 0;
   m_pProbabilities.reset();
   m_complete.clear();
   m_completeDepths.clear();

@@ -104,7 +104,9 @@ class CParseForestDat : public CDatBase {
   std::vector<std::unique_ptr<CVariableFrame>> m_frames;  // per level
 
   int32_t m_nReserved1 = 0;
-  std::vector<int32_t> m_completeMarks;   // max parses per forest entries, 0
+  // The complete marks: max parses per forest of them, all 0.  No parse
+  // sets one, so only their count is held.
+  int32_t m_nCompleteMarks = 0;
   std::vector<ChainWay> m_ways;           // at most kMaxChainWays
   std::vector<std::shared_ptr<const BiChainSet>> m_chainSets;  // the groups the ways' chains lie in
   std::vector<std::shared_ptr<const CLexEntry>> m_entries;     // the entries the ways' readings are of

@@ -10,34 +10,26 @@
 CWordChart::CWordChart(int32_t words, bool framed) {
   if (words < 0 || (words == 0 && !framed)) return;
   m_positions.resize(static_cast<size_t>(words) + 2);
-  CChartCell begin;
-  begin.m_alternative.emplace(kClassBegin);
-  m_positions.front().m_cells.push_back(std::move(begin));
-  CChartCell end;
-  end.m_alternative.emplace(kClassEnd);
-  m_positions.back().m_cells.push_back(std::move(end));
+  m_positions.front().m_cells.emplace_back().m_alternative.emplace(kClassBegin);
+  m_positions.back().m_cells.emplace_back().m_alternative.emplace(kClassEnd);
 }
 
 void CWordChart::SetWord(int32_t pos, const CLexEntry& entry, int32_t wordLexIndex) {
   if (pos < 1 || pos > GetPositionCount() - 2) return;  // only word positions
   CChartPosition& p = Position(pos);
-  p.m_cells.clear();
-  p.m_cells.reserve(std::max<size_t>(entry.m_alternatives.size(), 1));
   // A copy of the entry, shared with the charts made of it before while it
   // is unchanged.
   p.m_pEntry = SharedEntryCopy(entry);
   p.m_nWordEntry = wordLexIndex;
+  // The cells are made in place: one per reading, or one without a reading.
+  p.m_cells.clear();
+  p.m_cells.reserve(std::max<size_t>(entry.m_alternatives.size(), 1));
   for (const CLexAlternative& alt : entry.m_alternatives) {
-    CChartCell cell;
-    cell.m_alternative = alt;
-    cell.m_text = entry.m_strText;
-    p.m_cells.push_back(std::move(cell));
+    CChartCell& cell = p.m_cells.emplace_back();
+    cell.m_alternative.emplace(alt);
+    cell.m_text.emplace(entry.m_strText);
   }
-  if (p.m_cells.empty()) {
-    CChartCell cell;
-    cell.m_text = entry.m_strText;
-    p.m_cells.push_back(std::move(cell));
-  }
+  if (p.m_cells.empty()) p.m_cells.emplace_back().m_text.emplace(entry.m_strText);
 }
 
 void CWordChart::SetReadings(int32_t pos, const std::string& text, const std::vector<CLexAlternative>& readings) {
@@ -120,7 +112,7 @@ bool CWordChart::BuildLattice(const CMultiwordLexDat* multiwords, std::unique_pt
   for (int32_t i = 1; i <= n - 2; ++i) {
     const CChartPosition& p = Position(i);
     for (const CChartCell& cell : p.m_cells) {
-      CLatticeArc arc;
+      CLatticeArc& arc = lattice->m_arcs.emplace_back();
       if (const CLexAlternative* alt = cell.GetAlternative()) {
         arc.m_nClass = alt->m_nClass;
         arc.m_fProbability = alt->GetWeight();
@@ -128,7 +120,6 @@ bool CWordChart::BuildLattice(const CMultiwordLexDat* multiwords, std::unique_pt
       }
       arc.m_nFrom = i - 1;
       arc.m_nTo = i;
-      lattice->m_arcs.push_back(std::move(arc));
     }
     if (!multiwords || !p.m_pEntry) continue;
     const std::vector<int32_t>& backList = p.m_pEntry->m_multiwords;
