@@ -252,6 +252,7 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   std::vector<CProcDoc*> m_ppProcDocs;       // one per phrase; not owned (see above)
 
  protected:
+  void ForgetNetworkEdits();
   // A grammar of a language stays with it: File > Close ends its windows.
   bool KeepsDocumentOnFileClose() const override { return GetLanguage() != nullptr; }
   // Clears the language's slot of `kind` when it names this document (the
