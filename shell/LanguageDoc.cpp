@@ -157,6 +157,32 @@ void CLanguageDoc::Serialize(CArchive& ar) {
   });
 }
 
+std::array<CHieraDocument*, 5> CLanguageDoc::Components() const {
+  return {m_pMorphGramDoc, m_pSynGramDoc, m_pSynLexDoc, m_pMorphLexDoc, m_pMultiwordLexDoc};
+}
+
+bool CLanguageDoc::OnSaveDocument(const std::string& path) {
+  if (!CHieraDocument::OnSaveDocument(path)) return false;
+  if (m_bWritingCopy) return true;
+  // The file now holds what each component holds; an empty one it leaves
+  // out comes back empty unless a side file of its own stands in for it.
+  for (CHieraDocument* doc : Components())
+    if (doc && (HoldsContent(doc) || !FileExists(doc->GetPathName()))) doc->SetModifiedFlag(false);
+  return true;
+}
+
+bool CLanguageDoc::WriteCopy(const std::string& path) {
+  const bool modified = IsModified();
+  CHieraDocument* parent = m_pParentDoc;
+  const bool parentModified = parent && parent->IsModified();
+  m_bWritingCopy = true;
+  const bool written = OnSaveDocument(path);
+  m_bWritingCopy = false;
+  SetOwnModifiedFlag(modified);
+  if (parent) parent->SetOwnModifiedFlag(parentModified);
+  return written;
+}
+
 bool CLanguageDoc::OnOpenDocument(const std::string& path) {
   if (!CHieraDocument::OnOpenDocument(path)) return false;
   const std::string name = std::filesystem::path(path).stem().string();
@@ -203,6 +229,10 @@ bool CLanguageDoc::OnOpenDocument(const std::string& path) {
   theApp.m_undo.Reset();
   if (path.size() >= 4)
     theApp.GetProfile().WriteString(kProfileSection, "LastOpenedLanguage", path.substr(0, path.size() - 4));
+  // The coupling is part of the load (an empty component takes the
+  // reserved classes): nothing counts as changed yet.
+  for (CHieraDocument* doc : Components())
+    if (doc) doc->SetModifiedFlag(false);
   SetModifiedFlag(false);
   return true;
 }
