@@ -1,5 +1,6 @@
 #include "shell/LanguageDoc.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/SentenceAnalysis.h"
@@ -8,6 +9,7 @@
 #include "lexicon/ComponentFile.h"
 #include "platform/core/ArchiveConvention.h"
 #include "platform/docview/DocTemplate.h"
+#include "platform/docview/View.h"
 #include "platform/docview/ProfileStore.h"
 #include "shell/CorpStatDoc.h"
 #include "shell/ToParseDocument.h"
@@ -275,6 +277,19 @@ IGrammarLexicon* CLanguageDoc::GetPairedLexicon(int grammarKind) {
 void CLanguageDoc::DropSentenceAnalysis() {
   if (m_pCorpusTextDoc) m_pCorpusTextDoc->m_bAnalysed = 0;
   m_pSentenceAnalysis.reset();
+  // Every open text of this language showed the record that went: its
+  // rows are laid out again without it.
+  std::vector<CToParseDocument*> texts;
+  for (CView* view : theApp.m_ToParseViews.m_pViews) {
+    auto* text = view ? dynamic_cast<CToParseDocument*>(view->GetDocument()) : nullptr;
+    if (text && (text->m_pLanguage == this || text == m_pCorpusTextDoc) &&
+        std::find(texts.begin(), texts.end(), text) == texts.end())
+      texts.push_back(text);
+  }
+  for (CToParseDocument* text : texts) {
+    text->m_bAnalysed = 0;
+    text->UpdateAllViews(nullptr);
+  }
 }
 
 void CLanguageDoc::ForgetLexiconDoc(CLexiconDoc* doc, int32_t kind) {
