@@ -48,7 +48,7 @@ CAtnDoc::~CAtnDoc() {
   m_ppProcDocs.clear();
   m_ownedProcDocs.clear();
   m_pPhraseWindowOpen.clear();
-  m_pParseTreeShown.clear();
+  ResetParseTreeShown(0);
 }
 
 void CAtnDoc::DetachFromOwners(int32_t kind) {

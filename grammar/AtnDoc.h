@@ -230,10 +230,16 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // not older than the grammar.
   bool IsBluFileCurrent();
   // Parses into a new forest document (null without parses); the previous
-  // forest in `*forest` is emptied first.  Opens tree 0.  True.
-  bool ParseSentence(class CWordLattice& lattice, class CParseForestDoc** forest);
+  // forest in `*forest` is emptied first.  Opens tree 0 unless the caller
+  // shows the forest itself (the user opens trees from it).  True.
+  bool ParseSentence(class CWordLattice& lattice, class CParseForestDoc** forest, bool showFirstTree = true);
+  // A new table of `count` cleared shown marks; marks of older forests'
+  // trees no longer reach it.
+  void ResetParseTreeShown(size_t count);
   bool ShowParseForest(class CParseForestDoc* forest);
-  // False out of range (silently) or when tree n is shown already.
+  // False out of range (silently) or when tree n is shown already.  A tree
+  // whose window was closed is shown again from the document the forest
+  // kept for it.
   bool ShowParseTree(class CParseForestDoc* forest, const std::string& label, int32_t n);
   // Arrow texts of the grammar's own scene from their labels.
   void RefreshArrowLabels();
@@ -246,11 +252,13 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   int32_t m_nCurrentPhrase = -1;
   std::vector<uint8_t> m_pPhraseWindowOpen;  // one per phrase
   std::vector<uint8_t> m_pParseTreeShown;    // one per tree of the last forest; empty until a parse
+  uint32_t m_nParseTreeShownEpoch = 0;       // counts the resets of m_pParseTreeShown
   uint8_t m_bParseForestShown = 0;
   uint8_t m_bInSetModifiedFlag = 0;
   std::vector<CProcDoc*> m_ppProcDocs;       // one per phrase; not owned (see above)
 
  protected:
+  void ForgetNetworkEdits();
   // A grammar of a language stays with it: File > Close ends its windows.
   bool KeepsDocumentOnFileClose() const override { return GetLanguage() != nullptr; }
   // Clears the language's slot of `kind` when it names this document (the

@@ -263,7 +263,7 @@ void CAtnDoc::LoadGrammar(CArchive& ar, uint32_t version) {
         if (storedSet.count(t.m_pTree.get())) t.m_pTree = nullptr;
 
   m_nFlags = 0;
-  m_pParseTreeShown.clear();
+  ResetParseTreeShown(0);
   m_nCurrentPhrase = -1;
   SetCellSize(0, 0);
   m_bTextual = 0;

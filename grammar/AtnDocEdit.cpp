@@ -213,6 +213,10 @@ bool CAtnDoc::RenamePhrase(int32_t phrase, const std::string& name, bool setModi
   return true;
 }
 
+// Class and phrase numbers changed: the undo records of the procedure
+// views carry labels and arrow indices that no longer fit.
+void CAtnDoc::ForgetNetworkEdits() { theApp.m_undo.Reset(); }
+
 bool CAtnDoc::SortClasses(bool setModified) {
   if (GetClassCount() < 3) {
     FlashMessage(200, "Nothing to sort");
@@ -240,6 +244,7 @@ bool CAtnDoc::SortClasses(bool setModified) {
   });
   for (CProcDoc* doc : m_ppProcDocs)
     if (doc) doc->PostClassChange(*this, kClassesSorted, map);
+  ForgetNetworkEdits();
   ClearCompileFlags();
   if (setModified) SetModifiedFlag(true);
   return true;
@@ -269,6 +274,7 @@ bool CAtnDoc::SortPhrases(bool setModified) {
   });
   for (CProcDoc* doc : m_ppProcDocs)
     if (doc) doc->PostPhraseChange(*this, kPhrasesSorted, map);
+  ForgetNetworkEdits();
   ClearCompileFlags();
   if (setModified) SetModifiedFlag(true);
   return true;
@@ -315,6 +321,7 @@ bool CAtnDoc::DeleteClass(int32_t cls, bool setModified) {
     if (doc) doc->PostClassChange(*this, kClassDeleted, map);
   MasksFromText();
   CheckAllPhrases();
+  ForgetNetworkEdits();
   ClearCompileFlags();
   if (setModified) SetModifiedFlag(true);
   return true;
@@ -367,6 +374,7 @@ bool CAtnDoc::DeletePhrase(int32_t phrase, bool setModified) {
   for (size_t p = m_ppProcDocs.size(); p-- > 0;)
     if (m_ppProcDocs[p]) m_ppProcDocs[p]->PostPhraseChange(*this, kPhraseDeleted, map);
   MasksFromText();
+  ForgetNetworkEdits();
   ClearCompileFlags();
   if (setModified) SetModifiedFlag(true);
   return true;
@@ -396,6 +404,7 @@ bool CAtnDoc::DeletePseudoPhrase(int32_t pseudo, bool setModified) {
       for (auto& arrow : doc->m_pScene->m_ppTransitions)
         if (arrow->m_nLabel < label) ++arrow->m_nLabel;
   m_pseudoPhrases.erase(m_pseudoPhrases.begin() + pseudo);
+  ForgetNetworkEdits();
   ClearCompileFlags();
   if (setModified) SetModifiedFlag(true);
   return true;

@@ -115,7 +115,7 @@ void CAtnDoc::TakeContentFrom(CAtnDoc& other) {
   for (auto& doc : m_ownedProcDocs) doc->m_pParentDoc = this;
   ResizePhraseTables();
   m_pPhraseWindowOpen.assign(m_pPhraseWindowOpen.size(), 0);
-  m_pParseTreeShown.clear();
+  ResetParseTreeShown(0);
   m_nCurrentPhrase = other.m_nCurrentPhrase;
   m_bContentValid = other.m_bContentValid;
   other.ResizePhraseTables();

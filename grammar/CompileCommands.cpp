@@ -176,7 +176,7 @@ bool CAtnDoc::PrepareForParsing() {
   return m_bCompiled && GetLookupTable();
 }
 
-bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr) {
+bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr, bool showFirstTree) {
   if (forestPtr && *forestPtr) {
     (*forestPtr)->DeleteContents();
     *forestPtr = nullptr;
@@ -199,7 +199,7 @@ bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr) 
     else if (parses == 0) FlashMessage(800, "No Full RTN Parses");
   }
   if (parses > 0) {
-    m_pParseTreeShown.assign(static_cast<size_t>(parses), 0);
+    ResetParseTreeShown(static_cast<size_t>(parses));
     BuildGramTrees(&lattice, forest->m_forestDat);
     const int32_t survived = forest->GetCompleteCount();
     if (notices) {
@@ -208,7 +208,7 @@ bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr) 
     }
     if (survived > 0) {
       forest->m_ppParseTreeDocs.assign(static_cast<size_t>(survived), nullptr);
-      ShowParseTree(forest, "", 0);
+      if (showFirstTree) ShowParseTree(forest, "", 0);
     }
   }
   if (forestPtr) *forestPtr = forest;
@@ -229,18 +229,27 @@ bool CAtnDoc::ShowParseForest(CParseForestDoc* forest) {
   return true;
 }
 
+void CAtnDoc::ResetParseTreeShown(size_t count) {
+  m_pParseTreeShown.assign(count, 0);
+  ++m_nParseTreeShownEpoch;
+}
+
 bool CAtnDoc::ShowParseTree(CParseForestDoc* forest, const std::string& label, int32_t n) {
   if (!forest || n < 0 || n >= forest->GetCompleteCount()) return false;
   const size_t i = static_cast<size_t>(n);
-  if (m_pParseTreeShown.size() < static_cast<size_t>(forest->GetCompleteCount()))
-    m_pParseTreeShown.resize(static_cast<size_t>(forest->GetCompleteCount()), 0);
-  if (m_pParseTreeShown[i]) {
+  const size_t count = static_cast<size_t>(forest->GetCompleteCount());
+  if (m_pParseTreeShown.size() < count) m_pParseTreeShown.resize(count, 0);
+  // The mark that counts is the forest's: the grammar's table may already
+  // belong to a newer parse.
+  if (forest->IsTreeShown(n)) {
     PrMessageBox("I don't want to show the Parse Tree", MB_OK | MB_ICONINFORMATION, "Tree #%d is already shown.", n);
     return false;
   }
-  CParseTreeDoc* doc = forest->CreateTreeDoc();
-  if (!doc) return false;
   if (forest->m_ppParseTreeDocs.size() <= i) forest->m_ppParseTreeDocs.resize(i + 1, nullptr);
+  // A tree whose window was closed stays with its forest: it is shown again.
+  CParseTreeDoc* doc = forest->m_ppParseTreeDocs[i];
+  if (!doc) doc = forest->CreateTreeDoc();
+  if (!doc) return false;
   forest->m_ppParseTreeDocs[i] = doc;
   CDocTemplate* tmpl = theApp.m_pParseTreeTemplate;
   CFrameWnd* frame = tmpl ? tmpl->CreateNewFrame(doc, nullptr) : nullptr;
@@ -250,7 +259,10 @@ bool CAtnDoc::ShowParseTree(CParseForestDoc* forest, const std::string& label, i
   doc->m_nTreeDepth = i < dat.m_completeDepths.size() ? dat.m_completeDepths[i] : -1;
   doc->m_pGrammar = this;
   doc->m_nTreeNumber = n;
+  doc->m_nShownEpoch = m_nParseTreeShownEpoch;
   doc->m_bContentValid = 1;
+  forest->SetTreeShown(n, true);
+  m_pParseTreeShown[i] = 1;
   if (frame) tmpl->InitialUpdateFrame(frame, doc, true);
   const std::string title =
       FormatMessageTextF("%sParseTree_%s-%d", m_nKind == kKindMorphological ? "Morph" : "Synt", label.c_str(), n);
@@ -260,7 +272,6 @@ bool CAtnDoc::ShowParseTree(CParseForestDoc* forest, const std::string& label, i
     view->RedrawWindow();
   }
   doc->SetShortName(title);
-  m_pParseTreeShown[i] = 1;
   return true;
 }
 

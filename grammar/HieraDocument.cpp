@@ -58,10 +58,18 @@ bool CHieraDocument::IsKindOfName(const CObject* object, std::string_view classN
 }
 
 void CHieraDocument::SetModifiedFlag(bool modified) {
-  if (modified && m_pParentDoc) m_pParentDoc->SetModifiedFlag(true);
+  if (modified && m_pParentDoc) m_pParentDoc->OnChildModified();
+  CDocument::SetModifiedFlag(modified);
+  UpdateTitle();
+  if (!modified && m_pParentDoc) m_pParentDoc->OnChildSaved();
+}
+
+void CHieraDocument::SetOwnModifiedFlag(bool modified) {
   CDocument::SetModifiedFlag(modified);
   UpdateTitle();
 }
+
+bool CHieraDocument::WriteCopy(const std::string& path) { return OnSaveDocument(path); }
 
 void CHieraDocument::SetShortName(const std::string& name) {
   m_strShortName = name;
@@ -150,7 +158,7 @@ bool CHieraDocument::SaveCopyAs() {
   std::string chosen;
   if (RunFileDialog(request, chosen)) {
     FlashMessage(500, "Saving %s", FileNamePart(chosen).c_str());
-    saved = OnSaveDocument(chosen);
+    saved = WriteCopy(chosen);
   } else {
     FlashMessage(1000, "Saving failed or cancelled");
   }

@@ -22,9 +22,11 @@ class CHieraDocument : public CDocument {
   ~CHieraDocument() override;
 
   // A set flag marks the parent first (so the mark climbs the whole chain);
-  // then the flag is stored and the title rebuilt.  Clearing never touches
-  // the parent.
+  // then the flag is stored and the title rebuilt.  A cleared flag lets the
+  // parent look again whether it still differs from its file.
   void SetModifiedFlag(bool modified = true) override;
+  // The document's own flag and title, the parent untouched.
+  void SetOwnModifiedFlag(bool modified);
 
   void SetShortName(const std::string& name);
   const std::string& GetShortName() const { return m_strShortName; }
@@ -56,6 +58,9 @@ class CHieraDocument : public CDocument {
   // Saves a copy under a name chosen in the save dialog; the document keeps
   // its path, short name and modified flag.  True when a copy was written.
   bool SaveCopyAs();
+  // Writes the document to `path` as a copy: what counts as saved stays as
+  // it was.  True when it was written.
+  virtual bool WriteCopy(const std::string& path);
   // Loading clears the parent; nothing is written.
   void Serialize(CArchive& ar) override;
   // File > Close: a top-level document asks the save question first; a
@@ -75,6 +80,11 @@ class CHieraDocument : public CDocument {
   int32_t m_nCellHeight = 0;
 
  protected:
+  // A child's content changed: by default that is a change of this
+  // document's own content (its file holds the child).
+  virtual void OnChildModified() { SetModifiedFlag(true); }
+  // A child was saved or loaded.
+  virtual void OnChildSaved() {}
   // A document whose last view went but that an owner keeps (a parse tree
   // of a forest).
   virtual bool KeptWithoutViews() const { return false; }

@@ -16,10 +16,10 @@ CParseForestDoc::CParseForestDoc() {
 
 CParseForestDoc::~CParseForestDoc() {
   DropAnalysisRefs();
-  for (CParseTreeDoc* doc : m_ppParseTreeDocs)
-    if (doc && doc->m_pOwnerForestDoc == this) doc->m_pOwnerForestDoc = nullptr;
-  for (auto& doc : m_ownedTreeDocs)
-    if (doc->m_pOwnerForestDoc == this) doc->m_pOwnerForestDoc = nullptr;
+  // A tree that outlives the forest keeps nothing of it.
+  for (CParseTreeDoc* doc : m_madeTreeDocs)
+    if (doc->m_pOwnerForestDoc == this) doc->LeaveForest();
+  m_madeTreeDocs.clear();
   m_ppParseTreeDocs.clear();
   m_ownedTreeDocs.clear();
 }
@@ -56,16 +56,36 @@ CParseTreeDoc* CParseForestDoc::CreateTreeDoc() {
     m_ownedTreeDocs.push_back(std::make_unique<CParseTreeDoc>());
     doc = m_ownedTreeDocs.back().get();
   }
-  if (doc) doc->m_pOwnerForestDoc = this;
+  if (doc) {
+    doc->m_pOwnerForestDoc = this;
+    m_madeTreeDocs.push_back(doc);
+  }
   return doc;
 }
 
 void CParseForestDoc::ForgetTreeDoc(const CParseTreeDoc* doc) {
   for (CParseTreeDoc*& entry : m_ppParseTreeDocs)
     if (entry == doc) entry = nullptr;
+  std::erase(m_madeTreeDocs, doc);
+}
+
+bool CParseForestDoc::IsTreeShown(int32_t n) const {
+  return n >= 0 && static_cast<size_t>(n) < m_pShownTrees.size() && m_pShownTrees[static_cast<size_t>(n)] != 0;
+}
+
+void CParseForestDoc::SetTreeShown(int32_t n, bool shown) {
+  if (n < 0) return;
+  const size_t i = static_cast<size_t>(n);
+  if (m_pShownTrees.size() <= i) {
+    if (!shown) return;
+    m_pShownTrees.resize(i + 1, 0);
+  }
+  m_pShownTrees[i] = shown ? 1 : 0;
 }
 
 void CParseForestDoc::CloseTreeDoc(CParseTreeDoc* doc) {
+  // Taken out first: it must not come back to the tables while it closes.
+  std::erase(m_madeTreeDocs, doc);
   for (auto it = m_ownedTreeDocs.begin(); it != m_ownedTreeDocs.end(); ++it) {
     if (it->get() != doc) continue;
     std::unique_ptr<CParseTreeDoc> owned = std::move(*it);
@@ -73,9 +93,12 @@ void CParseForestDoc::CloseTreeDoc(CParseTreeDoc* doc) {
     owned->OnCloseDocument();
     return;  // `owned` ends it
   }
-  // The template's list deletes it; it must not come back to this table.
-  doc->m_pOwnerForestDoc = nullptr;
+  // The template's list deletes it.
   doc->OnCloseDocument();
+}
+
+void CParseForestDoc::CloseMadeTreeDocs() {
+  while (!m_madeTreeDocs.empty()) CloseTreeDoc(m_madeTreeDocs.back());
 }
 
 bool CParseForestDoc::CloseParseTrees() {
@@ -95,6 +118,7 @@ void CParseForestDoc::DeleteContents() {
   DropAnalysisRefs();
   m_pSentenceAnalysis = nullptr;
   CloseParseTrees();
+  CloseMadeTreeDocs();
   RemoveAllViews();
   m_pShownTrees.clear();
   m_pParentDoc = nullptr;

@@ -6,7 +6,10 @@
 // in the parse-tree template's list (theApp.m_pParseTreeTemplate), which
 // owns them; without a template the forest owns them itself.
 // m_ppParseTreeDocs only refers to them; a tree document that ends clears
-// its entry.  The parent (grammar or language) is not owned.
+// its entry.  Every tree document the forest made ends with the forest's
+// contents and loses its link to the forest when the forest goes.  The
+// shown marks of the trees are the forest's.  The parent (grammar or
+// language) is not owned.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +56,9 @@ class CParseForestDoc : public CHieraDocument, public IParseForestDoc {
   CParseTreeDoc* CreateTreeDoc();
   // Forgets `doc` in the table of opened trees (its destructor).
   void ForgetTreeDoc(const CParseTreeDoc* doc);
+  // The shown mark of tree n (false out of range).
+  bool IsTreeShown(int32_t n) const;
+  void SetTreeShown(int32_t n, bool shown);
 
   CParseForestDat m_forestDat;
   int32_t m_nPageWidth = 0;
@@ -64,5 +70,7 @@ class CParseForestDoc : public CHieraDocument, public IParseForestDoc {
 
  private:
   void CloseTreeDoc(CParseTreeDoc* doc);
+  void CloseMadeTreeDocs();
+  std::vector<CParseTreeDoc*> m_madeTreeDocs;  // every tree made here and not yet ended
   std::vector<std::unique_ptr<CParseTreeDoc>> m_ownedTreeDocs;  // only without a template
 };

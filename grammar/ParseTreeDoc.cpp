@@ -18,10 +18,21 @@ CParseTreeDoc::~CParseTreeDoc() {
 }
 
 void CParseTreeDoc::ClearShownMark() {
-  // An owned grammar came from a file: it shows no marks of a forest.
-  if (!m_pGrammar || m_bOwnsGrammar || m_nTreeNumber < 0) return;
+  // Without its forest the tree was never marked, or its marks are gone.
+  if (!m_pOwnerForestDoc || m_nTreeNumber < 0) return;
+  m_pOwnerForestDoc->SetTreeShown(m_nTreeNumber, false);
+  // An owned grammar came from a file: it shows no marks of a forest.  A
+  // table reset since the tree was shown holds a newer forest's marks.
+  if (!m_pGrammar || m_bOwnsGrammar || m_pGrammar->m_nParseTreeShownEpoch != m_nShownEpoch) return;
   std::vector<uint8_t>& shown = m_pGrammar->m_pParseTreeShown;
   if (static_cast<size_t>(m_nTreeNumber) < shown.size()) shown[static_cast<size_t>(m_nTreeNumber)] = 0;
+}
+
+void CParseTreeDoc::LeaveForest() {
+  m_pOwnerForestDoc = nullptr;
+  if (!m_pOwnedTree) m_pTree = nullptr;
+  m_pParse = nullptr;
+  m_nTreeNumber = -1;
 }
 
 void CParseTreeDoc::OnChangedViewList() {

@@ -43,10 +43,15 @@ class CParseTreeDoc : public CFsmDoc {
   int32_t m_nKeptValue = 0;
   uint8_t m_bOwnsGrammar = 0;
   int32_t m_nTreeNumber = -1;  // parse number in the forest, -1 for none
+  uint32_t m_nShownEpoch = 0;  // the grammar's shown-mark table it was marked in
+
+  // The forest goes: its tree, parse and marks are no longer reachable.
+  void LeaveForest();
 
  protected:
-  // The shown mark clears when the last window goes; the document stays
-  // with its forest.
+  // The shown mark (the forest's, and the grammar's while its table is
+  // the one the tree was marked in) clears when the last window goes; the
+  // document stays with its forest.
   void OnChangedViewList() override;
   bool KeptWithoutViews() const override { return m_pOwnerForestDoc != nullptr; }
 

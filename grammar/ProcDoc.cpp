@@ -301,7 +301,11 @@ int CProcDoc::CountArrowsLabelled(int32_t label) const {
 }
 
 void CProcDoc::RemoveArrow(int32_t index) {
+  CD3DEditLock lock(m_pScene->m_pContext);
   auto& arrows = m_pScene->m_ppTransitions;
+  CD3DTransition& gone = *arrows[static_cast<size_t>(index)];
+  if (m_pScene->m_pContext) m_pScene->m_pContext->ReleaseObjectResources(gone);
+  gone.FreeShape();
   arrows.erase(arrows.begin() + index);
   for (auto& node : m_pScene->m_ppNodes) {
     auto& list = node->m_transitions;
@@ -309,6 +313,8 @@ void CProcDoc::RemoveArrow(int32_t index) {
     for (int32_t& a : list)
       if (a > index) --a;
   }
+  // Undo records name arrows by index and label: none of them fits any more.
+  theApp.m_undo.Reset();
 }
 
 void CProcDoc::DropArrow(int32_t index) {
@@ -320,6 +326,8 @@ void CProcDoc::DropArrow(int32_t index) {
 
 bool CProcDoc::PostClassChange(CAtnDoc& grammar, int code, const CIntList& map) {
   if ((code != kClassDeleted && code != kClassesSorted) || !m_pScene) return true;
+  // Undo records name arrows by index and label: none of them fits any more.
+  theApp.m_undo.Reset();
   int removed = 0;
   {
     CD3DEditLock lock(m_pScene->m_pContext);
@@ -336,6 +344,8 @@ bool CProcDoc::PostClassChange(CAtnDoc& grammar, int code, const CIntList& map) 
         arrow.m_nLabel = target;
       }
     }
+    // The arrows that shared a pair of stations with a removed one.
+    if (removed > 0) m_pScene->LayoutTransitions(m_pScene->GetTransitionCount(), -1);
   }
   if (removed > 0) {
     m_bNetworkChanged = 1;
@@ -354,6 +364,8 @@ bool CProcDoc::PostPhraseChange(CAtnDoc& grammar, int code, const CIntList& map)
   int32_t newPhrases = 0;
   for (int32_t i = 0; i < oldPhrases; ++i)
     if (map[i] >= 0) ++newPhrases;
+  // Undo records name arrows by index and label: none of them fits any more.
+  theApp.m_undo.Reset();
   int removed = 0;
   {
     CD3DEditLock lock(m_pScene->m_pContext);
@@ -373,6 +385,7 @@ bool CProcDoc::PostPhraseChange(CAtnDoc& grammar, int code, const CIntList& map)
         arrow.m_nLabel = ~target;
       }
     }
+    if (removed > 0) m_pScene->LayoutTransitions(m_pScene->GetTransitionCount(), -1);
   }
   if (removed > 0) {
     m_bNetworkChanged = 1;

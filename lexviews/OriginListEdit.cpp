@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "lexicon/LexiconDoc.h"
+#include "platform/core/Clock.h"
 #include "util/Messages.h"
 
 void COriginListEdit::Load(const EntryOriginsDialogData& data) {
@@ -52,6 +53,8 @@ int32_t COriginListEdit::Add(const std::string& text) {
     if (o.m_strText == text) return -1;
   CEntryOrigin origin;
   origin.m_strText = text;
+  // A new origin is first and last used now.
+  origin.m_tFirstTap = origin.m_tLastTap = NowSeconds();
   m_bChanged = true;
   return m_origins.Add(std::move(origin));
 }

@@ -1,5 +1,6 @@
 #include "shell/LanguageDoc.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/SentenceAnalysis.h"
@@ -8,6 +9,7 @@
 #include "grammar/SynGramDoc.h"
 #include "platform/core/ArchiveConvention.h"
 #include "platform/docview/DocTemplate.h"
+#include "platform/docview/View.h"
 #include "platform/docview/ProfileStore.h"
 #include "shell/CorpStatDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
@@ -171,6 +173,32 @@ void CLanguageDoc::Serialize(CArchive& ar) {
   });
 }
 
+std::array<CHieraDocument*, 5> CLanguageDoc::Components() const {
+  return {m_pMorphGramDoc, m_pSynGramDoc, m_pSynLexDoc, m_pMorphLexDoc, m_pMultiwordLexDoc};
+}
+
+bool CLanguageDoc::OnSaveDocument(const std::string& path) {
+  if (!CHieraDocument::OnSaveDocument(path)) return false;
+  if (m_bWritingCopy) return true;
+  // The file now holds what each component holds; an empty one it leaves
+  // out comes back empty unless a side file of its own stands in for it.
+  for (CHieraDocument* doc : Components())
+    if (doc && (HoldsContent(doc) || !FileExists(doc->GetPathName()))) doc->SetModifiedFlag(false);
+  return true;
+}
+
+bool CLanguageDoc::WriteCopy(const std::string& path) {
+  const bool modified = IsModified();
+  CHieraDocument* parent = m_pParentDoc;
+  const bool parentModified = parent && parent->IsModified();
+  m_bWritingCopy = true;
+  const bool written = OnSaveDocument(path);
+  m_bWritingCopy = false;
+  SetOwnModifiedFlag(modified);
+  if (parent) parent->SetOwnModifiedFlag(parentModified);
+  return written;
+}
+
 bool CLanguageDoc::OnOpenDocument(const std::string& path) {
   if (!CHieraDocument::OnOpenDocument(path)) return false;
   const std::string name = std::filesystem::path(path).stem().string();
@@ -217,6 +245,10 @@ bool CLanguageDoc::OnOpenDocument(const std::string& path) {
   theApp.m_undo.Reset();
   if (path.size() >= 4)
     theApp.GetProfile().WriteString(kProfileSection, "LastOpenedLanguage", path.substr(0, path.size() - 4));
+  // The coupling is part of the load (an empty component takes the
+  // reserved classes): nothing counts as changed yet.
+  for (CHieraDocument* doc : Components())
+    if (doc) doc->SetModifiedFlag(false);
   SetModifiedFlag(false);
   return true;
 }
@@ -259,6 +291,19 @@ IGrammarLexicon* CLanguageDoc::GetPairedLexicon(int grammarKind) {
 void CLanguageDoc::DropSentenceAnalysis() {
   if (m_pCorpusTextDoc) m_pCorpusTextDoc->m_bAnalysed = 0;
   m_pSentenceAnalysis.reset();
+  // Every open text of this language showed the record that went: its
+  // rows are laid out again without it.
+  std::vector<CToParseDocument*> texts;
+  for (CView* view : theApp.m_ToParseViews.m_pViews) {
+    auto* text = view ? dynamic_cast<CToParseDocument*>(view->GetDocument()) : nullptr;
+    if (text && (text->m_pLanguage == this || text == m_pCorpusTextDoc) &&
+        std::find(texts.begin(), texts.end(), text) == texts.end())
+      texts.push_back(text);
+  }
+  for (CToParseDocument* text : texts) {
+    text->m_bAnalysed = 0;
+    text->UpdateAllViews(nullptr);
+  }
 }
 
 void CLanguageDoc::ForgetLexiconDoc(CLexiconDoc* doc, int32_t kind) {

@@ -9,6 +9,7 @@
 // stay null: the documents are the components.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,11 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   // the components (reading side files only for those the file lacks),
   // builds the map, empties the undo ring, remembers "LastOpenedLanguage".
   bool OnOpenDocument(const std::string& path) override;
+  // Writes the language file; the components it holds are saved with it.
+  bool OnSaveDocument(const std::string& path) override;
+  // A copy (a rescue save, Save a Copy As): the language, its components
+  // and the workspace keep their marks.
+  bool WriteCopy(const std::string& path) override;
   void OnCloseDocument() override;
   // File > Save: a language of the workspace goes to its slot's file, as
   // the workspace tree's Save does; any other the framework's way.
@@ -114,4 +120,8 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   void CloseComponent(CHieraDocument* doc);
   void MakeAllComponents();
   std::vector<std::unique_ptr<CHieraDocument>> m_ownedDocs;  // made without a template
+ private:
+  // The five components stored in the language file (null where missing).
+  std::array<CHieraDocument*, 5> Components() const;
+  bool m_bWritingCopy = false;
 };

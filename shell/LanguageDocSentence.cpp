@@ -272,7 +272,7 @@ bool CLanguageDoc::AnalyseWord(const std::string& word, bool showTree, CParseFor
     else if (parses == 0) FlashMessage(800, "No Full WordParses for < %s >.", word.c_str());
   }
   if (parses == 0) return finish();
-  grammar.m_pParseTreeShown.assign(static_cast<size_t>(parses), 0);
+  grammar.ResetParseTreeShown(static_cast<size_t>(parses));
   grammar.BuildGramTrees(&lattice, forest->m_forestDat);
   CParseForestDat& dat = forest->m_forestDat;
   if (showTree && dat.GetCompleteCount() > 0) {
@@ -319,7 +319,8 @@ bool CLanguageDoc::RunSentenceParse(CWordChart& chart, CParseForestDoc** forestO
   }
   chart.BuildLattice(static_cast<const CMultiwordLexDat*>(m_pMultiwordLexDoc), record->m_pLattice);
   CParseForestDoc* forest = nullptr;
-  m_pSynGramDoc->ParseSentence(*record->m_pLattice, &forest);
+  // The forest is shown: the user opens its trees from there.
+  m_pSynGramDoc->ParseSentence(*record->m_pLattice, &forest, false);
   if (m_pSentenceAnalysis.get() != record) return false;
   record->SetLastForestDoc(forest);
   // The marks go to the record of the language that parsed.

@@ -132,6 +132,22 @@ void CLingWorkSpaceDoc::OnCloseDocument() {
   CHieraDocument::OnCloseDocument();
 }
 
+void CLingWorkSpaceDoc::SetModifiedFlag(bool modified) {
+  m_bOwnChanges = modified;
+  CHieraDocument::SetModifiedFlag(modified);
+}
+
+void CLingWorkSpaceDoc::OnChildModified() { CHieraDocument::SetModifiedFlag(true); }
+
+void CLingWorkSpaceDoc::OnChildSaved() {
+  if (!IsModified() || m_bOwnChanges) return;
+  for (int slot = 0; slot < m_nLanguages; ++slot) {
+    const CLanguageDoc* doc = m_pLanguageDocs[static_cast<size_t>(slot)];
+    if (doc && doc->IsModified()) return;
+  }
+  SetOwnModifiedFlag(false);
+}
+
 bool CLingWorkSpaceDoc::CanCloseAll() {
   for (int slot = m_nLanguages - 1; slot >= 0; --slot) {
     CLanguageDoc* doc = m_pLanguageDocs[static_cast<size_t>(slot)];

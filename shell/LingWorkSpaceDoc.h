@@ -43,6 +43,8 @@ class CLingWorkSpaceDoc : public CHieraDocument {
   void OnCloseDocument() override;
   // Destroys every slot's language and empties the slots.
   void DeleteContents() override;
+  // The workspace's own changes (its list of languages).
+  void SetModifiedFlag(bool modified = true) override;
 
   // Whether every language (last slot first) and then the workspace itself
   // may close; the first refusal gives false.
@@ -98,4 +100,13 @@ class CLingWorkSpaceDoc : public CHieraDocument {
   // Lifetime tokens of the documents made here: a template that closed one
   // behind the workspace's back leaves nothing to close twice.
   std::vector<std::pair<const CLanguageDoc*, std::weak_ptr<const void>>> m_languageTokens;
+
+ protected:
+  // A language's edit marks the workspace; the mark goes again when no
+  // language is modified and the workspace's own file still fits.
+  void OnChildModified() override;
+  void OnChildSaved() override;
+
+ private:
+  bool m_bOwnChanges = false;
 };

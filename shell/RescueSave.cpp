@@ -121,9 +121,9 @@ void CWorkspaceRescue::OnRescueTimer() {
         const std::string name = RescueFileName(m_nRescueCounter, m_doc.m_strLanguageNames[static_cast<size_t>(slot)]);
         SetStatusBarText("Saving " + name + "...");
         // A failed save is reported by the save; the others still go.
-        const bool written = lang->OnSaveDocument(name);
-        // Only a copy: the language stays modified and its title as it was.
-        lang->SetModifiedFlag(true);
+        // Only a copy: the language, its components and the workspace keep
+        // their marks and titles.
+        const bool written = lang->WriteCopy(name);
         // The text file names only a copy that was written: a failed one may
         // have left an older file of that name for the restore to bring back.
         if (!written) continue;

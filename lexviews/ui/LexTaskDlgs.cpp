@@ -298,7 +298,7 @@ CCurrentTaskDlg::CCurrentTaskDlg(CLexiconView& view, int32_t task, int32_t colum
   grid->addWidget(m_pClasses, 6, 2);
   m_pValues = Named(new QListWidget, 1092);
   grid->addWidget(m_pValues, 6, 3);
-  auto* hidden = Named(new QLineEdit, 1129);
+  auto* hidden = Named(new QLineEdit(this), 1129);  // the dialog's: it goes with it
   hidden->hide();
   m_pCombinable = Named(new QCheckBox(QStringLiteral("Combinable")), 1151);
   m_pCombinable->setEnabled(false);

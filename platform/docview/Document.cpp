@@ -181,15 +181,28 @@ void CDocument::OnCloseDocument() {
   }
 }
 
+namespace {
+uint32_t g_nCloseRound = 0;     // the current close round, 0 when none
+uint32_t g_nLastCloseRound = 0;
+}  // namespace
+
+CDocument::CloseRound::CloseRound() { g_nCloseRound = ++g_nLastCloseRound; }
+
+CDocument::CloseRound::~CloseRound() { g_nCloseRound = 0; }
+
 bool CDocument::SaveModified() {
   if (!IsModified()) return true;
+  if (g_nCloseRound != 0 && m_nAnsweredRound == g_nCloseRound) return true;
   const std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
   const int answer =
       Ui().MessageBox(GetAppTitle(), MB_YESNOCANCEL | MB_ICONQUESTION, "Save changes to " + name + "?");
   switch (answer) {
     case IDYES:
-      return DoFileSave();
+      if (!DoFileSave()) return false;
+      m_nAnsweredRound = g_nCloseRound;
+      return true;
     case IDNO:
+      m_nAnsweredRound = g_nCloseRound;
       return true;
     default:  // Cancel, or a question that could not be asked: keep the document
       return false;

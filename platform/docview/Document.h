@@ -88,6 +88,15 @@ class CDocument : public CCmdTarget {
   // a box that could not be shown) keeps the document open.  True when the
   // caller may go on closing.
   virtual bool SaveModified();
+  // One close of the whole program: while it lasts, a document whose save
+  // question was answered (Yes and saved, or No) is not asked again.
+  class CloseRound {
+   public:
+    CloseRound();
+    ~CloseRound();
+    CloseRound(const CloseRound&) = delete;
+    CloseRound& operator=(const CloseRound&) = delete;
+  };
   // Whether `frame` may close: true when another frame shows this document,
   // else SaveModified.
   virtual bool CanCloseFrame(CFrameWnd* frame);
@@ -123,6 +132,7 @@ class CDocument : public CCmdTarget {
   bool m_bModified = false;
 
  private:
+  uint32_t m_nAnsweredRound = 0;  // the close round whose question this document answered
   friend class CDocTemplate;
   friend class CFrameWnd;
   void AddFrame(CFrameWnd* frame);

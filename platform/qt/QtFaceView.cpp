@@ -16,7 +16,9 @@ CQtFaceView::CQtFaceView() : m_host(new QStackedWidget) {
 
 CQtFaceView::~CQtFaceView() {
   QObject::disconnect(m_hostGone);
-  if (m_host && !m_bEnding) {
+  // While the host is being destroyed it is no QStackedWidget any more: the
+  // guard is not read then.
+  if (!m_bEnding && m_host) {
     m_bEnding = true;
     delete m_host.data();
   }

@@ -470,7 +470,9 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
   // Every child frame may veto first (the workspace asks its languages);
-  // only then are the documents saved and closed.
+  // only then are the documents saved and closed.  A document answered
+  // once is not asked again in the same close.
+  CDocument::CloseRound round;
   for (CQtMdiChildFrame* frame : ChildFrames()) {
     if (!frame->AllowClose()) {
       event->ignore();

@@ -12,6 +12,7 @@
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
 #include "platform/docview/DocTemplate.h"
+#include "platform/docview/View.h"
 #include "shell/DocTemplates.h"
 #include "shell/app/WorkbenchApp.h"
 #include "tests/engine/ParseTestSupport.h"
@@ -289,6 +290,61 @@ TEST(ParseSentence, ForestWithFirstTreeAndItsShownMarks) {
     EXPECT_EQ(forest->GetCompleteCount(), 0);
   }
   EXPECT_EQ(ui.Flashes(), (std::vector<std::string>{"No Full RTN Parses"}));
+}
+
+// A tree whose window closed stays with its forest and is shown again from
+// there; every tree ends with its forest; a mark belongs to the forest that
+// showed the tree.
+TEST(ParseSentence, ClosedTreesComeBackFromTheirForestAndEndWithIt) {
+  struct Window : CView {};
+  ScriptedUi ui;
+  WorkDir dir;
+  ParseTemplates templates;
+  GrammarDoc g;
+  ASSERT_TRUE(g.doc.PrepareForParsing());
+  auto chart = parsetest::MakeChart(g.doc, {{{"Det"}}, {{"N"}}, {{"V"}}});
+  std::unique_ptr<CWordLattice> lattice;
+  ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+  theApp.m_bAllowParsingFlashRemarks = false;
+
+  CParseForestDoc* first = nullptr;
+  ASSERT_TRUE(g.doc.ParseSentence(*lattice, &first));
+  ASSERT_TRUE(first);
+  CParseTreeDoc* tree = first->m_ppParseTreeDocs[0];
+  ASSERT_TRUE(tree);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Window window;  // the tree's window opens and closes
+    tree->AddView(&window);
+    tree->RemoveView(&window);
+    EXPECT_EQ(g.doc.m_pParseTreeShown, (std::vector<uint8_t>{0}));
+    ASSERT_TRUE(g.doc.ShowParseTree(first, "", 0));
+    EXPECT_EQ(first->m_ppParseTreeDocs[0], tree);
+    EXPECT_EQ(templates.tree.GetDocumentCount(), 1);
+  }
+
+  // A second forest of the same grammar shows its own tree 0; the first
+  // forest's tree closing leaves that mark alone.
+  CParseForestDoc* second = nullptr;
+  ASSERT_TRUE(g.doc.ParseSentence(*lattice, &second));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(templates.tree.GetDocumentCount(), 2);
+  first->CloseParseTrees();
+  EXPECT_EQ(templates.tree.GetDocumentCount(), 1);
+  EXPECT_EQ(g.doc.m_pParseTreeShown, (std::vector<uint8_t>{1}));
+  ui.ExpectBox("Tree #0 is already shown.");
+  EXPECT_FALSE(g.doc.ShowParseTree(second, "", 0));
+
+  // A new parse through the pointer ends the old forest's trees with it.
+  first->OnCloseDocument();
+  CParseForestDoc* old = second;
+  ASSERT_TRUE(g.doc.ParseSentence(*lattice, &second));
+  EXPECT_NE(second, old);
+  EXPECT_EQ(templates.tree.GetDocumentCount(), 1);
+  EXPECT_EQ(second->m_ppParseTreeDocs[0]->m_pOwnerForestDoc, second);
+  old->OnCloseDocument();
+  second->OnCloseDocument();
+  EXPECT_EQ(templates.tree.GetDocumentCount(), 0);
 }
 
 TEST(RefreshArrowLabels, ArrowsNameTheirClassesAndCalls) {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 
+#include "platform/core/Clock.h"
 #include "lexicon/LexiconDoc.h"
 #include "lexviews/LexColumns.h"
 #include "lexviews/LexFilterTexts.h"
@@ -216,8 +217,11 @@ TEST_F(OriginListEditTest, AddModifyAndChoose) {
   EXPECT_EQ(e.Add("one"), -1);
   EXPECT_FALSE(e.m_bChanged);
   EXPECT_EQ(e.GetCount(), 3);
+  SetClock([] { return int64_t{1765843200 + 43200}; });
   EXPECT_EQ(e.Add("One"), 3);
+  SetClock({});
   EXPECT_TRUE(e.m_bChanged);
+  EXPECT_EQ(e.RowText(3), "     -       <16 Dec 2025>   <16 Dec 2025>:   One");  // the clock's date
 
   EXPECT_FALSE(e.Modify("renamed"));  // nothing chosen
   e.Choose(1);

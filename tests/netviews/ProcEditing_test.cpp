@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
 #include "netviews/FsmSceneView.h"
 #include "netviews/ProcEditRules.h"
 #include "netviews/ProcEditor.h"
+#include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
 #include "shell/app/WorkbenchApp.h"
 #include "tests/grammar/ProcedureFixture.h"
@@ -282,6 +284,79 @@ TEST(ProcEditor, RelabelKeepsTheTablesInLine) {
   ASSERT_TRUE(theApp.m_undo.Undo());
   EXPECT_EQ(f.doc.GetProc(1).GetStation(0).GetTransition(0).m_nLabel, 3);
   EXPECT_TRUE(f.TablesMatch());
+}
+
+// Grammar-level edits renumber classes, phrases or labels: the undo ring is
+// emptied and an Undo after them changes nothing.
+TEST(ProcEditor, GrammarEditsEmptyTheUndoRing) {
+  const std::pair<const char*, std::function<bool(CAtnDoc&)>> edits[] = {
+      {"delete an unrelated class", [](CAtnDoc& d) { return d.DeleteClass(3, true); }},
+      {"sort the classes", [](CAtnDoc& d) { return d.SortClasses(true); }},
+      {"delete an unrelated phrase", [](CAtnDoc& d) { return d.DeletePhrase(2, true); }},
+      {"sort the phrases", [](CAtnDoc& d) { return d.SortPhrases(true); }},
+      {"delete a pseudo-phrase", [](CAtnDoc& d) { return d.DeletePseudoPhrase(0, true); }},
+  };
+  for (const auto& [what, edit] : edits) {
+    SCOPED_TRACE(what);
+    // Classes O, Begin, End, Z, N, V; phrases S, NP, VP; pseudo NPx.
+    ProcFixture f(sxtest::GrammarBuilder()
+                      .Classes({"Z", "N", "V"})
+                      .Phrase("S").Path({"Begin", "NP", "V", "End"})
+                      .Phrase("NP").Path({"N"})
+                      .Phrase("VP").Path({"V"})
+                      .Pseudo("NPx", "NP", 0)
+                      .Build(),
+                  0);
+    f.ui.SetLenient(true);
+    ASSERT_GE(f.editor.AddArrowRecorded(3, 4, 4), 0);  // N
+    ASSERT_GE(f.editor.AddArrowRecorded(3, 4, 5), 0);  // V
+    ASSERT_TRUE(f.editor.RelabelRecorded(f.Scene().GetTransitionCount() - 1, 4));  // V to N
+    ASSERT_TRUE(theApp.m_undo.CanUndo());
+    ASSERT_TRUE(edit(f.doc));
+    const std::string after = f.Snapshot();
+    EXPECT_FALSE(theApp.m_undo.CanUndo());
+    EXPECT_FALSE(theApp.m_undo.Undo());
+    EXPECT_EQ(f.Snapshot(), after);
+  }
+}
+
+// A context that counts the device resources given back, and the edit lock
+// held meanwhile.
+class ReleaseCountingContext : public CD3DAppContext {
+ public:
+  void ReleaseObjectResources(CD3DObject& object) override {
+    ++releases;
+    lockDepth = GetEditCount();
+    CD3DAppContext::ReleaseObjectResources(object);
+  }
+  int releases = 0;
+  int lockDepth = 0;
+};
+
+TEST(ProcEditor, ArrowsOfADeletedClassGiveBackTheirResourcesAndTheirTwinIsLaidOutAgain) {
+  // S: 0 -Begin-> 2 -NP-> 3 -V-> 4 -End-> 1, and an N arrow beside the V one.
+  ProcFixture f(MenuGrammar(), 0);
+  const int32_t twin = f.editor.AddArrowRecorded(3, 4, 3);
+  ASSERT_GE(twin, 0);
+  ASSERT_EQ(f.Scene().GetTransition(twin)->m_nGroupSize, 2);
+  const int32_t count = f.Scene().GetTransitionCount();
+  ReleaseCountingContext context;
+  f.Scene().AttachContext(&context);
+  f.ui.ExpectBox("Caution: the class you want to delete is referred to 1 times");
+  f.ui.ExpectBox("Do anyway?", IDYES);
+  f.ui.ExpectBox("Caution: the class you want to delete is referred to 1 times");
+  f.ui.ExpectBox("This Change will remove Transitions", IDYES);
+  ASSERT_TRUE(f.doc.DeleteClass(4, true));  // V
+  (void)f.ui.Flashes();
+  ASSERT_EQ(f.Scene().GetTransitionCount(), count - 1);
+  EXPECT_EQ(context.releases, 1);
+  EXPECT_GE(context.lockDepth, 1);  // under the edit lock
+  EXPECT_EQ(context.GetEditCount(), 0);
+  const CD3DTransition* alone = f.Scene().GetTransition(count - 2);
+  EXPECT_EQ(alone->m_nFrom, 3);
+  EXPECT_EQ(alone->m_nTo, 4);
+  EXPECT_EQ(alone->m_nGroupSize, 1);
+  f.Scene().DetachContext();
 }
 
 }  // namespace

@@ -205,6 +205,9 @@ TEST_F(SentenceRoad, SentenceParsesAndMarksTheUsedReadings) {
   ASSERT_NE(forest, nullptr);
   EXPECT_EQ(forest->GetCompleteCount(), 1);
   EXPECT_EQ(forest->m_pSentenceAnalysis, &record);
+  // The forest is shown: its trees open from it, none by itself.
+  ASSERT_EQ(forest->m_ppParseTreeDocs.size(), 1u);
+  EXPECT_EQ(forest->m_ppParseTreeDocs[0], nullptr);
   ASSERT_NE(record.m_pParsedChart, nullptr);
   const CWordChart& marked = *record.m_pParsedChart;
   ASSERT_EQ(marked.GetPositionCount(), 5);

@@ -25,6 +25,7 @@
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/RescueSave.h"
+#include "grammar/SynGramDoc.h"
 #include "shell/WorkspaceCommands.h"
 #include "shell/app/WorkbenchApp.h"
 #include "tests/shell/WorkDirFixture.h"
@@ -399,6 +400,73 @@ TEST_F(WorkspaceTest, OpenLanguageLoadsItsFileAndSavesGoToTheSlotsNames) {
   commands.OnWorkspaceCommand(ID_WS_SAVE);
   EXPECT_TRUE(fs::exists(CLingWorkSpaceDoc::kDefaultFileName));
   EXPECT_EQ(doc.GetPathName(), CLingWorkSpaceDoc::kDefaultFileName);
+  (void)ui.Flashes();
+}
+
+// A document is marked modified when, and only when, its content differs
+// from its file: a load marks nothing, a rescue copy changes no mark, a
+// language save clears the components it wrote and the workspace.
+TEST_F(WorkspaceTest, ModifiedMarksFollowWhatTheFilesHold) {
+  ScriptedUi ui;
+  FakeTree tree;
+  CManualTimerClock clock;
+  {
+    CLanguageDoc lang;
+    ASSERT_TRUE(lang.OnNewDocument());
+    for (const char* cls : {"Det", "Noun"}) ASSERT_TRUE(lang.m_pSynGramDoc->AddClass(cls, true));
+    lang.m_pSynLexDoc->AddWordEntry("dog", 4);
+    ASSERT_TRUE(lang.OnSaveDocument("English.lng"));
+  }
+  CLingWorkSpaceDoc doc;
+  doc.AddLanguage("English");
+  ASSERT_TRUE(doc.OnSaveDocument("sintarix.lws"));
+  CWorkspaceCommands commands(doc, tree);
+  ASSERT_TRUE(commands.OnItemExpanding(0, true));
+  CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+  const std::pair<const char*, CHieraDocument*> docs[] = {
+      {"workspace", &doc},
+      {"language", lang},
+      {"morphological grammar", lang->m_pMorphGramDoc},
+      {"syntactic grammar", lang->m_pSynGramDoc},
+      {"word lexicon", lang->m_pSynLexDoc},
+      {"morpheme lexicon", lang->m_pMorphLexDoc},
+      {"multiword lexicon", lang->m_pMultiwordLexDoc},
+  };
+  auto marked = [&] {
+    std::vector<std::string> names;
+    for (const auto& [name, d] : docs)
+      if (d->IsModified()) names.push_back(name);
+    return names;
+  };
+  EXPECT_EQ(marked(), std::vector<std::string>{});
+
+  lang->m_pSynLexDoc->AddWordEntry("cat", 0);
+  lang->m_pSynLexDoc->SetModifiedFlag(true);
+  const std::vector<std::string> edited = {"workspace", "language", "word lexicon"};
+  EXPECT_EQ(marked(), edited);
+  // The workspace's own file still fits after its save; a rescue copy of
+  // the language marks nothing anew and clears nothing.
+  ASSERT_TRUE(doc.OnSaveDocument("sintarix.lws"));
+  const std::string title = lang->m_pSynLexDoc->GetTitle();
+  EXPECT_EQ(clock.Advance(60000), 0);  // no rescue timer yet
+  CWorkspaceRescue rescue(doc);
+  ASSERT_TRUE(rescue.StartTimer());
+  EXPECT_EQ(clock.Advance(60000), 1);
+  ASSERT_TRUE(fs::exists("RescueDir/RescueA_1_English.lng"));
+  EXPECT_EQ(marked(), (std::vector<std::string>{"language", "word lexicon"}));
+  EXPECT_EQ(lang->m_pSynLexDoc->GetTitle(), title);
+
+  // Language > Save writes the components with the language.
+  commands.m_pMenuTarget = lang;
+  commands.OnWorkspaceCommand(ID_WS_SAVE);
+  EXPECT_EQ(marked(), std::vector<std::string>{});
+  // A change of the workspace's own content stays until the workspace is
+  // saved.
+  doc.AddLanguage("Dutch");
+  lang->m_pSynLexDoc->SetModifiedFlag(true);
+  commands.m_pMenuTarget = lang;
+  commands.OnWorkspaceCommand(ID_WS_SAVE);
+  EXPECT_EQ(marked(), std::vector<std::string>{"workspace"});
   (void)ui.Flashes();
 }
 

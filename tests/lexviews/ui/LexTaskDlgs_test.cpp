@@ -134,6 +134,9 @@ TEST_F(LexTaskDlgsTest, FromCurrentReadBackGivesTheSameFiltersAndColumnAndTheWal
   CCurrentTaskDlg* dlg = TaskDialogOf(*view_);
   ASSERT_NE(dlg, nullptr);
   EXPECT_TRUE(dlg->isVisible());
+  const QLineEdit* hidden = dlg->findChild<QLineEdit*>(QStringLiteral("1129"));
+  ASSERT_NE(hidden, nullptr);  // ends with the dialog
+  EXPECT_FALSE(hidden->isVisible());
   EXPECT_EQ(ui_.Flashes(), (S{"First: Set Target Readiness!!!"}));
   Settle();  // the posted Set && Next: to the first row
   EXPECT_EQ(dlg->Walk().m_nRow, 0);

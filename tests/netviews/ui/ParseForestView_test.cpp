@@ -2,7 +2,9 @@
 // forest's own grammar, closing and reopening a tree.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 
 #include "netviews/ui/ParseForestView.h"
 #include "platform/core/Archive.h"
@@ -14,6 +16,19 @@ namespace {
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
 QColor At(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+
+// What a double click delivers: press, release, double click, release.
+void DoubleClick(QWidget* w, QPoint at) {
+  const QPointF global = w->mapToGlobal(QPointF(at));
+  const std::pair<QEvent::Type, Qt::MouseButtons> steps[] = {{QEvent::MouseButtonPress, Qt::LeftButton},
+                                                              {QEvent::MouseButtonRelease, Qt::NoButton},
+                                                              {QEvent::MouseButtonDblClick, Qt::LeftButton},
+                                                              {QEvent::MouseButtonRelease, Qt::NoButton}};
+  for (const auto& [type, buttons] : steps) {
+    QMouseEvent e(type, QPointF(at), global, Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+}
 }  // namespace
 
 TEST(ParseForestView, PanelPerParseAndDoubleClickOpensTreesOfItsGrammar) {
@@ -66,6 +81,46 @@ TEST(ParseForestView, PanelPerParseAndDoubleClickOpensTreesOfItsGrammar) {
   delete view;
   EXPECT_EQ(theApp.m_ParseForestViews.m_nCount, 0);
   forest->OnCloseDocument();
+  Settle();
+}
+
+// A forest shown by the sentence road has no tree open: one double click
+// on a panel shows that tree once, a second one is refused.
+TEST(ParseForestView, OneDoubleClickShowsOneTreeOnce) {
+  ScriptedUi ui;
+  parsetest::WorkDir dir;
+  netviewtest::ParseTemplates templates;
+  netviewtest::TwoWayGrammar g;
+  ASSERT_TRUE(g.doc.PrepareForParsing());
+  auto chart = parsetest::MakeChart(g.doc, {{{"N"}, {"V"}}});
+  std::unique_ptr<CWordLattice> lattice;
+  ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+  theApp.m_bAllowParsingFlashRemarks = false;
+  CParseForestDoc* forest = nullptr;
+  ASSERT_TRUE(g.doc.ParseSentence(*lattice, &forest, false));
+  ASSERT_TRUE(forest);
+  EXPECT_EQ(templates.tree.GetDocumentCount(), 0);
+
+  auto* view = new CParseForestView;
+  forest->AddView(view);
+  view->OnInitialUpdate();
+  view->resize(420, 324);
+  view->show();
+  Settle();
+  DoubleClick(view->viewport(), QPoint(160, 150));
+  Settle();
+  EXPECT_EQ(templates.tree.GetDocumentCount(), 1);
+  ASSERT_TRUE(forest->m_ppParseTreeDocs[1]);
+  EXPECT_FALSE(forest->m_ppParseTreeDocs[0]);
+  EXPECT_TRUE(ui.Boxes().empty());
+  ui.ExpectBox("Tree #1 is already shown.");
+  DoubleClick(view->viewport(), QPoint(160, 150));
+  Settle();
+  EXPECT_EQ(templates.tree.GetDocumentCount(), 1);
+
+  delete view;
+  forest->OnCloseDocument();
+  EXPECT_EQ(templates.tree.GetDocumentCount(), 0);
   Settle();
 }
 

@@ -417,6 +417,28 @@ TEST_F(Workbench, ClosingTheMainWindowAsksEveryChildFrameFirst) {
   EXPECT_EQ(ui.Boxes().size(), 1u);
 }
 
+// A frame's veto that asks the save question (as the workspace does) and
+// the save of all documents after it ask each document once per close.
+TEST_F(Workbench, ClosingAsksEachModifiedDocumentOnce) {
+  ScriptedUi ui;
+  Start();
+  CDocTemplate* tmpl = AddTestTemplate();
+  CDocument* doc = tmpl->OpenDocumentFile({});
+  Settle();
+  doc->SetModifiedFlag();
+  CChildFrame::SetCloseQuestion([](CChildFrame&, CDocument* d) { return !d || d->SaveModified(); });
+  // Cancel keeps it; the next close asks again.
+  ui.AnswerBox(IDCANCEL);
+  EXPECT_FALSE(main_->close());
+  EXPECT_EQ(ui.Boxes().size(), 1u);
+  ui.Clear();
+  ui.AnswerBox(IDNO);
+  EXPECT_TRUE(main_->close());
+  Settle();
+  EXPECT_EQ(ui.Boxes().size(), 1u);
+  EXPECT_EQ(tmpl->GetDocumentCount(), 0u);
+}
+
 TEST_F(Workbench, TheClientAreaIsBlackWithTheWatermark) {
   ScriptedUi ui;
   Start();

@@ -99,6 +99,22 @@ class ToParseViewTest : public WorkDirTest {
 
 }  // namespace
 
+// A grammar change (the quick-features dialog's OK among them) drops the
+// analysis: the open text shows its sentences again, not an empty row.
+TEST_F(ToParseViewTest, ADroppedAnalysisShowsTheSentenceAgain) {
+  const QImage plain = Picture();
+  Send(view.viewport(), QEvent::MouseButtonDblClick, RowPoint(0), Qt::LeftButton, Qt::LeftButton);
+  SettleEvents();
+  ASSERT_EQ(text.m_bAnalysed, 1);
+  ASSERT_NE(view.m_nCurrentRowHeight, kToParseRowHeight);
+  lang.m_pSynGramDoc->SetModifiedFlag(true);
+  SettleEvents();
+  EXPECT_EQ(lang.m_pSentenceAnalysis, nullptr);
+  EXPECT_EQ(text.m_bAnalysed, 0);
+  EXPECT_EQ(view.m_nCurrentRowHeight, kToParseRowHeight);
+  EXPECT_EQ(Picture(), plain);
+}
+
 TEST_F(ToParseViewTest, DoubleClickSelectsAndAnalysesWithTheTableColours) {
   EXPECT_EQ(view.m_nViewListIndex, 0);
   EXPECT_EQ(theApp.m_ToParseViews.GetAt(0), &view);
