@@ -261,6 +261,8 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   void ForgetNetworkEdits();
   // A grammar of a language stays with it: File > Close ends its windows.
   bool KeepsDocumentOnFileClose() const override { return GetLanguage() != nullptr; }
+  // ...and goes into the language's file: File > Save saves the language.
+  bool SavesWithParent() const override { return GetLanguage() != nullptr; }
   // Clears the language's slot of `kind` when it names this document (the
   // kinds' destructors).
   void DetachFromOwners(int32_t kind);

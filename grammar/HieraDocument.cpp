@@ -186,3 +186,11 @@ void CHieraDocument::OnFileClose() {
   }
   OnCloseDocument();
 }
+
+void CHieraDocument::OnFileSave() {
+  if (m_pParentDoc && SavesWithParent()) {
+    m_pParentDoc->OnFileSave();
+    return;
+  }
+  CDocument::OnFileSave();
+}

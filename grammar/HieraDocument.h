@@ -67,6 +67,9 @@ class CHieraDocument : public CDocument {
   // component that its parent keeps (KeepsDocumentOnFileClose) only loses
   // its windows; any other closes at once.
   void OnFileClose() override;
+  // File > Save: a part of its parent's file (SavesWithParent) saves the
+  // parent; any other document the framework's way.
+  void OnFileSave() override;
 
   // True when the run-time class or one of its declared bases is named
   // `className`.
@@ -91,4 +94,6 @@ class CHieraDocument : public CDocument {
   // A component whose parent needs it alive: File > Close ends its windows
   // only.
   virtual bool KeepsDocumentOnFileClose() const { return false; }
+  // A document stored in its parent's file: File > Save saves the parent.
+  virtual bool SavesWithParent() const { return false; }
 };

@@ -70,17 +70,6 @@ bool CProcDoc::OnNewDocument() {
   return true;
 }
 
-void CProcDoc::OnFileSave() {
-  if (CAtnDoc* grammar = GetGrammarDoc()) {
-    if (IGrammarLanguage* language = grammar->GetLanguage())
-      language->LanguageDocument().OnFileSave();
-    else
-      grammar->OnFileSave();
-    return;
-  }
-  CFsmDoc::OnFileSave();
-}
-
 void CProcDoc::OnChangedViewList() {
   if (GetViews().empty())
     if (CAtnDoc* grammar = GetGrammarDoc()) {

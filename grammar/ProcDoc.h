@@ -53,9 +53,6 @@ class CProcDoc : public CFsmDoc {
   void DeleteContents() override {}
   // The base's new-document step; kind 2.
   bool OnNewDocument() override;
-  // File > Save in a phrase window saves what the phrase belongs to: its
-  // language, else its grammar; a procedure on its own saves itself.
-  void OnFileSave() override;
 
   // The parent as a grammar document, null for none.
   CAtnDoc* GetGrammarDoc() const;
@@ -126,6 +123,9 @@ class CProcDoc : public CFsmDoc {
   void OnChangedViewList() override;
   // A phrase always keeps its procedure: File > Close ends its windows.
   bool KeepsDocumentOnFileClose() const override { return GetGrammarDoc() != nullptr; }
+  // File > Save in a phrase window saves its grammar, and so the grammar's
+  // language; a procedure on its own saves itself.
+  bool SavesWithParent() const override { return GetGrammarDoc() != nullptr; }
 
  private:
   // Removes arrow `index` from the scene (node lists renumbered).

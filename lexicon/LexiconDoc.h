@@ -270,6 +270,8 @@ class CLexiconDoc : public CHieraDocument, public virtual CLexiconDat, public IG
  protected:
   // A component stays with its language when its windows are closed.
   bool KeepsDocumentOnFileClose() const override { return m_pParentDoc != nullptr; }
+  // ...and goes into the language's file: File > Save saves the language.
+  bool SavesWithParent() const override { return m_pParentDoc != nullptr; }
   // Clears the parent language's reference to this document.
   void DetachFromLanguage();
 

@@ -258,6 +258,9 @@ bool CLingWorkSpaceDoc::SaveLanguageFile(int slot) {
     AppLockGuard lock(theApp.m_hMutex);
     saved = lang->OnSaveDocument(file);
   }
-  if (saved) lang->SetPathName(file, false);
+  if (saved) {
+    lang->SetPathName(file, false);
+    lang->m_strFileName = file;
+  }
   return saved;
 }

@@ -635,6 +635,7 @@ bool CWorkspaceCommands::OpenLanguage(int slot) {
       return false;
     }
     lang->SetPathName(file, false);
+    lang->m_strFileName = file;  // where a compile saves the language
     lang->m_bContentValid = 1;
     lang->m_pParentDoc = &m_doc;
   }

@@ -174,6 +174,46 @@ TEST(HieraDocumentClose, FileCloseAsksForTopLevelOnly) {
   }
 }
 
+// File > Save: a part of its parent's file saves the parent; a document
+// without a parent, or one with a file of its own, saves to its own path.
+TEST(HieraDocumentSave, APartSavesItsParentAnyOtherItsOwnFile) {
+  struct CRecordingDoc : CKindDoc {
+    CRecordingDoc() : CKindDoc("CLanguageDoc") {}
+    void OnFileSave() override { ++saves; }
+    int saves = 0;
+  };
+  struct CPartDoc : CKindDoc {
+    explicit CPartDoc(bool part) : CKindDoc("CSynGramDoc"), m_part(part) {}
+    bool SavesWithParent() const override { return m_part; }
+    bool m_part;
+  };
+  const struct {
+    const char* name;
+    bool part;
+    bool parent;
+  } cases[] = {{"a part", true, true}, {"a part on its own", true, false}, {"a file of its own", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUi ui;
+    TempDir dir;
+    bool asked = false;
+    SetFileDialogHook([&](const FileDialogRequest&, std::string&) { return asked = true, false; });
+    CRecordingDoc parent;
+    CPartDoc doc(c.part);
+    if (c.parent) doc.m_pParentDoc = &parent;
+    const std::string own = (dir / "own.sgm").string();
+    doc.SetPathName(own, false);
+    doc.SetModifiedFlag(true);
+    doc.OnFileSave();
+    const bool byParent = c.part && c.parent;
+    EXPECT_EQ(parent.saves, byParent ? 1 : 0);
+    EXPECT_EQ(std::filesystem::exists(own), !byParent);
+    EXPECT_EQ(doc.IsModified(), byParent);
+    EXPECT_FALSE(asked);
+    SetFileDialogHook({});
+  }
+}
+
 TEST(HieraDocumentArchive, LoadingClearsParent) {
   CKindDoc parent("CLanguageDoc");
   CHieraDocument doc;

@@ -19,6 +19,7 @@
 #include "grammar/MorphGramDoc.h"
 #include "grammar/ParseForestDoc.h"
 #include "grammar/ParseTreeDoc.h"
+#include "grammar/SynGramDoc.h"
 #include "shell/CorpStatDoc.h"
 #include "shell/DocTemplates.h"
 #include "shell/ToParseDocument.h"
@@ -468,6 +469,45 @@ TEST_F(WorkspaceTest, ModifiedMarksFollowWhatTheFilesHold) {
   commands.OnWorkspaceCommand(ID_WS_SAVE);
   EXPECT_EQ(marked(), std::vector<std::string>{"workspace"});
   (void)ui.Flashes();
+}
+
+// The grammar's compile command saves its language to the slot's file so
+// that the language file and the compiled files correspond, whether the
+// language was read from its file or started fresh.
+TEST_F(WorkspaceTest, CompilingAGrammarSavesItsLanguageToTheSlotsFile) {
+  for (const bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "opened from its file" : "started fresh");
+    ScriptedUi ui;
+    ui.SetLenient(true);  // the compile's and the fresh language's notices
+    FakeTree tree;
+    if (fromFile) MakeLanguageFile("English", "dog");
+    else fs::remove("English.lng");
+    CLingWorkSpaceDoc doc;
+    doc.AddLanguage("English");
+    CWorkspaceCommands commands(doc, tree);
+    ASSERT_TRUE(commands.OnItemExpanding(0, true));
+    CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+    CSynGramDoc* grammar = lang->m_pSynGramDoc;
+    ASSERT_NE(grammar, nullptr);
+    ASSERT_TRUE(grammar->AddPhrase("Sentence", true, true));
+    ASSERT_TRUE(lang->IsModified());
+    fs::remove("English.lng");
+
+    EXPECT_TRUE(grammar->OnCmdMsg(32777, nullptr));
+    EXPECT_EQ(grammar->m_bCompiled, 1);
+    EXPECT_TRUE(Contains(ui.Flashes(), "Saving language to maintain correspondence with compilation"));
+    ASSERT_TRUE(fs::exists("English.lng"));
+    EXPECT_FALSE(lang->IsModified());
+    CLanguageDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument("English.lng"));
+    ASSERT_NE(reread.m_pSynGramDoc, nullptr);
+    const int32_t phrases = grammar->GetProcCount();
+    ASSERT_EQ(reread.m_pSynGramDoc->GetProcCount(), phrases);
+    EXPECT_EQ(reread.m_pSynGramDoc->GetProcName(phrases - 1), "Sentence");
+    reread.OnCloseDocument();
+    doc.OnCloseDocument();
+    (void)ui.Boxes();
+  }
 }
 
 TEST_F(WorkspaceTest, AFailedLoadLeavesTheLanguageUnloaded) {

@@ -1,6 +1,6 @@
-// Ctrl+S in a phrase window of the running workbench saves the language the
-// phrase belongs to, into the file the workspace keeps for it, without
-// asking for a file name.
+// Ctrl+S in a window of a workspace language's part (a phrase, a grammar, a
+// lexicon) in the running workbench saves the language, into the file the
+// workspace keeps for it, without asking for a file name.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,8 +10,10 @@
 #include <QTreeWidgetItem>
 #include <filesystem>
 
+#include "grammar/MorphGramDoc.h"
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
+#include "lexicon/LexiconDoc.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/FileDialog.h"
 #include "shell/LanguageDoc.h"
@@ -33,34 +35,52 @@ class PhraseWindowSave : public RunningWorkbench {
     SettleEvents();
     RunningWorkbench::TearDown();
   }
+  // The workbench with a workspace of one language "Testish", expanded in
+  // the tree; file dialogs are recorded and cancelled.
+  CLanguageDoc* StartWithLanguage(ScriptedUi& ui) {
+    Start();
+    windows_->MainFrame()->show();
+    previousHook_ = SetFileDialogHook([this](const FileDialogRequest& request, std::string&) {
+      fileDialogs_.push_back(request.title + " " + request.defaultExt);
+      return false;
+    });
+    {
+      CLingWorkSpaceDoc file;
+      file.AddLanguage("Testish");
+      EXPECT_TRUE(file.OnSaveDocument("road.lws"));
+    }
+    auto* workspace = dynamic_cast<CLingWorkSpaceDoc*>(theApp.m_pWorkspaceTemplate->OpenDocumentFile("road.lws"));
+    if (!workspace) return nullptr;
+    SettleEvents();
+    auto* tree = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
+    if (!tree) return nullptr;
+    ui.SetLenient(true);  // the new language's notices
+    tree->m_hLanguageItems[0]->setExpanded(true);
+    SettleEvents();
+    ui.SetLenient(false);
+    (void)ui.Boxes();
+    return workspace->m_pLanguageDocs[0];
+  }
+  // A real Ctrl+S in the frame once it is the active window.
+  void PressCtrlS(QMdiSubWindow* frame) {
+    windows_->MainFrame()->activateWindow();
+    frame->mdiArea()->setActiveSubWindow(frame);
+    frame->widget()->setFocus();
+    SettleEvents();
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(frame->isAncestorOf(target));
+    QTest::qWait(400);  // the menu states follow the active window while the program idles
+    QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+    SettleEvents();
+  }
   FileDialogHook previousHook_;
+  std::vector<std::string> fileDialogs_;
 };
 
 TEST_F(PhraseWindowSave, CtrlSInAPhraseWindowSavesItsLanguage) {
   ScriptedUi ui;
-  Start();
-  windows_->MainFrame()->show();
-  std::vector<std::string> fileDialogs;
-  previousHook_ = SetFileDialogHook([&fileDialogs](const FileDialogRequest& request, std::string&) {
-    fileDialogs.push_back(request.title + " " + request.defaultExt);
-    return false;
-  });
-  {
-    CLingWorkSpaceDoc file;
-    file.AddLanguage("Testish");
-    ASSERT_TRUE(file.OnSaveDocument("road.lws"));
-  }
-  auto* workspace = dynamic_cast<CLingWorkSpaceDoc*>(theApp.m_pWorkspaceTemplate->OpenDocumentFile("road.lws"));
-  ASSERT_NE(workspace, nullptr);
-  SettleEvents();
-  auto* tree = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
-  ASSERT_NE(tree, nullptr);
-  ui.SetLenient(true);  // the new language's notices
-  tree->m_hLanguageItems[0]->setExpanded(true);
-  SettleEvents();
-  ui.SetLenient(false);
-  (void)ui.Boxes();
-  CLanguageDoc* lang = workspace->m_pLanguageDocs[0];
+  CLanguageDoc* lang = StartWithLanguage(ui);
   ASSERT_NE(lang, nullptr);
   CAtnDoc* grammar = lang->m_pSynGramDoc;
   ASSERT_NE(grammar, nullptr);
@@ -83,18 +103,9 @@ TEST_F(PhraseWindowSave, CtrlSInAPhraseWindowSavesItsLanguage) {
   std::filesystem::remove("Testish.lng");
 
   const size_t flashes = ui.Flashes().size();
-  windows_->MainFrame()->activateWindow();
-  frame->mdiArea()->setActiveSubWindow(frame);
-  frame->widget()->setFocus();
-  SettleEvents();
-  QWidget* target = QApplication::focusWidget();
-  ASSERT_NE(target, nullptr);
-  ASSERT_TRUE(frame->isAncestorOf(target));
-  QTest::qWait(400);  // the menu states follow the active window while the program idles
-  QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
-  SettleEvents();
+  PressCtrlS(frame);
 
-  EXPECT_TRUE(fileDialogs.empty()) << fileDialogs.front();
+  EXPECT_TRUE(fileDialogs_.empty()) << fileDialogs_.front();
   EXPECT_TRUE(std::filesystem::exists("Testish.lng"));
   EXPECT_GT(std::filesystem::exists("Testish.lng") ? std::filesystem::file_size("Testish.lng") : 0u, 0u);
   EXPECT_FALSE(lang->IsModified());
@@ -103,6 +114,51 @@ TEST_F(PhraseWindowSave, CtrlSInAPhraseWindowSavesItsLanguage) {
   EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(flashes), shown.end()),
             std::vector<std::string>{"Saving Language"});
   EXPECT_TRUE(ui.Boxes().empty());
+}
+
+// The grammar and lexicon windows of the language save it the same way,
+// never a file of their own.
+TEST_F(PhraseWindowSave, CtrlSInAGrammarOrLexiconWindowSavesItsLanguage) {
+  ScriptedUi ui;
+  CLanguageDoc* lang = StartWithLanguage(ui);
+  ASSERT_NE(lang, nullptr);
+  const struct {
+    const char* name;
+    CHieraDocument* doc;
+  } parts[] = {{"word lexicon", lang->m_pSynLexDoc},
+               {"morpheme lexicon", lang->m_pMorphLexDoc},
+               {"multiword lexicon", lang->m_pMultiwordLexDoc},
+               {"syntactic grammar", lang->m_pSynGramDoc},
+               {"morphological grammar", lang->m_pMorphGramDoc}};
+  // Coupled lexicons: an uncoupled one asks to couple when its window
+  // becomes active (a changed grammar uncouples its lexicon, so the
+  // grammars come last).
+  ASSERT_NE(lang->m_pSynGramDoc, nullptr);
+  ASSERT_NE(lang->m_pMorphGramDoc, nullptr);
+  lang->m_pSynGramDoc->CoupleWithLexicon(*lang->m_pSynLexDoc);
+  lang->m_pMorphGramDoc->CoupleWithLexicon(*lang->m_pMorphLexDoc);
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.name);
+    ASSERT_NE(part.doc, nullptr);
+    QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(part.doc->GetFirstView());
+    ASSERT_NE(frame, nullptr);
+    part.doc->SetModifiedFlag(true);
+    ASSERT_TRUE(lang->IsModified());
+    std::filesystem::remove("Testish.lng");
+    const size_t flashes = ui.Flashes().size();
+
+    PressCtrlS(frame);
+
+    EXPECT_TRUE(fileDialogs_.empty()) << fileDialogs_.front();
+    fileDialogs_.clear();
+    EXPECT_TRUE(std::filesystem::exists("Testish.lng"));
+    EXPECT_FALSE(lang->IsModified());
+    EXPECT_TRUE(lang->GetPathName().ends_with("Testish.lng")) << lang->GetPathName();
+    const std::vector<std::string> shown = ui.Flashes();
+    EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(flashes), shown.end()),
+              std::vector<std::string>{"Saving Language"});
+    EXPECT_TRUE(ui.Boxes().empty());
+  }
 }
 
 }  // namespace
