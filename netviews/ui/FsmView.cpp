@@ -75,8 +75,9 @@ CFsmView::CFsmView(QWidget* parent) : QStackedWidget(parent) {
 CFsmView::~CFsmView() {
   m_bEnding = true;
   KillTimer(kAnimationTimer);
-  if (CD3DFsm* scene = GetScene(); scene && m_pContext && scene->m_pContext == m_pContext.get())
-    scene->DetachContext();
+  // The frame may have taken the view from its document already: the
+  // context itself names the scene that refers to it.
+  if (m_pContext && m_pContext->m_pAttachedScene) m_pContext->m_pAttachedScene->DetachContext();
   m_pContext.reset();
   m_pDetachedGLFace.reset();
 }
