@@ -143,6 +143,7 @@ void CD3DFsm::AttachContext(CD3DAppContext* context) {
   if (context && context->m_pAttachedScene && context->m_pAttachedScene != this)
     context->m_pAttachedScene->DetachContext();
   m_pContext = context;
+  m_bPictureDrawn = false;  // a new window shows nothing yet
   if (context) context->m_pAttachedScene = this;
 }
 

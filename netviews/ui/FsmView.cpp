@@ -124,13 +124,16 @@ bool CFsmView::Create3D() {
   }
   scene->AttachContext(m_pContext.get());
   scene->InitView();
+  // The picture fills the window (the back buffer may be larger).
+  if (IRenderDevice* device = m_pContext->Device(); device && m_pContext->m_nWindowWidth > 0)
+    device->SetViewport(m_pContext->m_nWindowWidth, m_pContext->m_nWindowHeight);
   return true;
 }
 
 bool CFsmView::DrawScene() {
   CD3DFsm* scene = GetScene();
   if (!scene || !scene->m_pContext || scene->m_pContext != m_pContext.get() || !m_pGLFace->isVisible()) return false;
-  const bool ok = scene->Render();
+  const bool ok = scene->RenderAt(SceneClock());
   m_pGLFace->MarkDrawn();
   return ok;
 }

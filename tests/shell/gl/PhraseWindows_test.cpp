@@ -18,6 +18,8 @@
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/ProfileStore.h"
 #include "render3d/D3DFsm.h"
+#include "render3d/Matrix4.h"
+#include "platform/gfx/ui/GLRenderDevice.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/WorkspaceCommands.h"
@@ -149,6 +151,29 @@ class PhraseWindows : public WorkDirTest {
     Settle();
   }
 
+  // Where station `n` stands in the picture the window shows.
+  static QPoint Drawn(CD3DFsm& scene, int32_t n) {
+    int32_t x = 0, y = 0;
+    float depth = 0;
+    const float* c = scene.GetNode(n)->m_afShape;
+    EXPECT_TRUE(scene.WorldToScreenAt(scene.m_dPictureTime, CVector4(c[0], c[1], c[2], 1), x, y, depth));
+    return QPoint(x, y);
+  }
+  // A menu of the 3D face's background.
+  static void BackgroundMenu(CProcView* view, const std::string& item) {
+    MenuChooser chooser;
+    chooser.pick = item;
+    QTest::mouseClick(view->GLFace(), Qt::RightButton, {}, QPoint(3, 3));
+    Settle();
+    ASSERT_EQ(chooser.shown.size(), 1u) << item;
+  }
+  // A frame of the phrase window.
+  static QMdiSubWindow* FrameOf(QWidget* view) {
+    for (QWidget* w = view->parentWidget(); w; w = w->parentWidget())
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
+    return nullptr;
+  }
+
   CMemoryProfile profile_;
   std::unique_ptr<Windows> windows_;
   CMainFrame* main_ = nullptr;
@@ -180,8 +205,7 @@ TEST_F(PhraseWindows, ReopeningAnEditedPhraseTakesUpItsScene) {
   QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, QPoint(12, 12));
   Settle();
   ASSERT_EQ(scene->GetNodeCount(), stations + 1);
-  QMdiSubWindow* frame = nullptr;
-  for (QWidget* w = view->parentWidget(); w && !frame; w = w->parentWidget()) frame = qobject_cast<QMdiSubWindow*>(w);
+  QMdiSubWindow* frame = FrameOf(view);
   ASSERT_NE(frame, nullptr);
   frame->close();
   Settle();
@@ -200,4 +224,151 @@ TEST_F(PhraseWindows, ReopeningAnEditedPhraseTakesUpItsScene) {
   EXPECT_EQ(scene->GetNodeCount(), stations + 2);
   ASSERT_TRUE(theApp.m_undo.Undo());
   EXPECT_EQ(scene->GetNodeCount(), stations + 1);
+}
+
+// In every mode of the scene, a press at a station where the picture shows
+// it picks that station, and a slow drag from one drawn station to another
+// (the scene turning meanwhile) opens the label menu and makes exactly that
+// transition.  A frozen scene stays as shown through presses, label menus
+// and double clicks; Escape in the label menu leaves nothing held.
+TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  MakeLanguageFile();
+  Start();
+  theApp.m_appModes.m_nPhraseViewBackground = 1;  // a plain colour behind the stations
+  CSynGramDoc* grammar = OpenLanguage();
+  ASSERT_NE(grammar, nullptr);
+  EditPhrase(grammar, "S");
+  CProcView* view = PhraseView(grammar, 0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  // A window smaller than its first back buffer.
+  QMdiSubWindow* frame = FrameOf(view);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(frame->width() * 4 / 5, frame->height() * 4 / 5);
+  Settle();
+  CD3DFsm& scene = *grammar->GetProcDoc(0)->GetScene();
+  const int32_t stations = scene.GetNodeCount();
+  ASSERT_GE(stations, 5);
+  // Stations apart at every angle: rows 1.1 apart, off the axis of the turn.
+  for (int32_t n = 0; n < stations; ++n)
+    view->MoveNode(n, n % 2 ? 1.4f : -1.4f, 2.2f - 1.1f * static_cast<float>(n), 0.3f * static_cast<float>(n % 3));
+  int32_t verb = -1;
+  for (int32_t c = 0; c < grammar->GetClassCount(); ++c)
+    if (grammar->GetClassName(c) == "Verb") verb = c;
+  QWidget* face = view->GLFace();
+
+  struct Mode {
+    const char* name;
+    std::function<void()> enter;
+  };
+  const Mode modes[] = {
+      {"wobble", [&] { BackgroundMenu(view, "&Wobble Scene"); }},
+      {"rotation", [&] { BackgroundMenu(view, "&Fast Scene Rotation"); }},
+      {"fixed",
+       [&] {
+         QWheelEvent wheel(QPointF(3, 3), face->mapToGlobal(QPointF(3, 3)), {}, QPoint(0, 240), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(face, &wheel);
+       }},
+      {"frozen", [&] { BackgroundMenu(view, "&Move/Freeze"); }},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    mode.enter();
+    QTest::qWait(400);
+    const bool frozen = std::string(mode.name) == "frozen";
+    EXPECT_EQ(view->m_bAnimating, frozen ? 0 : 1);
+    const double shown = scene.m_dPictureTime;
+    // Every station is drawn where the scene says and a press there picks it.
+    const QImage picture = view->GLFace()->Device().ReadBack();
+    for (int32_t n = 0; n < stations; ++n) {
+      SCOPED_TRACE(n);
+      const QPoint p = Drawn(scene, n);
+      ASSERT_TRUE(face->rect().contains(p));
+      const QRgb back = picture.pixel(2, 2), at = picture.pixel(p);
+      EXPECT_GT(std::abs(qRed(back) - qRed(at)) + std::abs(qGreen(back) - qGreen(at)) + std::abs(qBlue(back) - qBlue(at)),
+                30);
+      QTest::mousePress(face, Qt::LeftButton, {}, p);
+      EXPECT_EQ(view->m_bDragging, 1);
+      EXPECT_EQ(view->m_nDragNode, n);
+      QTest::qWait(30);
+      QTest::mouseRelease(face, Qt::LeftButton, {}, p);
+      Settle();
+      if (frozen) {
+        EXPECT_EQ(scene.m_dPictureTime, shown);
+      }
+    }
+    // A slow drag from the drawn station 2 to the drawn station 4.
+    const int32_t from = 2, to = 4, before = scene.GetTransitionCount();
+    MenuChooser chooser;
+    chooser.pick = "Verb";
+    const QPoint start = Drawn(scene, from);
+    QTest::mousePress(face, Qt::LeftButton, {}, start);
+    const QPoint end = Drawn(scene, to);
+    for (int k = 1; k <= 12; ++k) {
+      QTest::qWait(80);
+      QTest::mouseMove(face, start + (end - start) * k / 12);
+    }
+    QTest::qWait(80);
+    QTest::mouseRelease(face, Qt::LeftButton, {}, Drawn(scene, to));
+    Settle();
+    ASSERT_EQ(chooser.shown.size(), 1u);
+    EXPECT_EQ(chooser.shown[0].Items().front().text, "Zero");
+    ASSERT_EQ(scene.GetTransitionCount(), before + 1);
+    const CD3DTransition& added = *scene.GetTransition(before);
+    EXPECT_EQ(added.m_nFrom, from);
+    EXPECT_EQ(added.m_nTo, to);
+    EXPECT_EQ(added.m_nLabel, verb);
+    EXPECT_EQ(view->m_bHoldPick, 0);
+    if (!frozen) continue;
+    // Frozen: still after the label menu and after a double click.
+    QTest::qWait(200);
+    EXPECT_EQ(view->m_bAnimating, 0);
+    EXPECT_EQ(scene.m_dPictureTime, shown);
+    QTest::mouseDClick(face, Qt::LeftButton, {}, QPoint(face->width() - 6, face->height() - 6));
+    QTest::qWait(200);
+    EXPECT_EQ(scene.GetNodeCount(), stations + 1);
+    EXPECT_EQ(view->m_bAnimating, 0);
+    EXPECT_EQ(scene.m_dPictureTime, shown);
+    // Escape in the label menu: nothing held, the next click moves nothing.
+    chooser.pick.clear();
+    QTest::mousePress(face, Qt::LeftButton, {}, Drawn(scene, 3));
+    QTest::qWait(50);
+    QTest::mouseRelease(face, Qt::LeftButton, {}, Drawn(scene, 2));
+    Settle();
+    ASSERT_EQ(chooser.shown.size(), 2u);
+    EXPECT_EQ(view->m_bHoldPick, 0);
+    EXPECT_EQ(view->m_nHit, -1);
+    EXPECT_EQ(view->m_nPendingCommand, 0);
+    const std::vector<float> place(scene.GetNode(2)->m_afShape, scene.GetNode(2)->m_afShape + 3);
+    QTest::mouseClick(face, Qt::LeftButton, {}, QPoint(6, face->height() / 2));
+    Settle();
+    EXPECT_EQ(std::vector<float>(scene.GetNode(2)->m_afShape, scene.GetNode(2)->m_afShape + 3), place);
+    EXPECT_EQ(scene.GetTransitionCount(), before + 1);
+  }
+}
+
+// "Open rotating the scene" off for phrase views: the window opens with the
+// scene standing, and a double click leaves it standing.
+TEST_F(PhraseWindows, WithoutOpenRotatingTheSceneStands) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  MakeLanguageFile();
+  Start();
+  theApp.m_appModes.m_bPhraseViewRotate = 0;
+  CSynGramDoc* grammar = OpenLanguage();
+  ASSERT_NE(grammar, nullptr);
+  EditPhrase(grammar, "S");
+  CProcView* view = PhraseView(grammar, 0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  CD3DFsm& scene = *grammar->GetProcDoc(0)->GetScene();
+  QTest::qWait(200);
+  EXPECT_EQ(view->m_nRotationMode, CFsmSceneView::kFixed);
+  const double angle = scene.SceneAngle(scene.m_dPictureTime);
+  QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, QPoint(8, 8));
+  QTest::qWait(300);
+  EXPECT_EQ(scene.SceneAngle(scene.m_dPictureTime), angle);
 }
