@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QMdiSubWindow>
 #include <QTableWidget>
@@ -14,6 +16,8 @@
 #include "netviews/ui/AtnView.h"
 #include "netviews/ui/ProcView.h"
 #include "platform/core/MediaPath.h"
+#include "platform/docview/CommandIds.h"
+#include "platform/qt/QtCommands.h"
 #include "platform/docview/ContextMenu.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/ProfileStore.h"
@@ -28,6 +32,10 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/WorkbenchWindows.h"
 #include "tests/grammar/ProcedureFixture.h"
+#include "grammar/ParseForestDoc.h"
+#include "grammar/ParseTreeDoc.h"
+#include "engine/SentenceAnalysis.h"
+#include "tests/shell/SentenceFixture.h"
 #include "tests/shell/WorkDirFixture.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/QtTestEnvironment.h"
@@ -371,4 +379,88 @@ TEST_F(PhraseWindows, WithoutOpenRotatingTheSceneStands) {
   QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, QPoint(8, 8));
   QTest::qWait(300);
   EXPECT_EQ(scene.SceneAngle(scene.m_dPictureTime), angle);
+}
+
+// The road that once ended in a crash at File > Exit: phrases edited in
+// their windows and the language saved, two sentences parsed, their trees
+// shown and closed, the quick-feature and parse-limit dialogs left with
+// OK, then File > Exit answering No to every save question.
+TEST_F(PhraseWindows, ExitAfterEditingParsingAndDialogsEndsCleanly) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  {
+    CLanguageDoc lang;
+    sentencetest::BuildLanguage(lang);
+    ASSERT_TRUE(lang.OnSaveDocument("Testish.lng"));
+  }
+  Start();
+  CSynGramDoc* grammar = OpenLanguage();
+  ASSERT_NE(grammar, nullptr);
+  auto* lang = dynamic_cast<CLanguageDoc*>(grammar->m_pParentDoc);
+  ASSERT_NE(lang, nullptr);
+  for (const char* phrase : {"S", "NP"}) {
+    SCOPED_TRACE(phrase);
+    EditPhrase(grammar, phrase);
+    int32_t p = -1;
+    for (int32_t i = 0; i < grammar->GetProcCount(); ++i)
+      if (grammar->GetProcName(i) == phrase) p = i;
+    CProcView* view = PhraseView(grammar, p);
+    ASSERT_NE(view, nullptr);
+    QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::qWait(60);
+    FrameOf(view)->close();
+    Settle();
+  }
+  ASSERT_TRUE(lang->OnSaveDocument(lang->GetPathName()));
+  // Two sentences, each tree shown and its window closed.
+  ASSERT_TRUE(lang->PrepareForSentence());
+  for (const char* sentence : {"The dog barks.", "the cat barks."}) {
+    SCOPED_TRACE(sentence);
+    ASSERT_TRUE(lang->ParseSentence(sentence));
+    auto* forest = dynamic_cast<CParseForestDoc*>(lang->m_pSentenceAnalysis->GetLastForestDoc());
+    ASSERT_NE(forest, nullptr);
+    ASSERT_GE(forest->GetCompleteCount(), 1);
+    Settle();
+    // The parse may have shown tree 0 itself.
+    if (forest->m_ppParseTreeDocs.empty() || !forest->m_ppParseTreeDocs[0]) {
+      ASSERT_TRUE(grammar->ShowParseTree(forest, sentence, 0));
+    }
+    Settle();
+    QTest::qWait(100);
+    CParseTreeDoc* tree = forest->m_ppParseTreeDocs[0];
+    ASSERT_NE(tree, nullptr);
+    ASSERT_FALSE(tree->GetViews().empty());
+    QMdiSubWindow* frame = FrameOf(dynamic_cast<QWidget*>(tree->GetViews().front()));
+    ASSERT_NE(frame, nullptr);
+    frame->close();
+    Settle();
+  }
+  // The dialogs, left with OK each time they show.
+  QTimer okay;
+  okay.setInterval(50);
+  int oks = 0;
+  QObject::connect(&okay, &QTimer::timeout, [&] {
+    if (QWidget* dialog = QApplication::activeModalWidget())
+      for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("OK") && button->isEnabled()) {
+          ++oks;
+          button->click();
+          return;
+        }
+  });
+  okay.start();
+  CAtnView* gview = GrammarView(grammar);
+  ASSERT_NE(gview, nullptr);
+  gview->List()->clearSelection();
+  gview->OnGrammarCommand(143);
+  gview->OnGrammarCommand(156);
+  okay.stop();
+  EXPECT_GE(oks, 2);
+  Settle();
+  // File > Exit, No to every question.
+  for (int i = 0; i < 8; ++i) ui.AnswerBox(IDNO);
+  main_->Commands().Find(ID_APP_EXIT)->trigger();
+  Settle();
+  EXPECT_FALSE(main_->isVisible());
+  Stop();
 }
