@@ -7,6 +7,7 @@
 #include "platform/docview/UiState.h"
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
+#include "render3d/MessageTime.h"
 #include "shell/app/UndoRing.h"
 #include "shell/app/WorkbenchApp.h"
 
@@ -88,7 +89,25 @@ bool CFsmSceneView::StartWobble() {
 bool CFsmSceneView::StopAnimation() {
   const bool killed = KillTimer(kAnimationTimer);
   m_bRenderRequested = 0;
+  HoldClock();
   return killed;
+}
+
+double CFsmSceneView::SceneClock() const {
+  return m_dClockHeld >= 0 ? m_dClockHeld : MessageTimeMs() - m_dClockOffset;
+}
+
+void CFsmSceneView::HoldClock() {
+  if (m_dClockHeld >= 0) return;
+  const CD3DFsm* scene = GetScene();
+  m_dClockHeld = scene && scene->m_bPictureDrawn ? scene->m_dPictureTime : SceneClock();
+  if (m_dClockHeld < 0) m_dClockHeld = 0;
+}
+
+void CFsmSceneView::RunClock() {
+  if (m_dClockHeld < 0) return;
+  m_dClockOffset = MessageTimeMs() - m_dClockHeld;
+  m_dClockHeld = -1.0;
 }
 
 bool CFsmSceneView::FrameLoop() {
@@ -118,11 +137,14 @@ bool CFsmSceneView::FrameAllowed() const { return !IsModalStateActive(); }
 
 bool CFsmSceneView::DrawScene() {
   CD3DFsm* scene = GetScene();
-  return scene && scene->m_pContext ? scene->Render() : false;
+  return scene && scene->m_pContext ? scene->RenderAt(SceneClock()) : false;
 }
 
 void CFsmSceneView::OnTimer(unsigned timerId) {
   if (timerId != kAnimationTimer || m_bListMode || !GetDocument()) return;
+  // Only a running animation moves the scene on; a last tick after a
+  // freeze draws the picture as it stands.
+  if (m_bAnimating) RunClock();
   if (FrameAllowed()) RenderFrame();
   if (m_bAnimating) SetTimer(kAnimationTimer, kAnimationPeriodMs, true);
 }
@@ -130,6 +152,11 @@ void CFsmSceneView::OnTimer(unsigned timerId) {
 void CFsmSceneView::OnMenuClosed() {
   m_bAnimating = 1;
   SetTimer(kAnimationTimer, kAnimationPeriodMs, true);
+}
+
+void CFsmSceneView::OnMenuDismissed() {
+  m_bAnimating = m_bWasAnimating;
+  if (!m_bAnimating) StopAnimation();
 }
 
 void CFsmSceneView::OnWheel(int delta, bool shift, bool middleButton) {
@@ -195,6 +222,9 @@ bool CFsmSceneView::ResizeDevice(int, int32_t width, int32_t height) {
       scene->FreeAllMeshes();
       context->m_nWindowWidth = width;
       context->m_nWindowHeight = height;
+      // The picture fills the window, whatever size the back buffer kept:
+      // picking maps through the window's size.
+      if (IRenderDevice* device = context->Device()) device->SetViewport(width, height);
       scene->InitView();
       scene->SetBackground(scene->m_background.m_strName);
       for (int32_t i = 0; i < scene->GetNodeCount(); ++i) scene->CreateNodeObject(i);

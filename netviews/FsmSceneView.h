@@ -60,8 +60,13 @@ class CFsmSceneView : public CView {
   bool FixRotation();
   // Wobble: period 18000 ms, amplitude pi (mode 0).
   bool StartWobble();
-  // Kills the timer and forgets a pending frame request.
+  // Kills the timer and forgets a pending frame request; the scene clock
+  // holds at the picture shown.
   bool StopAnimation();
+  // The time frames are drawn at: the message time less every pause of
+  // the animation, so that a stopped or frozen scene stays as it was shown
+  // and goes on from there.
+  double SceneClock() const;
   // One frame (and any asked for while it was drawn); never nests.
   bool RenderFrame();
   // The same outside the timer (after edits, clicks and wheel turns).
@@ -71,6 +76,9 @@ class CFsmSceneView : public CView {
   void OnTimer(unsigned timerId) override;
   // A context menu closed: the animation goes on.
   void OnMenuClosed() override;
+  // A context menu closed without a choice: the animation as it was before
+  // the menu (m_bWasAnimating), so that a frozen scene stays frozen.
+  void OnMenuDismissed();
 
   // --- wheel: `delta` 120 per notch ---
   // Shift: depth offset += delta x 0.003; else fixed mode with the angle
@@ -133,6 +141,8 @@ class CFsmSceneView : public CView {
   int32_t m_bListMode = 0;         // the list shows: no frames, no wheel
   int32_t m_bColumnsPending = 1;   // the list columns are still to be made
   int32_t m_nMenuX = 0, m_nMenuY = 0;  // client point of the last context menu
+  double m_dClockOffset = 0.0;   // pauses so far
+  double m_dClockHeld = -1.0;    // the clock while held; -1 while it runs
 
  protected:
   // Frames are drawn only while this holds (no modal dialog in front).
@@ -149,6 +159,8 @@ class CFsmSceneView : public CView {
   virtual void RecordNodeDeleted(int32_t index, float x, float y, float z);
 
  private:
+  void HoldClock();
+  void RunClock();
   bool FrameLoop();
   bool DestroyTransition(int32_t transition);
 };

@@ -133,7 +133,12 @@ void D3DAppRecordError(CD3DAppContext* context, const char* format, ...) {
   if (context) context->m_szLastErrorText = text;
 }
 
-CD3DAppContext::~CD3DAppContext() { ReleaseDevice(); }
+CD3DAppContext::~CD3DAppContext() {
+  // A scene outliving its view must not reach the context afterwards.
+  if (m_pAttachedScene && m_pAttachedScene->m_pContext == this) m_pAttachedScene->m_pContext = nullptr;
+  m_pAttachedScene = nullptr;
+  ReleaseDevice();
+}
 
 // --- lock ---
 

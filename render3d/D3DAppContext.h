@@ -27,6 +27,7 @@
 #include "render3d/LabelTexture.h"
 #include "util/Messages.h"
 
+class CD3DFsm;
 class CD3DObject;
 
 // Most rectangles a frame's lists hold.
@@ -289,6 +290,9 @@ class CD3DAppContext {
   GfxHandle m_hSceneLight3 = 0;
   GfxHandle m_hSceneMaterial1 = 0;
   GfxHandle m_hSceneMaterial2 = 0;
+  // The scene that refers to this context (CD3DFsm::AttachContext); the
+  // context cuts that link when it goes.  Not owned.
+  CD3DFsm* m_pAttachedScene = nullptr;
 
   // --- label textures ---
 

@@ -141,7 +141,12 @@ bool CD3DFsm::SetNodePosition(float x, float y, float z, int32_t node) {
 void CD3DFsm::AttachContext(CD3DAppContext* context) {
   if (context == m_pContext) return;
   DetachContext();
+  // A context shows one scene.
+  if (context && context->m_pAttachedScene && context->m_pAttachedScene != this)
+    context->m_pAttachedScene->DetachContext();
   m_pContext = context;
+  m_bPictureDrawn = false;  // a new window shows nothing yet
+  if (context) context->m_pAttachedScene = this;
 }
 
 void CD3DFsm::DetachContext() {
@@ -154,6 +159,7 @@ void CD3DFsm::DetachContext() {
     m_background.m_hMaterial = 0;
     m_hProjection = m_hView = m_hWorld = m_hRotation = 0;
   }
+  if (m_pContext->m_pAttachedScene == this) m_pContext->m_pAttachedScene = nullptr;
   m_pContext = nullptr;
 }
 

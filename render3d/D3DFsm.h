@@ -302,16 +302,23 @@ class CD3DFsm : public CD3DScene {
   // The same, unconditionally (the view's rebuild after a new context).
   bool RebuildDeviceObjects();
 
+  // The time the last frame was drawn at: what the window shows.  Picking
+  // and both mappings without a time of their own use it (the message time
+  // before the first frame).
+  double PictureTime() const;
+  bool m_bPictureDrawn = false;
+  double m_dPictureTime = 0.0;
+
   // Picking at a client point: the first node (transition) in index order
-  // with a triangle under the point, as drawn at the message time; -1 for
+  // with a triangle under the point, as drawn in the picture shown; -1 for
   // none, and while an edit holds the lock.
   int32_t PickNode(int32_t x, int32_t y);
   int32_t PickTransition(int32_t x, int32_t y);
   int32_t PickNodeAt(int32_t x, int32_t y, double t);
   int32_t PickTransitionAt(int32_t x, int32_t y, double t);
 
-  // Window point and depth to scene point and back, at the message time;
-  // false when a matrix cannot be inverted (or there is no context).
+  // Window point and depth to scene point and back, as in the picture
+  // shown; false when a matrix cannot be inverted (or there is no context).
   bool ScreenToWorld(int32_t x, int32_t y, float depth, CVector4& point);
   bool WorldToScreen(const CVector4& point, int32_t& x, int32_t& y, float& depth);
   bool ScreenToWorldAt(double t, int32_t x, int32_t y, float depth, CVector4& point);

@@ -301,8 +301,12 @@ bool CD3DFsm::RenderAt(double t) {
   }
   c->D3DAppShowBackBuffer(full);
   c->m_bFullUpdate = false;
+  m_bPictureDrawn = true;
+  m_dPictureTime = t;
   return true;
 }
+
+double CD3DFsm::PictureTime() const { return m_bPictureDrawn ? m_dPictureTime : MessageTimeMs(); }
 
 bool CD3DFsm::RenderScene(GfxRect& extent) { return RenderSceneAt(MessageTimeMs(), extent); }
 
@@ -487,8 +491,8 @@ bool Covers(const CD3DObject& object, const CMatrix4& objectMatrix, const PickVi
 
 }  // namespace
 
-int32_t CD3DFsm::PickNode(int32_t x, int32_t y) { return PickNodeAt(x, y, MessageTimeMs()); }
-int32_t CD3DFsm::PickTransition(int32_t x, int32_t y) { return PickTransitionAt(x, y, MessageTimeMs()); }
+int32_t CD3DFsm::PickNode(int32_t x, int32_t y) { return PickNodeAt(x, y, PictureTime()); }
+int32_t CD3DFsm::PickTransition(int32_t x, int32_t y) { return PickTransitionAt(x, y, PictureTime()); }
 
 int32_t CD3DFsm::PickNodeAt(int32_t x, int32_t y, double t) {
   PickView v;
@@ -522,11 +526,11 @@ int32_t CD3DFsm::PickTransitionAt(int32_t x, int32_t y, double t) {
 // ---- mappings ----
 
 bool CD3DFsm::ScreenToWorld(int32_t x, int32_t y, float depth, CVector4& point) {
-  return ScreenToWorldAt(MessageTimeMs(), x, y, depth, point);
+  return ScreenToWorldAt(PictureTime(), x, y, depth, point);
 }
 
 bool CD3DFsm::WorldToScreen(const CVector4& point, int32_t& x, int32_t& y, float& depth) {
-  return WorldToScreenAt(MessageTimeMs(), point, x, y, depth);
+  return WorldToScreenAt(PictureTime(), point, x, y, depth);
 }
 
 bool CD3DFsm::ScreenToWorldAt(double t, int32_t x, int32_t y, float depth, CVector4& point) {

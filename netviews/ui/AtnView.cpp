@@ -614,7 +614,11 @@ void CAtnView::OnRButtonDown(int x, int y) {
   }
   QWidget* face = m_bListMode ? static_cast<QWidget*>(m_pList) : static_cast<QWidget*>(GLFace());
   const QPoint global = face->mapToGlobal(QPoint(x, y));
-  TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y());
+  const bool list = m_bListMode;
+  const std::weak_ptr<const void> alive = GetLifetimeToken();
+  if (TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y()) == 0 && !alive.expired() &&
+      !list)
+    OnMenuDismissed();
 }
 
 void CAtnView::RearmTimer() {

@@ -81,8 +81,9 @@ CFsmView::CFsmView(QWidget* parent) : QStackedWidget(parent) {
 CFsmView::~CFsmView() {
   m_bEnding = true;
   KillTimer(kAnimationTimer);
-  if (CD3DFsm* scene = GetScene(); scene && m_pContext && scene->m_pContext == m_pContext.get())
-    scene->DetachContext();
+  // The frame may have taken the view from its document already: the
+  // context itself names the scene that refers to it.
+  if (m_pContext && m_pContext->m_pAttachedScene) m_pContext->m_pAttachedScene->DetachContext();
   m_pContext.reset();
   m_pDetachedGLFace.reset();
 }
@@ -129,6 +130,9 @@ bool CFsmView::Create3D() {
   }
   scene->AttachContext(m_pContext.get());
   scene->InitView();
+  // The picture fills the window (the back buffer may be larger).
+  if (IRenderDevice* device = m_pContext->Device(); device && m_pContext->m_nWindowWidth > 0)
+    device->SetViewport(m_pContext->m_nWindowWidth, m_pContext->m_nWindowHeight);
   return true;
 }
 
@@ -141,7 +145,7 @@ bool CFsmView::DrawScene() {
     return false;
   }
   m_bFrameOwed = false;
-  const bool ok = scene->Render();
+  const bool ok = scene->RenderAt(SceneClock());
   m_pGLFace->MarkDrawn();
   return ok;
 }

@@ -216,8 +216,11 @@ void CParseTreeView::ShowTreeMenu(int x, int y) {
   StopAnimation();
   const QPoint global = GLFace()->mapToGlobal(QPoint(x, y));
   m_bMenuCommand = true;
-  TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y());
+  const std::weak_ptr<const void> alive = GetLifetimeToken();
+  const unsigned chosen = TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y());
+  if (alive.expired()) return;
   m_bMenuCommand = false;
+  if (chosen == 0) OnMenuDismissed();
 }
 
 void CParseTreeView::OnTreeCommand(unsigned id) {

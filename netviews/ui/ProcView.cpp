@@ -117,7 +117,11 @@ void CProcView::OnInitialUpdate() {
   if (has3D) {
     CD3DEditLock lock(GetContext());
     RedrawWindow();
-    StartWobble();
+    // "Open rotating the scene" off: the scene stands at its fixed angle.
+    if (theApp.m_appModes.m_bPhraseViewRotate)
+      StartWobble();
+    else
+      FixRotation();
   }
   if (CArrangementWindows* windows = theApp.m_pArrangementWindows) {
     windows->RepaintMainWindow();
@@ -279,6 +283,13 @@ void CProcView::OnSceneMouseRelease(QMouseEvent* event) {
     m_bHoldPick = 1;
     m_nPendingCommand = 2024;
     m_bDragging = 0;
+    // The menu keeps the animation as the drag left it (frozen stays
+    // frozen); the choice settles it.
+    m_bWasAnimating = m_bAnimating;
+    m_bAnimating = 0;
+    StopAnimation();
+    m_nMenuX = p.x();
+    m_nMenuY = p.y();
     if (!ShowRelabelMenu(p.x(), p.y())) m_nPendingCommand = 0;
     return;
   }
@@ -426,8 +437,11 @@ void CProcView::OnRButtonDown(int x, int y) {
   QWidget* face = m_bListMode ? static_cast<QWidget*>(m_pList->viewport()) : GLFace();
   const QPoint global = face->mapToGlobal(QPoint(x, y));
   m_bMenuCommand = true;
-  TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y());
+  const std::weak_ptr<const void> alive = GetLifetimeToken();
+  const unsigned chosen = TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y());
+  if (alive.expired()) return;
   m_bMenuCommand = false;
+  if (chosen == 0) DropHeldPick();
 }
 
 bool CProcView::ShowRelabelMenu(int x, int y) {
@@ -464,7 +478,17 @@ void CProcView::ShowSecondMenu(int x, int y, std::initializer_list<int32_t> ownC
   }
   QWidget* face = m_bListMode ? static_cast<QWidget*>(m_pList->viewport()) : GLFace();
   const QPoint global = face->mapToGlobal(QPoint(x, y));
-  TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y());
+  const std::weak_ptr<const void> alive = GetLifetimeToken();
+  if (TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y()) == 0 && !alive.expired())
+    DropHeldPick();
+}
+
+void CProcView::DropHeldPick() {
+  // Escape: the edit that waited for a choice is off, and nothing stays held.
+  m_bHoldPick = 0;
+  m_nHit = -1;
+  m_nPendingCommand = 0;
+  if (!m_bListMode) OnMenuDismissed();
 }
 
 int CProcView::RunDialog(CQtDialog& dialog) { return m_runDialog ? m_runDialog(dialog) : dialog.DoModal(); }

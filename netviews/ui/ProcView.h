@@ -95,6 +95,8 @@ class CProcView : public CFsmView, public CArrangedView, public CListedView {
  private:
   void TileProcViews();
   void EndSteps(bool restart);
+  // A menu closed without a choice: the held pick and the waiting edit go.
+  void DropHeldPick();
   void Teardown();
   int RunDialog(CQtDialog& dialog);
   std::string TransitionStatus(int32_t t) const;

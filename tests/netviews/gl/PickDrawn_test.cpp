@@ -1,0 +1,163 @@
+// The grammar and parse-tree views on a real GL widget (xvfb, Mesa): in
+// every mode of the scene (wobble, rotation, fixed, frozen), a press of the
+// real mouse on an item where the picture shows it picks that item, however
+// long after the frame the press comes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <functional>
+
+#include "netviews/ui/AtnView.h"
+#include "netviews/ui/ParseTreeView.h"
+#include "platform/core/MediaPath.h"
+#include "platform/docview/ContextMenu.h"
+#include "platform/qt/QtServices.h"
+#include "render3d/D3DAppContext.h"
+#include "render3d/D3DFsm.h"
+#include "render3d/Matrix4.h"
+#include "tests/netviews/ui/NetViewsFixture.h"
+#include "tests/support/QtTestEnvironment.h"
+#include "tests/support/ScriptedUi.h"
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+
+// The views' timers on Qt's event loop, as in the running workbench.
+struct QtTimers {
+  QtTimers() : previous(SetTimerBackend(&timers)) {}
+  ~QtTimers() { SetTimerBackend(previous); }
+  CQtTimerBackend timers;
+  CTimerBackend* previous;
+};
+
+struct BuildMedia {
+  BuildMedia() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
+    if (QDir(dir + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(dir).absolutePath().toStdString());
+    theApp.m_appModes.SetDefaults();
+  }
+  ~BuildMedia() { SetMediaDataDir(""); }
+};
+
+// Chooses the menu item of the given text.
+struct MenuChooser : CMenuRunner {
+  MenuChooser() : previous(SetMenuRunner(this)) {}
+  ~MenuChooser() override { SetMenuRunner(previous); }
+  unsigned Run(CView&, const CContextMenu& menu, const std::vector<bool>&, const std::vector<bool>&, int, int,
+               const Hooks& hooks) override {
+    unsigned chosen = 0;
+    for (const auto& item : menu.Items())
+      if (!item.IsSeparator() && item.text == pick) chosen = item.id;
+    if (hooks.closed) hooks.closed();
+    return chosen;
+  }
+  std::string pick;
+  CMenuRunner* previous;
+};
+
+QPoint Drawn(CD3DFsm& scene, int32_t n) {
+  int32_t x = 0, y = 0;
+  float depth = 0;
+  const float* c = scene.GetNode(n)->m_afShape;
+  EXPECT_TRUE(scene.m_bPictureDrawn);
+  EXPECT_TRUE(scene.WorldToScreenAt(scene.m_dPictureTime, CVector4(c[0], c[1], c[2], 1), x, y, depth));
+  return QPoint(x, y);
+}
+
+// Each mode in turn; in each, every item drawn apart from the items before
+// it is picked by a middle press at its drawn centre, a while after the
+// frame.
+void PressesPickWhatIsDrawn(CFsmView& view, const std::function<int32_t()>& hit, const char* freeze,
+                            const char* wobble, const char* rotation) {
+  CD3DFsm& scene = *view.GetScene();
+  QWidget* face = view.GLFace();
+  auto menu = [&](const char* item) {
+    MenuChooser chooser;
+    chooser.pick = item;
+    QTest::mouseClick(face, Qt::RightButton, {}, QPoint(2, 2));
+    Settle();
+  };
+  struct Mode {
+    const char* name;
+    std::function<void()> enter;
+  };
+  const Mode modes[] = {
+      {"wobble", [&] { menu(wobble); }},
+      {"rotation", [&] { menu(rotation); }},
+      {"fixed",
+       [&] {
+         QWheelEvent wheel(QPointF(2, 2), face->mapToGlobal(QPointF(2, 2)), {}, QPoint(0, 480), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(face, &wheel);
+       }},
+      {"frozen", [&] { menu(wobble); menu(freeze); }},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    mode.enter();
+    QTest::qWait(300);
+    int picked = 0;
+    for (int32_t n = 0; n < scene.GetNodeCount(); ++n) {
+      SCOPED_TRACE(n);
+      // A while after the frame; then straight from the picture to the press.
+      QTest::qWait(120);
+      const QPoint p = Drawn(scene, n);
+      bool apart = face->rect().adjusted(4, 4, -4, -4).contains(p);
+      for (int32_t k = 0; k < n && apart; ++k) apart = (Drawn(scene, k) - p).manhattanLength() > 60;
+      if (!apart) continue;
+      QTest::mousePress(face, Qt::MiddleButton, {}, p);
+      EXPECT_EQ(hit(), n);
+      QTest::mouseRelease(face, Qt::MiddleButton, {}, p);
+      ++picked;
+    }
+    EXPECT_GE(picked, 2);
+  }
+}
+
+}  // namespace
+
+TEST(PickDrawn, GrammarViewPicksItsItemsInEveryMode) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  QtTimers timers;
+  BuildMedia media;
+  parsetest::WorkDir dir;
+  netviewtest::TwoWayGrammar g;
+  auto* view = new CAtnView;
+  g.doc.AddView(view);
+  view->resize(460, 360);
+  view->show();
+  view->OnInitialUpdate();
+  Settle();
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  PressesPickWhatIsDrawn(*view, [view] { return view->m_nHit; }, "&Move/Freeze", "&Wobble", "&Fast Rotation");
+  delete view;
+}
+
+TEST(PickDrawn, ParseTreeViewPicksItsNodesInEveryMode) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  QtTimers timers;
+  BuildMedia media;
+  parsetest::WorkDir dir;
+  netviewtest::ParseTemplates templates;
+  netviewtest::TwoWayGrammar g;
+  CParseForestDoc* forest = g.Parse();
+  ASSERT_TRUE(forest);
+  CParseTreeDoc* doc = forest->m_ppParseTreeDocs[0];
+  ASSERT_TRUE(doc);
+  auto* view = new CParseTreeView;
+  doc->AddView(view);
+  view->resize(460, 360);
+  view->show();
+  view->OnInitialUpdate();
+  Settle();
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  PressesPickWhatIsDrawn(*view, [view] { return view->m_nHit; }, "&Move/Freeze", "&Wobble", "&Fast Rotation");
+  delete view;
+}

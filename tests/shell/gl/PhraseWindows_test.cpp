@@ -1,0 +1,466 @@
+// The workbench on a real display (xvfb, Mesa) with a language in a
+// workspace: phrase windows opened from the grammar list, edited with the
+// mouse on their 3D face, closed with their frame and opened again.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QDir>
+#include <QMdiSubWindow>
+#include <QTableWidget>
+#include <QTest>
+
+#include "grammar/ProcDoc.h"
+#include "grammar/SynGramDoc.h"
+#include "netviews/ui/AtnView.h"
+#include "netviews/ui/ProcView.h"
+#include "platform/core/MediaPath.h"
+#include "platform/docview/CommandIds.h"
+#include "platform/qt/QtCommands.h"
+#include "platform/docview/ContextMenu.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/ProfileStore.h"
+#include "render3d/D3DFsm.h"
+#include "render3d/Matrix4.h"
+#include "platform/gfx/ui/GLRenderDevice.h"
+#include "shell/LanguageDoc.h"
+#include "shell/LingWorkSpaceDoc.h"
+#include "shell/WorkspaceCommands.h"
+#include "shell/app/WorkbenchApp.h"
+#include "shell/ui/ChildFrame.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/WorkbenchWindows.h"
+#include "tests/grammar/ProcedureFixture.h"
+#include "grammar/ParseForestDoc.h"
+#include "grammar/ParseTreeDoc.h"
+#include "engine/SentenceAnalysis.h"
+#include "tests/shell/SentenceFixture.h"
+#include "tests/shell/WorkDirFixture.h"
+#include "tests/support/GrammarFixture.h"
+#include "tests/support/QtTestEnvironment.h"
+#include "tests/support/ScriptedUi.h"
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+
+// Chooses the menu item of the given text ("" chooses nothing, as Escape).
+struct MenuChooser : CMenuRunner {
+  MenuChooser() : previous(SetMenuRunner(this)) {}
+  ~MenuChooser() override { SetMenuRunner(previous); }
+  unsigned Run(CView&, const CContextMenu& menu, const std::vector<bool>&, const std::vector<bool>&, int, int,
+               const Hooks& hooks) override {
+    unsigned chosen = 0;
+    for (const auto& item : menu.Items())
+      if (!item.IsSeparator() && item.text == pick) chosen = item.id;
+    shown.push_back(menu);
+    if (hooks.closed) hooks.closed();
+    return chosen;
+  }
+  std::string pick;
+  std::vector<CContextMenu> shown;
+  CMenuRunner* previous;
+};
+
+// The workbench's windows without the start-up logo.
+struct Windows : CWorkbenchWindows {
+  void ShowLogo() override {}
+};
+
+class PhraseWindows : public WorkDirTest {
+ protected:
+  PhraseWindows() : WorkDirTest("sx_shell_gl_") {}
+  void SetUp() override {
+    WorkDirTest::SetUp();
+    const QString media = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
+    if (QDir(media + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(media).absolutePath().toStdString());
+  }
+  void TearDown() override {
+    Stop();
+    SetMediaDataDir("");
+    WorkDirTest::TearDown();
+  }
+  void Start() {
+    windows_ = std::make_unique<Windows>();
+    ASSERT_TRUE(theApp.InitInstance(profile_, *windows_));
+    main_ = windows_->MainFrame();
+    main_->resize(1200, 900);
+    Settle();
+    theApp.m_appModes.SetDefaults();
+    theApp.m_appModes.m_bGrammarViewOpen3D = 0;
+  }
+  void Stop() {
+    if (!windows_) return;
+    theApp.ExitInstance();
+    windows_->DestroyMainFrame();
+    windows_.reset();
+    main_ = nullptr;
+    Settle();
+  }
+  // "Testish.lng" whose grammar has phrases S and NP.
+  static void MakeLanguageFile() {
+    CLanguageDoc lang;
+    ASSERT_TRUE(lang.OnNewDocument());
+    auto g = sxtest::GrammarBuilder()
+                 .Classes({"Det", "Noun", "Verb"})
+                 .Phrase("S").Path({"Begin", "NP", "Verb", "End"})
+                 .Phrase("NP").Path({"Det", "Noun"})
+                 .Build();
+    lang.m_pSynGramDoc->Copy(*g);
+    lang.m_pSynGramDoc->m_bContentValid = 1;
+    ASSERT_TRUE(sxtest::AttachProcedures(*lang.m_pSynGramDoc));
+    ASSERT_TRUE(lang.OnSaveDocument("Testish.lng"));
+  }
+  // A workspace with language "Testish", opened in the workspace tree.
+  CSynGramDoc* OpenLanguage() {
+    auto* ws = dynamic_cast<CLingWorkSpaceDoc*>(theApp.m_pWorkspaceTemplate->OpenDocumentFile("", true));
+    EXPECT_NE(ws, nullptr);
+    if (!ws) return nullptr;
+    const int slot = ws->AddLanguage("Testish");
+    auto* tree = dynamic_cast<IWorkspaceTreeView*>(theApp.m_pWorkspaceView);
+    EXPECT_NE(tree, nullptr);
+    if (!tree) return nullptr;
+    dynamic_cast<IWorkspaceTree*>(theApp.m_pWorkspaceView)->InsertLanguageItems(slot);
+    EXPECT_TRUE(tree->ExpandLanguageItem(slot)) << slot;
+    Settle();
+    CLanguageDoc* lang = slot >= 0 ? ws->m_pLanguageDocs[static_cast<size_t>(slot)] : nullptr;
+    EXPECT_TRUE(lang && lang->m_pSynGramDoc);
+    return lang ? lang->m_pSynGramDoc : nullptr;
+  }
+  static CAtnView* GrammarView(CSynGramDoc* grammar) { return dynamic_cast<CAtnView*>(grammar->GetFirstView()); }
+  static CProcView* PhraseView(CSynGramDoc* grammar, int32_t phrase) {
+    CProcDoc* doc = grammar->GetProcDoc(phrase);
+    return doc ? dynamic_cast<CProcView*>(doc->GetFirstView()) : nullptr;
+  }
+  // Right-click on the grammar list's row of the phrase and "&Edit Phrase".
+  void EditPhrase(CSynGramDoc* grammar, const std::string& name) {
+    CAtnView* view = GrammarView(grammar);
+    ASSERT_NE(view, nullptr);
+    if (!view->m_bListMode) {
+      MenuChooser chooser;
+      chooser.pick = "Show &Text View";
+      QTest::mouseClick(view->GLFace(), Qt::RightButton, {}, QPoint(4, 4));
+      Settle();
+      ASSERT_TRUE(view->m_bListMode);
+    }
+    QTableWidget* list = view->List();
+    int row = -1;
+    for (int r = 0; r < list->rowCount() && row < 0; ++r)
+      for (int c = 0; c < list->columnCount() && row < 0; ++c)
+        if (QTableWidgetItem* item = list->item(r, c); item && item->text().toStdString() == name) row = r;
+    ASSERT_GE(row, 0) << name;
+    const QRect cell = list->visualItemRect(list->item(row, 0));
+    MenuChooser chooser;
+    chooser.pick = "&Edit Phrase";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(list->viewport(), &menu);
+    Settle();
+  }
+
+  // Where station `n` stands in the picture the window shows.
+  static QPoint Drawn(CD3DFsm& scene, int32_t n) {
+    int32_t x = 0, y = 0;
+    float depth = 0;
+    const float* c = scene.GetNode(n)->m_afShape;
+    EXPECT_TRUE(scene.WorldToScreenAt(scene.m_dPictureTime, CVector4(c[0], c[1], c[2], 1), x, y, depth));
+    return QPoint(x, y);
+  }
+  // A menu of the 3D face's background.
+  static void BackgroundMenu(CProcView* view, const std::string& item) {
+    MenuChooser chooser;
+    chooser.pick = item;
+    QTest::mouseClick(view->GLFace(), Qt::RightButton, {}, QPoint(3, 3));
+    Settle();
+    ASSERT_EQ(chooser.shown.size(), 1u) << item;
+  }
+  // A frame of the phrase window.
+  static QMdiSubWindow* FrameOf(QWidget* view) {
+    for (QWidget* w = view->parentWidget(); w; w = w->parentWidget())
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
+    return nullptr;
+  }
+
+  CMemoryProfile profile_;
+  std::unique_ptr<Windows> windows_;
+  CMainFrame* main_ = nullptr;
+};
+
+}  // namespace
+
+// A station added by a double click, the window closed with its frame and
+// the phrase edited again: the new window takes up the scene with the
+// station, and nothing of the closed one is reached.
+TEST_F(PhraseWindows, ReopeningAnEditedPhraseTakesUpItsScene) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  MakeLanguageFile();
+  Start();
+  CSynGramDoc* grammar = OpenLanguage();
+  ASSERT_NE(grammar, nullptr);
+  int32_t np = -1;
+  for (int32_t p = 0; p < grammar->GetProcCount(); ++p)
+    if (grammar->GetProcName(p) == "NP") np = p;
+  ASSERT_GE(np, 0);
+  EditPhrase(grammar, "NP");
+  CProcView* view = PhraseView(grammar, np);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  CD3DFsm* scene = grammar->GetProcDoc(np)->GetScene();
+  const int32_t stations = scene->GetNodeCount();
+  // An empty corner of the picture.
+  QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, QPoint(12, 12));
+  Settle();
+  ASSERT_EQ(scene->GetNodeCount(), stations + 1);
+  QMdiSubWindow* frame = FrameOf(view);
+  ASSERT_NE(frame, nullptr);
+  frame->close();
+  Settle();
+  EXPECT_EQ(PhraseView(grammar, np), nullptr);
+  EditPhrase(grammar, "NP");
+  view = PhraseView(grammar, np);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(scene, grammar->GetProcDoc(np)->GetScene());
+  EXPECT_EQ(scene->GetNodeCount(), stations + 1);
+  ASSERT_TRUE(view->OwnContext());
+  EXPECT_EQ(scene->m_pContext, view->OwnContext());
+  // The new window draws, edits and undoes on its own.
+  QTest::qWait(100);
+  QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, QPoint(12, 12));
+  Settle();
+  EXPECT_EQ(scene->GetNodeCount(), stations + 2);
+  ASSERT_TRUE(theApp.m_undo.Undo());
+  EXPECT_EQ(scene->GetNodeCount(), stations + 1);
+}
+
+// In every mode of the scene, a press at a station where the picture shows
+// it picks that station, and a slow drag from one drawn station to another
+// (the scene turning meanwhile) opens the label menu and makes exactly that
+// transition.  A frozen scene stays as shown through presses, label menus
+// and double clicks; Escape in the label menu leaves nothing held.
+TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  MakeLanguageFile();
+  Start();
+  theApp.m_appModes.m_nPhraseViewBackground = 1;  // a plain colour behind the stations
+  CSynGramDoc* grammar = OpenLanguage();
+  ASSERT_NE(grammar, nullptr);
+  EditPhrase(grammar, "S");
+  CProcView* view = PhraseView(grammar, 0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  // A window smaller than its first back buffer.
+  QMdiSubWindow* frame = FrameOf(view);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(frame->width() * 4 / 5, frame->height() * 4 / 5);
+  Settle();
+  CD3DFsm& scene = *grammar->GetProcDoc(0)->GetScene();
+  const int32_t stations = scene.GetNodeCount();
+  ASSERT_GE(stations, 5);
+  // Stations apart at every angle: rows 1.1 apart, off the axis of the turn.
+  for (int32_t n = 0; n < stations; ++n)
+    view->MoveNode(n, n % 2 ? 1.4f : -1.4f, 2.2f - 1.1f * static_cast<float>(n), 0.3f * static_cast<float>(n % 3));
+  int32_t verb = -1;
+  for (int32_t c = 0; c < grammar->GetClassCount(); ++c)
+    if (grammar->GetClassName(c) == "Verb") verb = c;
+  QWidget* face = view->GLFace();
+
+  struct Mode {
+    const char* name;
+    std::function<void()> enter;
+  };
+  const Mode modes[] = {
+      {"wobble", [&] { BackgroundMenu(view, "&Wobble Scene"); }},
+      {"rotation", [&] { BackgroundMenu(view, "&Fast Scene Rotation"); }},
+      {"fixed",
+       [&] {
+         QWheelEvent wheel(QPointF(3, 3), face->mapToGlobal(QPointF(3, 3)), {}, QPoint(0, 240), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(face, &wheel);
+       }},
+      {"frozen", [&] { BackgroundMenu(view, "&Move/Freeze"); }},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    mode.enter();
+    QTest::qWait(400);
+    const bool frozen = std::string(mode.name) == "frozen";
+    EXPECT_EQ(view->m_bAnimating, frozen ? 0 : 1);
+    const double shown = scene.m_dPictureTime;
+    // Every station is drawn where the scene says and a press there picks it.
+    const QImage picture = view->GLFace()->Device().ReadBack();
+    for (int32_t n = 0; n < stations; ++n) {
+      SCOPED_TRACE(n);
+      const QPoint p = Drawn(scene, n);
+      ASSERT_TRUE(face->rect().contains(p));
+      const QRgb back = picture.pixel(2, 2), at = picture.pixel(p);
+      EXPECT_GT(std::abs(qRed(back) - qRed(at)) + std::abs(qGreen(back) - qGreen(at)) + std::abs(qBlue(back) - qBlue(at)),
+                30);
+      QTest::mousePress(face, Qt::LeftButton, {}, p);
+      EXPECT_EQ(view->m_bDragging, 1);
+      EXPECT_EQ(view->m_nDragNode, n);
+      QTest::qWait(30);
+      QTest::mouseRelease(face, Qt::LeftButton, {}, p);
+      Settle();
+      if (frozen) {
+        EXPECT_EQ(scene.m_dPictureTime, shown);
+      }
+    }
+    // A slow drag from the drawn station 2 to the drawn station 4.
+    const int32_t from = 2, to = 4, before = scene.GetTransitionCount();
+    MenuChooser chooser;
+    chooser.pick = "Verb";
+    const QPoint start = Drawn(scene, from);
+    QTest::mousePress(face, Qt::LeftButton, {}, start);
+    const QPoint end = Drawn(scene, to);
+    for (int k = 1; k <= 12; ++k) {
+      QTest::qWait(80);
+      QTest::mouseMove(face, start + (end - start) * k / 12);
+    }
+    QTest::qWait(80);
+    QTest::mouseRelease(face, Qt::LeftButton, {}, Drawn(scene, to));
+    Settle();
+    ASSERT_EQ(chooser.shown.size(), 1u);
+    EXPECT_EQ(chooser.shown[0].Items().front().text, "Zero");
+    ASSERT_EQ(scene.GetTransitionCount(), before + 1);
+    const CD3DTransition& added = *scene.GetTransition(before);
+    EXPECT_EQ(added.m_nFrom, from);
+    EXPECT_EQ(added.m_nTo, to);
+    EXPECT_EQ(added.m_nLabel, verb);
+    EXPECT_EQ(view->m_bHoldPick, 0);
+    if (!frozen) continue;
+    // Frozen: still after the label menu and after a double click.
+    QTest::qWait(200);
+    EXPECT_EQ(view->m_bAnimating, 0);
+    EXPECT_EQ(scene.m_dPictureTime, shown);
+    QTest::mouseDClick(face, Qt::LeftButton, {}, QPoint(face->width() - 6, face->height() - 6));
+    QTest::qWait(200);
+    EXPECT_EQ(scene.GetNodeCount(), stations + 1);
+    EXPECT_EQ(view->m_bAnimating, 0);
+    EXPECT_EQ(scene.m_dPictureTime, shown);
+    // Escape in the label menu: nothing held, the next click moves nothing.
+    chooser.pick.clear();
+    QTest::mousePress(face, Qt::LeftButton, {}, Drawn(scene, 3));
+    QTest::qWait(50);
+    QTest::mouseRelease(face, Qt::LeftButton, {}, Drawn(scene, 2));
+    Settle();
+    ASSERT_EQ(chooser.shown.size(), 2u);
+    EXPECT_EQ(view->m_bHoldPick, 0);
+    EXPECT_EQ(view->m_nHit, -1);
+    EXPECT_EQ(view->m_nPendingCommand, 0);
+    const std::vector<float> place(scene.GetNode(2)->m_afShape, scene.GetNode(2)->m_afShape + 3);
+    QTest::mouseClick(face, Qt::LeftButton, {}, QPoint(6, face->height() / 2));
+    Settle();
+    EXPECT_EQ(std::vector<float>(scene.GetNode(2)->m_afShape, scene.GetNode(2)->m_afShape + 3), place);
+    EXPECT_EQ(scene.GetTransitionCount(), before + 1);
+  }
+}
+
+// "Open rotating the scene" off for phrase views: the window opens with the
+// scene standing, and a double click leaves it standing.
+TEST_F(PhraseWindows, WithoutOpenRotatingTheSceneStands) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  MakeLanguageFile();
+  Start();
+  theApp.m_appModes.m_bPhraseViewRotate = 0;
+  CSynGramDoc* grammar = OpenLanguage();
+  ASSERT_NE(grammar, nullptr);
+  EditPhrase(grammar, "S");
+  CProcView* view = PhraseView(grammar, 0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  CD3DFsm& scene = *grammar->GetProcDoc(0)->GetScene();
+  QTest::qWait(200);
+  EXPECT_EQ(view->m_nRotationMode, CFsmSceneView::kFixed);
+  const double angle = scene.SceneAngle(scene.m_dPictureTime);
+  QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, QPoint(8, 8));
+  QTest::qWait(300);
+  EXPECT_EQ(scene.SceneAngle(scene.m_dPictureTime), angle);
+}
+
+// The road that once ended in a crash at File > Exit: phrases edited in
+// their windows and the language saved, two sentences parsed, their trees
+// shown and closed, the quick-feature and parse-limit dialogs left with
+// OK, then File > Exit answering No to every save question.
+TEST_F(PhraseWindows, ExitAfterEditingParsingAndDialogsEndsCleanly) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  {
+    CLanguageDoc lang;
+    sentencetest::BuildLanguage(lang);
+    ASSERT_TRUE(lang.OnSaveDocument("Testish.lng"));
+  }
+  Start();
+  CSynGramDoc* grammar = OpenLanguage();
+  ASSERT_NE(grammar, nullptr);
+  auto* lang = dynamic_cast<CLanguageDoc*>(grammar->m_pParentDoc);
+  ASSERT_NE(lang, nullptr);
+  for (const char* phrase : {"S", "NP"}) {
+    SCOPED_TRACE(phrase);
+    EditPhrase(grammar, phrase);
+    int32_t p = -1;
+    for (int32_t i = 0; i < grammar->GetProcCount(); ++i)
+      if (grammar->GetProcName(i) == phrase) p = i;
+    CProcView* view = PhraseView(grammar, p);
+    ASSERT_NE(view, nullptr);
+    QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::qWait(60);
+    FrameOf(view)->close();
+    Settle();
+  }
+  ASSERT_TRUE(lang->OnSaveDocument(lang->GetPathName()));
+  // Two sentences, each tree shown and its window closed.
+  ASSERT_TRUE(lang->PrepareForSentence());
+  for (const char* sentence : {"The dog barks.", "the cat barks."}) {
+    SCOPED_TRACE(sentence);
+    ASSERT_TRUE(lang->ParseSentence(sentence));
+    auto* forest = dynamic_cast<CParseForestDoc*>(lang->m_pSentenceAnalysis->GetLastForestDoc());
+    ASSERT_NE(forest, nullptr);
+    ASSERT_GE(forest->GetCompleteCount(), 1);
+    Settle();
+    // The parse may have shown tree 0 itself.
+    if (forest->m_ppParseTreeDocs.empty() || !forest->m_ppParseTreeDocs[0]) {
+      ASSERT_TRUE(grammar->ShowParseTree(forest, sentence, 0));
+    }
+    Settle();
+    QTest::qWait(100);
+    CParseTreeDoc* tree = forest->m_ppParseTreeDocs[0];
+    ASSERT_NE(tree, nullptr);
+    ASSERT_FALSE(tree->GetViews().empty());
+    QMdiSubWindow* frame = FrameOf(dynamic_cast<QWidget*>(tree->GetViews().front()));
+    ASSERT_NE(frame, nullptr);
+    frame->close();
+    Settle();
+  }
+  // The dialogs, left with OK each time they show.
+  QTimer okay;
+  okay.setInterval(50);
+  int oks = 0;
+  QObject::connect(&okay, &QTimer::timeout, [&] {
+    if (QWidget* dialog = QApplication::activeModalWidget())
+      for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("OK") && button->isEnabled()) {
+          ++oks;
+          button->click();
+          return;
+        }
+  });
+  okay.start();
+  CAtnView* gview = GrammarView(grammar);
+  ASSERT_NE(gview, nullptr);
+  gview->List()->clearSelection();
+  gview->OnGrammarCommand(143);
+  gview->OnGrammarCommand(156);
+  okay.stop();
+  EXPECT_GE(oks, 2);
+  Settle();
+  // File > Exit, No to every question.
+  for (int i = 0; i < 8; ++i) ui.AnswerBox(IDNO);
+  main_->Commands().Find(ID_APP_EXIT)->trigger();
+  Settle();
+  EXPECT_FALSE(main_->isVisible());
+  Stop();
+}
