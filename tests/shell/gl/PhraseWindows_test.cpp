@@ -30,7 +30,7 @@
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/MainFrame.h"
-#include "shell/ui/WorkbenchWindows.h"
+#include "app/ui/WorkbenchWindows.h"
 #include "tests/grammar/ProcedureFixture.h"
 #include "grammar/ParseForestDoc.h"
 #include "grammar/ParseTreeDoc.h"
