@@ -286,6 +286,9 @@ TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
     SCOPED_TRACE(mode.name);
     mode.enter();
     QTest::qWait(400);
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+      main_->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/PhraseWindow-") +
+                         QString::fromLatin1(mode.name) + QStringLiteral(".png"));
     const bool frozen = std::string(mode.name) == "frozen";
     EXPECT_EQ(view->m_bAnimating, frozen ? 0 : 1);
     const double shown = scene.m_dPictureTime;
