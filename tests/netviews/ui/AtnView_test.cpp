@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -407,7 +408,9 @@ TEST(AtnDialogs, QuickFeaturesOkWithoutChangeShowsAgainAndCancelKeepsGrammar) {
   shown = 0;
   OnNextDialog([&](QDialog& d) {
     ++shown;
-    Type(d, 1020, "Num");
+    // Typed as a user types: the edit enables "Add New" whether or not the
+    // dialog's focus has settled on the name box yet.
+    QTest::keyClicks(Ctl<QLineEdit>(d, 1020), "Num");
     Click(d, 1021);
     auto* dlg = static_cast<CQuickFeaturesDefinitionDlg*>(&d);
     EXPECT_EQ(dlg->FeatureButtons().size(), 1u);
