@@ -252,9 +252,10 @@ class MainRoad : public RunningWorkbench {
     return QPoint(x, y);
   }
   // Draws a phrase's network by mouse: a station by a double click on an
-  // empty place, the scene frozen, and the transitions Begin - `first` ->
-  // new station - `second` -> End by drags from station to station.
-  void DrawNetwork(CAtnDoc* grammar, const std::string& phrase, const std::string& first, const std::string& second) {
+  // empty place, the scene frozen, and the transitions `start` - `first` ->
+  // new station - `second` -> `stop` by drags from station to station.
+  void DrawNetwork(CAtnDoc* grammar, const std::string& phrase, int32_t start, const std::string& first,
+                   const std::string& second, int32_t stop) {
     SCOPED_TRACE(phrase);
     EditPhrase(GrammarView(grammar), phrase);
     int32_t p = -1;
@@ -276,9 +277,9 @@ class MainRoad : public RunningWorkbench {
       ASSERT_EQ(chooser.shown, 1);
     }
     EXPECT_EQ(view->m_bAnimating, 0);
-    // A new station halfway between Begin and End, off their line.
+    // A new station halfway between the two, off their line.
     const int32_t stations = scene.GetNodeCount();
-    const QPoint begin = Drawn(scene, 0), end = Drawn(scene, 1);
+    const QPoint begin = Drawn(scene, start), end = Drawn(scene, stop);
     QPoint place = (begin + end) / 2 + QPoint(face->width() / 5, 0);
     if (!face->rect().adjusted(10, 10, -10, -10).contains(place)) place = (begin + end) / 2 - QPoint(face->width() / 5, 0);
     QTest::mouseDClick(face, Qt::LeftButton, {}, place);
@@ -288,7 +289,7 @@ class MainRoad : public RunningWorkbench {
     const struct {
       int32_t from, to;
       std::string label;
-    } arrows[] = {{0, added, first}, {added, 1, second}};
+    } arrows[] = {{start, added, first}, {added, stop, second}};
     for (const auto& arrow : arrows) {
       SCOPED_TRACE(arrow.label);
       const int32_t before = scene.GetTransitionCount();
@@ -414,10 +415,12 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   for (const char* c : {"Det", "Noun", "Verb"}) EXPECT_GE(grammar->FindTerm(c), 0) << c;
   Step("phrases_and_classes");
 
-  // Both networks drawn by mouse in their phrase windows.
-  DrawNetwork(grammar, "S", "NP", "Verb");
+  // Both networks drawn by mouse in their phrase windows: S between the
+  // stations its "Begin" and "End" transitions leave open (2 and 3), NP
+  // from its entry to its exit.
+  DrawNetwork(grammar, "S", 2, "NP", "Verb", 3);
   Step("network_S");
-  DrawNetwork(grammar, "NP", "Det", "Noun");
+  DrawNetwork(grammar, "NP", 0, "Det", "Noun", 1);
   (void)ui.Flashes();
   Step("network_NP");
 
@@ -535,17 +538,17 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
     Pump(300);
     ASSERT_EQ(chooser.shown, 1);
   }
+  // A workspace without a name is saved as "sintarix.lws" in the working
+  // folder, without a question.
   {
-    Dialogs dialogs;
-    dialogs.Then([this](QWidget* d) { TypePath(d, (dir_ / "road.lws").string()); });
+    Dialogs none;  // a dialog that comes up fails the step
     MenuChooser chooser("&Save (only Language Names)");
     RightClick(tree->viewport(), tree->visualItemRect(tree->m_hWorkspaceItem).center());
     Pump(300);
     ASSERT_EQ(chooser.shown, 1);
-    EXPECT_TRUE(dialogs.Done());
   }
   (void)ui.Flashes();
-  ASSERT_TRUE(std::filesystem::exists(dir_ / "road.lws"));
+  ASSERT_TRUE(std::filesystem::exists(dir_ / "sintarix.lws"));
   ASSERT_TRUE(std::filesystem::exists(dir_ / "Testish.lng"));
   EXPECT_EQ(ModifiedDocuments(), std::vector<std::string>{});
   Step("saved");
@@ -560,7 +563,7 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   // Reopen through File > Open; the language expanded by its item's key.
   {
     Dialogs dialogs;
-    dialogs.Then([this](QWidget* d) { TypePath(d, (dir_ / "road.lws").string()); });
+    dialogs.Then([this](QWidget* d) { TypePath(d, (dir_ / "sintarix.lws").string()); });
     Menu(ID_FILE_OPEN);
     EXPECT_TRUE(dialogs.Done());
   }
@@ -575,10 +578,11 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   ASSERT_NE(grammar, nullptr);
   ASSERT_EQ(grammar->GetProcCount(), 2);
   EXPECT_EQ(lang->m_pSynLexDoc->GetEntryCount(), 3);
+  // S: "Begin", "End" and the two drawn; NP: the two drawn.
   for (int32_t p = 0; p < 2; ++p) {
     CProcDoc* proc = grammar->GetProcDoc(p);
     ASSERT_NE(proc, nullptr);
-    EXPECT_EQ(proc->GetScene()->GetTransitionCount(), 2) << grammar->GetProcName(p);
+    EXPECT_EQ(proc->GetScene()->GetTransitionCount(), p == 0 ? 4 : 2) << grammar->GetProcName(p);
   }
   Step("reopened");
   EXPECT_EQ(ModifiedDocuments(), std::vector<std::string>{});
