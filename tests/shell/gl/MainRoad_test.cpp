@@ -474,6 +474,11 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
     if (auto* v = frame->findChild<CToParseView*>()) text = v;
   ASSERT_NE(text, nullptr);
   Step("text");
+  // The text's band ends where the lexicons begin.
+  for (QMdiSubWindow* frame : Client()->subWindowList()) {
+    if (!frame->findChild<CLexiconView*>()) continue;
+    EXPECT_GE(frame->geometry().left(), FrameOf(text)->geometry().right()) << frame->windowTitle().toStdString();
+  }
   {
     const QPoint sentence(40, 8);
     QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, sentence);
