@@ -359,6 +359,8 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   auto* tree = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
   ASSERT_NE(tree, nullptr);
   Step("workspace");
+  EXPECT_FALSE(theApp.m_pWorkspaceDoc->IsModified());  // nothing changed yet
+  EXPECT_FALSE(FrameOf(tree)->windowTitle().contains(QLatin1Char('*')));
 
   // The root's menu: "&Add New Language", Yes, the name.
   {
