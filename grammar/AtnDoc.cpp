@@ -65,13 +65,26 @@ void CAtnDoc::SetModifiedFlag(bool modified) {
   } reset{m_bInSetModifiedFlag};
 
   CHieraDocument::SetModifiedFlag(modified);
-  if (!modified) return;
+  if (!modified) {
+    for (int32_t p = 0; p < GetProcCount(); ++p)
+      if (CProcDoc* proc = GetProcDoc(p); proc && proc->IsModified()) proc->SetOwnModifiedFlag(false);
+    return;
+  }
   m_changeTime = NowSeconds();
   if (IGrammarLanguage* language = GetLanguage())
     if (language->GetSentenceAnalysis()) language->DropSentenceAnalysis();
   if (IGrammarLexicon* lexicon = GetLexiconDoc()) lexicon->LexiconData().m_bCoupled = 0;
   SetProgressBar(kUpperProgressBar, 0);
   SetProgressBar(kLowerProgressBar, 0);
+}
+
+bool CAtnDoc::WriteCopy(const std::string& path) {
+  std::vector<CProcDoc*> modified;
+  for (int32_t p = 0; p < GetProcCount(); ++p)
+    if (CProcDoc* proc = GetProcDoc(p); proc && proc->IsModified()) modified.push_back(proc);
+  const bool written = CHieraDocument::WriteCopy(path);
+  for (CProcDoc* proc : modified) proc->SetOwnModifiedFlag(true);
+  return written;
 }
 
 IGrammarLexicon* CAtnDoc::GetLexiconDoc() const {

@@ -56,8 +56,13 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
 
   // A set flag: marks the parent, stamps the change time, drops the
   // language's sentence analysis, clears the paired lexicon's coupled flag
-  // and sets both progress bars to 0.  Re-entry does nothing.
+  // and sets both progress bars to 0.  A cleared flag (the grammar saved,
+  // on its own or in its language's file) clears its procedure documents'
+  // flags too: they are saved with it.  Re-entry does nothing.
   void SetModifiedFlag(bool modified = true) override;
+  // A copy leaves the procedure documents' flags as they were, as the
+  // grammar's own.
+  bool WriteCopy(const std::string& path) override;
   // Closes every procedure document (last first), frees the grammar data,
   // then closes as any document.
   void OnCloseDocument() override;

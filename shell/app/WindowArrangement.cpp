@@ -94,10 +94,20 @@ void ComputeKindValues(CWindowLayout& g, ArrangeKind kind, const KindCounts& n) 
   const auto forestTop = [&] { return std::min(2 * Y2 / 3, std::max(Y2 - kForestStripHeight, kMinFrameHeight)); };
   const auto lexiconBandY1 = [&] { Y1 = forest ? forestTop() : Y2; };
   const auto lexiconX2 = [&] { X2 = nTP > 0 ? L + 3 * (W - L) / 4 : L; };
+  // Open lexicons share the band right of X2 again when X2 moves (in the
+  // order morpheme, word, multiword), so that none is left under the text.
+  const auto splitLexicons = [&] {
+    const int open = (nMorph > 0) + (nSyn > 0) + (nMw > 0);
+    if (open == 0) return;
+    const int32_t step = (W - X2) / open;
+    X3 = nSyn + nMw == 0 ? W : X2 + (nMorph > 0 ? step : 0);
+    if (nSyn + nMw > 0) X4 = nMw == 0 ? W : X3 + (nSyn > 0 ? step : 0);
+  };
   const auto toParseValues = [&] {
     Y2 = topBand();
     Y1 = forest ? forestTop() : 2 * Y2 / 3;
     X2 = (nPF + 2 * nSyn + nMw == 0 && nPT == 0) ? W : X1 + 3 * (W - X1) / 4;
+    splitLexicons();
     Y4 = Y2 + 3 * std::max(X3 - X2, X4 - X3) / 4;
   };
   switch (kind) {

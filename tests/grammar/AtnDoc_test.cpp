@@ -247,4 +247,27 @@ TEST(GrammarFileClose, ProcedureKeepsItsDocumentAndOpenMarkClears) {
   grammar.OnCloseDocument();
 }
 
+// The procedures are saved in the grammar's file: a saved grammar leaves
+// none of them marked, a copy written elsewhere leaves their marks.
+TEST(GrammarSaved, ClearsItsProceduresMarksButACopyDoesNot) {
+  ScriptedUi ui;
+  Templates t;
+  CSynGramDoc grammar;
+  FillWithProcedures(grammar);
+  CProcDoc* s = grammar.GetProcDoc(0);
+  CProcDoc* np = grammar.GetProcDoc(1);
+  np->SetModifiedFlag(true);
+  ASSERT_TRUE(grammar.IsModified());
+  const std::string copy = ::testing::TempDir() + "sx_grammar_copy.sgm";
+  ASSERT_TRUE(grammar.WriteCopy(copy));
+  std::remove(copy.c_str());
+  EXPECT_TRUE(np->IsModified());
+  EXPECT_FALSE(s->IsModified());
+  grammar.SetModifiedFlag(false);  // as its language's save does
+  EXPECT_FALSE(np->IsModified());
+  EXPECT_EQ(np->GetTitle().find('*'), std::string::npos);
+  EXPECT_FALSE(grammar.IsModified());
+  grammar.OnCloseDocument();
+}
+
 }  // namespace

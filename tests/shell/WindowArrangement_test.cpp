@@ -197,6 +197,29 @@ TEST_F(Arrangement, NormalArrangementReplacesEveryKindWithViews) {
   EXPECT_EQ(windows.moved[word], (LayoutRect{180, 0, 1020, 160}));
 }
 
+// A text opened beside the language's three lexicons narrows them to the
+// right of its band instead of covering them.
+TEST_F(Arrangement, ATextBesideTheLexiconsLeavesThemBesideIt) {
+  windows.width = 1280;
+  ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+  Open(ArrangeKind::grammar, nullptr);
+  KindView* lexicons[] = {Open(ArrangeKind::morphemeLexicon, nullptr), Open(ArrangeKind::wordLexicon, nullptr),
+                          Open(ArrangeKind::multiwordLexicon, nullptr)};
+  windows.moved.clear();
+  LayoutRect text;
+  Open(ArrangeKind::toParse, &text);
+  int32_t left = text.right;
+  for (KindView* lexicon : lexicons) {
+    SCOPED_TRACE(static_cast<int>(lexicon->kind));
+    ASSERT_EQ(windows.moved.count(lexicon), 1u);
+    const LayoutRect r = windows.moved[lexicon];
+    EXPECT_GE(r.left, text.right);
+    EXPECT_GE(r.left, left);  // in their order, from the text's edge on
+    EXPECT_LE(r.right, 1280);
+    left = r.left;
+  }
+  EXPECT_GE(app.m_layout.m_nParseTreeBottom, app.m_layout.m_nTopBandBottom);
+}
 
 bool Usable(const LayoutRect& r, int32_t W, int32_t H) {
   return r.right - r.left >= kMinFrameWidth && r.bottom - r.top >= kMinFrameHeight && r.left >= 0 && r.top >= 0 &&
