@@ -18,6 +18,7 @@
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
 #include "render3d/MessageTime.h"
+#include "tests/netviews/gl/GLViewFixture.h"
 #include "tests/netviews/ui/NetViewsFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
@@ -27,15 +28,8 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
-// The media the build draws, beside the test programs' folder.
-struct BuildMedia {
-  BuildMedia() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
-    if (QDir(dir + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(dir).absolutePath().toStdString());
-    theApp.m_appModes.SetDefaults();
-  }
-  ~BuildMedia() { SetMediaDataDir(""); }
-};
+using glviewtest::BuildMedia;
+using glviewtest::IsBackgroundLike;
 
 // A tree view shown on its own for the forest's tree document `n`.
 CParseTreeView* ShowTree(CParseTreeDoc& doc) {
@@ -45,10 +39,6 @@ CParseTreeView* ShowTree(CParseTreeDoc& doc) {
   view->OnInitialUpdate();
   Settle();
   return view;
-}
-
-bool IsBackgroundLike(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) < 10 && std::abs(qGreen(a) - qGreen(b)) < 10 && std::abs(qBlue(a) - qBlue(b)) < 10;
 }
 
 }  // namespace

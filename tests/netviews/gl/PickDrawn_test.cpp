@@ -19,6 +19,7 @@
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
 #include "render3d/Matrix4.h"
+#include "tests/netviews/gl/GLViewFixture.h"
 #include "tests/netviews/ui/NetViewsFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
@@ -27,37 +28,15 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
+using glviewtest::BuildMedia;
+using glviewtest::MenuChooser;
+
 // The views' timers on Qt's event loop, as in the running workbench.
 struct QtTimers {
   QtTimers() : previous(SetTimerBackend(&timers)) {}
   ~QtTimers() { SetTimerBackend(previous); }
   CQtTimerBackend timers;
   CTimerBackend* previous;
-};
-
-struct BuildMedia {
-  BuildMedia() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
-    if (QDir(dir + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(dir).absolutePath().toStdString());
-    theApp.m_appModes.SetDefaults();
-  }
-  ~BuildMedia() { SetMediaDataDir(""); }
-};
-
-// Chooses the menu item of the given text.
-struct MenuChooser : CMenuRunner {
-  MenuChooser() : previous(SetMenuRunner(this)) {}
-  ~MenuChooser() override { SetMenuRunner(previous); }
-  unsigned Run(CView&, const CContextMenu& menu, const std::vector<bool>&, const std::vector<bool>&, int, int,
-               const Hooks& hooks) override {
-    unsigned chosen = 0;
-    for (const auto& item : menu.Items())
-      if (!item.IsSeparator() && item.text == pick) chosen = item.id;
-    if (hooks.closed) hooks.closed();
-    return chosen;
-  }
-  std::string pick;
-  CMenuRunner* previous;
 };
 
 QPoint Drawn(CD3DFsm& scene, int32_t n) {
