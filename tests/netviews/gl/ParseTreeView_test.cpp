@@ -47,12 +47,10 @@ TEST(ParseTreeView, WobblingTreeOfLabelledSpheresNamedUnderThePointer) {
   ScriptedUi ui;
   ui.SetLenient(true);
   BuildMedia media;
-  parsetest::WorkDir dir;
-  netviewtest::ParseTemplates templates;
-  netviewtest::TwoWayGrammar g;
-  CParseForestDoc* forest = g.Parse();
+  netviewtest::TwoWayTree parsed;
+  CParseForestDoc* forest = parsed.forest;
   ASSERT_TRUE(forest);
-  CParseTreeDoc* doc = forest->m_ppParseTreeDocs[0];
+  CParseTreeDoc* doc = parsed.doc;
   ASSERT_TRUE(doc);
 
   CParseTreeView* view = ShowTree(*doc);
@@ -207,12 +205,10 @@ TEST(ParseTreeView, FramesItsTreeAndNamesEveryNodeAtEverySize) {
   ScriptedUi ui;
   ui.SetLenient(true);
   BuildMedia media;
-  parsetest::WorkDir dir;
-  netviewtest::ParseTemplates templates;
-  netviewtest::TwoWayGrammar g;
-  CParseForestDoc* forest = g.Parse();
+  netviewtest::TwoWayTree parsed;
+  CParseForestDoc* forest = parsed.forest;
   ASSERT_TRUE(forest);
-  CParseTreeDoc* doc = forest->m_ppParseTreeDocs[0];
+  CParseTreeDoc* doc = parsed.doc;
   ASSERT_TRUE(doc);
   CParseTreeView* view = ShowTree(*doc);
   ASSERT_TRUE(view->OwnContext()) << "no GL context";

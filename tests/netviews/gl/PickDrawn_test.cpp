@@ -123,12 +123,10 @@ TEST(PickDrawn, ParseTreeViewPicksItsNodesInEveryMode) {
   ui.SetLenient(true);
   QtTimers timers;
   BuildMedia media;
-  parsetest::WorkDir dir;
-  netviewtest::ParseTemplates templates;
-  netviewtest::TwoWayGrammar g;
-  CParseForestDoc* forest = g.Parse();
+  netviewtest::TwoWayTree parsed;
+  CParseForestDoc* forest = parsed.forest;
   ASSERT_TRUE(forest);
-  CParseTreeDoc* doc = forest->m_ppParseTreeDocs[0];
+  CParseTreeDoc* doc = parsed.doc;
   ASSERT_TRUE(doc);
   auto* view = new CParseTreeView;
   doc->AddView(view);
