@@ -98,6 +98,17 @@ void PressesPickWhatIsDrawn(CFsmView& view, const std::function<int32_t()>& hit,
   }
 }
 
+// Shows the view on its own and presses on its items in every mode.
+template <class View>
+void ShowAndPickInEveryMode(View* view) {
+  view->resize(460, 360);
+  view->show();
+  view->OnInitialUpdate();
+  Settle();
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  PressesPickWhatIsDrawn(*view, [view] { return view->m_nHit; }, "&Move/Freeze", "&Wobble", "&Fast Rotation");
+}
+
 }  // namespace
 
 TEST(PickDrawn, GrammarViewPicksItsItemsInEveryMode) {
@@ -109,12 +120,7 @@ TEST(PickDrawn, GrammarViewPicksItsItemsInEveryMode) {
   netviewtest::TwoWayGrammar g;
   auto* view = new CAtnView;
   g.doc.AddView(view);
-  view->resize(460, 360);
-  view->show();
-  view->OnInitialUpdate();
-  Settle();
-  ASSERT_TRUE(view->OwnContext()) << "no GL context";
-  PressesPickWhatIsDrawn(*view, [view] { return view->m_nHit; }, "&Move/Freeze", "&Wobble", "&Fast Rotation");
+  ShowAndPickInEveryMode(view);
   delete view;
 }
 
@@ -130,11 +136,6 @@ TEST(PickDrawn, ParseTreeViewPicksItsNodesInEveryMode) {
   ASSERT_TRUE(doc);
   auto* view = new CParseTreeView;
   doc->AddView(view);
-  view->resize(460, 360);
-  view->show();
-  view->OnInitialUpdate();
-  Settle();
-  ASSERT_TRUE(view->OwnContext()) << "no GL context";
-  PressesPickWhatIsDrawn(*view, [view] { return view->m_nHit; }, "&Move/Freeze", "&Wobble", "&Fast Rotation");
+  ShowAndPickInEveryMode(view);
   delete view;
 }
