@@ -56,6 +56,13 @@ void WriteStamp(const std::filesystem::path& file, int32_t stamp) {
   parsetest::WriteBytes(file, bytes);
 }
 
+// The grammar prepared for parsing and the lattice of "Det N V" for it.
+void DetNounVerb(GrammarDoc& g, std::unique_ptr<CWordLattice>& lattice) {
+  ASSERT_TRUE(g.doc.PrepareForParsing());
+  auto chart = parsetest::MakeChart(g.doc, {{{"Det"}}, {{"N"}}, {{"V"}}});
+  ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+}
+
 }  // namespace
 
 TEST(CompileGrammar, WithLinkBaseStartsAtTheChainsAndSavesNoLanguageWithoutParent) {
@@ -232,10 +239,8 @@ TEST(ParseSentence, ForestWithFirstTreeAndItsShownMarks) {
   WorkDir dir;
   ParseTemplates templates;
   GrammarDoc g;
-  ASSERT_TRUE(g.doc.PrepareForParsing());
-  auto chart = parsetest::MakeChart(g.doc, {{{"Det"}}, {{"N"}}, {{"V"}}});
   std::unique_ptr<CWordLattice> lattice;
-  ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+  ASSERT_NO_FATAL_FAILURE(DetNounVerb(g, lattice));
 
   theApp.m_bAllowParsingFlashRemarks = false;
   ui.Clear();
@@ -301,10 +306,8 @@ TEST(ParseSentence, ClosedTreesComeBackFromTheirForestAndEndWithIt) {
   WorkDir dir;
   ParseTemplates templates;
   GrammarDoc g;
-  ASSERT_TRUE(g.doc.PrepareForParsing());
-  auto chart = parsetest::MakeChart(g.doc, {{{"Det"}}, {{"N"}}, {{"V"}}});
   std::unique_ptr<CWordLattice> lattice;
-  ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+  ASSERT_NO_FATAL_FAILURE(DetNounVerb(g, lattice));
   theApp.m_bAllowParsingFlashRemarks = false;
 
   CParseForestDoc* first = nullptr;

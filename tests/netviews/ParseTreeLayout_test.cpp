@@ -135,17 +135,15 @@ TEST(ParseTreeLayout, TheCameraFramesTheWholeTreeAtEverySize) {
 
 TEST(ParseTreeLayout, HoverTexts) {
   ScriptedUi ui;
-  parsetest::WorkDir dir;
-  netviewtest::ParseTemplates templates;
-  netviewtest::TwoWayGrammar g;
-  CParseForestDoc* forest = g.Parse();
+  netviewtest::TwoWayTree parsed;
+  CParseForestDoc* forest = parsed.forest;
   ASSERT_TRUE(forest);
-  CParseTreeDoc* doc = forest->m_ppParseTreeDocs[0];
+  CParseTreeDoc* doc = parsed.doc;
   ASSERT_TRUE(doc && doc->m_pTree);
   const GramTreeNode* leaf = doc->m_pTree;
   while (leaf->GetChildCount() > 0) leaf = leaf->GetChild(0);
   bool status = false;
-  const std::string cls = g.doc.GetClassName(leaf->m_nSymbol);
+  const std::string cls = parsed.g.doc.GetClassName(leaf->m_nSymbol);
   const std::string text = TreeNodeHoverText(*doc, *leaf, status);
   EXPECT_TRUE(status);
   ASSERT_GT(text.size(), cls.size() + 3) << text;
@@ -163,16 +161,16 @@ TEST(ParseTreeLayout, HoverTexts) {
   // Without its forest (a tree read from a file), or at a position the way
   // does not have: the class alone.
   CParseTreeDoc alone;
-  alone.m_pGrammar = &g.doc;
+  alone.m_pGrammar = &parsed.g.doc;
   auto free = Leaf(3, 1);
   EXPECT_EQ(TreeNodeHoverText(alone, *free, status), "N");
   free->m_nPosition = 99;
   EXPECT_EQ(TreeNodeHoverText(*doc, *free, status), "N");
 
   // A morphological grammar: the class, not in the status pane.
-  g.doc.m_nKind = CAtnDat::kKindMorphological;
+  parsed.g.doc.m_nKind = CAtnDat::kKindMorphological;
   EXPECT_EQ(TreeNodeHoverText(*doc, *free, status), "N");
   EXPECT_FALSE(status);
-  g.doc.m_nKind = CAtnDat::kKindSyntactic;
+  parsed.g.doc.m_nKind = CAtnDat::kKindSyntactic;
   forest->OnCloseDocument();
 }

@@ -45,6 +45,18 @@ Mat FlipZ() {
   return m;
 }
 
+// The device's projection for GL on a width x height window: z flipped, x
+// range +-W/H onto GL's +-1, clip z [0, w] onto [-w, w].
+Mat GLProjection(const Mat& projection, int width, int height) {
+  Mat k{};
+  k[0] = static_cast<float>(height) / static_cast<float>(width);
+  k[5] = 1.0f;
+  k[10] = 2.0f;
+  k[14] = -1.0f;
+  k[15] = 1.0f;
+  return Multiply(Multiply(FlipZ(), projection), k);
+}
+
 void SetColour(float out[4], const GfxColor& c) {
   out[0] = c.r;
   out[1] = c.g;
@@ -966,15 +978,8 @@ void CGLRenderDevice::BatchTransforms(const Batch& batch, Mat& objectToView, Mat
 void CGLRenderDevice::LoadTransforms(const Batch&, const Mat& objectToView, const Mat& projection) {
   const Mat* view = Find(m_matrices, m_transforms[kView]);
 
-  // x range +-W/H onto GL's +-1; clip z [0, w] onto [-w, w].
-  Mat k{};
-  k[0] = static_cast<float>(m_nHeight) / static_cast<float>(m_nWidth);
-  k[5] = 1.0f;
-  k[10] = 2.0f;
-  k[14] = -1.0f;
-  k[15] = 1.0f;
   const Mat s = FlipZ();
-  const Mat glProjection = Multiply(Multiply(s, projection), k);
+  const Mat glProjection = GLProjection(projection, m_nWidth, m_nHeight);
   if (!m_sent.valid || glProjection != m_sent.projection) {
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(glProjection.data());
@@ -1150,16 +1155,10 @@ bool CGLRenderDevice::DrawLabel(GfxHandle texture, const float point[3], int32_t
   // Pixels to view units at that depth.
   const float hx = width / 2.0f * w / scale, hy = height / 2.0f * w / scale;
   ForgetSent();
-  Mat k{};
-  k[0] = static_cast<float>(m_nHeight) / static_cast<float>(m_nWidth);
-  k[5] = 1.0f;
-  k[10] = 2.0f;
-  k[14] = -1.0f;
-  k[15] = 1.0f;
   const Mat s = FlipZ();
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glMatrixMode(GL_PROJECTION);
-  glLoadMatrixf(Multiply(Multiply(s, projection), k).data());
+  glLoadMatrixf(GLProjection(projection, m_nWidth, m_nHeight).data());
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(s.data());
   glDisable(GL_LIGHTING);

@@ -104,18 +104,8 @@ TEST(InstalledWorkbench, ShowsTheBuildTreesSceneWithItsFontAndUninstallsWithoutT
   App();
   Home h;
   ScriptedUi ui;
-  InstallerConfig config = h.Config({});
-  config.payload = (fs::path(SX_SETUP_PROGRAM).parent_path() / "z").string();
-  config.payloadDigest = kPayloadDigest;
-  CInstallerMainWindow window(config, 0);
-  window.roots = {h.home().string()};
-  window.onEnd = [](int) {};
-  const auto before = Snapshot(h.home());
-  ui.ExpectBox("Desktop", IDNO);
-  WizardDriver driver({WizardDriver::Press(3), WizardDriver::Press(3), WizardDriver::Press(5)});
-  window.OnCommand(kCmdRunWizard);
-  ASSERT_TRUE(driver.Done());
-  ASSERT_EQ(ui.Flashes().back(), "Installation finished succesfully.") << window.Installer().ProblemList();
+  WizardInstall install(h, (fs::path(SX_SETUP_PROGRAM).parent_path() / "z").string(), kPayloadDigest);
+  ASSERT_NO_FATAL_FAILURE(install.Install(ui));
 
   std::string exec;
   std::istringstream in(ReadText(h.home() / ".local/share/applications" / kMenuEntryFile));
@@ -173,18 +163,7 @@ TEST(InstalledWorkbench, ShowsTheBuildTreesSceneWithItsFontAndUninstallsWithoutT
   EXPECT_GT(textured, 5000);  // the grammar views' backgrounds, spheres and labels
   EXPECT_GE(same, textured * 99 / 100) << same << " of " << textured;
 
-  // Uninstall, the fonts and "Media" too: nothing of the install is left;
-  // the user's working folder, profile and caches stay.
-  ui.ExpectBox("SURE", IDYES);
-  ui.ExpectBox("ALL Orvenda", IDNO);
-  ui.ExpectBox("working folder <" + (h.home() / "Sintarix").string() + "> stay", IDYES);
-  window.OnCommand(kCmdUninstall);
-  EXPECT_TRUE(ui.AllAnswersUsed());
-  EXPECT_EQ(window.Installer().ProblemsLog(), "");
-  for (const auto& [path, what] : Snapshot(h.home()))
-    if (!before.count(path) && path.rfind("Sintarix", 0) != 0 && path.rfind(".config", 0) != 0 &&
-        path.rfind(".cache", 0) != 0)
-      ADD_FAILURE() << "left behind: " << path;
+  install.UninstallWithoutTrace(ui);
 }
 
 #endif

@@ -41,18 +41,8 @@ TEST(SetupProgram, InstallsTheBuiltPayloadAndTheWorkbenchStartsFromItsMenuEntry)
   App();
   Home h;
   ScriptedUi ui;
-  InstallerConfig config = h.Config({});
-  config.payload = (fs::path(SX_SETUP_PROGRAM).parent_path() / "z").string();
-  config.payloadDigest = kPayloadDigest;
-  CInstallerMainWindow window(config, 0);
-  window.roots = {h.home().string()};
-  window.onEnd = [](int) {};
-  const auto before = Snapshot(h.home());
-  ui.ExpectBox("Desktop", IDNO);
-  WizardDriver driver({WizardDriver::Press(3), WizardDriver::Press(3), WizardDriver::Press(5)});
-  window.OnCommand(kCmdRunWizard);
-  ASSERT_TRUE(driver.Done());
-  ASSERT_EQ(ui.Flashes().back(), "Installation finished succesfully.") << window.Installer().ProblemList();
+  WizardInstall install(h, (fs::path(SX_SETUP_PROGRAM).parent_path() / "z").string(), kPayloadDigest);
+  ASSERT_NO_FATAL_FAILURE(install.Install(ui));
 
   const fs::path entry = h.home() / ".local/share/applications" / kMenuEntryFile;
   std::map<std::string, std::string> keys;
@@ -87,18 +77,7 @@ TEST(SetupProgram, InstallsTheBuiltPayloadAndTheWorkbenchStartsFromItsMenuEntry)
   EXPECT_TRUE(fs::is_regular_file(h.home() / ".local/share/fonts/OpenSans-BoldItalic.ttf"));
   EXPECT_TRUE(fs::is_regular_file(h.home() / ".local/share/fonts/OpenSans-BoldItalic-LICENSE.txt"));
 
-  // Uninstall, the fonts and "Media" too: nothing of the install is left;
-  // the user's working folder, profile and caches stay.
-  ui.ExpectBox("SURE", IDYES);
-  ui.ExpectBox("ALL Orvenda", IDNO);
-  ui.ExpectBox("working folder <" + (h.home() / "Sintarix").string() + "> stay", IDYES);
-  window.OnCommand(kCmdUninstall);
-  EXPECT_TRUE(ui.AllAnswersUsed());
-  EXPECT_EQ(window.Installer().ProblemsLog(), "");
-  for (const auto& [path, what] : Snapshot(h.home()))
-    if (!before.count(path) && path.rfind("Sintarix", 0) != 0 && path.rfind(".config", 0) != 0 &&
-        path.rfind(".cache", 0) != 0)
-      ADD_FAILURE() << "left behind: " << path;
+  install.UninstallWithoutTrace(ui);
   if (const QByteArray dir = qgetenv("SX_SHOT_DIR"); !dir.isEmpty())
     fs::copy_file(shot.toStdString(), dir.toStdString() + "/installed-workbench.png",
                   fs::copy_options::overwrite_existing);

@@ -8,7 +8,12 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
+
+#include "installer/ui/InstallerWindow.h"
+#include "tests/installer/InstallFixture.h"
+#include "tests/support/ScriptedUi.h"
 
 namespace installtest {
 
@@ -63,6 +68,53 @@ class WizardDriver {
   }
   std::deque<Action> m_actions;
   QTimer m_timer;
+};
+
+// The payload at `payload` installed into a home through the wizard (the
+// desktop icon declined), and uninstalled again without a trace.
+struct WizardInstall {
+  WizardInstall(Home& h, const std::string& payload, const std::string& digest)
+      : home(h), config(WithPayload(h.Config({}), payload, digest)), window(config, 0) {
+    window.roots = {home.home().string()};
+    window.onEnd = [](int) {};
+  }
+
+  // Runs the wizard to its end; the install must report success.
+  void Install(ScriptedUi& ui) {
+    before = Snapshot(home.home());
+    ui.ExpectBox("Desktop", IDNO);
+    WizardDriver driver({WizardDriver::Press(3), WizardDriver::Press(3), WizardDriver::Press(5)});
+    window.OnCommand(kCmdRunWizard);
+    ASSERT_TRUE(driver.Done());
+    ASSERT_EQ(ui.Flashes().back(), "Installation finished succesfully.") << window.Installer().ProblemList();
+  }
+
+  // Uninstalls with the fonts and "Media": nothing of the install is left;
+  // the user's working folder, profile and caches stay.
+  void UninstallWithoutTrace(ScriptedUi& ui) {
+    ui.ExpectBox("SURE", IDYES);
+    ui.ExpectBox("ALL Orvenda", IDNO);
+    ui.ExpectBox("working folder <" + (home.home() / "Sintarix").string() + "> stay", IDYES);
+    window.OnCommand(kCmdUninstall);
+    EXPECT_TRUE(ui.AllAnswersUsed());
+    EXPECT_EQ(window.Installer().ProblemsLog(), "");
+    for (const auto& [path, what] : Snapshot(home.home()))
+      if (!before.count(path) && path.rfind("Sintarix", 0) != 0 && path.rfind(".config", 0) != 0 &&
+          path.rfind(".cache", 0) != 0)
+        ADD_FAILURE() << "left behind: " << path;
+  }
+
+  Home& home;
+  InstallerConfig config;
+  CInstallerMainWindow window;
+  std::map<std::string, std::string> before;
+
+ private:
+  static InstallerConfig WithPayload(InstallerConfig c, const std::string& payload, const std::string& digest) {
+    c.payload = payload;
+    c.payloadDigest = digest;
+    return c;
+  }
 };
 
 }  // namespace installtest

@@ -20,6 +20,7 @@
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
 #include "render3d/MessageTime.h"
+#include "tests/netviews/gl/GLViewFixture.h"
 #include "tests/netviews/ui/NetViewsFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
@@ -28,18 +29,8 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
-struct BuildMedia {
-  BuildMedia() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
-    if (QDir(dir + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(dir).absolutePath().toStdString());
-    theApp.m_appModes.SetDefaults();
-  }
-  ~BuildMedia() { SetMediaDataDir(""); }
-};
-
-bool IsBackgroundLike(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) < 10 && std::abs(qGreen(a) - qGreen(b)) < 10 && std::abs(qBlue(a) - qBlue(b)) < 10;
-}
+using glviewtest::BuildMedia;
+using glviewtest::IsBackgroundLike;
 
 // The window point of scene node `n` at message time 0.
 bool NodePoint(CD3DFsm& scene, int32_t n, int32_t& x, int32_t& y) {

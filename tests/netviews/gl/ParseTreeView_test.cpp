@@ -18,6 +18,7 @@
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
 #include "render3d/MessageTime.h"
+#include "tests/netviews/gl/GLViewFixture.h"
 #include "tests/netviews/ui/NetViewsFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
@@ -27,15 +28,8 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
-// The media the build draws, beside the test programs' folder.
-struct BuildMedia {
-  BuildMedia() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
-    if (QDir(dir + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(dir).absolutePath().toStdString());
-    theApp.m_appModes.SetDefaults();
-  }
-  ~BuildMedia() { SetMediaDataDir(""); }
-};
+using glviewtest::BuildMedia;
+using glviewtest::IsBackgroundLike;
 
 // A tree view shown on its own for the forest's tree document `n`.
 CParseTreeView* ShowTree(CParseTreeDoc& doc) {
@@ -47,22 +41,16 @@ CParseTreeView* ShowTree(CParseTreeDoc& doc) {
   return view;
 }
 
-bool IsBackgroundLike(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) < 10 && std::abs(qGreen(a) - qGreen(b)) < 10 && std::abs(qBlue(a) - qBlue(b)) < 10;
-}
-
 }  // namespace
 
 TEST(ParseTreeView, WobblingTreeOfLabelledSpheresNamedUnderThePointer) {
   ScriptedUi ui;
   ui.SetLenient(true);
   BuildMedia media;
-  parsetest::WorkDir dir;
-  netviewtest::ParseTemplates templates;
-  netviewtest::TwoWayGrammar g;
-  CParseForestDoc* forest = g.Parse();
+  netviewtest::TwoWayTree parsed;
+  CParseForestDoc* forest = parsed.forest;
   ASSERT_TRUE(forest);
-  CParseTreeDoc* doc = forest->m_ppParseTreeDocs[0];
+  CParseTreeDoc* doc = parsed.doc;
   ASSERT_TRUE(doc);
 
   CParseTreeView* view = ShowTree(*doc);
@@ -217,12 +205,10 @@ TEST(ParseTreeView, FramesItsTreeAndNamesEveryNodeAtEverySize) {
   ScriptedUi ui;
   ui.SetLenient(true);
   BuildMedia media;
-  parsetest::WorkDir dir;
-  netviewtest::ParseTemplates templates;
-  netviewtest::TwoWayGrammar g;
-  CParseForestDoc* forest = g.Parse();
+  netviewtest::TwoWayTree parsed;
+  CParseForestDoc* forest = parsed.forest;
   ASSERT_TRUE(forest);
-  CParseTreeDoc* doc = forest->m_ppParseTreeDocs[0];
+  CParseTreeDoc* doc = parsed.doc;
   ASSERT_TRUE(doc);
   CParseTreeView* view = ShowTree(*doc);
   ASSERT_TRUE(view->OwnContext()) << "no GL context";

@@ -19,6 +19,7 @@
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
 #include "render3d/Matrix4.h"
+#include "tests/netviews/gl/GLViewFixture.h"
 #include "tests/netviews/ui/NetViewsFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
@@ -27,37 +28,15 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
+using glviewtest::BuildMedia;
+using glviewtest::MenuChooser;
+
 // The views' timers on Qt's event loop, as in the running workbench.
 struct QtTimers {
   QtTimers() : previous(SetTimerBackend(&timers)) {}
   ~QtTimers() { SetTimerBackend(previous); }
   CQtTimerBackend timers;
   CTimerBackend* previous;
-};
-
-struct BuildMedia {
-  BuildMedia() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
-    if (QDir(dir + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(dir).absolutePath().toStdString());
-    theApp.m_appModes.SetDefaults();
-  }
-  ~BuildMedia() { SetMediaDataDir(""); }
-};
-
-// Chooses the menu item of the given text.
-struct MenuChooser : CMenuRunner {
-  MenuChooser() : previous(SetMenuRunner(this)) {}
-  ~MenuChooser() override { SetMenuRunner(previous); }
-  unsigned Run(CView&, const CContextMenu& menu, const std::vector<bool>&, const std::vector<bool>&, int, int,
-               const Hooks& hooks) override {
-    unsigned chosen = 0;
-    for (const auto& item : menu.Items())
-      if (!item.IsSeparator() && item.text == pick) chosen = item.id;
-    if (hooks.closed) hooks.closed();
-    return chosen;
-  }
-  std::string pick;
-  CMenuRunner* previous;
 };
 
 QPoint Drawn(CD3DFsm& scene, int32_t n) {
@@ -119,6 +98,17 @@ void PressesPickWhatIsDrawn(CFsmView& view, const std::function<int32_t()>& hit,
   }
 }
 
+// Shows the view on its own and presses on its items in every mode.
+template <class View>
+void ShowAndPickInEveryMode(View* view) {
+  view->resize(460, 360);
+  view->show();
+  view->OnInitialUpdate();
+  Settle();
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  PressesPickWhatIsDrawn(*view, [view] { return view->m_nHit; }, "&Move/Freeze", "&Wobble", "&Fast Rotation");
+}
+
 }  // namespace
 
 TEST(PickDrawn, GrammarViewPicksItsItemsInEveryMode) {
@@ -130,12 +120,7 @@ TEST(PickDrawn, GrammarViewPicksItsItemsInEveryMode) {
   netviewtest::TwoWayGrammar g;
   auto* view = new CAtnView;
   g.doc.AddView(view);
-  view->resize(460, 360);
-  view->show();
-  view->OnInitialUpdate();
-  Settle();
-  ASSERT_TRUE(view->OwnContext()) << "no GL context";
-  PressesPickWhatIsDrawn(*view, [view] { return view->m_nHit; }, "&Move/Freeze", "&Wobble", "&Fast Rotation");
+  ShowAndPickInEveryMode(view);
   delete view;
 }
 
@@ -144,20 +129,13 @@ TEST(PickDrawn, ParseTreeViewPicksItsNodesInEveryMode) {
   ui.SetLenient(true);
   QtTimers timers;
   BuildMedia media;
-  parsetest::WorkDir dir;
-  netviewtest::ParseTemplates templates;
-  netviewtest::TwoWayGrammar g;
-  CParseForestDoc* forest = g.Parse();
+  netviewtest::TwoWayTree parsed;
+  CParseForestDoc* forest = parsed.forest;
   ASSERT_TRUE(forest);
-  CParseTreeDoc* doc = forest->m_ppParseTreeDocs[0];
+  CParseTreeDoc* doc = parsed.doc;
   ASSERT_TRUE(doc);
   auto* view = new CParseTreeView;
   doc->AddView(view);
-  view->resize(460, 360);
-  view->show();
-  view->OnInitialUpdate();
-  Settle();
-  ASSERT_TRUE(view->OwnContext()) << "no GL context";
-  PressesPickWhatIsDrawn(*view, [view] { return view->m_nHit; }, "&Move/Freeze", "&Wobble", "&Fast Rotation");
+  ShowAndPickInEveryMode(view);
   delete view;
 }

@@ -19,6 +19,7 @@
 #include "render3d/Matrix4.h"
 #include "render3d/MessageTime.h"
 #include "tests/grammar/ProcedureFixture.h"
+#include "tests/netviews/gl/GLViewFixture.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
@@ -27,32 +28,8 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
-struct BuildMedia {
-  BuildMedia() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
-    if (QDir(dir + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(dir).absolutePath().toStdString());
-    theApp.m_appModes.SetDefaults();
-  }
-  ~BuildMedia() { SetMediaDataDir(""); }
-};
-
-// Chooses the item of the given text.
-struct Picker : CMenuRunner {
-  Picker() : previous(SetMenuRunner(this)) {}
-  ~Picker() override { SetMenuRunner(previous); }
-  unsigned Run(CView&, const CContextMenu& menu, const std::vector<bool>&, const std::vector<bool>&, int, int,
-               const Hooks& hooks) override {
-    unsigned chosen = 0;
-    for (const auto& item : menu.Items())
-      if (!item.IsSeparator() && item.text == pick) chosen = item.id;
-    ++menus;
-    if (hooks.closed) hooks.closed();
-    return chosen;
-  }
-  std::string pick;
-  int menus = 0;
-  CMenuRunner* previous;
-};
+using glviewtest::BuildMedia;
+using glviewtest::MenuChooser;
 
 QMouseEvent Mouse(QEvent::Type type, QPoint p, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   return QMouseEvent(type, QPointF(p), QPointF(p), type == QEvent::MouseButtonRelease ? Qt::LeftButton : Qt::LeftButton,
@@ -106,7 +83,7 @@ TEST(ProcViewGL, DragAddsTheArrowAndStationDeletionUndoes) {
   ASSERT_EQ(view->PickNode(p3.x(), p3.y()), 3);
   ASSERT_EQ(view->PickNode(p5.x(), p5.y()), 5);
 
-  Picker picker;
+  MenuChooser picker;
   picker.pick = "V";
   QMouseEvent press = Mouse(QEvent::MouseButtonPress, p3);
   view->OnSceneMousePress(&press);

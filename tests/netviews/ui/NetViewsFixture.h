@@ -47,4 +47,14 @@ struct TwoWayGrammar {
   CSynGramDoc doc;
 };
 
+// The grammar parsed in a work folder with the application's templates: the
+// forest and its first tree (null where the parse failed).
+struct TwoWayTree {
+  parsetest::WorkDir dir;
+  ParseTemplates templates;
+  TwoWayGrammar g;
+  CParseForestDoc* forest = g.Parse();
+  CParseTreeDoc* doc = forest ? forest->m_ppParseTreeDocs[0] : nullptr;
+};
+
 }  // namespace netviewtest

@@ -112,6 +112,23 @@ struct View {
 
 bool IsBackground(QRgb p) { return qRed(p) < 12 && std::abs(qGreen(p) - 0x20) < 12 && std::abs(qBlue(p) - 0x80) < 12; }
 
+// Two nodes apart on x and an arrow of class 3 from the first to the
+// second, painted with `label`.
+void TwoNodesAndAnArrow(View& v, const std::string& label) {
+  ASSERT_TRUE(v.scene.InsertNode(-1.5f, 0, 0, LABEL_NODE, "", 0));
+  ASSERT_TRUE(v.scene.InsertNode(1.5f, 0, 0, LABEL_NODE, "", 1));
+  auto t = std::make_unique<CD3DTransition>();
+  t->m_nFrom = 0;
+  t->m_nTo = 1;
+  t->m_nLabel = 3;
+  t->m_nLabelKind = LABEL_TRANSITION;
+  t->m_strLabel = label;
+  v.scene.m_ppTransitions.push_back(std::move(t));
+  v.scene.m_ppNodes[0]->m_transitions.push_back(0);
+  v.scene.m_ppNodes[1]->m_transitions.push_back(0);
+  ASSERT_TRUE(v.scene.LayoutTransitions(1, -1));
+}
+
 TEST(SceneImage, LitNodeIsADiscOfItsColourAndAFarNodeTakesTheFog) {
   View v;
   v.Fog(false);
@@ -253,18 +270,7 @@ TEST(SceneImage, TransitionLabelsReadInASmallView) {
   QElapsedTimer timer;
   timer.start();
   while (timer.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(v.scene.InsertNode(-1.5f, 0, 0, LABEL_NODE, "", 0));
-  ASSERT_TRUE(v.scene.InsertNode(1.5f, 0, 0, LABEL_NODE, "", 1));
-  auto t = std::make_unique<CD3DTransition>();
-  t->m_nFrom = 0;
-  t->m_nTo = 1;
-  t->m_nLabel = 3;
-  t->m_nLabelKind = LABEL_TRANSITION;
-  t->m_strLabel = "Class3";
-  v.scene.m_ppTransitions.push_back(std::move(t));
-  v.scene.m_ppNodes[0]->m_transitions.push_back(0);
-  v.scene.m_ppNodes[1]->m_transitions.push_back(0);
-  ASSERT_TRUE(v.scene.LayoutTransitions(1, -1));
+  ASSERT_NO_FATAL_FAILURE(TwoNodesAndAnArrow(v, "Class3"));
   const QImage image = v.Frame();
   image.save("/tmp/sintarix_transition_label.png");
   // The label's letters in the label text colour, outlined: as tall as
@@ -342,17 +348,7 @@ TEST(SceneImage, LabelsOfOneBitmapShareADeviceTextureAndDrawAsTheirOwn) {
 TEST(SceneImage, CoarserArrowsAreUploadedWhenFirstDrawn) {
   View v;
   v.Fog(false);
-  ASSERT_TRUE(v.scene.InsertNode(-1.5f, 0, 0, LABEL_NODE, "", 0));
-  ASSERT_TRUE(v.scene.InsertNode(1.5f, 0, 0, LABEL_NODE, "", 1));
-  auto t = std::make_unique<CD3DTransition>();
-  t->m_nFrom = 0;
-  t->m_nTo = 1;
-  t->m_nLabel = 3;
-  t->m_nLabelKind = LABEL_TRANSITION;
-  v.scene.m_ppTransitions.push_back(std::move(t));
-  v.scene.m_ppNodes[0]->m_transitions.push_back(0);
-  v.scene.m_ppNodes[1]->m_transitions.push_back(0);
-  ASSERT_TRUE(v.scene.LayoutTransitions(1, -1));
+  ASSERT_NO_FATAL_FAILURE(TwoNodesAndAnArrow(v, ""));
   CGLRenderDevice& device = v.widget.Device();
   v.Frame();
   const size_t near = device.GeometryCount();

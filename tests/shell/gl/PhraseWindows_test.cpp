@@ -31,6 +31,7 @@
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/MainFrame.h"
 #include "app/ui/WorkbenchWindows.h"
+#include "tests/netviews/gl/GLViewFixture.h"
 #include "tests/grammar/ProcedureFixture.h"
 #include "grammar/ParseForestDoc.h"
 #include "grammar/ParseTreeDoc.h"
@@ -45,23 +46,7 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
-// Chooses the menu item of the given text ("" chooses nothing, as Escape).
-struct MenuChooser : CMenuRunner {
-  MenuChooser() : previous(SetMenuRunner(this)) {}
-  ~MenuChooser() override { SetMenuRunner(previous); }
-  unsigned Run(CView&, const CContextMenu& menu, const std::vector<bool>&, const std::vector<bool>&, int, int,
-               const Hooks& hooks) override {
-    unsigned chosen = 0;
-    for (const auto& item : menu.Items())
-      if (!item.IsSeparator() && item.text == pick) chosen = item.id;
-    shown.push_back(menu);
-    if (hooks.closed) hooks.closed();
-    return chosen;
-  }
-  std::string pick;
-  std::vector<CContextMenu> shown;
-  CMenuRunner* previous;
-};
+using glviewtest::MenuChooser;
 
 // The workbench's windows without the start-up logo.
 struct Windows : CWorkbenchWindows {

@@ -27,6 +27,12 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
+// The flashes shown after the first `count`.
+std::vector<std::string> FlashesSince(const ScriptedUi& ui, size_t count) {
+  const std::vector<std::string> shown = ui.Flashes();
+  return std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(count), shown.end());
+}
+
 class PhraseWindowSave : public RunningWorkbench {
  protected:
   void TearDown() override {
@@ -110,9 +116,7 @@ TEST_F(PhraseWindowSave, CtrlSInAPhraseWindowSavesItsLanguage) {
   EXPECT_GT(std::filesystem::exists("Testish.lng") ? std::filesystem::file_size("Testish.lng") : 0u, 0u);
   EXPECT_FALSE(lang->IsModified());
   EXPECT_TRUE(lang->GetPathName().ends_with("Testish.lng")) << lang->GetPathName();
-  const std::vector<std::string> shown = ui.Flashes();
-  EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(flashes), shown.end()),
-            std::vector<std::string>{"Saving Language"});
+  EXPECT_EQ(FlashesSince(ui, flashes), std::vector<std::string>{"Saving Language"});
   EXPECT_TRUE(ui.Boxes().empty());
 }
 
@@ -154,9 +158,7 @@ TEST_F(PhraseWindowSave, CtrlSInAGrammarOrLexiconWindowSavesItsLanguage) {
     EXPECT_TRUE(std::filesystem::exists("Testish.lng"));
     EXPECT_FALSE(lang->IsModified());
     EXPECT_TRUE(lang->GetPathName().ends_with("Testish.lng")) << lang->GetPathName();
-    const std::vector<std::string> shown = ui.Flashes();
-    EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(flashes), shown.end()),
-              std::vector<std::string>{"Saving Language"});
+    EXPECT_EQ(FlashesSince(ui, flashes), std::vector<std::string>{"Saving Language"});
     EXPECT_TRUE(ui.Boxes().empty());
   }
 }
