@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -144,12 +146,21 @@ void Click(QWidget* dialog, const char* id) {
 }
 
 // A file dialog: the path typed into its name box, then Enter.
-void TypePath(QWidget* dialog, const std::string& path) {
+void TypePath(QWidget* dialog, const std::string& path, int attempt = 0) {
   auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   ASSERT_NE(name, nullptr);
   name->clear();
   QTest::keyClicks(name, QString::fromStdString(path));
+  // The completion list that typing may have opened would take the Return.
+  if (QCompleter* completer = name->completer(); completer && completer->popup()) completer->popup()->hide();
   QTest::keyClick(name, Qt::Key_Return);
+  // A dialog still settling (its folder read in the background) may drop
+  // what was typed: type it again, as a user would.
+  QPointer<QWidget> open(dialog);
+  if (attempt < 5)
+    QTimer::singleShot(700, [open, path, attempt] {
+      if (open && open->isVisible()) TypePath(open, path, attempt + 1);
+    });
 }
 
 void RightClick(QWidget* widget, QPoint at) {
