@@ -64,15 +64,6 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
-void Pump(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
 // Chooses the context-menu item of the given text, as the user clicks it.
 struct MenuChooser : CMenuRunner {
   explicit MenuChooser(std::string item) : pick(std::move(item)), previous(SetMenuRunner(this)) {}
@@ -192,7 +183,6 @@ class MainRoad : public RunningWorkbench {
     SetMediaDataDir("");
   }
   CMainFrame* Main() const { return windows_->MainFrame(); }
-  QMdiArea* Client() const { return Main()->MdiClient(); }
   void Menu(unsigned id) {
     QAction* action = Main()->Commands().Find(id);
     ASSERT_NE(action, nullptr) << id;

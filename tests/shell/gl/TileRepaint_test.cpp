@@ -32,15 +32,6 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
-void Pump(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
 // The GL face the frame shows now, or null.
 QOpenGLWidget* ShownGLFace(QMdiSubWindow* frame) {
   for (QOpenGLWidget* face : frame->findChildren<QOpenGLWidget*>())
@@ -85,7 +76,6 @@ class TileRepaint : public RunningWorkbench {
     SettleEvents();
     RunningWorkbench::TearDown();
   }
-  QMdiArea* Client() const { return windows_->MainFrame()->MdiClient(); }
   // The whole screen as the X server shows it.
   static QImage Screen() {
     QScreen* screen = QGuiApplication::primaryScreen();

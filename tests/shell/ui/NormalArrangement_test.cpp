@@ -30,7 +30,6 @@ class NormalArrangement : public RunningWorkbench {
     SettleEvents();
     RunningWorkbench::TearDown();
   }
-  QMdiArea* Client() const { return windows_->MainFrame()->MdiClient(); }
   // Every open frame at least 160 x 100 and inside the client area.
   void ExpectUsableFrames(const char* step) {
     SCOPED_TRACE(step);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMdiArea>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -41,6 +43,18 @@ class RunningWorkbench : public WorkDirTest {
       act(dialog);
     });
     theApp.OnCmdMsg(command, nullptr);
+  }
+
+  // The main frame's client area, where the child frames are.
+  QMdiArea* Client() const { return windows_->MainFrame()->MdiClient(); }
+  // Lets the program run for `ms` milliseconds, deferred deletes included.
+  static void Pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
   }
 
   CMemoryProfile profile_;
