@@ -410,9 +410,9 @@ constexpr size_t kStackStride = ((kWayStackCapacity + kStackBlock - 1) / kStackB
   return newDepth <= kWayStackCapacity;
 }
 
-// JoinChain.  `next` has room for kStackStride entries.
-inline bool Join(CAtnDat& g, const int32_t* stack, int32_t depth, const CBiChain& chain, int32_t* next,
-                 int32_t& nextDepth) {
+// Whether `chain` can follow a stack of `depth` entries, and the depth
+// after it; the stack is not changed.
+inline bool JoinFits(CAtnDat& g, const int32_t* stack, int32_t depth, const CBiChain& chain, int32_t& nextDepth) {
   const int32_t pops = chain.m_nPopCount, pushes = chain.m_nPushCount;
   const int32_t remain = depth - pops;
   if (remain < 0 || pops < 0 || pushes < 0) return false;
@@ -423,11 +423,20 @@ inline bool Join(CAtnDat& g, const int32_t* stack, int32_t depth, const CBiChain
     if (stack[remain + i] != popped[i]) return false;
   const int32_t newDepth = remain + pushes;
   if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
+  nextDepth = newDepth;
+  return true;
+}
+
+// JoinChain.  `next` has room for kStackStride entries.
+inline bool Join(CAtnDat& g, const int32_t* stack, int32_t depth, const CBiChain& chain, int32_t* next,
+                 int32_t& nextDepth) {
+  if (!JoinFits(g, stack, depth, chain, nextDepth)) return false;
+  const int32_t pops = chain.m_nPopCount, pushes = chain.m_nPushCount;
+  const int32_t remain = depth - pops;
   // The entries kept, in whole blocks (what lies beyond them is not read).
   for (int32_t i = 0; i < remain; i += kStackBlock) std::memcpy(next + i, stack + i, kStackBlock * sizeof(int32_t));
-  const int32_t* pushed = popped + pops;
+  const int32_t* pushed = chain.m_stack.data() + pops;
   for (int32_t j = 0; j < pushes; ++j) next[remain + j] = pushed[pushes - 1 - j];
-  nextDepth = newDepth;
   return true;
 }
 
@@ -556,20 +565,9 @@ namespace {
 // same chain's.
 inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key, const CBiChain& chain,
                   int32_t& nextDepth) {
-  if (key.m_nPops != chain.m_nPopCount) [[unlikely]] {
-    // A chain of no usable pops: the whole join.
-    const int32_t pops = chain.m_nPopCount, pushes = chain.m_nPushCount;
-    const int32_t remain = depth - pops;
-    if (remain < 0 || pops < 0 || pushes < 0) return false;
-    const int32_t* popped = chain.m_stack.data();
-    if (pops > 0 && stack[depth - 1] != popped[pops - 1]) return false;
-    for (int32_t i = 0; i + 1 < pops; ++i)
-      if (stack[remain + i] != popped[i]) return false;
-    const int32_t newDepth = remain + pushes;
-    if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
-    nextDepth = newDepth;
-    return true;
-  }
+  // A chain of no usable pops: the whole join.
+  if (key.m_nPops != chain.m_nPopCount) [[unlikely]]
+    return JoinFits(g, stack, depth, chain, nextDepth);
   // The top was compared: the entries below it.
   const int32_t pops = key.m_nPops, pushes = key.m_nPushes;
   const int32_t remain = depth - pops;
