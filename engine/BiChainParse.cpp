@@ -18,8 +18,7 @@
 namespace {
 
 // Both compiled files, named from BiSwing under the grammar's working
-// folder; ""
-// (reported) for an unknown kind or an unusable context name.
+// folder; "" (reported) for an unknown kind or an unusable context name.
 std::string CompiledFile(const CAtnDat& g, const char* extension) {
   const char* kind = CompiledGrammarKindName(g.m_nKind);
   if (!kind) {
@@ -548,7 +547,6 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   }
   forest->SortParses();
 
-  m_firstArc.clear();
   m_firstArc.swap(st.m_firstArcs);
   m_firstArc.clear();
   m_bStopped = 0;
@@ -641,7 +639,6 @@ class ChainWalk {
   // The ways from position `pos` after way `previous` (-1 at the start),
   // which is `depth` steps deep.
   void Run(int32_t depth, int32_t pos, int32_t previous);
-
 
  private:
   // Sets up the step from `pos` after way `previous`; false when it has
