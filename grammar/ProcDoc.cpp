@@ -308,8 +308,7 @@ void CProcDoc::RemoveArrow(int32_t index) {
 
 void CProcDoc::DropArrow(int32_t index) {
   if (!m_pScene || index < 0 || index >= m_pScene->GetTransitionCount()) return;
-  CD3DEditLock lock(m_pScene->m_pContext);
-  RemoveArrow(index);
+  RemoveArrow(index);  // under its own edit lock
   m_bNetworkChanged = 1;
 }
 
