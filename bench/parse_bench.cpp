@@ -21,6 +21,7 @@
 #include "engine/LexiconDat.h"
 #include "engine/WordSegmentation.h"
 #include "grammar/SynGramDoc.h"
+#include "shell/app/WorkbenchApp.h"
 #include "tests/support/GrammarFixture.h"
 #include "util/Messages.h"
 
@@ -409,6 +410,9 @@ void BM_PrepareAndParse(benchmark::State& state) {
     state.SkipWithError("compile failed");
     return;
   }
+  // A grammar document reads its compiled files from the program's working
+  // folder, where the grammar data wrote them.
+  theApp.m_szWorkDir = WorkDir().string();
   CSynGramDoc doc;
   doc.Copy(*g);
   doc.m_bContentValid = 1;
