@@ -109,7 +109,7 @@ void CLanguageDoc::OnFileSave() {
 
 void CLanguageDoc::OnCloseDocument() {
   m_pSentenceAnalysis.reset();
-  CHieraDocument* docs[] = {m_pMorphGramDoc, m_pSynGramDoc, m_pSynLexDoc, m_pMorphLexDoc, m_pMultiwordLexDoc};
+  const std::array<CHieraDocument*, 5> docs = Components();
   m_pMorphGramDoc = nullptr;
   m_pSynGramDoc = nullptr;
   m_pSynLexDoc = nullptr;

@@ -64,8 +64,9 @@ std::vector<int> CMultiColumnSortListView::StoredColumnWidths() const {
 
 int CMultiColumnSortListView::WidthToShow(const QString& title, const QString& sample) const {
   const int headerMargin = m_ctlHeader->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_ctlHeader);
-  // The title, its margins and the sort triangle (9 pixels and a gap).
-  const int forTitle = m_ctlHeader->fontMetrics().horizontalAdvance(title) + 4 * headerMargin + 9 + 6;
+  // The title, its margins and the sort triangle with a gap.
+  const int forTitle =
+      m_ctlHeader->fontMetrics().horizontalAdvance(title) + 4 * headerMargin + CSortHeaderCtrl::kTriangleSize + 6;
   const int cellMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
   const int forValue = sample.isEmpty() ? 0 : fontMetrics().horizontalAdvance(sample) + 4 * cellMargin + 4;
   return std::max(forTitle, forValue);

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kTriangleSize = 9;
-
 // A filter box keeps the keys it is given: one it does not use (Return,
 // Escape, the arrows) would reach the list, which takes the focus.
 class FilterLineEdit : public QLineEdit {

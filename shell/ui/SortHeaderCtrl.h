@@ -29,6 +29,9 @@ class CSortHeaderCtrl : public CSortHeader {
   explicit CSortHeaderCtrl(QWidget* parent = nullptr);
   ~CSortHeaderCtrl() override;
 
+  // The side of the sort triangle, in pixels.
+  static constexpr int kTriangleSize = 9;
+
   // Puts the ascending image (`ascending` set: a triangle pointing down) or
   // the descending one (a triangle pointing up) on the column and remembers
   // it; returns 1.

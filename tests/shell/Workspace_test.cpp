@@ -26,7 +26,6 @@
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/RescueSave.h"
-#include "grammar/SynGramDoc.h"
 #include "shell/WorkspaceCommands.h"
 #include "shell/app/WorkbenchApp.h"
 #include "tests/shell/WorkDirFixture.h"
