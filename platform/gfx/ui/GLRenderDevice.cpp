@@ -143,6 +143,12 @@ constexpr int32_t kAtlasHeight = 4096;
 
 bool PowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
+// A triangle of a u-wrapped batch that crosses the seam: its u values lie
+// more than half a turn apart, so it is drawn the short way round.
+bool CrossesSeam(const GfxVertex& a, const GfxVertex& b, const GfxVertex& c) {
+  return std::max({a.u, b.u, c.u}) - std::min({a.u, b.u, c.u}) > 0.5f;
+}
+
 }  // namespace
 
 CGLRenderDevice::CGLRenderDevice(CGLViewWidget& widget) : m_widget(widget) {}
@@ -752,12 +758,7 @@ std::shared_ptr<CGLRenderDevice::Geometry> CGLRenderDevice::ShareGeometry(const 
   std::vector<GLuint> wrapped(n, ~0u);
   for (const GfxTriangle& t : triangles) {
     const uint16_t corner[3] = {t.v1, t.v2, t.v3};
-    bool seam = false;
-    if (wrapU) {
-      const float lo = std::min({vertices[t.v1].u, vertices[t.v2].u, vertices[t.v3].u});
-      const float hi = std::max({vertices[t.v1].u, vertices[t.v2].u, vertices[t.v3].u});
-      seam = hi - lo > 0.5f;
-    }
+    const bool seam = wrapU && CrossesSeam(vertices[t.v1], vertices[t.v2], vertices[t.v3]);
     for (uint16_t c : corner) {
       if (seam && vertices[c].u < 0.5f) {
         if (wrapped[c] == ~0u) {
@@ -893,13 +894,9 @@ void CGLRenderDevice::DrawGeometry(Geometry& g) {
     if (g.wire.empty()) {
       for (const GfxTriangle& t : g.sourceTriangles) {
         GfxVertex v[3] = {g.source[t.v1], g.source[t.v2], g.source[t.v3]};
-        if (g.wrapU) {
-          const float lo = std::min({v[0].u, v[1].u, v[2].u});
-          const float hi = std::max({v[0].u, v[1].u, v[2].u});
-          if (hi - lo > 0.5f)
-            for (GfxVertex& x : v)
-              if (x.u < 0.5f) x.u += 1.0f;
-        }
+        if (g.wrapU && CrossesSeam(v[0], v[1], v[2]))
+          for (GfxVertex& x : v)
+            if (x.u < 0.5f) x.u += 1.0f;
         // Edge k of a triangle starts at its vertex k.
         for (int k = 0; k < 3; ++k) {
           g.wire.push_back(v[k]);
