@@ -972,7 +972,7 @@ void CGLRenderDevice::BatchTransforms(const Batch& batch, Mat& objectToView, Mat
   projection = proj ? *proj : Identity();
 }
 
-void CGLRenderDevice::LoadTransforms(const Batch&, const Mat& objectToView, const Mat& projection) {
+void CGLRenderDevice::LoadTransforms(const Mat& objectToView, const Mat& projection) {
   const Mat* view = Find(m_matrices, m_transforms[kView]);
 
   const Mat s = FlipZ();
@@ -1061,7 +1061,7 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
       }
     }
   }
-  LoadTransforms(*batch, objectToView, projection);
+  LoadTransforms(objectToView, projection);
 
   GfxMaterial material;
   if (GfxMaterial* m = Find(m_materials, batch->material)) material = *m;

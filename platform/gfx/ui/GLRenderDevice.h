@@ -161,8 +161,7 @@ class CGLRenderDevice : public IRenderDevice {
   // The batch's object-to-view and projection matrices.
   void BatchTransforms(const Batch& batch, std::array<float, 16>& objectToView, std::array<float, 16>& projection);
   // Sends them (and the lights) where they differ from what was sent.
-  void LoadTransforms(const Batch& batch, const std::array<float, 16>& objectToView,
-                      const std::array<float, 16>& projection);
+  void LoadTransforms(const std::array<float, 16>& objectToView, const std::array<float, 16>& projection);
   void Upload(unsigned name, const GfxImage& image);
   GfxHandle StoreTexture(unsigned name, int64_t colour, Strip strip);
   // Uploads the atlas's dirty strips (storage first when it has none).
