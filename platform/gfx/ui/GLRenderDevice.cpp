@@ -670,8 +670,6 @@ bool CGLRenderDevice::ReloadTexture(GfxHandle texture, const GfxImage& image) {
     return false;
   }
   if (!Current()) return false;
-  m_textureStrips.resize(m_textures.size());
-  m_textureColours.resize(m_textures.size(), -1);
   const Strip s = m_textureStrips[texture - 1];
   if (s.atlas >= 0) {
     Atlas& atlas = *m_atlases[static_cast<size_t>(s.atlas)];
@@ -695,7 +693,6 @@ bool CGLRenderDevice::ReloadTexture(GfxHandle texture, const GfxImage& image) {
 
 void CGLRenderDevice::ReleaseTexture(GfxHandle texture) {
   if (texture < 1 || texture > m_textures.size() || !m_textures[texture - 1]) return;
-  m_textureStrips.resize(m_textures.size());
   if (m_textureStrips[texture - 1].atlas >= 0) {
     FreeStrip(texture);
   } else if (Current()) {
@@ -703,7 +700,7 @@ void CGLRenderDevice::ReleaseTexture(GfxHandle texture) {
     glDeleteTextures(1, &m_textures[texture - 1]);
   }
   m_textures[texture - 1] = 0;
-  if (texture <= m_textureColours.size()) m_textureColours[texture - 1] = -1;
+  m_textureColours[texture - 1] = -1;
 }
 
 namespace {
@@ -939,7 +936,7 @@ void CGLRenderDevice::ApplyTexture(GfxHandle texture) {
   const unsigned name =
       texture >= 1 && texture <= m_textures.size() ? m_textures[texture - 1] : 0;
   Strip strip;
-  if (name && texture <= m_textureStrips.size()) strip = m_textureStrips[texture - 1];
+  if (name) strip = m_textureStrips[texture - 1];
   Atlas* atlas = strip.atlas >= 0 ? m_atlases[static_cast<size_t>(strip.atlas)].get() : nullptr;
   // What waited is uploaded now.
   if (atlas && atlas->pending) FlushAtlas(*atlas);
@@ -1314,7 +1311,6 @@ void CGLRenderDevice::ReleaseAll() {
       m_widget.context()->functions()->glDeleteBuffers(1, &g->indexBuffer);
     }
   m_geometries.clear();
-  m_textureStrips.resize(m_textures.size());
   for (size_t i = 0; i < m_textures.size(); ++i)
     if (m_textures[i] && current && m_textureStrips[i].atlas < 0) glDeleteTextures(1, &m_textures[i]);
   for (auto& atlas : m_atlases)

@@ -209,6 +209,7 @@ class CGLRenderDevice : public IRenderDevice {
   std::vector<std::unique_ptr<GfxMaterial>> m_materials;
   std::vector<Light> m_lights;
   std::vector<unsigned> m_textures;  // 0 = free
+  // Per texture, as long as m_textures (StoreTexture keeps them so).
   std::vector<int64_t> m_textureColours;  // a texture's one colour 0xRRGGBB, -1: several
   std::vector<Strip> m_textureStrips;     // where a shared texture lies
   std::vector<std::unique_ptr<Atlas>> m_atlases;  // null = free
