@@ -901,6 +901,7 @@ void CGLRenderDevice::DrawGeometry(Geometry& g) {
         }
       }
     }
+    if (g.wire.empty()) return;  // a batch without triangles draws nothing
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexPointer(3, GL_FLOAT, stride, &g.wire[0].x);
     glNormalPointer(GL_FLOAT, stride, &g.wire[0].nx);
