@@ -33,6 +33,9 @@ bool TurnObject(CD3DObject& object, double a, double b, double c) {
 constexpr int kSections = 20;
 // The coarser tubes' sections (the last repeats the first).
 constexpr int kCoarseSections[] = {5, 7, 9, 12};
+// Steps round a torus piece joined to tubes of `sections`: the full shapes
+// keep their 20, a coarser one takes its tubes' distinct sides.
+int TorusSections(int sections) { return sections == kSections ? kSections : sections - 1; }
 
 // The frustum piece moved along z and appended.
 bool AppendFrustum(CD3DObject& object, float height, float endRadius, float startRadius, float dz, int sections) {
@@ -341,8 +344,7 @@ bool CD3DFsm::CreateSelfLoopObject(float x, float y, float z, float angle, CD3DO
 bool BuildSelfLoop(float x, float y, float z, float angle, CD3DObject& object, int sections) {
   const double c = 0.5, s = std::sqrt(3.0) / 2.0;
   const float k = static_cast<float>((1.0 / c - c) * kLoopRadius);
-  // The full loop's torus has 20 sections both ways.
-  const int around = sections == kSections ? 20 : sections - 1;
+  const int around = TorusSections(sections);
   // The loop keeps its steps along: its ring is wider than the tube.
   const int along = 20;
   FreeObjectMesh(object);
@@ -398,9 +400,8 @@ bool BuildCurvedArrow(const float from[3], const float to[3], CD3DObject& object
   if (BuildConeMesh(0, static_cast<float>(-u), 0, static_cast<float>(B), static_cast<float>(-g), 0,
                     static_cast<float>(r), static_cast<float>(r), false, piece, sections))
     AppendMeshToObject(object, piece);
-  const double full = std::clamp(20.0 * kPi / theta, 3.0, 2000.0);
-  const int along = static_cast<int>(full);
-  const int around = sections == kSections ? 20 : sections - 1;
+  const int along = static_cast<int>(std::clamp(20.0 * kPi / theta, 3.0, 2000.0));
+  const int around = TorusSections(sections);
   CD3DMesh arc;
   if (!GenerateTorusSegmentMesh(static_cast<float>(-theta), static_cast<float>(theta), 0, static_cast<float>(2 * kPi),
                                 static_cast<float>(r), static_cast<float>(R), along, around, 1, 1, 1, 0, 1, 0, 1, arc))

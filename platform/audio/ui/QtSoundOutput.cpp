@@ -29,17 +29,12 @@ void DropNoServerNotice(QtMsgType type, const QMessageLogContext& context, const
 
 QAudioDevice OutputDevice() {
   static bool first = true;
-  if (first) {
-    // The first look-up connects to the sound server.
-    first = false;
-    g_previousHandler = qInstallMessageHandler(DropNoServerNotice);
-    const bool none = QMediaDevices::audioOutputs().isEmpty();
-    qInstallMessageHandler(g_previousHandler);
-    if (none) return {};
-  } else if (QMediaDevices::audioOutputs().isEmpty()) {
-    return {};
-  }
-  return QMediaDevices::defaultAudioOutput();
+  // The first look-up connects to the sound server.
+  if (first) g_previousHandler = qInstallMessageHandler(DropNoServerNotice);
+  const bool none = QMediaDevices::audioOutputs().isEmpty();
+  if (first) qInstallMessageHandler(g_previousHandler);
+  first = false;
+  return none ? QAudioDevice() : QMediaDevices::defaultAudioOutput();
 }
 
 // 16-bit mono at a rate the device takes, 44.1 kHz where it can.

@@ -143,6 +143,12 @@ constexpr int32_t kAtlasHeight = 4096;
 
 bool PowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
+// A triangle of a u-wrapped batch that crosses the seam: its u values lie
+// more than half a turn apart, so it is drawn the short way round.
+bool CrossesSeam(const GfxVertex& a, const GfxVertex& b, const GfxVertex& c) {
+  return std::max({a.u, b.u, c.u}) - std::min({a.u, b.u, c.u}) > 0.5f;
+}
+
 }  // namespace
 
 CGLRenderDevice::CGLRenderDevice(CGLViewWidget& widget) : m_widget(widget) {}
@@ -664,8 +670,6 @@ bool CGLRenderDevice::ReloadTexture(GfxHandle texture, const GfxImage& image) {
     return false;
   }
   if (!Current()) return false;
-  m_textureStrips.resize(m_textures.size());
-  m_textureColours.resize(m_textures.size(), -1);
   const Strip s = m_textureStrips[texture - 1];
   if (s.atlas >= 0) {
     Atlas& atlas = *m_atlases[static_cast<size_t>(s.atlas)];
@@ -689,7 +693,6 @@ bool CGLRenderDevice::ReloadTexture(GfxHandle texture, const GfxImage& image) {
 
 void CGLRenderDevice::ReleaseTexture(GfxHandle texture) {
   if (texture < 1 || texture > m_textures.size() || !m_textures[texture - 1]) return;
-  m_textureStrips.resize(m_textures.size());
   if (m_textureStrips[texture - 1].atlas >= 0) {
     FreeStrip(texture);
   } else if (Current()) {
@@ -697,7 +700,7 @@ void CGLRenderDevice::ReleaseTexture(GfxHandle texture) {
     glDeleteTextures(1, &m_textures[texture - 1]);
   }
   m_textures[texture - 1] = 0;
-  if (texture <= m_textureColours.size()) m_textureColours[texture - 1] = -1;
+  m_textureColours[texture - 1] = -1;
 }
 
 namespace {
@@ -752,12 +755,7 @@ std::shared_ptr<CGLRenderDevice::Geometry> CGLRenderDevice::ShareGeometry(const 
   std::vector<GLuint> wrapped(n, ~0u);
   for (const GfxTriangle& t : triangles) {
     const uint16_t corner[3] = {t.v1, t.v2, t.v3};
-    bool seam = false;
-    if (wrapU) {
-      const float lo = std::min({vertices[t.v1].u, vertices[t.v2].u, vertices[t.v3].u});
-      const float hi = std::max({vertices[t.v1].u, vertices[t.v2].u, vertices[t.v3].u});
-      seam = hi - lo > 0.5f;
-    }
+    const bool seam = wrapU && CrossesSeam(vertices[t.v1], vertices[t.v2], vertices[t.v3]);
     for (uint16_t c : corner) {
       if (seam && vertices[c].u < 0.5f) {
         if (wrapped[c] == ~0u) {
@@ -893,13 +891,9 @@ void CGLRenderDevice::DrawGeometry(Geometry& g) {
     if (g.wire.empty()) {
       for (const GfxTriangle& t : g.sourceTriangles) {
         GfxVertex v[3] = {g.source[t.v1], g.source[t.v2], g.source[t.v3]};
-        if (g.wrapU) {
-          const float lo = std::min({v[0].u, v[1].u, v[2].u});
-          const float hi = std::max({v[0].u, v[1].u, v[2].u});
-          if (hi - lo > 0.5f)
-            for (GfxVertex& x : v)
-              if (x.u < 0.5f) x.u += 1.0f;
-        }
+        if (g.wrapU && CrossesSeam(v[0], v[1], v[2]))
+          for (GfxVertex& x : v)
+            if (x.u < 0.5f) x.u += 1.0f;
         // Edge k of a triangle starts at its vertex k.
         for (int k = 0; k < 3; ++k) {
           g.wire.push_back(v[k]);
@@ -907,6 +901,7 @@ void CGLRenderDevice::DrawGeometry(Geometry& g) {
         }
       }
     }
+    if (g.wire.empty()) return;  // a batch without triangles draws nothing
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexPointer(3, GL_FLOAT, stride, &g.wire[0].x);
     glNormalPointer(GL_FLOAT, stride, &g.wire[0].nx);
@@ -942,7 +937,7 @@ void CGLRenderDevice::ApplyTexture(GfxHandle texture) {
   const unsigned name =
       texture >= 1 && texture <= m_textures.size() ? m_textures[texture - 1] : 0;
   Strip strip;
-  if (name && texture <= m_textureStrips.size()) strip = m_textureStrips[texture - 1];
+  if (name) strip = m_textureStrips[texture - 1];
   Atlas* atlas = strip.atlas >= 0 ? m_atlases[static_cast<size_t>(strip.atlas)].get() : nullptr;
   // What waited is uploaded now.
   if (atlas && atlas->pending) FlushAtlas(*atlas);
@@ -975,7 +970,7 @@ void CGLRenderDevice::BatchTransforms(const Batch& batch, Mat& objectToView, Mat
   projection = proj ? *proj : Identity();
 }
 
-void CGLRenderDevice::LoadTransforms(const Batch&, const Mat& objectToView, const Mat& projection) {
+void CGLRenderDevice::LoadTransforms(const Mat& objectToView, const Mat& projection) {
   const Mat* view = Find(m_matrices, m_transforms[kView]);
 
   const Mat s = FlipZ();
@@ -1064,7 +1059,7 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
       }
     }
   }
-  LoadTransforms(*batch, objectToView, projection);
+  LoadTransforms(objectToView, projection);
 
   GfxMaterial material;
   if (GfxMaterial* m = Find(m_materials, batch->material)) material = *m;
@@ -1317,7 +1312,6 @@ void CGLRenderDevice::ReleaseAll() {
       m_widget.context()->functions()->glDeleteBuffers(1, &g->indexBuffer);
     }
   m_geometries.clear();
-  m_textureStrips.resize(m_textures.size());
   for (size_t i = 0; i < m_textures.size(); ++i)
     if (m_textures[i] && current && m_textureStrips[i].atlas < 0) glDeleteTextures(1, &m_textures[i]);
   for (auto& atlas : m_atlases)

@@ -161,8 +161,7 @@ class CGLRenderDevice : public IRenderDevice {
   // The batch's object-to-view and projection matrices.
   void BatchTransforms(const Batch& batch, std::array<float, 16>& objectToView, std::array<float, 16>& projection);
   // Sends them (and the lights) where they differ from what was sent.
-  void LoadTransforms(const Batch& batch, const std::array<float, 16>& objectToView,
-                      const std::array<float, 16>& projection);
+  void LoadTransforms(const std::array<float, 16>& objectToView, const std::array<float, 16>& projection);
   void Upload(unsigned name, const GfxImage& image);
   GfxHandle StoreTexture(unsigned name, int64_t colour, Strip strip);
   // Uploads the atlas's dirty strips (storage first when it has none).
@@ -210,6 +209,7 @@ class CGLRenderDevice : public IRenderDevice {
   std::vector<std::unique_ptr<GfxMaterial>> m_materials;
   std::vector<Light> m_lights;
   std::vector<unsigned> m_textures;  // 0 = free
+  // Per texture, as long as m_textures (StoreTexture keeps them so).
   std::vector<int64_t> m_textureColours;  // a texture's one colour 0xRRGGBB, -1: several
   std::vector<Strip> m_textureStrips;     // where a shared texture lies
   std::vector<std::unique_ptr<Atlas>> m_atlases;  // null = free
