@@ -154,6 +154,12 @@ void CFsmSceneView::OnMenuClosed() {
   SetTimer(kAnimationTimer, kAnimationPeriodMs, true);
 }
 
+void CFsmSceneView::HoldAnimationForMenu() {
+  m_bWasAnimating = m_bAnimating;
+  m_bAnimating = 0;
+  StopAnimation();
+}
+
 void CFsmSceneView::OnMenuDismissed() {
   m_bAnimating = m_bWasAnimating;
   if (!m_bAnimating) StopAnimation();

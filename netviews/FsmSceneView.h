@@ -76,6 +76,9 @@ class CFsmSceneView : public CView {
   void OnTimer(unsigned timerId) override;
   // A context menu closed: the animation goes on.
   void OnMenuClosed() override;
+  // A context menu opens: the animation stops, and whether it ran is kept
+  // in m_bWasAnimating for the choice (or OnMenuDismissed) to settle.
+  void HoldAnimationForMenu();
   // A context menu closed without a choice: the animation as it was before
   // the menu (m_bWasAnimating), so that a frozen scene stays frozen.
   void OnMenuDismissed();

@@ -605,13 +605,10 @@ void CAtnView::OnRButtonDown(int x, int y) {
   m_nMenuX = x;
   m_nMenuY = y;
   const CContextMenu menu = MenuAt(x, y);
-  if (!m_bListMode) {
-    m_bWasAnimating = m_bAnimating;
-    m_bAnimating = 0;
-    StopAnimation();
-  } else {
+  if (!m_bListMode)
+    HoldAnimationForMenu();
+  else
     SetFocus();
-  }
   QWidget* face = m_bListMode ? static_cast<QWidget*>(m_pList) : static_cast<QWidget*>(GLFace());
   const QPoint global = face->mapToGlobal(QPoint(x, y));
   const bool list = m_bListMode;

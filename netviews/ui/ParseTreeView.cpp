@@ -211,9 +211,7 @@ void CParseTreeView::ShowTreeMenu(int x, int y) {
   menu.Append(ID_TREE_MOVE_FREEZE, "&Move/Freeze").AppendSeparator();
   menu.Append(ID_TREE_FAST, "&Fast Rotation").Append(ID_TREE_SLOW, "&Slow Rotation").Append(ID_TREE_WOBBLE, "&Wobble");
   menu.AppendSeparator().Append(ID_TREE_PROPERTIES, "&Properties").AppendSeparator().Append(ID_TREE_CANCEL, "Cancel");
-  m_bWasAnimating = m_bAnimating;
-  m_bAnimating = 0;
-  StopAnimation();
+  HoldAnimationForMenu();
   const QPoint global = GLFace()->mapToGlobal(QPoint(x, y));
   m_bMenuCommand = true;
   const std::weak_ptr<const void> alive = GetLifetimeToken();

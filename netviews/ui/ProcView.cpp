@@ -285,9 +285,7 @@ void CProcView::OnSceneMouseRelease(QMouseEvent* event) {
     m_bDragging = 0;
     // The menu keeps the animation as the drag left it (frozen stays
     // frozen); the choice settles it.
-    m_bWasAnimating = m_bAnimating;
-    m_bAnimating = 0;
-    StopAnimation();
+    HoldAnimationForMenu();
     m_nMenuX = p.x();
     m_nMenuY = p.y();
     if (!ShowRelabelMenu(p.x(), p.y())) m_nPendingCommand = 0;
@@ -429,9 +427,7 @@ void CProcView::OnRButtonDown(int x, int y) {
     }
   }
   (void)doc;
-  m_bWasAnimating = m_bAnimating;
-  m_bAnimating = 0;
-  StopAnimation();
+  HoldAnimationForMenu();
   m_nMenuX = x;
   m_nMenuY = y;
   QWidget* face = m_bListMode ? static_cast<QWidget*>(m_pList->viewport()) : GLFace();
