@@ -305,13 +305,13 @@ void CInstaller::PlaceShortcuts(const InstallSet& set, const std::string& launch
       m_record.Add(InstallRecord::kFile, file);
       return;
     }
-    const int code = SystemErrorFromErrno(why ? why : EIO);
+    if (why == 0) why = EIO;
     m_log += FormatMessageTextF("The link <%s> could not be saved: %s NonFatal ProblemReference#115\n", file.c_str(),
-                                std::strerror(why ? why : EIO));
+                                std::strerror(why));
     ReportInstallProblem(FormatMessageTextF("Installer: NonFatal ProblemReference#115 link <%s> not saved: %s",
-                                            file.c_str(), std::strerror(why ? why : EIO))
+                                            file.c_str(), std::strerror(why))
                              .c_str(),
-                         code);
+                         SystemErrorFromErrno(why));
   };
   const std::string entry = MakePath(applications, kMenuEntryFile, "");
   MakeFolders(applications, err);  // a folder that cannot be made fails the link, which is listed

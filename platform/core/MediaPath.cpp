@@ -34,6 +34,13 @@ std::string ProgramPath() {
   return ec ? std::string() : exe.string();
 }
 
+// The data folders searched after the working folder: the one set, else
+// those of the running program.
+std::vector<std::string> DataDirs() {
+  if (!g_dataDir.empty()) return {g_dataDir};
+  return MediaDataDirsOf(ProgramPath());
+}
+
 // Entries of `folder` named `name` in any case: the exact spelling first,
 // then the others in byte order.
 std::vector<fs::path> EntriesNoCase(const fs::path& folder, const std::string& name) {
@@ -77,10 +84,10 @@ std::string FindMediaFileFrom(const std::string& workDir, const std::string& nam
   if (work.has_filename() == false && work.has_parent_path()) work = work.parent_path();
   std::string hit = FindIn(work.parent_path(), name);
   if (hit.empty()) hit = FindIn(work, name);
-  if (!g_dataDir.empty()) return hit.empty() ? FindIn(g_dataDir, name) : hit;
-  for (const std::string& dir : MediaDataDirsOf(ProgramPath())) {
-    if (!hit.empty()) break;
+  if (!hit.empty()) return hit;
+  for (const std::string& dir : DataDirs()) {
     hit = FindIn(dir, name);
+    if (!hit.empty()) break;
   }
   return hit;
 }
@@ -102,7 +109,6 @@ std::vector<std::string> MediaDataDirsOf(const std::string& program) {
 }
 
 std::string MediaDataDir() {
-  if (!g_dataDir.empty()) return g_dataDir;
-  const std::vector<std::string> dirs = MediaDataDirsOf(ProgramPath());
+  const std::vector<std::string> dirs = DataDirs();
   return dirs.empty() ? std::string() : dirs.front();
 }
