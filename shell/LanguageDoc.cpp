@@ -79,7 +79,7 @@ void CLanguageDoc::CloseComponent(CHieraDocument* doc) {
 }
 
 void CLanguageDoc::DeleteContents() {
-  m_pSentenceAnalysis.reset();
+  ResetTexts(true);
   // Every component made here is closed, loaded or not: a language file
   // that failed to load leaves none behind.
   CHieraDocument* docs[] = {m_pMorphGramDoc, m_pSynGramDoc, m_pSynLexDoc, m_pMorphLexDoc,
@@ -108,7 +108,8 @@ void CLanguageDoc::OnFileSave() {
 }
 
 void CLanguageDoc::OnCloseDocument() {
-  m_pSentenceAnalysis.reset();
+  // Open texts outlive the language: they show their sentences unanalysed.
+  ResetTexts(true);
   const std::array<CHieraDocument*, 5> docs = Components();
   m_pMorphGramDoc = nullptr;
   m_pSynGramDoc = nullptr;
@@ -288,7 +289,9 @@ IGrammarLexicon* CLanguageDoc::GetPairedLexicon(int grammarKind) {
   return nullptr;
 }
 
-void CLanguageDoc::DropSentenceAnalysis() {
+void CLanguageDoc::DropSentenceAnalysis() { ResetTexts(false); }
+
+void CLanguageDoc::ResetTexts(bool detach) {
   if (m_pCorpusTextDoc) m_pCorpusTextDoc->m_bAnalysed = 0;
   m_pSentenceAnalysis.reset();
   // Every open text of this language showed the record that went: its
@@ -302,6 +305,7 @@ void CLanguageDoc::DropSentenceAnalysis() {
   }
   for (CToParseDocument* text : texts) {
     text->m_bAnalysed = 0;
+    if (detach && text->m_pLanguage == this) text->m_pLanguage = nullptr;
     text->UpdateAllViews(nullptr);
   }
 }

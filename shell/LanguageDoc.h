@@ -119,6 +119,9 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   Doc* MakeComponent(CDocTemplate* tmpl);
   void CloseComponent(CHieraDocument* doc);
   void MakeAllComponents();
+  // Drops the sentence record and lays the open texts of this language out
+  // without it; `detach` also takes the language off them.
+  void ResetTexts(bool detach);
   std::vector<std::unique_ptr<CHieraDocument>> m_ownedDocs;  // made without a template
  private:
   // The five components stored in the language file (null where missing).

@@ -115,6 +115,21 @@ TEST_F(ToParseViewTest, ADroppedAnalysisShowsTheSentenceAgain) {
   EXPECT_EQ(Picture(), plain);
 }
 
+// A closed language (its workspace closed) leaves its texts open: they show
+// their sentences, not the analysed row of a record that went.
+TEST_F(ToParseViewTest, AClosedLanguageLeavesTheTextShowingItsSentences) {
+  const QImage plain = Picture();
+  Send(view.viewport(), QEvent::MouseButtonDblClick, RowPoint(0), Qt::LeftButton, Qt::LeftButton);
+  SettleEvents();
+  ASSERT_EQ(text.m_bAnalysed, 1);
+  lang.OnCloseDocument();
+  SettleEvents();
+  EXPECT_EQ(text.m_bAnalysed, 0);
+  EXPECT_EQ(text.m_pLanguage, nullptr);
+  EXPECT_EQ(view.m_nCurrentRowHeight, kToParseRowHeight);
+  EXPECT_EQ(Picture(), plain);
+}
+
 TEST_F(ToParseViewTest, DoubleClickSelectsAndAnalysesWithTheTableColours) {
   EXPECT_EQ(view.m_nViewListIndex, 0);
   EXPECT_EQ(theApp.m_ToParseViews.GetAt(0), &view);
