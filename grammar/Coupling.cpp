@@ -37,6 +37,13 @@ uint32_t MaskAt(const CQuickFeatureSet* set, int32_t i, int minCount) {
   return set->m_classMasks[static_cast<size_t>(i)];
 }
 
+// Equal relevance masks; a mask one of them lacks counts as 0.
+bool SameMasks(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+    if ((i < a.size() ? a[i] : 0) != (i < b.size() ? b[i] : 0)) return false;
+  return true;
+}
+
 }  // namespace
 
 bool CAtnDoc::CoupleWithLexicon(IGrammarLexicon& lexicon) {
@@ -154,15 +161,17 @@ bool CAtnDoc::CoupleTerms(IGrammarLexicon& lexicon) {
   bool same = n == grammarCount;
   for (int32_t c = 0; same && c < n; ++c) same = names[static_cast<size_t>(c)] == GetClassName(c);
   if (!same) {
+    bool added = false;
     for (int32_t c = grammarCount; c < n; ++c) {
       if (!AddClass(names[static_cast<size_t>(c)], true)) continue;
+      added = true;
       m_nAppendedClass = GetClassCount() - 1;
       if (m_nAppendedClass < m_quickFeatures.GetClassMaskCount())
         m_quickFeatures.m_classMasks[static_cast<size_t>(m_nAppendedClass)] = masks[static_cast<size_t>(c)];
       UpdateAllViews(nullptr, kHintAppendClassObject);
     }
     UpdateAllViews(nullptr, kHintArrangeHelices);
-    if (n > grammarCount) SetModifiedFlag(true);
+    if (added) SetModifiedFlag(true);
   }
 
   // Lexicon side.
@@ -173,21 +182,37 @@ bool CAtnDoc::CoupleTerms(IGrammarLexicon& lexicon) {
   bool renumber = false;
   for (const auto& [from, to] : map) renumber |= to >= 0 && to != from;
   if (!lexSame || renumber) {
+    // What a document holds changes when an entry gets another class, a
+    // name the lexicon listed is replaced or a class mask changes.  Names
+    // appended behind the lexicon's list are the grammar's own, which every
+    // coupling gives it again: they change nothing a file would hold.
+    bool lexiconChanged = false;
+    for (int32_t c = 0; list && c < list->GetCount() && c < n; ++c)
+      lexiconChanged |= list->NameAt(c) != names[static_cast<size_t>(c)];
+    lexiconChanged |= list && list->GetCount() > n;
     lexicon.EnsureOwnClassesAndFeatures();
     auto classes = std::make_unique<CClassNameList>();
     for (const std::string& name : names) classes->Add(name);
     lex.SetOwnClassList(std::move(classes));
+    const bool grammarMasksChanged = !SameMasks(m_quickFeatures.m_classMasks, masks);
     m_quickFeatures.m_classMasks.assign(masks.begin(), masks.end());
-    if (CQuickFeatureSet* inUse = lex.GetQuickFeatureSet(); inUse && inUse != &m_quickFeatures)
+    if (CQuickFeatureSet* inUse = lex.GetQuickFeatureSet(); inUse && inUse != &m_quickFeatures) {
+      lexiconChanged |= !SameMasks(inUse->m_classMasks, masks);
       inUse->m_classMasks.assign(masks.begin(), masks.end());
+    } else {
+      lexiconChanged |= grammarMasksChanged;
+    }
     for (int32_t e = 0; e < lex.GetEntryCount(); ++e)
       for (CLexAlternative& alt : lex.GetEntry(e).m_alternatives) {
         // An index the mapping counted as class 2 takes class 2's place.
         auto at = map.find(alt.m_nClass);
         if (at == map.end() || at->second < 0) at = map.find(2);
-        alt.m_nClass = at != map.end() && at->second >= 0 ? at->second : 2;
+        const int32_t cls = at != map.end() && at->second >= 0 ? at->second : 2;
+        lexiconChanged |= cls != alt.m_nClass;
+        alt.m_nClass = cls;
       }
-    lexicon.LexiconDocument().SetModifiedFlag(true);
+    if (grammarMasksChanged) SetModifiedFlag(true);
+    if (lexiconChanged) lexicon.LexiconDocument().SetModifiedFlag(true);
   }
   return true;
 }
@@ -247,6 +272,15 @@ bool SameFeatures(const CQuickFeatureSet& a, const CQuickFeatureSet& b) {
     for (int v = x.GetValueCount(); equal && v-- > 0;) equal = x.GetValue(v).m_strName == y.GetValue(v).m_strName;
   }
   return equal;
+}
+
+// Equal sets as a file holds them: features, flags, values and masks.
+bool SameSet(const CQuickFeatureSet& a, const CQuickFeatureSet& b) {
+  if (!SameFeatures(a, b) || !SameMasks(a.m_classMasks, b.m_classMasks) || !SameMasks(a.m_phraseMasks, b.m_phraseMasks))
+    return false;
+  for (int f = 0; f < a.GetFeatureCount(); ++f)
+    if (a.GetFeature(f).m_bCombinable != b.GetFeature(f).m_bCombinable) return false;
+  return true;
 }
 
 // Adds `name` once; false (after the box) when it would be the 64th.
@@ -372,12 +406,16 @@ bool CAtnDoc::CoupleQuickFeatures(IGrammarLexicon& lexicon) {
   const CQuickFeatureSet newBits = WithBits(united);
   if (!lexicon.PostQFeatSetChange(oldBits, newBits, lexiconRemap)) return false;
 
+  // The readings were encoded anew for the united set: they changed only
+  // when the set did.
+  const bool grammarChanged = !SameSet(m_quickFeatures, united);
+  const bool lexiconChanged = !SameSet(oldBits, united);
   RemapInstructionTrees(grammarRemap);
   m_quickFeatures.Clear();
   m_quickFeatures = std::move(united);
   lex.DeleteOwnQuickFeatureSet();
   lex.UseQuickFeatureSet(&m_quickFeatures);
-  SetModifiedFlag(true);
-  lexicon.LexiconDocument().SetModifiedFlag(true);
+  if (grammarChanged) SetModifiedFlag(true);
+  if (lexiconChanged) lexicon.LexiconDocument().SetModifiedFlag(true);
   return true;
 }

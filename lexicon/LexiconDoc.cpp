@@ -373,12 +373,10 @@ CAtnDoc* CLexiconDoc::GetPairedGrammarDoc() const {
 void CLexiconDoc::EnsureOwnClassesAndFeatures() {
   if (!GetOwnedClassList()) {
     auto list = std::make_unique<CClassNameList>();
-    if (CClassNameList* inUse = GetClassList()) {
-      list->Copy(*inUse);
-    } else {
-      list->ResetToReserved();
-      SetModifiedFlag(true);
-    }
+    // Copies, or the reserved classes every list starts with: no class is
+    // added, so nothing a file would hold changes.
+    if (CClassNameList* inUse = GetClassList()) list->Copy(*inUse);
+    else list->ResetToReserved();
     SetOwnClassList(std::move(list));
     m_bCoupled = 0;
   }

@@ -316,3 +316,59 @@ TEST(CoupleTerms, MinimalGrammarIsReplacedOnlyByAReadableFile) {
   }
   SetFileDialogHook(old);
 }
+
+// The coupling marks a document only when it changed what the document
+// holds: classes added, an entry renumbered, a listed name or a mask
+// replaced, a quick-feature set rebuilt.  Names that only extend the
+// lexicon's list (or give a list to a lexicon without one) change nothing.
+TEST(Coupling, MarksOnlyTheDocumentsItChanged) {
+  ScriptedUi ui;
+  struct Case {
+    const char* what;
+    std::vector<std::string> grammar, lexicon;
+    std::vector<int32_t> words;
+    bool grammarMarked, lexiconMarked;
+  } cases[] = {
+      {"equal lists", {"Det", "N"}, {"O", "Begin", "End", "Det", "N"}, {3, 4}, false, false},
+      {"no list, no entries", {"Det", "N"}, {}, {}, false, false},
+      {"no list, grammar indices", {"Det", "N"}, {}, {3, 4}, false, false},
+      {"shorter list", {"Det", "N"}, {"O", "Begin", "End", "Det"}, {3}, false, false},
+      {"renumbered", {"N", "V"}, {"O", "Begin", "End", "V", "N"}, {3, 4}, false, true},
+      {"class of the lexicon only", {"N", "V"}, {"O", "Begin", "End", "N", "V", "Adv"}, {5}, true, false},
+      {"both", {"N", "V"}, {"O", "Begin", "End", "Adv", "X", "N"}, {5, 3}, true, true},
+  };
+  for (const Case& k : cases) {
+    Coupling c(k.grammar, k.lexicon);
+    for (int32_t cls : k.words) c.Word("w", cls);
+    c.doc.SetModifiedFlag(false);
+    EXPECT_TRUE(c.doc.CoupleWithLexicon(c.lexicon)) << k.what;
+    EXPECT_EQ(c.LexiconNames(), c.doc.GetClassNames()) << k.what;
+    EXPECT_EQ(c.doc.IsModified(), k.grammarMarked) << k.what;
+    EXPECT_EQ(c.lexicon.IsModified(), k.lexiconMarked) << k.what;
+  }
+
+  // Quick features: a lexicon set that adds nothing to the grammar's,
+  // already in byte order, leaves the grammar unmarked; the lexicon's own
+  // set grew.
+  auto g = sxtest::GrammarBuilder()
+               .Classes({"N"})
+               .Feature("case", {"acc", "nom"})
+               .Feature("num", {"pl", "sg"})
+               .RelevantToClass("N", "num")
+               .Phrase("S")
+               .Path({"Begin", "End"})
+               .Build();
+  Coupling c({}, {"O", "Begin", "End", "N"});
+  c.doc.Copy(*g);
+  c.doc.ResizePhraseTables();
+  auto set = std::make_unique<CQuickFeatureSet>();
+  set->AddFeature("num");
+  for (const char* v : {"sg", "pl"}) set->GetFeature(0).AddValue(v);
+  set->m_classMasks = {0, 0, 0, 0x1};
+  c.lexicon.m_dat.SetOwnQuickFeatureSet(std::move(set));
+  c.doc.SetModifiedFlag(false);
+  EXPECT_TRUE(c.doc.CoupleQuickFeatures(c.lexicon));
+  EXPECT_EQ(FeatureNames(c.doc.m_quickFeatures), (std::vector<std::string>{"case", "num"}));
+  EXPECT_FALSE(c.doc.IsModified());
+  EXPECT_TRUE(c.lexicon.IsModified());
+}

@@ -345,7 +345,7 @@ TEST(LexiconDoc, OwnAndReservedClasses) {
   bare.EnsureOwnClassesAndFeatures();
   EXPECT_EQ(bare.GetClassList()->m_names, (std::vector<std::string>{"O", "Begin", "End"}));
   EXPECT_EQ(bare.GetQuickFeatureSet()->GetFeatureCount(), 0);
-  EXPECT_TRUE(bare.IsModified());
+  EXPECT_FALSE(bare.IsModified());  // the reserved classes add no class
 }
 
 TEST(LexiconDoc, ClassChangeHooks) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -13,6 +14,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,9 @@
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/FileDialog.h"
 #include "platform/core/FileIO.h"
+#include "grammar/MorphGramDoc.h"
+#include "grammar/SynGramDoc.h"
+#include "lexicon/LexiconDoc.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/ui/LanguagePropertiesDlg.h"
@@ -375,4 +381,162 @@ TEST_F(WorkspaceView, TheLanguageItemOpensItsPropertiesAndOkWritesThemBack) {
   EXPECT_EQ(lang->m_properties, expected);
   SetMenuRunner(previous);
   (void)ui.Flashes();
+}
+
+namespace {
+
+// Works the modal dialogs that one command opens, in order: each step
+// waits until the dialog with its title is the active modal one.
+class ModalScript {
+ public:
+  ModalScript() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+  }
+  void Then(const QString& title, std::function<void(QDialog&)> act) { steps_.push_back({title, std::move(act)}); }
+  std::vector<QString> Left() const {
+    std::vector<QString> titles;
+    for (const auto& step : steps_) titles.push_back(step.first);
+    return titles;
+  }
+
+ private:
+  void Poll() {
+    auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (steps_.empty() || !dlg || !dlg->isVisible() || dlg->windowTitle() != steps_.front().first) return;
+    const auto act = std::move(steps_.front().second);
+    steps_.erase(steps_.begin());
+    act(*dlg);
+  }
+  QTimer timer_;
+  std::vector<std::pair<QString, std::function<void(QDialog&)>>> steps_;
+};
+
+void ClickButton(QDialog& dlg, const char* id) {
+  auto* button = dlg.findChild<QPushButton*>(id);
+  ASSERT_NE(button, nullptr) << id;
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Notes which documents carry a modified mark whenever the recipe
+// question of a word-list import is asked.
+class MarksAtRecipeQuestion : public ScriptedUi {
+ public:
+  int MessageBox(const std::string& caption, unsigned type, const std::string& text) override {
+    if (text.find("already existing recipe") != std::string::npos && marked) seen.push_back(marked());
+    return ScriptedUi::MessageBox(caption, type, text);
+  }
+  std::function<std::vector<std::string>()> marked;
+  std::vector<std::vector<std::string>> seen;
+};
+
+}  // namespace
+
+// A word list imported from the word lexicon's menu of a language just
+// made and saved (its empty word lexicon is left out of the file): nothing
+// is marked modified while nothing was imported, at the first question and
+// after it was answered No and the format cancelled; an import that adds
+// entries and classes marks the lexicon, its grammar and everything above.
+TEST_F(WorkspaceView, AWordListImportMarksOnlyWhatItChanged) {
+  MarksAtRecipeQuestion ui;
+  std::ofstream("words.txt") << "dog\tNoun\nbird\tAdj\n";
+  CLingWorkSpaceView* view = Open({"English"});
+  ASSERT_NE(view, nullptr);
+  ChoosingMenus choose;
+  CMenuRunner* previous = SetMenuRunner(&choose);
+  const auto rightClick = [&](QTreeWidgetItem* item, unsigned command) {
+    choose.choice = command;
+    const QPoint at = view->visualItemRect(item).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &click);
+  };
+  view->m_hLanguageItems[0]->setExpanded(true);
+  ASSERT_TRUE(doc_->IsLoaded(0));
+  CLanguageDoc* lang = doc_->m_pLanguageDocs[0];
+  rightClick(view->m_hLanguageItems[0], ID_WS_SAVE);
+  ASSERT_TRUE(std::filesystem::exists("English.lng"));
+  CLexiconDoc* lexicon = lang->m_pSynLexDoc;
+  ASSERT_NE(lexicon, nullptr);
+  ASSERT_FALSE(lexicon->GetFrames().empty());
+  const std::pair<const char*, CHieraDocument*> docs[] = {
+      {"workspace", doc_},
+      {"language", lang},
+      {"morphological grammar", lang->m_pMorphGramDoc},
+      {"syntactic grammar", lang->m_pSynGramDoc},
+      {"word lexicon", lexicon},
+      {"morpheme lexicon", lang->m_pMorphLexDoc},
+      {"multiword lexicon", lang->m_pMultiwordLexDoc},
+  };
+  ui.marked = [&] {
+    std::vector<std::string> names;
+    for (const auto& [name, d] : docs)
+      if (d && d->IsModified()) names.push_back(name);
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  (void)ui.Flashes();
+  ASSERT_EQ(ui.marked(), Names{});
+
+  SetFileDialogHook([](const FileDialogRequest& request, std::string& path) {
+    EXPECT_EQ(request.title, "Open LEXICON (ASCII Entry List) File to import");
+    path = "words.txt";
+    return true;
+  });
+  QTreeWidgetItem* item = view->m_hLanguageItems[0]->child(1);
+  ASSERT_EQ(item->text(0), QStringLiteral("Word Lexicon"));
+  const QString merge = QStringLiteral("Lexicon Importing/Merging");
+  const QString format = QStringLiteral("Lexicon Import Format (ASCII/txt)");
+  const QString naming = QStringLiteral("Lexicon Import Naming Conversions");
+  const QString origin = QStringLiteral("Choose an existing or new origin.");
+  const auto type = [](QDialog& dlg, const char* id, const QString& text) {
+    auto* edit = dlg.findChild<QLineEdit*>(id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->clear();
+    QTest::keyClicks(edit, text);
+  };
+
+  // No recipe, then Cancel in the format dialog.
+  {
+    ModalScript dialogs;
+    dialogs.Then(merge, [](QDialog& dlg) { ClickButton(dlg, "1"); });
+    dialogs.Then(format, [](QDialog& dlg) { ClickButton(dlg, "2"); });
+    ui.ExpectBox("Do you want to input according to an already existing recipe?", IDNO);
+    rightClick(item, ID_WS_OPEN_OR_IMPORT);
+    EXPECT_EQ(dialogs.Left(), std::vector<QString>{});
+  }
+  EXPECT_EQ(ui.seen, std::vector<Names>{Names{}});
+  EXPECT_EQ(ui.marked(), Names{});
+  EXPECT_EQ(lexicon->GetEntryCount(), 0);
+
+  // Carried through: the word in the first column, its class in the second.
+  {
+    ModalScript dialogs;
+    dialogs.Then(merge, [](QDialog& dlg) { ClickButton(dlg, "1"); });
+    dialogs.Then(format, [&](QDialog& dlg) {
+      type(dlg, "1157", QStringLiteral("\\t"));
+      type(dlg, "1156", QStringLiteral("1"));
+      type(dlg, "1158", QStringLiteral("2"));
+      ClickBox(dlg.findChild<QCheckBox*>("1168"));
+      ClickBox(dlg.findChild<QCheckBox*>("1169"));
+      ClickButton(dlg, "1");
+    });
+    dialogs.Then(naming, [](QDialog& dlg) { ClickButton(dlg, "1"); });
+    dialogs.Then(origin, [](QDialog& dlg) {
+      ClickButton(dlg, "1114");  // adds the proposed origin
+      ClickButton(dlg, "1");
+    });
+    ui.ExpectBox("Do you want to input according to an already existing recipe?", IDNO);
+    ui.ExpectBox("Do you want to save the input Recipe for future use?", IDNO);
+    rightClick(item, ID_WS_OPEN_OR_IMPORT);
+    EXPECT_EQ(dialogs.Left(), std::vector<QString>{});
+  }
+  SetMenuRunner(previous);
+  EXPECT_EQ(ui.seen, (std::vector<Names>{Names{}, Names{}}));
+  ASSERT_EQ(lexicon->GetEntryCount(), 2);
+  EXPECT_EQ(lexicon->GetEntry(0).m_strText, "bird");
+  EXPECT_EQ(lang->m_pSynGramDoc->GetClassNames(), (Names{"O", "Begin", "End", "Noun", "Adj"}));
+  EXPECT_EQ(ui.marked(), (Names{"workspace", "language", "syntactic grammar", "word lexicon"}));
+  (void)ui.Flashes();
+  (void)ui.Boxes();
 }
