@@ -351,4 +351,5 @@ class CD3DFsm : public CD3DScene {
  private:
   void ClearContent();
   std::vector<std::pair<double, D3DHandle>> m_drawOrder;  // a frame's batches by depth
+  std::vector<GfxLabel> m_labels;                          // a frame's transition labels
 };

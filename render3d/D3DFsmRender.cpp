@@ -349,13 +349,18 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
     }
   // Transition labels beside their arrows, facing the viewer, just before
   // the tube so that it does not cut them.
+  std::vector<GfxLabel>& labels = m_labels;
+  labels.clear();
   for (const auto& transition : m_ppTransitions) {
     if (!transition->m_hExecBuffer || transition->m_nLabelKind != LABEL_TRANSITION || transition->m_strLabel.empty())
       continue;
     const CD3DAppContext::TransitionLabel* label =
         m_pContext->FindTransitionLabel(transition->m_strLabel, transition->m_nState);
-    if (label) device->DrawLabel(label->texture, transition->m_afBoundCentre, label->width, label->height, 0.12f);
+    if (!label) continue;
+    const float* c = transition->m_afBoundCentre;
+    labels.push_back({label->texture, {c[0], c[1], c[2]}, label->width, label->height, 0.12f});
   }
+  device->DrawLabels(labels);
   return true;
 }
 

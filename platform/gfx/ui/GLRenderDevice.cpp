@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -771,6 +772,44 @@ std::shared_ptr<CGLRenderDevice::Geometry> CGLRenderDevice::ShareGeometry(const 
     }
   }
   g->indices = indices.size();
+  g->shortIndices = drawn.size() <= 0x10000;
+  g->planes.reserve(triangles.size());
+  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+    const GfxVertex &a = drawn[indices[t]], &b = drawn[indices[t + 1]], &c = drawn[indices[t + 2]];
+    const double e1[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    const double e2[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+    double normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                        e1[0] * e2[1] - e1[1] * e2[0]};
+    const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    if (length > 0) {
+      for (double& x : normal) x /= length;
+    }
+    const double d = normal[0] * a.x + normal[1] * a.y + normal[2] * a.z;
+    g->planes.push_back({static_cast<float>(normal[0]), static_cast<float>(normal[1]), static_cast<float>(normal[2]),
+                         static_cast<float>(d)});
+  }
+  std::vector<unsigned char> used(n, 0);
+  for (const GfxTriangle& t : triangles) used[t.v1] = used[t.v2] = used[t.v3] = 1;
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (size_t i = 0; i < n; ++i)
+    if (used[i]) {
+      const GfxVertex& v = vertices[i];
+      g->corners.push_back({v.x, v.y, v.z});
+      const float c[3] = {v.x, v.y, v.z};
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], c[k]);
+        hi[k] = std::max(hi[k], c[k]);
+      }
+    }
+  if (!g->corners.empty()) {
+    for (int k = 0; k < 3; ++k) g->centre[k] = (lo[k] + hi[k]) / 2;
+    float r2 = 0;
+    for (const auto& c : g->corners) {
+      const float dx = c[0] - g->centre[0], dy = c[1] - g->centre[1], dz = c[2] - g->centre[2];
+      r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
+    }
+    g->radius = std::sqrt(r2);
+  }
   if (!Current()) return nullptr;
   ForgetSent();
   QOpenGLFunctions* gl = m_widget.context()->functions();
@@ -789,6 +828,7 @@ std::shared_ptr<CGLRenderDevice::Geometry> CGLRenderDevice::ShareGeometry(const 
     gl->glDeleteBuffers(1, &g->indexBuffer);
     return nullptr;
   }
+  g->cornerIndices = std::move(indices);
   m_geometries.emplace(key, g);
   return g;
 }
@@ -843,30 +883,9 @@ GfxHandle CGLRenderDevice::CreateBatch(const GfxBatch& batch) {
     DropUnused(std::move(b->levels));
     return 0;
   }
+  std::copy(full->centre, full->centre + 3, b->centre);
+  b->radius = full->radius;
   b->levels.push_back({std::move(full), 1e30f, nullptr});
-  const size_t n = batch.vertices.size();
-  std::vector<unsigned char> used(n, 0);
-  for (const GfxTriangle& t : batch.triangles) used[t.v1] = used[t.v2] = used[t.v3] = 1;
-  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-  for (size_t i = 0; i < n; ++i)
-    if (used[i]) {
-      const GfxVertex& v = batch.vertices[i];
-      b->corners.push_back({v.x, v.y, v.z});
-      const float c[3] = {v.x, v.y, v.z};
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], c[k]);
-        hi[k] = std::max(hi[k], c[k]);
-      }
-    }
-  if (!b->corners.empty()) {
-    for (int k = 0; k < 3; ++k) b->centre[k] = (lo[k] + hi[k]) / 2;
-    float r2 = 0;
-    for (const auto& c : b->corners) {
-      const float dx = c[0] - b->centre[0], dy = c[1] - b->centre[1], dz = c[2] - b->centre[2];
-      r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
-    }
-    b->radius = std::sqrt(r2);
-  }
   return Store(m_batches, std::move(b));
 }
 
@@ -877,7 +896,77 @@ void CGLRenderDevice::ReleaseBatch(GfxHandle batch) {
   m_batches[batch - 1].reset();
 }
 
-void CGLRenderDevice::DrawGeometry(Geometry& g) {
+bool CGLRenderDevice::FrontTriangles(const Geometry& g, const Mat& objectToView, const Mat& projection) {
+  // Object space to clip space, as the renderer has it.
+  const Mat t = Multiply(Multiply(objectToView, FlipZ()), GLProjection(projection, m_nWidth, m_nHeight));
+  // A triangle's winding on the screen is the sign of the 3 x 3
+  // determinant of its corners' clip x, y and w.  With e the point whose
+  // clip x, y and w are 0 (the eye: the cofactors of a fourth column beside
+  // the x, y and w columns), that sign is the one of -(n.e - e_w n.a) for
+  // the triangle's normal n by its winding and its corner a.  A triangle
+  // counter-clockwise on the screen is culled: n.e - e_w n.a < 0.
+  double c[4][3];
+  for (int i = 0; i < 4; ++i) {
+    c[i][0] = t[4 * i];
+    c[i][1] = t[4 * i + 1];
+    c[i][2] = t[4 * i + 3];
+  }
+  double e[4];
+  for (int i = 0; i < 4; ++i) {
+    const double* r[3];
+    for (int j = 0, k = 0; j < 4; ++j)
+      if (j != i) r[k++] = c[j];
+    const double minor = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                         r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                         r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    e[i] = (i + 3) % 2 ? -minor : minor;
+  }
+  const double exyz = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+  double q[4], margin;
+  // A triangle is left out only when it faces away by more than rounding
+  // could turn: the eye lies behind its plane by a thousandth of its
+  // distance (or, for an eye at infinity, by a thousandth of a radian).
+  constexpr double kMargin = 1e-3;
+  if (std::fabs(e[3]) > 1e-9 * exyz) {
+    const double scale = 1.0 / std::fabs(e[3]);
+    for (int i = 0; i < 4; ++i) q[i] = e[i] * scale;
+    const double sign = e[3] > 0 ? 1.0 : -1.0;
+    const double dx = q[0] * sign - g.centre[0], dy = q[1] * sign - g.centre[1], dz = q[2] * sign - g.centre[2];
+    margin = kMargin * (std::sqrt(dx * dx + dy * dy + dz * dz) + g.radius);
+  } else if (exyz > 0) {
+    for (int i = 0; i < 4; ++i) q[i] = e[i] / exyz;
+    margin = kMargin;
+  } else {
+    return false;
+  }
+  if (!std::isfinite(margin)) return false;
+  const float qx = static_cast<float>(q[0]), qy = static_cast<float>(q[1]), qz = static_cast<float>(q[2]),
+              qw = static_cast<float>(q[3]), limit = static_cast<float>(-margin);
+  const size_t triangles = g.planes.size();
+  const unsigned* corner = g.cornerIndices.data();
+  const std::array<float, 4>* plane = g.planes.data();
+  auto keep = [&](auto& out) {
+    out.resize(3 * triangles);
+    auto* o = out.data();
+    size_t kept = 0;
+    for (size_t i = 0; i < triangles; ++i) {
+      const std::array<float, 4>& p = plane[i];
+      using Index = std::remove_reference_t<decltype(*o)>;
+      o[kept] = static_cast<Index>(corner[3 * i]);
+      o[kept + 1] = static_cast<Index>(corner[3 * i + 1]);
+      o[kept + 2] = static_cast<Index>(corner[3 * i + 2]);
+      kept += p[0] * qx + p[1] * qy + p[2] * qz - p[3] * qw >= limit ? 3 : 0;
+    }
+    out.resize(kept);
+  };
+  if (g.shortIndices)
+    keep(m_frontShort);
+  else
+    keep(m_frontLong);
+  return true;
+}
+
+size_t CGLRenderDevice::DrawGeometry(Geometry& g, const Mat& objectToView, const Mat& projection) {
   QOpenGLFunctions* gl = m_widget.context()->functions();
   if (!m_sent.arrays) {
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -901,7 +990,7 @@ void CGLRenderDevice::DrawGeometry(Geometry& g) {
         }
       }
     }
-    if (g.wire.empty()) return;  // a batch without triangles draws nothing
+    if (g.wire.empty()) return 0;  // a batch without triangles draws nothing
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexPointer(3, GL_FLOAT, stride, &g.wire[0].x);
     glNormalPointer(GL_FLOAT, stride, &g.wire[0].nx);
@@ -910,16 +999,29 @@ void CGLRenderDevice::DrawGeometry(Geometry& g) {
     glEdgeFlagPointer(1, g.edges.data());
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g.wire.size()));
     glDisableClientState(GL_EDGE_FLAG_ARRAY);
-    return;
+    return g.triangles;
   }
+  // The triangles facing away are culled by the renderer only after their
+  // vertices were lit and projected: left out here, they cost nothing.
+  const bool front = m_bFrontTest && m_state.fill == kFillSolid && FrontTriangles(g, objectToView, projection);
+  const size_t count = !front ? g.indices : g.shortIndices ? m_frontShort.size() : m_frontLong.size();
+  if (count == 0) return 0;
   gl->glBindBuffer(GL_ARRAY_BUFFER, g.vertexBuffer);
   glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, x)));
   glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, nx)));
   glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, u)));
   gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.indices), GL_UNSIGNED_INT, nullptr);
-  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  if (front) {
+    if (g.shortIndices)
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, m_frontShort.data());
+    else
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, m_frontLong.data());
+  } else {
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, nullptr);
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  }
+  return count / 3;
 }
 
 void CGLRenderDevice::ForgetSent() {
@@ -1081,10 +1183,11 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
     m_sent.specular = m_state.specular;
   }
   ApplyTexture(material.texture);
-  DrawGeometry(*level->geometry);
+  const size_t sent = DrawGeometry(*level->geometry, objectToView, projection);
   m_sent.valid = true;
   m_nTriangles += level->geometry->triangles;
-  m_nUnflushed += level->geometry->triangles;
+  m_nSentTriangles += sent;
+  m_nUnflushed += sent;
   if (m_nUnflushed >= kFlushTriangles) {
     glFlush();
     m_nUnflushed = 0;
@@ -1095,7 +1198,7 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
     // The screen rectangle of the projected vertices.
     const Mat full = Multiply(objectToView, projection);
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (const std::array<float, 3>& v : batch->corners) {
+    for (const std::array<float, 3>& v : level->geometry->corners) {
       const float p[4] = {v[0], v[1], v[2], 1.0f};
       float q[4];
       for (int col = 0; col < 4; ++col)
@@ -1130,25 +1233,54 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
 
 bool CGLRenderDevice::DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height,
                                 float lift) {
-  if (texture < 1 || texture > m_textures.size() || !m_textures[texture - 1] || width <= 0 || height <= 0) {
-    m_nResult = kResultInvalidArg;
-    return false;
-  }
+  GfxLabel label{texture, {point[0], point[1], point[2]}, width, height, lift};
+  return DrawLabels({label});
+}
+
+bool CGLRenderDevice::DrawLabels(const std::vector<GfxLabel>& labels) {
+  bool ok = true;
+  for (const GfxLabel& l : labels)
+    if (l.texture < 1 || l.texture > m_textures.size() || !m_textures[l.texture - 1] || l.width <= 0 ||
+        l.height <= 0)
+      ok = false;
+  if (!ok) m_nResult = kResultInvalidArg;
+  if (labels.empty()) return ok;
   if (!Current()) return false;
   const Mat* world = Find(m_matrices, m_transforms[kWorld]);
   const Mat* view = Find(m_matrices, m_transforms[kView]);
   const Mat* proj = Find(m_matrices, m_transforms[kProjection]);
   const Mat toView = Multiply(world ? *world : Identity(), view ? *view : Identity());
   const Mat projection = proj ? *proj : Identity();
-  float p[3];
-  for (int c = 0; c < 3; ++c)
-    p[c] = point[0] * toView[c] + point[1] * toView[4 + c] + point[2] * toView[8 + c] + toView[12 + c];
-  p[2] -= lift;
-  const float w = p[2] * projection[11] + projection[15];
   const float scale = std::fabs(projection[5]) * m_nHeight / 2.0f;
-  if (w <= 1e-3f || scale <= 0) return true;  // behind the viewer
-  // Pixels to view units at that depth.
-  const float hx = width / 2.0f * w / scale, hy = height / 2.0f * w / scale;
+  // Each label's quad in view space, then the quads of one texture drawn
+  // together (in the order their textures first come).
+  using Quad = LabelQuad;
+  std::vector<Quad>& quads = m_labelQuads;
+  quads.clear();
+  for (const GfxLabel& l : labels) {
+    if (l.texture < 1 || l.texture > m_textures.size() || !m_textures[l.texture - 1] || l.width <= 0 ||
+        l.height <= 0)
+      continue;
+    Quad q;
+    q.name = m_textures[l.texture - 1];
+    for (int c = 0; c < 3; ++c)
+      q.p[c] = l.point[0] * toView[c] + l.point[1] * toView[4 + c] + l.point[2] * toView[8 + c] + toView[12 + c];
+    q.p[2] -= l.lift;
+    const float w = q.p[2] * projection[11] + projection[15];
+    if (w <= 1e-3f || scale <= 0) continue;  // behind the viewer
+    // Pixels to view units at that depth.
+    q.hx = l.width / 2.0f * w / scale;
+    q.hy = l.height / 2.0f * w / scale;
+    q.first = quads.size();
+    for (const Quad& o : quads)
+      if (o.name == q.name) {
+        q.first = o.first;
+        break;
+      }
+    quads.push_back(q);
+  }
+  if (quads.empty()) return ok && CheckGL();
+  std::stable_sort(quads.begin(), quads.end(), [](const Quad& a, const Quad& b) { return a.first < b.first; });
   ForgetSent();
   const Mat s = FlipZ();
   glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -1163,25 +1295,32 @@ bool CGLRenderDevice::DrawLabel(GfxHandle texture, const float point[3], int32_t
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, m_textures[texture - 1]);
-  // Drawn at its own size: no mip levels, sharp texels.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
-  glVertex3f(p[0] - hx, p[1] + hy, p[2]);
-  glTexCoord2f(1, 0);
-  glVertex3f(p[0] + hx, p[1] + hy, p[2]);
-  glTexCoord2f(1, 1);
-  glVertex3f(p[0] + hx, p[1] - hy, p[2]);
-  glTexCoord2f(0, 1);
-  glVertex3f(p[0] - hx, p[1] - hy, p[2]);
-  glEnd();
+  for (size_t i = 0; i < quads.size();) {
+    glBindTexture(GL_TEXTURE_2D, quads[i].name);
+    // Drawn at its own size: no mip levels, sharp texels.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBegin(GL_QUADS);
+    const unsigned name = quads[i].name;
+    for (; i < quads.size() && quads[i].name == name; ++i) {
+      const Quad& q = quads[i];
+      glTexCoord2f(0, 0);
+      glVertex3f(q.p[0] - q.hx, q.p[1] + q.hy, q.p[2]);
+      glTexCoord2f(1, 0);
+      glVertex3f(q.p[0] + q.hx, q.p[1] + q.hy, q.p[2]);
+      glTexCoord2f(1, 1);
+      glVertex3f(q.p[0] + q.hx, q.p[1] - q.hy, q.p[2]);
+      glTexCoord2f(0, 1);
+      glVertex3f(q.p[0] - q.hx, q.p[1] - q.hy, q.p[2]);
+    }
+    glEnd();
+  }
   glPopAttrib();
-  m_nTriangles += 2;
+  m_nTriangles += 2 * quads.size();
+  m_nSentTriangles += 2 * quads.size();
   m_widget.MarkDrawn();
-  return CheckGL();
+  return CheckGL() && ok;
 }
 
 bool CGLRenderDevice::SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,
