@@ -351,5 +351,6 @@ class CD3DFsm : public CD3DScene {
  private:
   void ClearContent();
   std::vector<std::pair<double, D3DHandle>> m_drawOrder;  // a frame's batches by depth
+  std::vector<D3DHandle> m_drawBatches;                    // the same, handles only
   std::vector<GfxLabel> m_labels;                          // a frame's transition labels
 };

@@ -342,11 +342,13 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
     if (transition->m_hExecBuffer) order.emplace_back(depth(*transition, 0, 0, 0), transition->m_hExecBuffer);
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [z, batch] : order)
-    if (!device->ExecuteBatch(batch, &extent)) {
-      m_pContext->RecordFailure("Execute failed.\n%s");
-      return false;
-    }
+  std::vector<D3DHandle>& batches = m_drawBatches;
+  batches.clear();
+  for (const auto& [z, batch] : order) batches.push_back(batch);
+  if (!device->ExecuteBatches(batches, &extent)) {
+    m_pContext->RecordFailure("Execute failed.\n%s");
+    return false;
+  }
   // Transition labels beside their arrows, facing the viewer, just before
   // the tube so that it does not cut them.
   std::vector<GfxLabel>& labels = m_labels;

@@ -220,6 +220,14 @@ class IRenderDevice {
   // Draws a batch; `extent`, when given, receives its screen rectangle
   // (grown to include it).
   virtual bool ExecuteBatch(GfxHandle batch, GfxRect* extent) = 0;
+  // Draws the batches as ExecuteBatch draws each, stopping at the first
+  // that fails; the device may draw them in another order (the picture is
+  // the same: opaque and depth-tested).
+  virtual bool ExecuteBatches(const std::vector<GfxHandle>& batches, GfxRect* extent) {
+    for (GfxHandle b : batches)
+      if (!ExecuteBatch(b, extent)) return false;
+    return true;
+  }
 
   // A label image facing the viewer at a scene point (through the world
   // and view bindings), `width` x `height` pixels at any depth, moved

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 #include <QPainter>
@@ -829,6 +830,7 @@ std::shared_ptr<CGLRenderDevice::Geometry> CGLRenderDevice::ShareGeometry(const 
     return nullptr;
   }
   g->cornerIndices = std::move(indices);
+  g->drawnVertices = std::move(drawn);
   m_geometries.emplace(key, g);
   return g;
 }
@@ -896,7 +898,8 @@ void CGLRenderDevice::ReleaseBatch(GfxHandle batch) {
   m_batches[batch - 1].reset();
 }
 
-bool CGLRenderDevice::FrontTriangles(const Geometry& g, const Mat& objectToView, const Mat& projection) {
+bool CGLRenderDevice::FrontTriangles(const Geometry& g, const Mat& objectToView, const Mat& projection,
+                                     bool wide) {
   // Object space to clip space, as the renderer has it.
   const Mat t = Multiply(Multiply(objectToView, FlipZ()), GLProjection(projection, m_nWidth, m_nHeight));
   // A triangle's winding on the screen is the sign of the 3 x 3
@@ -959,7 +962,7 @@ bool CGLRenderDevice::FrontTriangles(const Geometry& g, const Mat& objectToView,
     }
     out.resize(kept);
   };
-  if (g.shortIndices)
+  if (g.shortIndices && !wide)
     keep(m_frontShort);
   else
     keep(m_frontLong);
@@ -1035,7 +1038,7 @@ void CGLRenderDevice::ForgetSent() {
   m_sent = Sent();
 }
 
-void CGLRenderDevice::ApplyTexture(GfxHandle texture) {
+void CGLRenderDevice::ApplyTexture(GfxHandle texture, bool throughMatrix) {
   const unsigned name =
       texture >= 1 && texture <= m_textures.size() ? m_textures[texture - 1] : 0;
   Strip strip;
@@ -1043,7 +1046,10 @@ void CGLRenderDevice::ApplyTexture(GfxHandle texture) {
   Atlas* atlas = strip.atlas >= 0 ? m_atlases[static_cast<size_t>(strip.atlas)].get() : nullptr;
   // What waited is uploaded now.
   if (atlas && atlas->pending) FlushAtlas(*atlas);
-  SetTextureMatrix(atlas ? strip.strip : -1, atlas ? static_cast<int>(atlas->used.size()) : 0);
+  if (atlas && throughMatrix)
+    SetTextureMatrix(strip.strip, static_cast<int>(atlas->used.size()));
+  else
+    SetTextureMatrix(-1, 0);
   if (m_sent.valid && m_sent.texture == name && m_sent.filter == m_state.filter && m_sent.blend == m_state.blend)
     return;
   if (!name) {
@@ -1125,33 +1131,26 @@ void CGLRenderDevice::SendLights(const Mat& viewS) {
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
 }
 
-bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
-  Batch* batch = Find(m_batches, handle);
-  if (!batch) {
-    m_nResult = DeviceResult(716);
-    return false;
-  }
-  if (!Current()) return false;
-  Mat objectToView, projection;
-  BatchTransforms(*batch, objectToView, projection);
+const CGLRenderDevice::Level* CGLRenderDevice::ChooseLevel(Batch& batch, const Mat& objectToView,
+                                                           const Mat& projection) {
   // The level of detail: the feature's size in pixels at the nearest
   // depth of its centre (a sphere's centre; a tube's nearest axis point).
   // A level made now is uploaded before any state is sent.
-  const Level* level = &batch->levels.back();
-  if (batch->levels.size() > 1 && batch->featureSize > 0) {
-    const float* c = batch->centre;
+  const Level* level = &batch.levels.back();
+  if (batch.levels.size() > 1 && batch.featureSize > 0) {
+    const float* c = batch.centre;
     const float z = c[0] * objectToView[2] + c[1] * objectToView[6] + c[2] * objectToView[10] + objectToView[14];
-    const float near = z - std::max(0.0f, batch->radius - batch->featureSize);
+    const float near = z - std::max(0.0f, batch.radius - batch.featureSize);
     const float w = near * projection[11] + projection[15];
     if (w > 1e-4f) {
-      const float pixels = batch->featureSize * std::fabs(projection[5]) * m_nHeight / 2.0f / w;
-      for (Level& l : batch->levels) {
+      const float pixels = batch.featureSize * std::fabs(projection[5]) * m_nHeight / 2.0f / w;
+      for (Level& l : batch.levels) {
         if (pixels > l.maxPixels) continue;
         if (!l.geometry && l.make) {
           std::vector<GfxVertex> vertices;
           std::vector<GfxTriangle> triangles;
           if (l.make(vertices, triangles) && !triangles.empty())
-            l.geometry = ShareGeometry(vertices, triangles, batch->wrapU);
+            l.geometry = ShareGeometry(vertices, triangles, batch.wrapU);
           // Made once, or never again.
           l.make = nullptr;
         }
@@ -1161,74 +1160,255 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
       }
     }
   }
-  LoadTransforms(objectToView, projection);
+  return level;
+}
 
-  GfxMaterial material;
-  if (GfxMaterial* m = Find(m_materials, batch->material)) material = *m;
+void CGLRenderDevice::SendMaterial(const GfxMaterial& material) {
   GfxMaterial colours = material;
   colours.texture = 0;
-  if (!m_sent.valid || colours != m_sent.material || m_state.specular != m_sent.specular) {
-    glEnable(GL_LIGHTING);
-    float c[4];
-    SetColour(c, material.ambient);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
-    SetColour(c, material.diffuse);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
-    SetColour(c, m_state.specular ? material.specular : GfxColor{0, 0, 0, 1});
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
-    SetColour(c, material.emissive);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.power, 0.0f, 128.0f));
-    m_sent.material = colours;
-    m_sent.specular = m_state.specular;
+  if (m_sent.valid && colours == m_sent.material && m_state.specular == m_sent.specular) return;
+  glEnable(GL_LIGHTING);
+  float c[4];
+  SetColour(c, material.ambient);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
+  SetColour(c, material.diffuse);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
+  SetColour(c, m_state.specular ? material.specular : GfxColor{0, 0, 0, 1});
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
+  SetColour(c, material.emissive);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.power, 0.0f, 128.0f));
+  m_sent.material = colours;
+  m_sent.specular = m_state.specular;
+}
+
+void CGLRenderDevice::GrowExtent(const Geometry& g, const Mat& objectToView, const Mat& projection,
+                                 GfxRect* extent) {
+  if (!extent) return;
+  // The screen rectangle of the projected vertices.
+  const Mat full = Multiply(objectToView, projection);
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  for (const std::array<float, 3>& v : g.corners) {
+    const float p[4] = {v[0], v[1], v[2], 1.0f};
+    float q[4];
+    for (int col = 0; col < 4; ++col)
+      q[col] = p[0] * full[col] + p[1] * full[4 + col] + p[2] * full[8 + col] + p[3] * full[12 + col];
+    if (q[3] <= 0.0f) continue;
+    const float sx = m_nWidth / 2.0f + q[0] / q[3] * m_nHeight / 2.0f;
+    const float sy = m_nHeight / 2.0f - q[1] / q[3] * m_nHeight / 2.0f;
+    x0 = std::min(x0, sx);
+    y0 = std::min(y0, sy);
+    x1 = std::max(x1, sx);
+    y1 = std::max(y1, sy);
   }
+  if (x0 > x1) return;
+  GfxRect r{static_cast<int32_t>(std::floor(std::max(0.0f, x0))), static_cast<int32_t>(std::floor(std::max(0.0f, y0))),
+            static_cast<int32_t>(std::ceil(std::min<float>(static_cast<float>(m_nWidth), x1))),
+            static_cast<int32_t>(std::ceil(std::min<float>(static_cast<float>(m_nHeight), y1)))};
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  if (extent->left >= extent->right || extent->top >= extent->bottom) {
+    *extent = r;
+  } else {
+    extent->left = std::min(extent->left, r.left);
+    extent->top = std::min(extent->top, r.top);
+    extent->right = std::max(extent->right, r.right);
+    extent->bottom = std::max(extent->bottom, r.bottom);
+  }
+}
+
+void CGLRenderDevice::Flushed(size_t triangles) {
+  m_nUnflushed += triangles;
+  if (m_nUnflushed >= kFlushTriangles) {
+    glFlush();
+    m_nUnflushed = 0;
+  }
+}
+
+bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
+  Batch* batch = Find(m_batches, handle);
+  if (!batch) {
+    m_nResult = DeviceResult(716);
+    return false;
+  }
+  if (!Current()) return false;
+  Mat objectToView, projection;
+  BatchTransforms(*batch, objectToView, projection);
+  const Level* level = ChooseLevel(*batch, objectToView, projection);
+  LoadTransforms(objectToView, projection);
+  GfxMaterial material;
+  if (GfxMaterial* m = Find(m_materials, batch->material)) material = *m;
+  SendMaterial(material);
   ApplyTexture(material.texture);
   const size_t sent = DrawGeometry(*level->geometry, objectToView, projection);
   m_sent.valid = true;
   m_nTriangles += level->geometry->triangles;
   m_nSentTriangles += sent;
-  m_nUnflushed += sent;
-  if (m_nUnflushed >= kFlushTriangles) {
-    glFlush();
-    m_nUnflushed = 0;
-  }
+  Flushed(sent);
   m_widget.MarkDrawn();
+  GrowExtent(*level->geometry, objectToView, projection, extent);
+  return CheckGL();
+}
 
-  if (extent) {
-    // The screen rectangle of the projected vertices.
-    const Mat full = Multiply(objectToView, projection);
-    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (const std::array<float, 3>& v : level->geometry->corners) {
-      const float p[4] = {v[0], v[1], v[2], 1.0f};
-      float q[4];
-      for (int col = 0; col < 4; ++col)
-        q[col] = p[0] * full[col] + p[1] * full[4 + col] + p[2] * full[8 + col] + p[3] * full[12 + col];
-      if (q[3] <= 0.0f) continue;
-      const float sx = m_nWidth / 2.0f + q[0] / q[3] * m_nHeight / 2.0f;
-      const float sy = m_nHeight / 2.0f - q[1] / q[3] * m_nHeight / 2.0f;
-      x0 = std::min(x0, sx);
-      y0 = std::min(y0, sy);
-      x1 = std::max(x1, sx);
-      y1 = std::max(y1, sy);
+namespace {
+
+// The normals' matrix of an affine object-to-view matrix (row vectors):
+// the inverse transpose of its 3 x 3 part; false when it is not affine or
+// has no inverse.
+bool NormalMatrix(const Mat& m, float n[9]) {
+  if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return false;
+  const double a[3][3] = {{m[0], m[1], m[2]}, {m[4], m[5], m[6]}, {m[8], m[9], m[10]}};
+  double cofactor[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+      cofactor[r][c] = a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1];
     }
-    if (x0 <= x1) {
-      GfxRect r{static_cast<int32_t>(std::floor(std::max(0.0f, x0))),
-                static_cast<int32_t>(std::floor(std::max(0.0f, y0))),
-                static_cast<int32_t>(std::ceil(std::min<float>(static_cast<float>(m_nWidth), x1))),
-                static_cast<int32_t>(std::ceil(std::min<float>(static_cast<float>(m_nHeight), y1)))};
-      if (r.left < r.right && r.top < r.bottom) {
-        if (extent->left >= extent->right || extent->top >= extent->bottom) {
-          *extent = r;
-        } else {
-          extent->left = std::min(extent->left, r.left);
-          extent->top = std::min(extent->top, r.top);
-          extent->right = std::max(extent->right, r.right);
-          extent->bottom = std::max(extent->bottom, r.bottom);
-        }
+  const double det = a[0][0] * cofactor[0][0] + a[0][1] * cofactor[0][1] + a[0][2] * cofactor[0][2];
+  if (!(std::fabs(det) > 1e-30) || !std::isfinite(det)) return false;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) n[3 * r + c] = static_cast<float>(cofactor[r][c] / det);
+  return true;
+}
+
+}  // namespace
+
+bool CGLRenderDevice::ExecuteBatches(const std::vector<GfxHandle>& handles, GfxRect* extent) {
+  if (!m_bMerge || m_state.fill != kFillSolid) return IRenderDevice::ExecuteBatches(handles, extent);
+  if (handles.empty()) return true;
+  if (!Current()) return false;
+  // Batches of one material and texture are drawn together: their
+  // vertices taken to view space here, their texture strips to the
+  // atlas's rows, the triangles facing away left out.  One draw a group
+  // instead of one a batch, whose fixed cost the software renderer pays
+  // again for each.
+  m_nGroups = 0;
+  Mat projection = Identity();
+  bool ok = true;
+  for (GfxHandle handle : handles) {
+    Batch* batch = Find(m_batches, handle);
+    if (!batch) {
+      m_nResult = DeviceResult(716);
+      ok = false;
+      break;
+    }
+    Mat objectToView;
+    BatchTransforms(*batch, objectToView, projection);
+    const Level* level = ChooseLevel(*batch, objectToView, projection);
+    Geometry& g = *level->geometry;
+    GfxMaterial material;
+    if (GfxMaterial* m = Find(m_materials, batch->material)) material = *m;
+    float normals[9];
+    if (!NormalMatrix(objectToView, normals) || g.drawnVertices.empty()) {
+      // Drawn by itself after what came before it.
+      DrawGroups(projection);
+      LoadTransforms(objectToView, projection);
+      SendMaterial(material);
+      ApplyTexture(material.texture);
+      const size_t sent = DrawGeometry(g, objectToView, projection);
+      m_sent.valid = true;
+      m_nTriangles += g.triangles;
+      m_nSentTriangles += sent;
+      Flushed(sent);
+      GrowExtent(g, objectToView, projection, extent);
+      continue;
+    }
+    m_nTriangles += g.triangles;
+    GrowExtent(g, objectToView, projection, extent);
+    const GfxHandle texture = material.texture;
+    const unsigned name = texture >= 1 && texture <= m_textures.size() ? m_textures[texture - 1] : 0;
+    material.texture = 0;
+    // A strip of an atlas: v onto the strip's rows, as the texture matrix
+    // would take it.
+    float vScale = 1.0f, vOffset = 0.0f;
+    if (name && m_textureStrips[texture - 1].atlas >= 0) {
+      const Strip& strip = m_textureStrips[texture - 1];
+      const float strips = static_cast<float>(m_atlases[static_cast<size_t>(strip.atlas)]->used.size());
+      vScale = 1.0f / strips;
+      vOffset = static_cast<float>(strip.strip) / strips;
+    }
+    size_t k = 0;
+    while (k < m_nGroups && !(m_groups[k].name == name && m_groups[k].colours == material)) ++k;
+    if (k == m_nGroups) {
+      if (m_groups.size() == k) m_groups.emplace_back();
+      MergedGroup& fresh = m_groups[k];
+      fresh.colours = material;
+      fresh.texture = texture;
+      fresh.name = name;
+      fresh.vertices.clear();
+      fresh.indices.clear();
+      ++m_nGroups;
+    }
+    MergedGroup& group = m_groups[k];
+    const bool front = m_bFrontTest && FrontTriangles(g, objectToView, projection, true);
+    const std::vector<unsigned>& corners = front ? m_frontLong : g.cornerIndices;
+    // Each vertex a kept triangle uses, once.
+    if (m_slotStamp.size() < g.drawnVertices.size()) {
+      m_slotStamp.resize(g.drawnVertices.size(), 0);
+      m_slot.resize(g.drawnVertices.size(), 0);
+    }
+    if (++m_nStamp == 0) {
+      std::fill(m_slotStamp.begin(), m_slotStamp.end(), 0);
+      m_nStamp = 1;
+    }
+    const Mat& m = objectToView;
+    for (unsigned index : corners) {
+      if (m_slotStamp[index] != m_nStamp) {
+        m_slotStamp[index] = m_nStamp;
+        m_slot[index] = static_cast<unsigned>(group.vertices.size());
+        const GfxVertex& v = g.drawnVertices[index];
+        GfxVertex& o = group.vertices.emplace_back();
+        o.x = v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12];
+        o.y = v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13];
+        o.z = v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14];
+        o.nx = v.nx * normals[0] + v.ny * normals[3] + v.nz * normals[6];
+        o.ny = v.nx * normals[1] + v.ny * normals[4] + v.nz * normals[7];
+        o.nz = v.nx * normals[2] + v.ny * normals[5] + v.nz * normals[8];
+        o.u = v.u;
+        o.v = v.v * vScale + vOffset;
       }
+      group.indices.push_back(m_slot[index]);
+    }
+    m_nSentTriangles += corners.size() / 3;
+  }
+  DrawGroups(projection);
+  m_widget.MarkDrawn();
+  return CheckGL() && ok;
+}
+
+void CGLRenderDevice::DrawGroups(const Mat& projection) {
+  if (m_nGroups == 0) return;
+  // The vertices are in view space already.
+  LoadTransforms(Identity(), projection);
+  if (!m_sent.arrays) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    m_sent.arrays = true;
+  }
+  QOpenGLExtraFunctions* gl = m_widget.context()->extraFunctions();
+  gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  const GLsizei stride = sizeof(GfxVertex);
+  for (size_t k = 0; k < m_nGroups; ++k) {
+    MergedGroup& group = m_groups[k];
+    if (group.indices.empty()) continue;
+    SendMaterial(group.colours);
+    ApplyTexture(group.texture, false);
+    m_sent.valid = true;
+    glVertexPointer(3, GL_FLOAT, stride, &group.vertices[0].x);
+    glNormalPointer(GL_FLOAT, stride, &group.vertices[0].nx);
+    glTexCoordPointer(2, GL_FLOAT, stride, &group.vertices[0].u);
+    const GLuint last = static_cast<GLuint>(group.vertices.size() - 1);
+    // In parts, each handed to the renderer as it is sent.
+    constexpr size_t kPart = 3 * kFlushTriangles;
+    for (size_t at = 0; at < group.indices.size(); at += kPart) {
+      const size_t count = std::min(kPart, group.indices.size() - at);
+      gl->glDrawRangeElements(GL_TRIANGLES, 0, last, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                              group.indices.data() + at);
+      Flushed(count / 3);
     }
   }
-  return CheckGL();
+  m_nGroups = 0;
 }
 
 bool CGLRenderDevice::DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height,

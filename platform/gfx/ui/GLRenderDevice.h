@@ -57,6 +57,7 @@ class CGLRenderDevice : public IRenderDevice {
   GfxHandle CreateBatch(const GfxBatch& batch) override;
   void ReleaseBatch(GfxHandle batch) override;
   bool ExecuteBatch(GfxHandle batch, GfxRect* extent) override;
+  bool ExecuteBatches(const std::vector<GfxHandle>& batches, GfxRect* extent) override;
   bool DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height, float lift) override;
   bool DrawLabels(const std::vector<GfxLabel>& labels) override;
   bool SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,
@@ -82,6 +83,9 @@ class CGLRenderDevice : public IRenderDevice {
   // Whether batch triangles facing away are left out before the renderer
   // (on; the picture is the same either way).
   void SetFrontTest(bool on) { m_bFrontTest = on; }
+  // Whether ExecuteBatches draws the batches of one material and texture
+  // together (on) or one by one.
+  void SetMerge(bool on) { m_bMerge = on; }
   // Releases every GL object (the context is going).
   void ReleaseAll();
 
@@ -101,6 +105,7 @@ class CGLRenderDevice : public IRenderDevice {
     // unit normal by the winding and its product with the first corner
     // (a zero normal for a triangle without area).
     std::vector<unsigned> cornerIndices;
+    std::vector<GfxVertex> drawnVertices;  // the vertex buffer's contents
     std::vector<std::array<float, 4>> planes;
     bool shortIndices = false;  // every index fits 16 bits
     // Every position a triangle uses, once (the extent), and their
@@ -174,7 +179,20 @@ class CGLRenderDevice : public IRenderDevice {
   // Makes the context current; false (no-context code) without one.
   bool Current();
   bool CheckGL();
-  void ApplyTexture(GfxHandle texture);
+  // Binds the texture; a strip of an atlas through the texture matrix
+  // unless `throughMatrix` is false (its v coordinates already mapped).
+  void ApplyTexture(GfxHandle texture, bool throughMatrix = true);
+  const Level* ChooseLevel(Batch& batch, const std::array<float, 16>& objectToView,
+                                  const std::array<float, 16>& projection);
+  void SendMaterial(const GfxMaterial& material);
+  // Grows the extent by the geometry's screen rectangle.
+  void GrowExtent(const Geometry& geometry, const std::array<float, 16>& objectToView,
+                  const std::array<float, 16>& projection, GfxRect* extent);
+  // Counts triangles sent and hands them to the renderer every
+  // kFlushTriangles.
+  void Flushed(size_t triangles);
+  // Draws the groups ExecuteBatches collected, and empties them.
+  void DrawGroups(const std::array<float, 16>& projection);
   // The batch's object-to-view and projection matrices.
   void BatchTransforms(const Batch& batch, std::array<float, 16>& objectToView, std::array<float, 16>& projection);
   // Sends them (and the lights) where they differ from what was sent.
@@ -199,10 +217,10 @@ class CGLRenderDevice : public IRenderDevice {
   size_t DrawGeometry(Geometry& geometry, const std::array<float, 16>& objectToView,
                       const std::array<float, 16>& projection);
   // The indices of the triangles that face the viewer (or lie too close to
-  // edge-on to tell) into m_frontShort or m_frontLong; false when every
+  // edge-on to tell) into m_frontShort or (wide) m_frontLong; false when every
   // triangle may face it (no test possible).
   bool FrontTriangles(const Geometry& geometry, const std::array<float, 16>& objectToView,
-                      const std::array<float, 16>& projection);
+                      const std::array<float, 16>& projection, bool wide = false);
   // The background image over the viewport: at once, or `behind` what
   // was drawn (where the depth buffer is clear).
   void DrawBackground(unsigned name, bool behind);
@@ -227,6 +245,22 @@ class CGLRenderDevice : public IRenderDevice {
   uint64_t m_nTriangles = 0;
   uint64_t m_nSentTriangles = 0;
   bool m_bFrontTest = true;
+  bool m_bMerge = true;
+  // ExecuteBatches' groups: vertices in view space, triangles' indices.
+  struct MergedGroup {
+    GfxMaterial colours;  // without the texture
+    GfxHandle texture = 0;
+    unsigned name = 0;
+    std::vector<GfxVertex> vertices;
+    std::vector<unsigned> indices;
+  };
+  std::vector<MergedGroup> m_groups;  // the first m_nGroups are in use
+  size_t m_nGroups = 0;
+  // A geometry vertex's place in its group, valid where its stamp is the
+  // batch's.
+  std::vector<uint32_t> m_slotStamp;
+  std::vector<unsigned> m_slot;
+  uint32_t m_nStamp = 0;
   int32_t m_nWidth = 1, m_nHeight = 1;
   GfxRenderState m_state;
   uint32_t m_nAmbient = 0x0A0A0A0A;

@@ -370,9 +370,10 @@ TEST(SceneImage, CoarserArrowsAreUploadedWhenFirstDrawn) {
 }  // namespace
 
 // Nodes with straight arrows, a curved pair and loops, seen from several
-// turns, each frame drawn both ways: every triangle handed to the
-// renderer, and only those not facing away.
-TEST(SceneImage, FacesTurnedAwayAreLeftOutWithoutChangingThePicture) {
+// turns, each frame drawn three ways: batch by batch with every triangle
+// handed to the renderer, batch by batch without those facing away, and
+// batches of one texture drawn together.
+TEST(SceneImage, FacesTurnedAwayAreLeftOutAndBatchesDrawnTogetherWithoutChangingThePicture) {
   View v;
   v.Fog(false);
   const float places[][3] = {{-1.5f, 0.4f, 0}, {1.2f, -0.3f, 0.5f}, {0.2f, 1.0f, -1.5f}, {0.3f, -1.1f, 1.8f}};
@@ -397,6 +398,7 @@ TEST(SceneImage, FacesTurnedAwayAreLeftOutWithoutChangingThePicture) {
     SCOPED_TRACE(angle);
     v.scene.m_fFixedAngle = angle;
     v.scene.m_fNodeSpin = 0.0005f * angle;
+    device.SetMerge(false);
     device.SetFrontTest(false);
     const uint64_t all = device.SentTriangleCount();
     const QImage every = v.Frame();
@@ -411,5 +413,19 @@ TEST(SceneImage, FacesTurnedAwayAreLeftOutWithoutChangingThePicture) {
     for (int y = 0; y < every.height(); ++y)
       for (int x = 0; x < every.width(); ++x) differing += every.pixel(x, y) != facing.pixel(x, y);
     EXPECT_EQ(differing, 0);
+    // Together: the vertices are moved to view space before the renderer
+    // has them, so a pixel on an edge may go the other way.
+    device.SetMerge(true);
+    const uint64_t merged = device.SentTriangleCount();
+    const QImage together = v.Frame();
+    EXPECT_EQ(device.SentTriangleCount() - merged, sentFront);
+    int apart = 0;
+    for (int y = 0; y < every.height(); ++y)
+      for (int x = 0; x < every.width(); ++x) {
+        const QRgb p = every.pixel(x, y), q = together.pixel(x, y);
+        apart += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                           std::abs(qBlue(p) - qBlue(q))}) > 3;
+      }
+    EXPECT_LE(apart, 3);
   }
 }
