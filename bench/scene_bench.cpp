@@ -188,8 +188,8 @@ BENCHMARK(BM_BuildGeometry)->Apply(Args);
 void BM_Frame(benchmark::State& state) {
   Shown s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   double t = 0;
-  IRenderDevice& device = s.widget.Device();
-  const uint64_t before = device.TriangleCount();
+  CGLRenderDevice& device = s.widget.Device();
+  const uint64_t before = device.TriangleCount(), sentBefore = device.SentTriangleCount();
   for (auto _ : state) {
     SetMessageTime(t += 20);
     s.context->m_bFullUpdate = true;
@@ -201,6 +201,9 @@ void BM_Frame(benchmark::State& state) {
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["triangles/s"] = benchmark::Counter(drawn, benchmark::Counter::kIsRate);
   state.counters["triangles/frame"] = drawn / static_cast<double>(state.iterations());
+  // Of those, the ones handed to the renderer (the rest face away).
+  state.counters["sent/frame"] =
+      static_cast<double>(device.SentTriangleCount() - sentBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Frame)->Apply(Args)->MinTime(2.0)->UseRealTime();
 

@@ -172,10 +172,14 @@ bool CreateStraightArrowObject(const float from[3], const float to[3], CD3DObjec
 // The three arrow shapes with `sections` round their tubes (20 for the
 // full shapes; fewer for their coarser forms), no texture and no message:
 // the curved arrow reads its radius, bend and angle from the object's
-// shape parameters 6 to 8.
+// shape parameters 6 to 8.  A coarser form drawn at most `pixelsPerUnit`
+// pixels a scene unit takes its steps along a bend from that scale (each
+// step's chord within a pixel of the arc); 0 keeps the full shapes' steps.
 bool BuildStraightArrow(const float from[3], const float to[3], CD3DObject& object, int sections);
-bool BuildCurvedArrow(const float from[3], const float to[3], CD3DObject& object, int sections);
-bool BuildSelfLoop(float x, float y, float z, float angle, CD3DObject& object, int sections);
+bool BuildCurvedArrow(const float from[3], const float to[3], CD3DObject& object, int sections,
+                      float pixelsPerUnit = 0);
+bool BuildSelfLoop(float x, float y, float z, float angle, CD3DObject& object, int sections,
+                   float pixelsPerUnit = 0);
 
 // An object material with the texture into `material` (the old one, when
 // set, is released first).
@@ -351,4 +355,6 @@ class CD3DFsm : public CD3DScene {
  private:
   void ClearContent();
   std::vector<std::pair<double, D3DHandle>> m_drawOrder;  // a frame's batches by depth
+  std::vector<D3DHandle> m_drawBatches;                    // the same, handles only
+  std::vector<GfxLabel> m_labels;                          // a frame's transition labels
 };

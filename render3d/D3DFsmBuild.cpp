@@ -37,6 +37,21 @@ constexpr int kCoarseSections[] = {5, 7, 9, 12};
 // keep their 20, a coarser one takes its tubes' distinct sides.
 int TorusSections(int sections) { return sections == kSections ? kSections : sections - 1; }
 
+// Steps along a bend of `ringRadius` through `sweep` radians whose chords
+// stay within a pixel of the arc at `pixelsPerUnit`; `full` when that
+// scale is 0 (the full shapes).  As the section count the torus generator
+// takes for a whole turn.
+int StepsAlong(double ringRadius, double sweep, float pixelsPerUnit, int full) {
+  if (pixelsPerUnit <= 0 || !(sweep > 0)) return full;
+  const double radius = ringRadius * pixelsPerUnit;  // pixels
+  // The chord of a step of angle a lies radius (1 - cos(a / 2)) inside.
+  const double step = radius > 1.0 ? 2.0 * std::acos(1.0 - 1.0 / radius) : kPi;
+  const int steps = std::max(2, static_cast<int>(std::ceil(sweep / step)));
+  // The generator makes ceil(n x sweep / 2 pi) steps of n a turn.
+  const int perTurn = static_cast<int>(std::ceil(steps * 2.0 * kPi / sweep - 1e-9));
+  return std::min(full, std::max(3, perTurn));
+}
+
 // The frustum piece moved along z and appended.
 bool AppendFrustum(CD3DObject& object, float height, float endRadius, float startRadius, float dz, int sections) {
   CD3DMesh piece;
@@ -279,20 +294,23 @@ bool CD3DFsm::CreateTransitionObject(int32_t transition) {
   } shape{t->m_nShape, {}, {a[0], a[1], a[2]}, {b[0], b[1], b[2]}};
   std::copy(t->m_afShape, t->m_afShape + 9, shape.shape);
   for (int sections : kCoarseSections) {
-    auto build = [shape, sections](CD3DMesh& mesh) {
+    const float limit = DetailLimit(sections - 1, kTubeDetailError);
+    const float pixelsPerUnit = limit / kTubeRadius;
+    auto build = [shape, sections, pixelsPerUnit](CD3DMesh& mesh) {
       CD3DObject coarse;
       std::copy(shape.shape, shape.shape + 9, coarse.m_afShape);
       bool ok;
       if (shape.kind == D3DOBJ_SELF_LOOP)
-        ok = BuildSelfLoop(shape.from[0], shape.from[1], shape.from[2], shape.shape[8], coarse, sections);
+        ok = BuildSelfLoop(shape.from[0], shape.from[1], shape.from[2], shape.shape[8], coarse, sections,
+                           pixelsPerUnit);
       else if (shape.kind == D3DOBJ_CURVED_ARROW)
-        ok = BuildCurvedArrow(shape.from, shape.to, coarse, sections);
+        ok = BuildCurvedArrow(shape.from, shape.to, coarse, sections, pixelsPerUnit);
       else
         ok = BuildStraightArrow(shape.from, shape.to, coarse, sections);
       if (ok) mesh = std::move(coarse.m_mesh);
       return ok;
     };
-    t->m_detail.push_back({nullptr, DetailLimit(sections - 1, kTubeDetailError),
+    t->m_detail.push_back({nullptr, limit,
                            std::make_shared<CD3DLazyMesh>(std::move(build))});
   }
   // Transitions are built in scene coordinates: their batch sits at the
@@ -341,12 +359,11 @@ bool CD3DFsm::CreateSelfLoopObject(float x, float y, float z, float angle, CD3DO
   return true;
 }
 
-bool BuildSelfLoop(float x, float y, float z, float angle, CD3DObject& object, int sections) {
+bool BuildSelfLoop(float x, float y, float z, float angle, CD3DObject& object, int sections, float pixelsPerUnit) {
   const double c = 0.5, s = std::sqrt(3.0) / 2.0;
   const float k = static_cast<float>((1.0 / c - c) * kLoopRadius);
   const int around = TorusSections(sections);
-  // The loop keeps its steps along: its ring is wider than the tube.
-  const int along = 20;
+  const int along = StepsAlong(kLoopRadius, 4 * kPi / 3, pixelsPerUnit, 20);
   FreeObjectMesh(object);
   CD3DMesh piece;
   if (BuildShaftMesh(0, 0, 0, k, static_cast<float>(kLoopRadius * s), 0, kTubeRadius, true, piece, sections))
@@ -373,7 +390,8 @@ bool CD3DFsm::CreateCurvedArrowObject(const float from[3], const float to[3], CD
   return true;
 }
 
-bool BuildCurvedArrow(const float from[3], const float to[3], CD3DObject& object, int sections) {
+bool BuildCurvedArrow(const float from[3], const float to[3], CD3DObject& object, int sections,
+                      float pixelsPerUnit) {
   const double r = object.m_afShape[6] > 0 ? object.m_afShape[6] : kTubeRadius;
   const double bend = object.m_afShape[7];
   const double phi = object.m_afShape[8];
@@ -400,7 +418,8 @@ bool BuildCurvedArrow(const float from[3], const float to[3], CD3DObject& object
   if (BuildConeMesh(0, static_cast<float>(-u), 0, static_cast<float>(B), static_cast<float>(-g), 0,
                     static_cast<float>(r), static_cast<float>(r), false, piece, sections))
     AppendMeshToObject(object, piece);
-  const int along = static_cast<int>(std::clamp(20.0 * kPi / theta, 3.0, 2000.0));
+  const int along =
+      StepsAlong(R, 2 * theta, pixelsPerUnit, static_cast<int>(std::clamp(20.0 * kPi / theta, 3.0, 2000.0)));
   const int around = TorusSections(sections);
   CD3DMesh arc;
   if (!GenerateTorusSegmentMesh(static_cast<float>(-theta), static_cast<float>(theta), 0, static_cast<float>(2 * kPi),

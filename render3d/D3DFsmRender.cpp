@@ -342,20 +342,27 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
     if (transition->m_hExecBuffer) order.emplace_back(depth(*transition, 0, 0, 0), transition->m_hExecBuffer);
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [z, batch] : order)
-    if (!device->ExecuteBatch(batch, &extent)) {
-      m_pContext->RecordFailure("Execute failed.\n%s");
-      return false;
-    }
+  std::vector<D3DHandle>& batches = m_drawBatches;
+  batches.clear();
+  for (const auto& [z, batch] : order) batches.push_back(batch);
+  if (!device->ExecuteBatches(batches, &extent)) {
+    m_pContext->RecordFailure("Execute failed.\n%s");
+    return false;
+  }
   // Transition labels beside their arrows, facing the viewer, just before
   // the tube so that it does not cut them.
+  std::vector<GfxLabel>& labels = m_labels;
+  labels.clear();
   for (const auto& transition : m_ppTransitions) {
     if (!transition->m_hExecBuffer || transition->m_nLabelKind != LABEL_TRANSITION || transition->m_strLabel.empty())
       continue;
     const CD3DAppContext::TransitionLabel* label =
         m_pContext->FindTransitionLabel(transition->m_strLabel, transition->m_nState);
-    if (label) device->DrawLabel(label->texture, transition->m_afBoundCentre, label->width, label->height, 0.12f);
+    if (!label) continue;
+    const float* c = transition->m_afBoundCentre;
+    labels.push_back({label->texture, {c[0], c[1], c[2]}, label->width, label->height, 0.12f});
   }
+  device->DrawLabels(labels);
   return true;
 }
 

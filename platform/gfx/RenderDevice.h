@@ -97,6 +97,14 @@ struct GfxBatch {
   float featureSize = 0;
 };
 
+// A label image at a scene point (see IRenderDevice::DrawLabel).
+struct GfxLabel {
+  GfxHandle texture = 0;
+  float point[3] = {0, 0, 0};
+  int32_t width = 0, height = 0;
+  float lift = 0;
+};
+
 // A 32-bit image, top row first, pixels 0xAARRGGBB.
 struct GfxImage {
   int32_t width = 0;
@@ -212,11 +220,27 @@ class IRenderDevice {
   // Draws a batch; `extent`, when given, receives its screen rectangle
   // (grown to include it).
   virtual bool ExecuteBatch(GfxHandle batch, GfxRect* extent) = 0;
+  // Draws the batches as ExecuteBatch draws each, stopping at the first
+  // that fails; the device may draw them in another order (the picture is
+  // the same: opaque and depth-tested).
+  virtual bool ExecuteBatches(const std::vector<GfxHandle>& batches, GfxRect* extent) {
+    for (GfxHandle b : batches)
+      if (!ExecuteBatch(b, extent)) return false;
+    return true;
+  }
 
   // A label image facing the viewer at a scene point (through the world
   // and view bindings), `width` x `height` pixels at any depth, moved
   // `lift` units towards the viewer; hidden by what lies before it.
   virtual bool DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height, float lift) = 0;
+  // Several labels as DrawLabel draws each; the picture does not depend on
+  // their order (opaque, depth-tested).  False when one could not be drawn
+  // (the others are).
+  virtual bool DrawLabels(const std::vector<GfxLabel>& labels) {
+    bool ok = true;
+    for (const GfxLabel& l : labels) ok = DrawLabel(l.texture, l.point, l.width, l.height, l.lift) && ok;
+    return ok;
+  }
 
   // Overlay texts: yellow on black with black transparent, one per slot,
   // drawn `fontHeight` pixels high.  Returns the text's size.

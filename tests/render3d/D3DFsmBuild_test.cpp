@@ -258,6 +258,34 @@ TEST(SceneBuild, CoarserArrowsAreMadeWhenFirstAskedFor) {
   }
 }
 
+// A loop's coarser forms: as many steps round its bend (ring 0.25,
+// 240 degrees) as keep each chord within a pixel of the arc at the
+// largest size the form is drawn at, and not many more.
+TEST(SceneBuild, CoarserLoopsStepRoundTheirBendWithinAPixel) {
+  Scene s(1);
+  s.Add(0, 0);
+  s.Layout();
+  const CD3DTransition& t = s.T(0);
+  const int sections[] = {5, 7, 9, 12};
+  ASSERT_EQ(t.m_detail.size(), 4u);
+  const double sweep = 4 * std::numbers::pi / 3;
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(sections[i]);
+    const auto mesh = t.m_detail[i].lazy->Get();
+    ASSERT_NE(mesh, nullptr);
+    // Two shafts of 2 x sections triangles and the torus of 2 x steps x
+    // (sections - 1).
+    const int32_t torus = mesh->GetTriangleCount() - 4 * sections[i];
+    ASSERT_EQ(torus % (2 * (sections[i] - 1)), 0);
+    const int steps = torus / (2 * (sections[i] - 1));
+    const double ring = 0.25 * t.m_detail[i].maxPixels / 0.08;  // pixels
+    auto sag = [&](int n) { return ring * (1 - std::cos(sweep / (2 * n))); };
+    EXPECT_LE(sag(steps), 1.0);
+    EXPECT_GT(sag(steps - 2), 1.0);
+    EXPECT_LT(steps, 20);
+  }
+}
+
 TEST(SceneBuild, GroupsPastSixtyFourReportOncePerLayoutAndReusePlaces) {
   ScriptedUi ui;
   Scene s(2);

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -771,6 +773,44 @@ std::shared_ptr<CGLRenderDevice::Geometry> CGLRenderDevice::ShareGeometry(const 
     }
   }
   g->indices = indices.size();
+  g->shortIndices = drawn.size() <= 0x10000;
+  g->planes.reserve(triangles.size());
+  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+    const GfxVertex &a = drawn[indices[t]], &b = drawn[indices[t + 1]], &c = drawn[indices[t + 2]];
+    const double e1[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    const double e2[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+    double normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                        e1[0] * e2[1] - e1[1] * e2[0]};
+    const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    if (length > 0) {
+      for (double& x : normal) x /= length;
+    }
+    const double d = normal[0] * a.x + normal[1] * a.y + normal[2] * a.z;
+    g->planes.push_back({static_cast<float>(normal[0]), static_cast<float>(normal[1]), static_cast<float>(normal[2]),
+                         static_cast<float>(d)});
+  }
+  std::vector<unsigned char> used(n, 0);
+  for (const GfxTriangle& t : triangles) used[t.v1] = used[t.v2] = used[t.v3] = 1;
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (size_t i = 0; i < n; ++i)
+    if (used[i]) {
+      const GfxVertex& v = vertices[i];
+      g->corners.push_back({v.x, v.y, v.z});
+      const float c[3] = {v.x, v.y, v.z};
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], c[k]);
+        hi[k] = std::max(hi[k], c[k]);
+      }
+    }
+  if (!g->corners.empty()) {
+    for (int k = 0; k < 3; ++k) g->centre[k] = (lo[k] + hi[k]) / 2;
+    float r2 = 0;
+    for (const auto& c : g->corners) {
+      const float dx = c[0] - g->centre[0], dy = c[1] - g->centre[1], dz = c[2] - g->centre[2];
+      r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
+    }
+    g->radius = std::sqrt(r2);
+  }
   if (!Current()) return nullptr;
   ForgetSent();
   QOpenGLFunctions* gl = m_widget.context()->functions();
@@ -789,6 +829,8 @@ std::shared_ptr<CGLRenderDevice::Geometry> CGLRenderDevice::ShareGeometry(const 
     gl->glDeleteBuffers(1, &g->indexBuffer);
     return nullptr;
   }
+  g->cornerIndices = std::move(indices);
+  g->drawnVertices = std::move(drawn);
   m_geometries.emplace(key, g);
   return g;
 }
@@ -843,30 +885,9 @@ GfxHandle CGLRenderDevice::CreateBatch(const GfxBatch& batch) {
     DropUnused(std::move(b->levels));
     return 0;
   }
+  std::copy(full->centre, full->centre + 3, b->centre);
+  b->radius = full->radius;
   b->levels.push_back({std::move(full), 1e30f, nullptr});
-  const size_t n = batch.vertices.size();
-  std::vector<unsigned char> used(n, 0);
-  for (const GfxTriangle& t : batch.triangles) used[t.v1] = used[t.v2] = used[t.v3] = 1;
-  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-  for (size_t i = 0; i < n; ++i)
-    if (used[i]) {
-      const GfxVertex& v = batch.vertices[i];
-      b->corners.push_back({v.x, v.y, v.z});
-      const float c[3] = {v.x, v.y, v.z};
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], c[k]);
-        hi[k] = std::max(hi[k], c[k]);
-      }
-    }
-  if (!b->corners.empty()) {
-    for (int k = 0; k < 3; ++k) b->centre[k] = (lo[k] + hi[k]) / 2;
-    float r2 = 0;
-    for (const auto& c : b->corners) {
-      const float dx = c[0] - b->centre[0], dy = c[1] - b->centre[1], dz = c[2] - b->centre[2];
-      r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
-    }
-    b->radius = std::sqrt(r2);
-  }
   return Store(m_batches, std::move(b));
 }
 
@@ -877,7 +898,78 @@ void CGLRenderDevice::ReleaseBatch(GfxHandle batch) {
   m_batches[batch - 1].reset();
 }
 
-void CGLRenderDevice::DrawGeometry(Geometry& g) {
+bool CGLRenderDevice::FrontTriangles(const Geometry& g, const Mat& objectToView, const Mat& projection,
+                                     bool wide) {
+  // Object space to clip space, as the renderer has it.
+  const Mat t = Multiply(Multiply(objectToView, FlipZ()), GLProjection(projection, m_nWidth, m_nHeight));
+  // A triangle's winding on the screen is the sign of the 3 x 3
+  // determinant of its corners' clip x, y and w.  With e the point whose
+  // clip x, y and w are 0 (the eye: the cofactors of a fourth column beside
+  // the x, y and w columns), that sign is the one of -(n.e - e_w n.a) for
+  // the triangle's normal n by its winding and its corner a.  A triangle
+  // counter-clockwise on the screen is culled: n.e - e_w n.a < 0.
+  double c[4][3];
+  for (int i = 0; i < 4; ++i) {
+    c[i][0] = t[4 * i];
+    c[i][1] = t[4 * i + 1];
+    c[i][2] = t[4 * i + 3];
+  }
+  double e[4];
+  for (int i = 0; i < 4; ++i) {
+    const double* r[3];
+    for (int j = 0, k = 0; j < 4; ++j)
+      if (j != i) r[k++] = c[j];
+    const double minor = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                         r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                         r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    e[i] = (i + 3) % 2 ? -minor : minor;
+  }
+  const double exyz = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+  double q[4], margin;
+  // A triangle is left out only when it faces away by more than rounding
+  // could turn: the eye lies behind its plane by a thousandth of its
+  // distance (or, for an eye at infinity, by a thousandth of a radian).
+  constexpr double kMargin = 1e-3;
+  if (std::fabs(e[3]) > 1e-9 * exyz) {
+    const double scale = 1.0 / std::fabs(e[3]);
+    for (int i = 0; i < 4; ++i) q[i] = e[i] * scale;
+    const double sign = e[3] > 0 ? 1.0 : -1.0;
+    const double dx = q[0] * sign - g.centre[0], dy = q[1] * sign - g.centre[1], dz = q[2] * sign - g.centre[2];
+    margin = kMargin * (std::sqrt(dx * dx + dy * dy + dz * dz) + g.radius);
+  } else if (exyz > 0) {
+    for (int i = 0; i < 4; ++i) q[i] = e[i] / exyz;
+    margin = kMargin;
+  } else {
+    return false;
+  }
+  if (!std::isfinite(margin)) return false;
+  const float qx = static_cast<float>(q[0]), qy = static_cast<float>(q[1]), qz = static_cast<float>(q[2]),
+              qw = static_cast<float>(q[3]), limit = static_cast<float>(-margin);
+  const size_t triangles = g.planes.size();
+  const unsigned* corner = g.cornerIndices.data();
+  const std::array<float, 4>* plane = g.planes.data();
+  auto keep = [&](auto& out) {
+    out.resize(3 * triangles);
+    auto* o = out.data();
+    size_t kept = 0;
+    for (size_t i = 0; i < triangles; ++i) {
+      const std::array<float, 4>& p = plane[i];
+      using Index = std::remove_reference_t<decltype(*o)>;
+      o[kept] = static_cast<Index>(corner[3 * i]);
+      o[kept + 1] = static_cast<Index>(corner[3 * i + 1]);
+      o[kept + 2] = static_cast<Index>(corner[3 * i + 2]);
+      kept += p[0] * qx + p[1] * qy + p[2] * qz - p[3] * qw >= limit ? 3 : 0;
+    }
+    out.resize(kept);
+  };
+  if (g.shortIndices && !wide)
+    keep(m_frontShort);
+  else
+    keep(m_frontLong);
+  return true;
+}
+
+size_t CGLRenderDevice::DrawGeometry(Geometry& g, const Mat& objectToView, const Mat& projection) {
   QOpenGLFunctions* gl = m_widget.context()->functions();
   if (!m_sent.arrays) {
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -901,7 +993,7 @@ void CGLRenderDevice::DrawGeometry(Geometry& g) {
         }
       }
     }
-    if (g.wire.empty()) return;  // a batch without triangles draws nothing
+    if (g.wire.empty()) return 0;  // a batch without triangles draws nothing
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexPointer(3, GL_FLOAT, stride, &g.wire[0].x);
     glNormalPointer(GL_FLOAT, stride, &g.wire[0].nx);
@@ -910,16 +1002,29 @@ void CGLRenderDevice::DrawGeometry(Geometry& g) {
     glEdgeFlagPointer(1, g.edges.data());
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g.wire.size()));
     glDisableClientState(GL_EDGE_FLAG_ARRAY);
-    return;
+    return g.triangles;
   }
+  // The triangles facing away are culled by the renderer only after their
+  // vertices were lit and projected: left out here, they cost nothing.
+  const bool front = m_bFrontTest && m_state.fill == kFillSolid && FrontTriangles(g, objectToView, projection);
+  const size_t count = !front ? g.indices : g.shortIndices ? m_frontShort.size() : m_frontLong.size();
+  if (count == 0) return 0;
   gl->glBindBuffer(GL_ARRAY_BUFFER, g.vertexBuffer);
   glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, x)));
   glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, nx)));
   glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(GfxVertex, u)));
   gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.indices), GL_UNSIGNED_INT, nullptr);
-  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  if (front) {
+    if (g.shortIndices)
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, m_frontShort.data());
+    else
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, m_frontLong.data());
+  } else {
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, nullptr);
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  }
+  return count / 3;
 }
 
 void CGLRenderDevice::ForgetSent() {
@@ -933,7 +1038,7 @@ void CGLRenderDevice::ForgetSent() {
   m_sent = Sent();
 }
 
-void CGLRenderDevice::ApplyTexture(GfxHandle texture) {
+void CGLRenderDevice::ApplyTexture(GfxHandle texture, bool throughMatrix) {
   const unsigned name =
       texture >= 1 && texture <= m_textures.size() ? m_textures[texture - 1] : 0;
   Strip strip;
@@ -941,7 +1046,10 @@ void CGLRenderDevice::ApplyTexture(GfxHandle texture) {
   Atlas* atlas = strip.atlas >= 0 ? m_atlases[static_cast<size_t>(strip.atlas)].get() : nullptr;
   // What waited is uploaded now.
   if (atlas && atlas->pending) FlushAtlas(*atlas);
-  SetTextureMatrix(atlas ? strip.strip : -1, atlas ? static_cast<int>(atlas->used.size()) : 0);
+  if (atlas && throughMatrix)
+    SetTextureMatrix(strip.strip, static_cast<int>(atlas->used.size()));
+  else
+    SetTextureMatrix(-1, 0);
   if (m_sent.valid && m_sent.texture == name && m_sent.filter == m_state.filter && m_sent.blend == m_state.blend)
     return;
   if (!name) {
@@ -1023,33 +1131,26 @@ void CGLRenderDevice::SendLights(const Mat& viewS) {
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
 }
 
-bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
-  Batch* batch = Find(m_batches, handle);
-  if (!batch) {
-    m_nResult = DeviceResult(716);
-    return false;
-  }
-  if (!Current()) return false;
-  Mat objectToView, projection;
-  BatchTransforms(*batch, objectToView, projection);
+const CGLRenderDevice::Level* CGLRenderDevice::ChooseLevel(Batch& batch, const Mat& objectToView,
+                                                           const Mat& projection) {
   // The level of detail: the feature's size in pixels at the nearest
   // depth of its centre (a sphere's centre; a tube's nearest axis point).
   // A level made now is uploaded before any state is sent.
-  const Level* level = &batch->levels.back();
-  if (batch->levels.size() > 1 && batch->featureSize > 0) {
-    const float* c = batch->centre;
+  const Level* level = &batch.levels.back();
+  if (batch.levels.size() > 1 && batch.featureSize > 0) {
+    const float* c = batch.centre;
     const float z = c[0] * objectToView[2] + c[1] * objectToView[6] + c[2] * objectToView[10] + objectToView[14];
-    const float near = z - std::max(0.0f, batch->radius - batch->featureSize);
+    const float near = z - std::max(0.0f, batch.radius - batch.featureSize);
     const float w = near * projection[11] + projection[15];
     if (w > 1e-4f) {
-      const float pixels = batch->featureSize * std::fabs(projection[5]) * m_nHeight / 2.0f / w;
-      for (Level& l : batch->levels) {
+      const float pixels = batch.featureSize * std::fabs(projection[5]) * m_nHeight / 2.0f / w;
+      for (Level& l : batch.levels) {
         if (pixels > l.maxPixels) continue;
         if (!l.geometry && l.make) {
           std::vector<GfxVertex> vertices;
           std::vector<GfxTriangle> triangles;
           if (l.make(vertices, triangles) && !triangles.empty())
-            l.geometry = ShareGeometry(vertices, triangles, batch->wrapU);
+            l.geometry = ShareGeometry(vertices, triangles, batch.wrapU);
           // Made once, or never again.
           l.make = nullptr;
         }
@@ -1059,96 +1160,307 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
       }
     }
   }
-  LoadTransforms(objectToView, projection);
+  return level;
+}
 
-  GfxMaterial material;
-  if (GfxMaterial* m = Find(m_materials, batch->material)) material = *m;
+void CGLRenderDevice::SendMaterial(const GfxMaterial& material) {
   GfxMaterial colours = material;
   colours.texture = 0;
-  if (!m_sent.valid || colours != m_sent.material || m_state.specular != m_sent.specular) {
-    glEnable(GL_LIGHTING);
-    float c[4];
-    SetColour(c, material.ambient);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
-    SetColour(c, material.diffuse);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
-    SetColour(c, m_state.specular ? material.specular : GfxColor{0, 0, 0, 1});
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
-    SetColour(c, material.emissive);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.power, 0.0f, 128.0f));
-    m_sent.material = colours;
-    m_sent.specular = m_state.specular;
+  if (m_sent.valid && colours == m_sent.material && m_state.specular == m_sent.specular) return;
+  glEnable(GL_LIGHTING);
+  float c[4];
+  SetColour(c, material.ambient);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
+  SetColour(c, material.diffuse);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
+  SetColour(c, m_state.specular ? material.specular : GfxColor{0, 0, 0, 1});
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
+  SetColour(c, material.emissive);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.power, 0.0f, 128.0f));
+  m_sent.material = colours;
+  m_sent.specular = m_state.specular;
+}
+
+void CGLRenderDevice::GrowExtent(const Geometry& g, const Mat& objectToView, const Mat& projection,
+                                 GfxRect* extent) {
+  if (!extent) return;
+  // The screen rectangle of the projected vertices.
+  const Mat full = Multiply(objectToView, projection);
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  for (const std::array<float, 3>& v : g.corners) {
+    const float p[4] = {v[0], v[1], v[2], 1.0f};
+    float q[4];
+    for (int col = 0; col < 4; ++col)
+      q[col] = p[0] * full[col] + p[1] * full[4 + col] + p[2] * full[8 + col] + p[3] * full[12 + col];
+    if (q[3] <= 0.0f) continue;
+    const float sx = m_nWidth / 2.0f + q[0] / q[3] * m_nHeight / 2.0f;
+    const float sy = m_nHeight / 2.0f - q[1] / q[3] * m_nHeight / 2.0f;
+    x0 = std::min(x0, sx);
+    y0 = std::min(y0, sy);
+    x1 = std::max(x1, sx);
+    y1 = std::max(y1, sy);
   }
-  ApplyTexture(material.texture);
-  DrawGeometry(*level->geometry);
-  m_sent.valid = true;
-  m_nTriangles += level->geometry->triangles;
-  m_nUnflushed += level->geometry->triangles;
+  if (x0 > x1) return;
+  GfxRect r{static_cast<int32_t>(std::floor(std::max(0.0f, x0))), static_cast<int32_t>(std::floor(std::max(0.0f, y0))),
+            static_cast<int32_t>(std::ceil(std::min<float>(static_cast<float>(m_nWidth), x1))),
+            static_cast<int32_t>(std::ceil(std::min<float>(static_cast<float>(m_nHeight), y1)))};
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  if (extent->left >= extent->right || extent->top >= extent->bottom) {
+    *extent = r;
+  } else {
+    extent->left = std::min(extent->left, r.left);
+    extent->top = std::min(extent->top, r.top);
+    extent->right = std::max(extent->right, r.right);
+    extent->bottom = std::max(extent->bottom, r.bottom);
+  }
+}
+
+void CGLRenderDevice::Flushed(size_t triangles) {
+  m_nUnflushed += triangles;
   if (m_nUnflushed >= kFlushTriangles) {
     glFlush();
     m_nUnflushed = 0;
   }
-  m_widget.MarkDrawn();
+}
 
-  if (extent) {
-    // The screen rectangle of the projected vertices.
-    const Mat full = Multiply(objectToView, projection);
-    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (const std::array<float, 3>& v : batch->corners) {
-      const float p[4] = {v[0], v[1], v[2], 1.0f};
-      float q[4];
-      for (int col = 0; col < 4; ++col)
-        q[col] = p[0] * full[col] + p[1] * full[4 + col] + p[2] * full[8 + col] + p[3] * full[12 + col];
-      if (q[3] <= 0.0f) continue;
-      const float sx = m_nWidth / 2.0f + q[0] / q[3] * m_nHeight / 2.0f;
-      const float sy = m_nHeight / 2.0f - q[1] / q[3] * m_nHeight / 2.0f;
-      x0 = std::min(x0, sx);
-      y0 = std::min(y0, sy);
-      x1 = std::max(x1, sx);
-      y1 = std::max(y1, sy);
+bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
+  Batch* batch = Find(m_batches, handle);
+  if (!batch) {
+    m_nResult = DeviceResult(716);
+    return false;
+  }
+  if (!Current()) return false;
+  Mat objectToView, projection;
+  BatchTransforms(*batch, objectToView, projection);
+  const Level* level = ChooseLevel(*batch, objectToView, projection);
+  LoadTransforms(objectToView, projection);
+  GfxMaterial material;
+  if (GfxMaterial* m = Find(m_materials, batch->material)) material = *m;
+  SendMaterial(material);
+  ApplyTexture(material.texture);
+  const size_t sent = DrawGeometry(*level->geometry, objectToView, projection);
+  m_sent.valid = true;
+  m_nTriangles += level->geometry->triangles;
+  m_nSentTriangles += sent;
+  Flushed(sent);
+  m_widget.MarkDrawn();
+  GrowExtent(*level->geometry, objectToView, projection, extent);
+  return CheckGL();
+}
+
+namespace {
+
+// The normals' matrix of an affine object-to-view matrix (row vectors):
+// the inverse transpose of its 3 x 3 part; false when it is not affine or
+// has no inverse.
+bool NormalMatrix(const Mat& m, float n[9]) {
+  if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return false;
+  const double a[3][3] = {{m[0], m[1], m[2]}, {m[4], m[5], m[6]}, {m[8], m[9], m[10]}};
+  double cofactor[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+      cofactor[r][c] = a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1];
     }
-    if (x0 <= x1) {
-      GfxRect r{static_cast<int32_t>(std::floor(std::max(0.0f, x0))),
-                static_cast<int32_t>(std::floor(std::max(0.0f, y0))),
-                static_cast<int32_t>(std::ceil(std::min<float>(static_cast<float>(m_nWidth), x1))),
-                static_cast<int32_t>(std::ceil(std::min<float>(static_cast<float>(m_nHeight), y1)))};
-      if (r.left < r.right && r.top < r.bottom) {
-        if (extent->left >= extent->right || extent->top >= extent->bottom) {
-          *extent = r;
-        } else {
-          extent->left = std::min(extent->left, r.left);
-          extent->top = std::min(extent->top, r.top);
-          extent->right = std::max(extent->right, r.right);
-          extent->bottom = std::max(extent->bottom, r.bottom);
-        }
+  const double det = a[0][0] * cofactor[0][0] + a[0][1] * cofactor[0][1] + a[0][2] * cofactor[0][2];
+  if (!(std::fabs(det) > 1e-30) || !std::isfinite(det)) return false;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) n[3 * r + c] = static_cast<float>(cofactor[r][c] / det);
+  return true;
+}
+
+}  // namespace
+
+bool CGLRenderDevice::ExecuteBatches(const std::vector<GfxHandle>& handles, GfxRect* extent) {
+  if (!m_bMerge || m_state.fill != kFillSolid) return IRenderDevice::ExecuteBatches(handles, extent);
+  if (handles.empty()) return true;
+  if (!Current()) return false;
+  // Batches of one material and texture are drawn together: their
+  // vertices taken to view space here, their texture strips to the
+  // atlas's rows, the triangles facing away left out.  One draw a group
+  // instead of one a batch, whose fixed cost the software renderer pays
+  // again for each.
+  m_nGroups = 0;
+  Mat projection = Identity();
+  bool ok = true;
+  for (GfxHandle handle : handles) {
+    Batch* batch = Find(m_batches, handle);
+    if (!batch) {
+      m_nResult = DeviceResult(716);
+      ok = false;
+      break;
+    }
+    Mat objectToView;
+    BatchTransforms(*batch, objectToView, projection);
+    const Level* level = ChooseLevel(*batch, objectToView, projection);
+    Geometry& g = *level->geometry;
+    GfxMaterial material;
+    if (GfxMaterial* m = Find(m_materials, batch->material)) material = *m;
+    float normals[9];
+    if (!NormalMatrix(objectToView, normals) || g.drawnVertices.empty()) {
+      // Drawn by itself after what came before it.
+      DrawGroups(projection);
+      LoadTransforms(objectToView, projection);
+      SendMaterial(material);
+      ApplyTexture(material.texture);
+      const size_t sent = DrawGeometry(g, objectToView, projection);
+      m_sent.valid = true;
+      m_nTriangles += g.triangles;
+      m_nSentTriangles += sent;
+      Flushed(sent);
+      GrowExtent(g, objectToView, projection, extent);
+      continue;
+    }
+    m_nTriangles += g.triangles;
+    GrowExtent(g, objectToView, projection, extent);
+    const GfxHandle texture = material.texture;
+    const unsigned name = texture >= 1 && texture <= m_textures.size() ? m_textures[texture - 1] : 0;
+    material.texture = 0;
+    // A strip of an atlas: v onto the strip's rows, as the texture matrix
+    // would take it.
+    float vScale = 1.0f, vOffset = 0.0f;
+    if (name && m_textureStrips[texture - 1].atlas >= 0) {
+      const Strip& strip = m_textureStrips[texture - 1];
+      const float strips = static_cast<float>(m_atlases[static_cast<size_t>(strip.atlas)]->used.size());
+      vScale = 1.0f / strips;
+      vOffset = static_cast<float>(strip.strip) / strips;
+    }
+    size_t k = 0;
+    while (k < m_nGroups && !(m_groups[k].name == name && m_groups[k].colours == material)) ++k;
+    if (k == m_nGroups) {
+      if (m_groups.size() == k) m_groups.emplace_back();
+      MergedGroup& fresh = m_groups[k];
+      fresh.colours = material;
+      fresh.texture = texture;
+      fresh.name = name;
+      fresh.vertices.clear();
+      fresh.indices.clear();
+      ++m_nGroups;
+    }
+    MergedGroup& group = m_groups[k];
+    const bool front = m_bFrontTest && FrontTriangles(g, objectToView, projection, true);
+    const std::vector<unsigned>& corners = front ? m_frontLong : g.cornerIndices;
+    // Each vertex a kept triangle uses, once.
+    if (m_slotStamp.size() < g.drawnVertices.size()) {
+      m_slotStamp.resize(g.drawnVertices.size(), 0);
+      m_slot.resize(g.drawnVertices.size(), 0);
+    }
+    if (++m_nStamp == 0) {
+      std::fill(m_slotStamp.begin(), m_slotStamp.end(), 0);
+      m_nStamp = 1;
+    }
+    const Mat& m = objectToView;
+    for (unsigned index : corners) {
+      if (m_slotStamp[index] != m_nStamp) {
+        m_slotStamp[index] = m_nStamp;
+        m_slot[index] = static_cast<unsigned>(group.vertices.size());
+        const GfxVertex& v = g.drawnVertices[index];
+        GfxVertex& o = group.vertices.emplace_back();
+        o.x = v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12];
+        o.y = v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13];
+        o.z = v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14];
+        o.nx = v.nx * normals[0] + v.ny * normals[3] + v.nz * normals[6];
+        o.ny = v.nx * normals[1] + v.ny * normals[4] + v.nz * normals[7];
+        o.nz = v.nx * normals[2] + v.ny * normals[5] + v.nz * normals[8];
+        o.u = v.u;
+        o.v = v.v * vScale + vOffset;
       }
+      group.indices.push_back(m_slot[index]);
+    }
+    m_nSentTriangles += corners.size() / 3;
+  }
+  DrawGroups(projection);
+  m_widget.MarkDrawn();
+  return CheckGL() && ok;
+}
+
+void CGLRenderDevice::DrawGroups(const Mat& projection) {
+  if (m_nGroups == 0) return;
+  // The vertices are in view space already.
+  LoadTransforms(Identity(), projection);
+  if (!m_sent.arrays) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    m_sent.arrays = true;
+  }
+  QOpenGLExtraFunctions* gl = m_widget.context()->extraFunctions();
+  gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  const GLsizei stride = sizeof(GfxVertex);
+  for (size_t k = 0; k < m_nGroups; ++k) {
+    MergedGroup& group = m_groups[k];
+    if (group.indices.empty()) continue;
+    SendMaterial(group.colours);
+    ApplyTexture(group.texture, false);
+    m_sent.valid = true;
+    glVertexPointer(3, GL_FLOAT, stride, &group.vertices[0].x);
+    glNormalPointer(GL_FLOAT, stride, &group.vertices[0].nx);
+    glTexCoordPointer(2, GL_FLOAT, stride, &group.vertices[0].u);
+    const GLuint last = static_cast<GLuint>(group.vertices.size() - 1);
+    // In parts, each handed to the renderer as it is sent.
+    constexpr size_t kPart = 3 * kFlushTriangles;
+    for (size_t at = 0; at < group.indices.size(); at += kPart) {
+      const size_t count = std::min(kPart, group.indices.size() - at);
+      gl->glDrawRangeElements(GL_TRIANGLES, 0, last, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                              group.indices.data() + at);
+      Flushed(count / 3);
     }
   }
-  return CheckGL();
+  m_nGroups = 0;
 }
 
 bool CGLRenderDevice::DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height,
                                 float lift) {
-  if (texture < 1 || texture > m_textures.size() || !m_textures[texture - 1] || width <= 0 || height <= 0) {
-    m_nResult = kResultInvalidArg;
-    return false;
-  }
+  GfxLabel label{texture, {point[0], point[1], point[2]}, width, height, lift};
+  return DrawLabels({label});
+}
+
+bool CGLRenderDevice::DrawLabels(const std::vector<GfxLabel>& labels) {
+  bool ok = true;
+  for (const GfxLabel& l : labels)
+    if (l.texture < 1 || l.texture > m_textures.size() || !m_textures[l.texture - 1] || l.width <= 0 ||
+        l.height <= 0)
+      ok = false;
+  if (!ok) m_nResult = kResultInvalidArg;
+  if (labels.empty()) return ok;
   if (!Current()) return false;
   const Mat* world = Find(m_matrices, m_transforms[kWorld]);
   const Mat* view = Find(m_matrices, m_transforms[kView]);
   const Mat* proj = Find(m_matrices, m_transforms[kProjection]);
   const Mat toView = Multiply(world ? *world : Identity(), view ? *view : Identity());
   const Mat projection = proj ? *proj : Identity();
-  float p[3];
-  for (int c = 0; c < 3; ++c)
-    p[c] = point[0] * toView[c] + point[1] * toView[4 + c] + point[2] * toView[8 + c] + toView[12 + c];
-  p[2] -= lift;
-  const float w = p[2] * projection[11] + projection[15];
   const float scale = std::fabs(projection[5]) * m_nHeight / 2.0f;
-  if (w <= 1e-3f || scale <= 0) return true;  // behind the viewer
-  // Pixels to view units at that depth.
-  const float hx = width / 2.0f * w / scale, hy = height / 2.0f * w / scale;
+  // Each label's quad in view space, then the quads of one texture drawn
+  // together (in the order their textures first come).
+  using Quad = LabelQuad;
+  std::vector<Quad>& quads = m_labelQuads;
+  quads.clear();
+  for (const GfxLabel& l : labels) {
+    if (l.texture < 1 || l.texture > m_textures.size() || !m_textures[l.texture - 1] || l.width <= 0 ||
+        l.height <= 0)
+      continue;
+    Quad q;
+    q.name = m_textures[l.texture - 1];
+    for (int c = 0; c < 3; ++c)
+      q.p[c] = l.point[0] * toView[c] + l.point[1] * toView[4 + c] + l.point[2] * toView[8 + c] + toView[12 + c];
+    q.p[2] -= l.lift;
+    const float w = q.p[2] * projection[11] + projection[15];
+    if (w <= 1e-3f || scale <= 0) continue;  // behind the viewer
+    // Pixels to view units at that depth.
+    q.hx = l.width / 2.0f * w / scale;
+    q.hy = l.height / 2.0f * w / scale;
+    q.first = quads.size();
+    for (const Quad& o : quads)
+      if (o.name == q.name) {
+        q.first = o.first;
+        break;
+      }
+    quads.push_back(q);
+  }
+  if (quads.empty()) return ok && CheckGL();
+  std::stable_sort(quads.begin(), quads.end(), [](const Quad& a, const Quad& b) { return a.first < b.first; });
   ForgetSent();
   const Mat s = FlipZ();
   glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -1163,25 +1475,32 @@ bool CGLRenderDevice::DrawLabel(GfxHandle texture, const float point[3], int32_t
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, m_textures[texture - 1]);
-  // Drawn at its own size: no mip levels, sharp texels.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
-  glVertex3f(p[0] - hx, p[1] + hy, p[2]);
-  glTexCoord2f(1, 0);
-  glVertex3f(p[0] + hx, p[1] + hy, p[2]);
-  glTexCoord2f(1, 1);
-  glVertex3f(p[0] + hx, p[1] - hy, p[2]);
-  glTexCoord2f(0, 1);
-  glVertex3f(p[0] - hx, p[1] - hy, p[2]);
-  glEnd();
+  for (size_t i = 0; i < quads.size();) {
+    glBindTexture(GL_TEXTURE_2D, quads[i].name);
+    // Drawn at its own size: no mip levels, sharp texels.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBegin(GL_QUADS);
+    const unsigned name = quads[i].name;
+    for (; i < quads.size() && quads[i].name == name; ++i) {
+      const Quad& q = quads[i];
+      glTexCoord2f(0, 0);
+      glVertex3f(q.p[0] - q.hx, q.p[1] + q.hy, q.p[2]);
+      glTexCoord2f(1, 0);
+      glVertex3f(q.p[0] + q.hx, q.p[1] + q.hy, q.p[2]);
+      glTexCoord2f(1, 1);
+      glVertex3f(q.p[0] + q.hx, q.p[1] - q.hy, q.p[2]);
+      glTexCoord2f(0, 1);
+      glVertex3f(q.p[0] - q.hx, q.p[1] - q.hy, q.p[2]);
+    }
+    glEnd();
+  }
   glPopAttrib();
-  m_nTriangles += 2;
+  m_nTriangles += 2 * quads.size();
+  m_nSentTriangles += 2 * quads.size();
   m_widget.MarkDrawn();
-  return CheckGL();
+  return CheckGL() && ok;
 }
 
 bool CGLRenderDevice::SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,

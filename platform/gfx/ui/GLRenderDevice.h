@@ -57,7 +57,9 @@ class CGLRenderDevice : public IRenderDevice {
   GfxHandle CreateBatch(const GfxBatch& batch) override;
   void ReleaseBatch(GfxHandle batch) override;
   bool ExecuteBatch(GfxHandle batch, GfxRect* extent) override;
+  bool ExecuteBatches(const std::vector<GfxHandle>& batches, GfxRect* extent) override;
   bool DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height, float lift) override;
+  bool DrawLabels(const std::vector<GfxLabel>& labels) override;
   bool SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,
                       int32_t& height) override;
   bool DrawOverlay(int slot, int32_t x, int32_t y) override;
@@ -67,6 +69,9 @@ class CGLRenderDevice : public IRenderDevice {
   void ReleaseOverlays() override;
   bool Present() override;
   uint64_t TriangleCount() override { return m_nTriangles; }
+  // Of those, the ones handed to the renderer: batch triangles facing away
+  // from the viewer, which it would cull, are left out before it.
+  uint64_t SentTriangleCount() const { return m_nSentTriangles; }
   uint32_t LastResult() const override { return m_nResult; }
 
   // Geometries on the device (batches with the same geometry share one).
@@ -75,6 +80,12 @@ class CGLRenderDevice : public IRenderDevice {
   size_t AtlasCount() const;
   // What is in the framebuffer now (tests), top row first.
   QImage ReadBack();
+  // Whether batch triangles facing away are left out before the renderer
+  // (on; the picture is the same either way).
+  void SetFrontTest(bool on) { m_bFrontTest = on; }
+  // Whether ExecuteBatches draws the batches of one material and texture
+  // together (on) or one by one.
+  void SetMerge(bool on) { m_bMerge = on; }
   // Releases every GL object (the context is going).
   void ReleaseAll();
 
@@ -90,6 +101,18 @@ class CGLRenderDevice : public IRenderDevice {
     bool wrapU = false;
     std::vector<GfxVertex> source;  // as given: for sharing and the wire frame
     std::vector<GfxTriangle> sourceTriangles;
+    // The drawn triangles' corners (also in the index buffer) and planes:
+    // unit normal by the winding and its product with the first corner
+    // (a zero normal for a triangle without area).
+    std::vector<unsigned> cornerIndices;
+    std::vector<GfxVertex> drawnVertices;  // the vertex buffer's contents
+    std::vector<std::array<float, 4>> planes;
+    bool shortIndices = false;  // every index fits 16 bits
+    // Every position a triangle uses, once (the extent), and their
+    // bounding sphere.
+    std::vector<std::array<float, 3>> corners;
+    float centre[3] = {0, 0, 0};
+    float radius = 0;
     // De-indexed, with per-vertex edge flags: made when first drawn as a
     // wire frame.
     std::vector<GfxVertex> wire;
@@ -120,9 +143,8 @@ class CGLRenderDevice : public IRenderDevice {
   };
   struct Batch {
     std::vector<Level> levels;  // coarsest first; the last is the full geometry
-    std::vector<std::array<float, 3>> corners;  // every position a triangle uses, once (the extent)
     float centre[3] = {0, 0, 0};
-    float radius = 0;  // bounding sphere of the corners
+    float radius = 0;  // bounding sphere of the full geometry's corners
     float featureSize = 0;
     bool wrapU = false;
     GfxHandle material = 0;
@@ -157,7 +179,20 @@ class CGLRenderDevice : public IRenderDevice {
   // Makes the context current; false (no-context code) without one.
   bool Current();
   bool CheckGL();
-  void ApplyTexture(GfxHandle texture);
+  // Binds the texture; a strip of an atlas through the texture matrix
+  // unless `throughMatrix` is false (its v coordinates already mapped).
+  void ApplyTexture(GfxHandle texture, bool throughMatrix = true);
+  const Level* ChooseLevel(Batch& batch, const std::array<float, 16>& objectToView,
+                                  const std::array<float, 16>& projection);
+  void SendMaterial(const GfxMaterial& material);
+  // Grows the extent by the geometry's screen rectangle.
+  void GrowExtent(const Geometry& geometry, const std::array<float, 16>& objectToView,
+                  const std::array<float, 16>& projection, GfxRect* extent);
+  // Counts triangles sent and hands them to the renderer every
+  // kFlushTriangles.
+  void Flushed(size_t triangles);
+  // Draws the groups ExecuteBatches collected, and empties them.
+  void DrawGroups(const std::array<float, 16>& projection);
   // The batch's object-to-view and projection matrices.
   void BatchTransforms(const Batch& batch, std::array<float, 16>& objectToView, std::array<float, 16>& projection);
   // Sends them (and the lights) where they differ from what was sent.
@@ -177,7 +212,15 @@ class CGLRenderDevice : public IRenderDevice {
                                           const std::vector<GfxTriangle>& triangles, bool wrapU);
   // Deletes those of the geometries that no batch uses any more.
   void DropUnused(std::vector<Level>&& levels);
-  void DrawGeometry(Geometry& geometry);
+  // Draws the geometry with `objectToView` bound; returns the triangles
+  // handed to the renderer.
+  size_t DrawGeometry(Geometry& geometry, const std::array<float, 16>& objectToView,
+                      const std::array<float, 16>& projection);
+  // The indices of the triangles that face the viewer (or lie too close to
+  // edge-on to tell) into m_frontShort or (wide) m_frontLong; false when every
+  // triangle may face it (no test possible).
+  bool FrontTriangles(const Geometry& geometry, const std::array<float, 16>& objectToView,
+                      const std::array<float, 16>& projection, bool wide = false);
   // The background image over the viewport: at once, or `behind` what
   // was drawn (where the depth buffer is clear).
   void DrawBackground(unsigned name, bool behind);
@@ -200,6 +243,24 @@ class CGLRenderDevice : public IRenderDevice {
   CGLViewWidget& m_widget;
   uint32_t m_nResult = kGfxOk;
   uint64_t m_nTriangles = 0;
+  uint64_t m_nSentTriangles = 0;
+  bool m_bFrontTest = true;
+  bool m_bMerge = true;
+  // ExecuteBatches' groups: vertices in view space, triangles' indices.
+  struct MergedGroup {
+    GfxMaterial colours;  // without the texture
+    GfxHandle texture = 0;
+    unsigned name = 0;
+    std::vector<GfxVertex> vertices;
+    std::vector<unsigned> indices;
+  };
+  std::vector<MergedGroup> m_groups;  // the first m_nGroups are in use
+  size_t m_nGroups = 0;
+  // A geometry vertex's place in its group, valid where its stamp is the
+  // batch's.
+  std::vector<uint32_t> m_slotStamp;
+  std::vector<unsigned> m_slot;
+  uint32_t m_nStamp = 0;
   int32_t m_nWidth = 1, m_nHeight = 1;
   GfxRenderState m_state;
   uint32_t m_nAmbient = 0x0A0A0A0A;
@@ -219,6 +280,16 @@ class CGLRenderDevice : public IRenderDevice {
   std::unordered_multimap<uint64_t, std::shared_ptr<Geometry>> m_geometries;
   Overlay m_overlays[3];
   Sent m_sent;
+  // A label's quad in view space (DrawLabels' working list).
+  struct LabelQuad {
+    unsigned name = 0;  // its texture
+    size_t first = 0;   // the first quad of that texture
+    float p[3] = {0, 0, 0}, hx = 0, hy = 0;
+  };
+  std::vector<LabelQuad> m_labelQuads;
+  // The front triangles' indices of the batch being drawn.
+  std::vector<uint16_t> m_frontShort;
+  std::vector<unsigned> m_frontLong;
   size_t m_nUnflushed = 0;  // triangles drawn since the last flush
 };
 

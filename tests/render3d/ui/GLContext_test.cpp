@@ -232,3 +232,44 @@ TEST(GLContext, BitmapsLoadAsThirtyTwoBit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Labels of two textures, interleaved and overlapping at different
+// depths: drawn in one call they give the picture of one call each; a
+// label without a texture fails the call and leaves the others drawn.
+TEST(GLContext, LabelsDrawnTogetherAsOneByOne) {
+  Window w(200, 200);
+  Scene scene(w);
+  IRenderDevice& d = w.Device();
+  GfxImage red, blue;
+  red.Resize(8, 4, 0xFFFF0000u);
+  blue.Resize(8, 4, 0xFF0000FFu);
+  const GfxHandle a = d.CreateTexture(red), b = d.CreateTexture(blue);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  const std::vector<GfxLabel> labels = {{a, {-0.3f, 0, 0}, 40, 20, 0},
+                                        {b, {-0.2f, 0, 0.5f}, 40, 20, 0},
+                                        {a, {-0.1f, 0, 1.0f}, 40, 20, 0},
+                                        {b, {0.5f, 0.5f, 0}, 30, 10, 0}};
+  auto draw = [&](bool together, bool broken) {
+    SetCamera(d, 3);
+    EXPECT_TRUE(w.context->D3DAppClearBackBuffer(1));
+    std::vector<GfxLabel> list = labels;
+    if (broken) list.insert(list.begin() + 1, GfxLabel{9999, {0, 0, 0}, 10, 10, 0});
+    if (together) {
+      EXPECT_EQ(d.DrawLabels(list), !broken);
+    } else {
+      for (const GfxLabel& l : list) d.DrawLabel(l.texture, l.point, l.width, l.height, l.lift);
+    }
+    EXPECT_TRUE(w.context->D3DAppShowBackBuffer(1));
+    return w.widget.Device().ReadBack();
+  };
+  const QImage single = draw(false, false);
+  // The nearest label covers the others where they overlap.
+  ExpectColour(single, 100 - 13, 100, 255, 0, 0);
+  EXPECT_EQ(draw(true, false), single);
+  EXPECT_EQ(draw(true, true), single);
+}
+
+}  // namespace

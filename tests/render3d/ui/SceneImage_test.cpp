@@ -368,3 +368,64 @@ TEST(SceneImage, CoarserArrowsAreUploadedWhenFirstDrawn) {
 }
 
 }  // namespace
+
+// Nodes with straight arrows, a curved pair and loops, seen from several
+// turns, each frame drawn three ways: batch by batch with every triangle
+// handed to the renderer, batch by batch without those facing away, and
+// batches of one texture drawn together.
+TEST(SceneImage, FacesTurnedAwayAreLeftOutAndBatchesDrawnTogetherWithoutChangingThePicture) {
+  View v;
+  v.Fog(false);
+  const float places[][3] = {{-1.5f, 0.4f, 0}, {1.2f, -0.3f, 0.5f}, {0.2f, 1.0f, -1.5f}, {0.3f, -1.1f, 1.8f}};
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(v.scene.InsertNode(places[i][0], places[i][1], places[i][2], LABEL_NODE, "N" + std::to_string(i), i));
+  const std::pair<int, int> ends[] = {{0, 1}, {1, 0}, {1, 2}, {2, 3}, {3, 0}, {2, 2}, {0, 0}, {3, 1}};
+  for (auto [from, to] : ends) {
+    auto t = std::make_unique<CD3DTransition>();
+    t->m_nFrom = from;
+    t->m_nTo = to;
+    t->m_nLabel = from - 1;
+    t->m_nLabelKind = LABEL_TRANSITION;
+    t->m_strLabel = from == 1 ? "" : "x" + std::to_string(from);
+    const int index = v.scene.GetTransitionCount();
+    v.scene.m_ppTransitions.push_back(std::move(t));
+    v.scene.m_ppNodes[from]->m_transitions.push_back(index);
+    if (to != from) v.scene.m_ppNodes[to]->m_transitions.push_back(index);
+  }
+  ASSERT_TRUE(v.scene.LayoutTransitions(v.scene.GetTransitionCount(), -1));
+  CGLRenderDevice& device = v.widget.Device();
+  for (float angle : {0.0f, 0.7f, 2.0f, 3.9f}) {
+    SCOPED_TRACE(angle);
+    v.scene.m_fFixedAngle = angle;
+    v.scene.m_fNodeSpin = 0.0005f * angle;
+    device.SetMerge(false);
+    device.SetFrontTest(false);
+    const uint64_t all = device.SentTriangleCount();
+    const QImage every = v.Frame();
+    const uint64_t sentAll = device.SentTriangleCount() - all;
+    device.SetFrontTest(true);
+    const uint64_t drawn = device.TriangleCount(), front = device.SentTriangleCount();
+    const QImage facing = v.Frame();
+    const uint64_t sentFront = device.SentTriangleCount() - front;
+    EXPECT_EQ(device.TriangleCount() - drawn, sentAll);
+    EXPECT_LT(sentFront, sentAll * 3 / 5);
+    int differing = 0;
+    for (int y = 0; y < every.height(); ++y)
+      for (int x = 0; x < every.width(); ++x) differing += every.pixel(x, y) != facing.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    // Together: the vertices are moved to view space before the renderer
+    // has them, so a pixel on an edge may go the other way.
+    device.SetMerge(true);
+    const uint64_t merged = device.SentTriangleCount();
+    const QImage together = v.Frame();
+    EXPECT_EQ(device.SentTriangleCount() - merged, sentFront);
+    int apart = 0;
+    for (int y = 0; y < every.height(); ++y)
+      for (int x = 0; x < every.width(); ++x) {
+        const QRgb p = every.pixel(x, y), q = together.pixel(x, y);
+        apart += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                           std::abs(qBlue(p) - qBlue(q))}) > 3;
+      }
+    EXPECT_LE(apart, 3);
+  }
+}
