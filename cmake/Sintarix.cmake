@@ -22,12 +22,14 @@ function(sx_library name dir)
   endif()
 endfunction()
 
-# sx_test(PREFIX DIR LABEL unit|widget|gl DEPS ...)
+# sx_test(PREFIX DIR LABEL unit|widget|gl [ALONE stems...] DEPS ...)
 # One test program per *_test.cpp file in DIR (PREFIX_<file>), its cases
 # registered with ctest under LABEL.  Separate programs keep one broken test
-# file from stopping the others.
+# file from stopping the others.  The cases of the files named in ALONE
+# (by stem) run with no other test beside them: they read back the whole
+# screen, which the windows of GL tests running at once would cover.
 function(sx_test prefix dir)
-  cmake_parse_arguments(A "" "LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL" "DEPS;ALONE" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
@@ -49,8 +51,12 @@ function(sx_test prefix dir)
       target_link_libraries(${name} PRIVATE Qt6::Test)
     endif()
     string(REPLACE ";" "\\;" _env_escaped "${_env}")
+    set(_alone)
+    if(_stem IN_LIST A_ALONE)
+      set(_alone RUN_SERIAL TRUE)
+    endif()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "${_env_escaped}")
+      PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "${_env_escaped}" ${_alone})
   endforeach()
 endfunction()

@@ -1,10 +1,22 @@
 // One QApplication for a widget test program (offscreen when neither a
 // platform nor a display is set), a way to let posted events and deferred
 // deletes run, and pictures of widgets on request.
+//
+// Closing the display (when the QApplication goes) unloads the Mesa DRI
+// driver, and with it the driver's static data.  The leak checker at exit
+// then no longer sees the pointers held there: blocks that the driver keeps
+// for the whole process read as leaks of an unnamed module.  TearDown keeps
+// any loaded driver mapped to the end, so only real leaks are reported.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <stdlib.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <QApplication>
 #include <QWidget>
@@ -19,11 +31,24 @@ class QtTestEnvironment : public ::testing::Environment {
     m_app = new QApplication(argc, argv);
   }
   void TearDown() override {
+    KeepGlDriversLoaded();
     delete m_app;
     m_app = nullptr;
   }
 
  private:
+  static void KeepGlDriversLoaded() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+          const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+          if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+          return 0;
+        },
+        &drivers);
+    // A reference that is never dropped, and RTLD_NODELETE for good measure.
+    for (const std::string& d : drivers) ::dlopen(d.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
   QApplication* m_app = nullptr;
 };
 
