@@ -447,9 +447,10 @@ bool MakePickView(const CD3DFsm& scene, int32_t x, int32_t y, double t, PickView
 }
 
 // The object's triangles as drawn with `objectMatrix`; true when one
-// covers the point.
+// covers the point, with `depth` the nearest depth (0 near .. 1 far) of the
+// covering triangles there.
 bool Covers(const CD3DObject& object, const CMatrix4& objectMatrix, const PickView& v,
-            std::vector<double>& scratch) {
+            std::vector<double>& scratch, double& depth) {
   if (object.m_mesh.m_triangles.empty()) return false;
   const double H = v.height, halfW = v.width / 2.0, halfH = v.height / 2.0;
   if (object.m_fBoundRadius >= 0) {
@@ -466,7 +467,7 @@ bool Covers(const CD3DObject& object, const CMatrix4& objectMatrix, const PickVi
   }
   const CMatrix4 m = Multiply(objectMatrix, v.sceneToClip);
   const auto& verts = object.m_mesh.m_vertices;
-  scratch.resize(verts.size() * 3);
+  scratch.resize(verts.size() * 4);
   for (size_t i = 0; i < verts.size(); ++i) {
     const D3DVertex& p = verts[i];
     const double x = p.x * double(m.At(0, 0)) + p.y * double(m.At(1, 0)) + p.z * double(m.At(2, 0)) + m.At(3, 0);
@@ -474,27 +475,49 @@ bool Covers(const CD3DObject& object, const CMatrix4& objectMatrix, const PickVi
     const double z = p.x * double(m.At(0, 2)) + p.y * double(m.At(1, 2)) + p.z * double(m.At(2, 2)) + m.At(3, 2);
     const double w = p.x * double(m.At(0, 3)) + p.y * double(m.At(1, 3)) + p.z * double(m.At(2, 3)) + m.At(3, 3);
     if (w <= 0 || z < 0) {
-      scratch[3 * i + 2] = -1;  // behind the near plane: not drawn
+      scratch[4 * i + 2] = -1;  // behind the near plane: not drawn
       continue;
     }
-    scratch[3 * i] = halfW + x / w * halfH;
-    scratch[3 * i + 1] = halfH - y / w * halfH;
-    scratch[3 * i + 2] = 1;
+    scratch[4 * i] = halfW + x / w * halfH;
+    scratch[4 * i + 1] = halfH - y / w * halfH;
+    scratch[4 * i + 2] = 1;
+    scratch[4 * i + 3] = z / w;  // linear across the screen
   }
+  bool covered = false;
   for (const D3DTriangle& t : object.m_mesh.m_triangles) {
     const size_t a = t.v1, b = t.v2, c = t.v3;
     if (a >= verts.size() || b >= verts.size() || c >= verts.size()) continue;
-    if (scratch[3 * a + 2] < 0 || scratch[3 * b + 2] < 0 || scratch[3 * c + 2] < 0) continue;
-    const double ax = scratch[3 * a], ay = scratch[3 * a + 1], bx = scratch[3 * b], by = scratch[3 * b + 1],
-                 cx = scratch[3 * c], cy = scratch[3 * c + 1];
+    if (scratch[4 * a + 2] < 0 || scratch[4 * b + 2] < 0 || scratch[4 * c + 2] < 0) continue;
+    const double ax = scratch[4 * a], ay = scratch[4 * a + 1], bx = scratch[4 * b], by = scratch[4 * b + 1],
+                 cx = scratch[4 * c], cy = scratch[4 * c + 1];
     const double d1 = (bx - ax) * (v.py - ay) - (by - ay) * (v.px - ax);
     const double d2 = (cx - bx) * (v.py - by) - (cy - by) * (v.px - bx);
     const double d3 = (ax - cx) * (v.py - cy) - (ay - cy) * (v.px - cx);
     const bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
-    if (!(negative && positive)) return true;
+    if (negative && positive) continue;
+    // The depth at the point: each corner weighed by the area facing it.
+    const double za = scratch[4 * a + 3], zb = scratch[4 * b + 3], zc = scratch[4 * c + 3];
+    const double area = d1 + d2 + d3;
+    const double at = area != 0 ? (d2 * za + d3 * zb + d1 * zc) / area : std::min({za, zb, zc});
+    if (!covered || at < depth) depth = at;
+    covered = true;
   }
-  return false;
+  return covered;
 }
+
+// Of the objects covering a point, the one drawn in front: the nearest, and
+// of those equally near the lowest index.
+struct NearestHit {
+  void Offer(int32_t index, double depth) {
+    if (hit < 0 || depth < nearest - kSameDepth) {
+      hit = index;
+      nearest = depth;
+    }
+  }
+  static constexpr double kSameDepth = 1e-7;
+  int32_t hit = -1;
+  double nearest = 0;
+};
 
 }  // namespace
 
@@ -507,13 +530,15 @@ int32_t CD3DFsm::PickNodeAt(int32_t x, int32_t y, double t) {
   m_pContext->LockForRender();
   std::vector<double> scratch;
   const double spin = t * m_fNodeSpin;
-  int32_t hit = -1;
-  for (int32_t i = 0; i < GetNodeCount() && hit < 0; ++i) {
+  NearestHit pick;
+  for (int32_t i = 0; i < GetNodeCount(); ++i) {
     const CD3DNode& n = *m_ppNodes[static_cast<size_t>(i)];
-    if (Covers(n, ObjectMatrix(n.m_afShape[0], n.m_afShape[1], n.m_afShape[2], spin), v, scratch)) hit = i;
+    double depth = 0;
+    if (Covers(n, ObjectMatrix(n.m_afShape[0], n.m_afShape[1], n.m_afShape[2], spin), v, scratch, depth))
+      pick.Offer(i, depth);
   }
   m_pContext->UnlockForRender();
-  return hit;
+  return pick.hit;
 }
 
 int32_t CD3DFsm::PickTransitionAt(int32_t x, int32_t y, double t) {
@@ -521,13 +546,14 @@ int32_t CD3DFsm::PickTransitionAt(int32_t x, int32_t y, double t) {
   if (!MakePickView(*this, x, y, t, v)) return -1;
   m_pContext->LockForRender();
   std::vector<double> scratch;
-  int32_t hit = -1;
-  for (int32_t i = 0; i < GetTransitionCount() && hit < 0; ++i) {
+  NearestHit pick;
+  for (int32_t i = 0; i < GetTransitionCount(); ++i) {
     const CD3DTransition& tr = *m_ppTransitions[static_cast<size_t>(i)];
-    if (Covers(tr, tr.m_matObject, v, scratch)) hit = i;
+    double depth = 0;
+    if (Covers(tr, tr.m_matObject, v, scratch, depth)) pick.Offer(i, depth);
   }
   m_pContext->UnlockForRender();
-  return hit;
+  return pick.hit;
 }
 
 // ---- mappings ----

@@ -141,7 +141,7 @@ TEST(SceneRender, MappingsRoundTripWithinAPixelUnderRotationAndZoom) {
   EXPECT_GT(far_x, 400);
 }
 
-TEST(SceneRender, PicksTakeTheLowestIndexAndFollowRotationAndZoom) {
+TEST(SceneRender, PicksTakeTheNodeInFrontAndFollowRotationAndZoom) {
   Fixture f;
   ASSERT_TRUE(f.scene.InsertNode(0.1f, 0, 0, LABEL_NODE, "B", 0));
   ASSERT_TRUE(f.scene.InsertNode(0, 0, 0, LABEL_NODE, "A", 0));
@@ -151,7 +151,14 @@ TEST(SceneRender, PicksTakeTheLowestIndexAndFollowRotationAndZoom) {
   int32_t x, y;
   float depth;
   ASSERT_TRUE(f.scene.WorldToScreenAt(t, CVector4(0.05f, 0, 0, 1), x, y, depth));
-  EXPECT_EQ(f.scene.PickNodeAt(x, y, t), 0);
+  // Halfway between the overlapping A (index 0) and B: the one whose centre
+  // the rotation brought nearer.
+  float depthA, depthB;
+  int32_t ax, ay;
+  ASSERT_TRUE(f.scene.WorldToScreenAt(t, CVector4(0, 0, 0, 1), ax, ay, depthA));
+  ASSERT_TRUE(f.scene.WorldToScreenAt(t, CVector4(0.1f, 0, 0, 1), ax, ay, depthB));
+  ASSERT_NE(depthA, depthB);
+  EXPECT_EQ(f.scene.PickNodeAt(x, y, t), depthA < depthB ? 0 : 1);
   EXPECT_EQ(f.scene.PickNodeAt(5, 5, t), -1);
   EXPECT_EQ(f.scene.PickNodeAt(-50, 900, t), -1);
 
@@ -180,6 +187,33 @@ TEST(SceneRender, PicksTakeTheLowestIndexAndFollowRotationAndZoom) {
   EXPECT_EQ(s.PickTransitionAt(x, y, t), -1);
   f.context.Unlock();
   EXPECT_EQ(s.PickTransitionAt(x, y, t), 0);
+}
+
+// Two stations on one pixel's ray: the one drawn in front is picked,
+// whichever index it has.
+TEST(SceneRender, APickTakesTheStationInFront) {
+  for (const bool nearFirst : {true, false}) {
+    SCOPED_TRACE(nearFirst ? "near one first" : "far one first");
+    Fixture f;
+    f.scene.m_fRotationSpeed = 0.0005f;
+    const double t = 777.0;
+    int32_t x, y;
+    float depth;
+    ASSERT_TRUE(f.scene.WorldToScreenAt(t, CVector4(0, 0, 0, 1), x, y, depth));
+    CVector4 on, nearer;
+    ASSERT_TRUE(f.scene.ScreenToWorldAt(t, x, y, 0, on));
+    ASSERT_TRUE(f.scene.ScreenToWorldAt(t, x, y, -0.001f, nearer));
+    const double d[3] = {nearer.x - on.x, nearer.y - on.y, nearer.z - on.z};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    ASSERT_GT(length, 0);
+    const float front[3] = {static_cast<float>(on.x + d[0] / length), static_cast<float>(on.y + d[1] / length),
+                            static_cast<float>(on.z + d[2] / length)};
+    const int32_t frontIndex = nearFirst ? 0 : 1;
+    ASSERT_TRUE(f.scene.InsertNode(on.x, on.y, on.z, LABEL_NODE, "B", 0));
+    ASSERT_TRUE(f.scene.InsertNode(front[0], front[1], front[2], LABEL_NODE, "F", frontIndex));
+    ASSERT_EQ(f.scene.GetNode(frontIndex)->m_strLabel, "F");
+    EXPECT_EQ(f.scene.PickNodeAt(x, y, t), frontIndex);
+  }
 }
 
 TEST(SceneRender, FramesDrawEveryObjectAndNothingDuringAnEdit) {

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "netviews/ui/AtnView.h"
@@ -48,8 +50,33 @@ QPoint Drawn(CD3DFsm& scene, int32_t n) {
   return QPoint(x, y);
 }
 
-// Each mode in turn; in each, every item drawn apart from the items before
-// it is picked by a middle press at its drawn centre, a while after the
+// The depth of node `n`'s centre in the picture (smaller is nearer).
+float Depth(CD3DFsm& scene, int32_t n) {
+  int32_t x = 0, y = 0;
+  float depth = 0;
+  const float* c = scene.GetNode(n)->m_afShape;
+  EXPECT_TRUE(scene.WorldToScreenAt(scene.m_dPictureTime, CVector4(c[0], c[1], c[2], 1), x, y, depth));
+  return depth;
+}
+
+// The radius in pixels of node `n`'s drawn disc (a little over).
+double PixelRadius(CD3DFsm& scene, int32_t n) {
+  const float* c = scene.GetNode(n)->m_afShape;
+  const QPoint centre = Drawn(scene, n);
+  double r = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    float p[3] = {c[0], c[1], c[2]};
+    p[axis] += c[3];
+    int32_t x = 0, y = 0;
+    float depth = 0;
+    if (scene.WorldToScreenAt(scene.m_dPictureTime, CVector4(p[0], p[1], p[2], 1), x, y, depth))
+      r = std::max(r, std::hypot(x - centre.x(), y - centre.y()));
+  }
+  return r * 1.2;
+}
+
+// Each mode in turn; in each, every item that no item in front of it covers
+// at its drawn centre is picked by a middle press at its drawn centre, a while after the
 // frame.
 void PressesPickWhatIsDrawn(CFsmView& view, const std::function<int32_t()>& hit, const char* freeze,
                             const char* wobble, const char* rotation) {
@@ -87,7 +114,10 @@ void PressesPickWhatIsDrawn(CFsmView& view, const std::function<int32_t()>& hit,
       QTest::qWait(120);
       const QPoint p = Drawn(scene, n);
       bool apart = face->rect().adjusted(4, 4, -4, -4).contains(p);
-      for (int32_t k = 0; k < n && apart; ++k) apart = (Drawn(scene, k) - p).manhattanLength() > 60;
+      for (int32_t k = 0; k < scene.GetNodeCount() && apart; ++k) {
+        const QPoint d = Drawn(scene, k) - p;
+        apart = k == n || Depth(scene, k) > Depth(scene, n) || std::hypot(d.x(), d.y()) > PixelRadius(scene, k) + 4;
+      }
       if (!apart) continue;
       QTest::mousePress(face, Qt::MiddleButton, {}, p);
       EXPECT_EQ(hit(), n);
