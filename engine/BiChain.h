@@ -135,6 +135,28 @@ struct ChainJoinKey {
   int32_t m_nPushes = 0;
 };
 
+// The chains of a group by the top of the stack they can follow, so that a
+// way tries only those: the chains that pop nothing, then per top the
+// chains that pop it; each run in the order the parser tries them (from the
+// last chain to the first).
+struct ChainTopRun {
+  int32_t m_nTop;
+  int32_t m_nBegin;  // in ChainJoinIndex::m_order
+  int32_t m_nEnd;
+};
+struct ChainJoinIndex {
+  void Clear() {
+    m_keys.clear();
+    m_order.clear();
+    m_tops.clear();
+    m_nFreeEnd = 0;
+  }
+  std::vector<ChainJoinKey> m_keys;  // per chain
+  std::vector<int32_t> m_order;      // chain indices
+  std::vector<ChainTopRun> m_tops;   // ascending by top
+  int32_t m_nFreeEnd = 0;            // m_order[0 .. m_nFreeEnd) pop nothing
+};
+
 // One TransId group of a class pair.  The chains are loaded by the parser
 // on demand and shared with the parse forests whose ways use them.
 struct TransIdEntry {
@@ -143,7 +165,7 @@ struct TransIdEntry {
   void UnloadChains() {
     m_pChains.reset();
     m_pszDamage = nullptr;
-    m_joinKeys.clear();
+    m_join.Clear();
   }
 
   uint16_t m_nStartTransId = 0;
@@ -152,7 +174,8 @@ struct TransIdEntry {
   std::shared_ptr<BiChainSet> m_pChains;  // null while not loaded
   const char* m_pszDamage = nullptr;      // what was found damaged when it was read, or null
   uint32_t m_nParseStamp = 0;             // the parse that last handed the group to its forest
-  std::vector<ChainJoinKey> m_joinKeys = {};  // per chain of m_pChains, made by the parser
+  uint64_t m_nLoadSerial = 0;             // tells one load of the chains from another (0: not loaded by the parser)
+  ChainJoinIndex m_join = {};             // of m_pChains, made by the parser
 };
 
 // Ascending, as unsigned 16-bit values.
@@ -171,10 +194,10 @@ struct BiChainLookupCell {
 // column 0 stay empty.
 class CBiChainLookupTable {
  public:
-  explicit CBiChainLookupTable(int32_t classCount)
-      : m_nRowCount(classCount < 0 ? 0 : classCount),
-        m_cells(static_cast<size_t>(m_nRowCount) * static_cast<size_t>(m_nRowCount)) {}
+  explicit CBiChainLookupTable(int32_t classCount);
   int32_t GetRowCount() const { return m_nRowCount; }
+  // Unique in the process: tells this table from any other made before.
+  uint64_t GetSerial() const { return m_nSerial; }
   BiChainLookupCell& Cell(int32_t startClass, int32_t endClass) {
     return m_cells[static_cast<size_t>(startClass) * static_cast<size_t>(m_nRowCount) + static_cast<size_t>(endClass)];
   }
@@ -188,6 +211,7 @@ class CBiChainLookupTable {
 
  private:
   int32_t m_nRowCount;
+  uint64_t m_nSerial;
   std::vector<BiChainLookupCell> m_cells;
 };
 
@@ -211,6 +235,10 @@ std::string CompiledGrammarFilePath(const std::string& folder, const std::string
                                     const char* extension);
 // "<folder>/term<cls>.bc$".
 std::string TermFilePath(const std::string& folder, int32_t cls);
+
+// A new serial for a load of chains or a lookup table, unique in the
+// process.
+uint64_t NextChainSerial();
 
 // Counts the compiles of this process (any grammar): a parser that keeps a
 // chain file open looks at the file again when the count has changed.
