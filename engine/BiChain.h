@@ -133,7 +133,11 @@ struct ChainJoinKey {
   int32_t m_nTop = 0;     // unused when the chain pops nothing
   int32_t m_nPops = 0;
   int32_t m_nPushes = 0;
+  int32_t m_nPushAt = 0;  // its pushes in ChainJoinIndex::m_entries
+  int32_t m_nPopAt = 0;   // and its pops
 };
+
+constexpr int32_t kChainStackBlock = 4;
 
 // The chains of a group by the top of the stack they can follow, so that a
 // way tries only those: the chains that pop nothing, then per top the
@@ -147,11 +151,15 @@ struct ChainTopRun {
 struct ChainJoinIndex {
   void Clear() {
     m_keys.clear();
+    m_entries.clear();
     m_order.clear();
     m_tops.clear();
     m_nFreeEnd = 0;
   }
   std::vector<ChainJoinKey> m_keys;  // per chain
+  // Per chain its pops and its pushes as they lie on the stack, the deepest
+  // first, each run padded to a multiple of kChainStackBlock entries.
+  std::vector<int32_t> m_entries;
   std::vector<int32_t> m_order;      // chain indices
   std::vector<ChainTopRun> m_tops;   // ascending by top
   int32_t m_nFreeEnd = 0;            // m_order[0 .. m_nFreeEnd) pop nothing

@@ -103,6 +103,20 @@ void BuildJoinIndex(const BiChainSet& chains, ChainJoinIndex& index) {
     const bool pops = chain.m_nPopCount > 0 && static_cast<size_t>(chain.m_nPopCount) <= chain.m_stack.size();
     key.m_nTop = pops ? chain.m_stack[static_cast<size_t>(chain.m_nPopCount) - 1] : 0;
     if (!pops) key.m_nPops = 0;
+    std::vector<int32_t>& entries = index.m_entries;
+    auto pad = [&entries](size_t from) {
+      while (entries.size() % kChainStackBlock != 0 || entries.size() == from) entries.push_back(0);
+    };
+    const bool whole = chain.m_nPopCount >= 0 && chain.m_nPushCount >= 0 &&
+                       static_cast<size_t>(chain.m_nPopCount + chain.m_nPushCount) <= chain.m_stack.size();
+    key.m_nPopAt = static_cast<int32_t>(entries.size());
+    if (whole) entries.insert(entries.end(), chain.m_stack.begin(), chain.m_stack.begin() + chain.m_nPopCount);
+    pad(static_cast<size_t>(key.m_nPopAt));
+    key.m_nPushAt = static_cast<int32_t>(entries.size());
+    if (whole)
+      for (int32_t j = chain.m_nPushCount; j-- > 0;)
+        entries.push_back(chain.m_stack[static_cast<size_t>(chain.m_nPopCount + j)]);
+    pad(static_cast<size_t>(key.m_nPushAt));
   }
   // (top, chain) pairs of the chains that pop, by top and then from the
   // last chain to the first.
@@ -169,7 +183,9 @@ struct ChainWalkFrame {
   int32_t m_nLeft;         // chains of the arc's group not yet tried (tried from the last)
   const CBiChain* m_pChains;
   const ChainJoinKey* m_pKeys;
+  const int32_t* m_pEntries;  // of the group's join index
   const CBiChain* m_pJoined;  // the chain of the way the next frame extends
+  const ChainJoinKey* m_pJoinedKey;
 };
 
 }  // namespace
@@ -664,19 +680,25 @@ inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJo
   return true;
 }
 
-inline void PushChain(int32_t* stack, int32_t depth, const CBiChain& chain) {
-  const int32_t pops = chain.m_nPopCount, pushes = chain.m_nPushCount;
-  const int32_t* pushed = chain.m_stack.data() + pops;
-  int32_t* to = stack + (depth - pops);
-  for (int32_t j = 0; j < pushes; ++j) to[j] = pushed[pushes - 1 - j];
+// Copies `n` entries, a block at a time while they fit in one: what lies
+// past the new top is not read, and `from` is padded to whole blocks.
+inline void CopyStackEntries(int32_t* to, const int32_t* from, int32_t n) {
+  if (n <= kChainStackBlock) [[likely]]
+    std::memcpy(to, from, kChainStackBlock * sizeof(int32_t));
+  else
+    std::memcpy(to, from, static_cast<size_t>(n) * sizeof(int32_t));
 }
 
-// Undoes PushChain(stack, depth, chain).
-inline void PopChain(int32_t* stack, int32_t depth, const CBiChain& chain) {
-  const int32_t pops = chain.m_nPopCount;
-  const int32_t* popped = chain.m_stack.data();
-  int32_t* to = stack + (depth - pops);
-  for (int32_t i = 0; i < pops; ++i) to[i] = popped[i];
+inline void PushChain(int32_t* stack, int32_t depth, const CBiChain& chain, const ChainJoinKey& key,
+                      const int32_t* entries) {
+  CopyStackEntries(stack + (depth - chain.m_nPopCount), entries + key.m_nPushAt, chain.m_nPushCount);
+}
+
+// Undoes PushChain(stack, depth, chain, key, entries).
+inline void PopChain(int32_t* stack, int32_t depth, const CBiChain& chain, const ChainJoinKey& key,
+                     const int32_t* entries) {
+  if (chain.m_nPopCount > 0)
+    CopyStackEntries(stack + (depth - chain.m_nPopCount), entries + key.m_nPopAt, chain.m_nPopCount);
 }
 
 // One parse's walk over the lattice (ExtendChainWaysByRecursion), with what
@@ -762,6 +784,15 @@ class ChainWalk {
   ChainWalkFrame* m_frames = nullptr;
   const int32_t* m_arcEnds = nullptr;
   ChainGroupSlot* m_slots = nullptr;
+  // The group into "End" last tried, after a chain of that end class and
+  // TransId, with the chains that a stack of that top may join.
+  struct EndTries {
+    int32_t m_nClass = -1;
+    int32_t m_nTransId = -1;
+    int32_t m_nTop = kNoTop;
+    FoundGroup m_group;
+    ChainTries m_tries;
+  } m_endTries;
 };
 
 FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found) {
@@ -848,6 +879,7 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
     if (group.m_nCount == 0) continue;
     f.m_pChains = group.m_pChains;
     f.m_pKeys = group.m_pIndex->m_keys.data();
+    f.m_pEntries = group.m_pIndex->m_entries.data();
     f.m_nLeft = group.m_nCount;
     return true;
   }
@@ -857,12 +889,20 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
 inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
                     float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
-  const FoundGroup group = Group(last.m_nEndClass, kClassEnd, last.m_nEndTransId);
-  CParseForestDat& forest = m_forest;
-  if (group.m_nCount == 0) return false;
   const int32_t top = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
+  EndTries& e = m_endTries;
+  if (e.m_nClass != last.m_nEndClass || e.m_nTransId != last.m_nEndTransId || e.m_nTop != top) {
+    e.m_group = Group(last.m_nEndClass, kClassEnd, last.m_nEndTransId);
+    e.m_tries = e.m_group.m_nCount > 0 ? TriesFor(*e.m_group.m_pIndex, top) : ChainTries();
+    e.m_nClass = last.m_nEndClass;
+    e.m_nTransId = last.m_nEndTransId;
+    e.m_nTop = top;
+  }
+  const FoundGroup& group = e.m_group;
+  if (group.m_nCount == 0) return false;
+  CParseForestDat& forest = m_forest;
   const ChainJoinKey* keys = group.m_pIndex->m_keys.data();
-  for (ChainTries tries = TriesFor(*group.m_pIndex, top);;) {
+  for (ChainTries tries = e.m_tries;;) {
     const int32_t c = tries.Next();
     if (c < 0) break;
     const ChainJoinKey& key = keys[c];
@@ -922,20 +962,21 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         m_lattice.m_bStopped = 1;
         return;
       }
-      PushChain(m_stack, f->m_nStackDepth, chain);
+      PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       if (arc.m_nTo == m_nLast) {
         if (End(f->m_nDepth + 1, arc.m_nTo, way, chain, newDepth, probability)) return;
       } else if (Open(f[1], f->m_nDepth + 1, arc.m_nTo, way, &chain, newDepth, probability)) {
         f->m_pJoined = &chain;
+        f->m_pJoinedKey = &key;
         ++f;
         continue;
       }
-      PopChain(m_stack, f->m_nStackDepth, chain);
+      PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       if (m_lattice.m_bStopped) return;
     }
     if (f == base) return;
     --f;
-    PopChain(m_stack, f->m_nStackDepth, *f->m_pJoined);
+    PopChain(m_stack, f->m_nStackDepth, *f->m_pJoined, *f->m_pJoinedKey, f->m_pEntries);
     if (m_lattice.m_bStopped) return;
   }
 }

@@ -85,7 +85,7 @@ class CChartCell {
 // go to the heap.
 class CChartCells {
  public:
-  CChartCells() = default;
+  CChartCells() noexcept {}  // the room in place is left unwritten
   CChartCells(const CChartCells& other) { *this = other; }
   CChartCells(CChartCells&& other) noexcept { Take(other); }
   CChartCells& operator=(const CChartCells& other) {
@@ -200,6 +200,7 @@ class CChartCells {
 
 // One position of a chart: the word's readings and its entry.
 struct CChartPosition {
+  CChartPosition() noexcept {}  // (not zeroed first when made by resize)
   CChartCells m_cells;
   LexEntryRef m_pEntry;          // null for "Begin", "End" and unknown words
   int32_t m_nWordEntry = -1;     // index in the word lexicon, -1 when not from it
