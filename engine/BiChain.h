@@ -135,6 +135,9 @@ struct ChainJoinKey {
   int32_t m_nPushes = 0;
   int32_t m_nPushAt = 0;  // its pushes in ChainJoinIndex::m_entries
   int32_t m_nPopAt = 0;   // and its pops
+  // The classes (below 64) that have a group from the chain's end class and
+  // end TransId: what may follow it; all bits set when not known.
+  uint64_t m_nFollows = ~uint64_t(0);
 };
 
 constexpr int32_t kChainStackBlock = 4;

@@ -90,8 +90,24 @@ inline ChainTries TriesFor(const ChainJoinIndex& index, int32_t top) {
 }
 
 // The join keys of a group's chains and their try order by top.
-void BuildJoinIndex(const BiChainSet& chains, ChainJoinIndex& index) {
+void BuildJoinIndex(const BiChainSet& chains, CBiChainLookupTable& table, ChainJoinIndex& index) {
   index.Clear();
+  // What may follow each chain, by its end class and TransId (the same for
+  // most chains of a group).
+  const int32_t rows = table.GetRowCount();
+  std::vector<std::pair<uint32_t, uint64_t>> follows;
+  auto followsOf = [&](int32_t endClass, int32_t transId) {
+    if (rows > 64 || endClass < 1 || endClass >= rows || transId < 0 || transId > 0xFFFF) return ~uint64_t(0);
+    const uint32_t key = (static_cast<uint32_t>(endClass) << 16) | static_cast<uint32_t>(transId);
+    for (const auto& [k, mask] : follows)
+      if (k == key) return mask;
+    uint64_t mask = 0;
+    for (int32_t c = 1; c < rows; ++c)
+      if (table.Cell(endClass, c).Find(static_cast<uint16_t>(transId)))
+        mask |= uint64_t(1) << c;
+    if (follows.size() < 64) follows.emplace_back(key, mask);
+    return mask;
+  };
   index.m_keys.resize(chains.size());
   for (size_t c = 0; c < chains.size(); ++c) {
     const CBiChain& chain = chains[c];
@@ -103,6 +119,7 @@ void BuildJoinIndex(const BiChainSet& chains, ChainJoinIndex& index) {
     const bool pops = chain.m_nPopCount > 0 && static_cast<size_t>(chain.m_nPopCount) <= chain.m_stack.size();
     key.m_nTop = pops ? chain.m_stack[static_cast<size_t>(chain.m_nPopCount) - 1] : 0;
     if (!pops) key.m_nPops = 0;
+    key.m_nFollows = followsOf(chain.m_nEndClass, chain.m_nEndTransId);
     std::vector<int32_t>& entries = index.m_entries;
     auto pad = [&entries](size_t from) {
       while (entries.size() % kChainStackBlock != 0 || entries.size() == from) entries.push_back(0);
@@ -267,7 +284,10 @@ struct ChainParseState {
   std::vector<ChainWalkFrame> m_frames;
   std::vector<int32_t> m_arcEnds;
   std::vector<ChainGroupSlot> m_slots;
-  uint64_t m_nSlotTable = 0;  // serial of the lookup table the slots are of
+  uint64_t m_nSlotTable = 0;  // serial of the lookup table the slots and masks are of
+  // Per position of the lattice parsed the classes of its arcs (of
+  // grammars of up to 64 classes).
+  std::vector<uint64_t> m_classesAt;
   std::vector<int32_t> m_firstArcs;  // lent to the lattice parsed
   // The way table, allocated at its full capacity and lent to the forest
   // while a parse runs (ways never move while the parse refers to them).
@@ -736,12 +756,22 @@ class ChainWalk {
       st.m_arcEnds[static_cast<size_t>(pos)] = end;
     }
     m_arcEnds = st.m_arcEnds.data();
+    // (With more classes than a mask holds, every position may follow.)
+    st.m_classesAt.assign(static_cast<size_t>(m_nFirstArcs), m_nRows > 64 ? ~uint64_t(0) : 0);
+    if (m_nRows <= 64)
+      for (int32_t a = 0; a < m_nArcs; ++a) {
+        const CLatticeArc& arc = m_arcs[a];
+        if (arc.m_nClass >= 1 && arc.m_nClass < m_nRows && arc.m_nFrom >= 0 && arc.m_nFrom < m_nFirstArcs)
+          st.m_classesAt[static_cast<size_t>(arc.m_nFrom)] |= uint64_t(1) << arc.m_nClass;
+      }
+    m_classesAt = st.m_classesAt.data();
     // The slots are of one lookup table.
     if (st.m_slots.size() < (size_t(1) << kGroupSlotBits) || st.m_nSlotTable != table.GetSerial()) {
       st.m_slots.assign(size_t(1) << kGroupSlotBits, ChainGroupSlot());
       st.m_nSlotTable = table.GetSerial();
     }
     m_slots = st.m_slots.data();
+
   }
 
   // The ways from position `pos` after way `previous` (-1 at the start),
@@ -762,6 +792,7 @@ class ChainWalk {
   // forest, remembered for the parse.
   FoundGroup Group(int32_t startClass, int32_t endClass, int32_t transId);
   FoundGroup LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found = nullptr);
+
   FoundGroup Remember(ChainGroupSlot& slot, uint32_t key, int32_t startClass, int32_t endClass, int32_t transId);
 
   CWordLattice& m_lattice;
@@ -784,6 +815,7 @@ class ChainWalk {
   ChainWalkFrame* m_frames = nullptr;
   const int32_t* m_arcEnds = nullptr;
   ChainGroupSlot* m_slots = nullptr;
+  const uint64_t* m_classesAt = nullptr;
   // The group into "End" last tried, after a chain of that end class and
   // TransId, with the chains that a stack of that top may join.
   struct EndTries {
@@ -801,7 +833,7 @@ FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t trans
   HandGroupToForest(*entry, m_nParse, m_forest);
   if (found) *found = entry;
   const BiChainSet& chains = *entry->m_pChains;
-  if (entry->m_join.m_keys.size() != chains.size()) BuildJoinIndex(chains, entry->m_join);
+  if (entry->m_join.m_keys.size() != chains.size()) BuildJoinIndex(chains, m_table, entry->m_join);
   return {chains.data(), &entry->m_join, static_cast<int32_t>(chains.size())};
 }
 
@@ -962,6 +994,8 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         m_lattice.m_bStopped = 1;
         return;
       }
+      // A way that no arc at its end can follow stays as it is.
+      if (arc.m_nTo != m_nLast && (key.m_nFollows & m_classesAt[arc.m_nTo]) == 0) continue;
       PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       if (arc.m_nTo == m_nLast) {
         if (End(f->m_nDepth + 1, arc.m_nTo, way, chain, newDepth, probability)) return;
