@@ -175,6 +175,7 @@ struct TransIdEntry {
   // The group reads as not loaded (and not found damaged).
   void UnloadChains() {
     m_pChains.reset();
+    m_nLoadSerial = 0;
     m_pszDamage = nullptr;
     m_join.Clear();
   }
@@ -185,7 +186,8 @@ struct TransIdEntry {
   std::shared_ptr<BiChainSet> m_pChains;  // null while not loaded
   const char* m_pszDamage = nullptr;      // what was found damaged when it was read, or null
   uint32_t m_nParseStamp = 0;             // the parse that last handed the group to its forest
-  uint64_t m_nLoadSerial = 0;             // tells one load of the chains from another (0: not loaded by the parser)
+  uint64_t m_nLoadSerial = 0;             // tells one load of the chains from another; 0 when not loaded
+                                          // by LoadTransIdSet (then the table does not keep them)
   ChainJoinIndex m_join = {};             // of m_pChains, made by the parser
 };
 
@@ -216,7 +218,13 @@ class CBiChainLookupTable {
     return m_cells[static_cast<size_t>(startClass) * static_cast<size_t>(m_nRowCount) + static_cast<size_t>(endClass)];
   }
   size_t GetGroupCount() const;
+  // Unloads every group; the table no longer keeps their chains.
   void UnloadAll();
+  // Keeps a group's chains, loaded by LoadTransIdSet, with all the others
+  // loaded since the last UnloadAll.
+  void KeepLoaded(std::shared_ptr<BiChainSet> chains);
+  // One reference that keeps all of those alive.
+  std::shared_ptr<const void> LoadedChains() const { return m_pLoaded; }
   // Every group's parse stamp 0.
   void ClearParseStamps();
 
@@ -224,6 +232,7 @@ class CBiChainLookupTable {
   int32_t m_nRowCount;
   uint64_t m_nSerial;
   std::vector<BiChainLookupCell> m_cells;
+  std::shared_ptr<std::vector<std::shared_ptr<BiChainSet>>> m_pLoaded;  // null while nothing is loaded
 };
 
 // The lookup file's bytes for `table` with time stamp `stamp`.

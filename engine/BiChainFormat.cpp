@@ -139,6 +139,12 @@ CBiChainLookupTable::CBiChainLookupTable(int32_t classCount)
 void CBiChainLookupTable::UnloadAll() {
   for (BiChainLookupCell& c : m_cells)
     for (TransIdEntry& e : c.m_entries) e.UnloadChains();
+  m_pLoaded.reset();
+}
+
+void CBiChainLookupTable::KeepLoaded(std::shared_ptr<BiChainSet> chains) {
+  if (!m_pLoaded) m_pLoaded = std::make_shared<std::vector<std::shared_ptr<BiChainSet>>>();
+  m_pLoaded->push_back(std::move(chains));
 }
 
 void CBiChainLookupTable::ClearParseStamps() {

@@ -505,6 +505,7 @@ TransIdEntry* CAtnDat::LoadTransIdSet(CBinaryFile& file, int32_t startClass, int
   }
   entry->m_pChains = std::move(chains);
   entry->m_nLoadSerial = NextChainSerial();
+  table->KeepLoaded(entry->m_pChains);
   m_loadedSets.push_back(LoadedSet{startClass, endClass, transId});
   if (m_loadedSets.size() == static_cast<size_t>(kMaxChainWays))
     PrGetch("LoadedTransidSetNrMax=%d is getting too big (MAX=%d)", static_cast<int>(m_loadedSets.size()),
@@ -578,9 +579,17 @@ constexpr size_t kWaysCopiedFromTheTable = 512;
 
 // Keeps the group alive in the forest whose ways are to refer to it (once
 // per parse).
-void HandGroupToForest(TransIdEntry& entry, uint32_t parse, CParseForestDat& forest) {
+[[gnu::noinline]] void HandGroupToForest(TransIdEntry& entry, uint32_t parse, CParseForestDat& forest,
+                                         CBiChainLookupTable& table,
+                       bool& tableHanded) {
   if (entry.m_nParseStamp == parse) return;
   entry.m_nParseStamp = parse;
+  // The chains the table keeps come with all the others it keeps, once.
+  if (entry.m_nLoadSerial != 0) {
+    if (!tableHanded) forest.m_chainSets.push_back(table.LoadedChains());
+    tableHanded = true;
+    return;
+  }
   forest.m_chainSets.push_back(entry.m_pChains);
 }
 
@@ -790,7 +799,7 @@ class ChainWalk {
            float probability);
   // The group of the class pair and TransId, loaded and handed to the
   // forest, remembered for the parse.
-  FoundGroup Group(int32_t startClass, int32_t endClass, int32_t transId);
+  [[gnu::always_inline]] FoundGroup Group(int32_t startClass, int32_t endClass, int32_t transId);
   FoundGroup LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found = nullptr);
 
   FoundGroup Remember(ChainGroupSlot& slot, uint32_t key, int32_t startClass, int32_t endClass, int32_t transId);
@@ -815,6 +824,7 @@ class ChainWalk {
   ChainWalkFrame* m_frames = nullptr;
   const int32_t* m_arcEnds = nullptr;
   ChainGroupSlot* m_slots = nullptr;
+  bool m_bTableHanded = false;  // the forest keeps the chains the table keeps
   const uint64_t* m_classesAt = nullptr;
   // The group into "End" last tried, after a chain of that end class and
   // TransId, with the chains that a stack of that top may join.
@@ -830,7 +840,7 @@ class ChainWalk {
 FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found) {
   TransIdEntry* entry = LoadedGroup(m_g, m_file, m_table, startClass, endClass, transId);
   if (!entry || !entry->m_pChains || entry->m_pChains->empty()) return {};
-  HandGroupToForest(*entry, m_nParse, m_forest);
+  HandGroupToForest(*entry, m_nParse, m_forest, m_table, m_bTableHanded);
   if (found) *found = entry;
   const BiChainSet& chains = *entry->m_pChains;
   if (entry->m_join.m_keys.size() != chains.size()) BuildJoinIndex(chains, m_table, entry->m_join);
@@ -863,7 +873,7 @@ inline FoundGroup ChainWalk::Group(int32_t startClass, int32_t endClass, int32_t
     // Remembered in an earlier parse: still the chains loaded then?
     if (TransIdEntry* entry = slot.m_pEntry) {
       if (entry->m_pChains.get() == slot.m_pSet && entry->m_nLoadSerial == slot.m_nLoadSerial) [[likely]] {
-        HandGroupToForest(*entry, m_nParse, m_forest);
+        HandGroupToForest(*entry, m_nParse, m_forest, m_table, m_bTableHanded);
         slot.m_nParse = m_nParse;
         return slot.m_group = GroupOf(*entry);
       }

@@ -108,7 +108,7 @@ class CParseForestDat : public CDatBase {
   // sets one, so only their count is held.
   int32_t m_nCompleteMarks = 0;
   std::vector<ChainWay> m_ways;           // at most kMaxChainWays
-  std::vector<std::shared_ptr<const BiChainSet>> m_chainSets;  // the groups the ways' chains lie in
+  std::vector<std::shared_ptr<const void>> m_chainSets;  // keep the groups the ways' chains lie in
   std::vector<std::shared_ptr<const CLexEntry>> m_entries;     // the entries the ways' readings are of
   std::vector<int32_t> m_complete;        // way indices of the complete parses
   std::vector<int32_t> m_completeDepths;  // per complete parse its depth + 1
