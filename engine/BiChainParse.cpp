@@ -161,7 +161,7 @@ void BuildJoinIndex(const BiChainSet& chains, CBiChainLookupTable& table, ChainJ
 // TransId, for the parses of one lookup table.  A group found is used again
 // while its chains are the ones loaded then; a damaged or empty one is
 // looked up again in every parse (once), a missing one never again.
-constexpr size_t kGroupSlotBits = 11;
+constexpr size_t kGroupSlotBits = 12;
 struct ChainGroupSlot {
   uint32_t m_nKey = 0;     // GroupKey of the group in the slot; 0 while empty
   uint32_t m_nParse = 0;   // the parse that last used the slot
@@ -178,7 +178,8 @@ inline uint32_t GroupKey(int32_t startClass, int32_t endClass, int32_t transId) 
          static_cast<uint32_t>(transId);
 }
 inline size_t GroupSlot(uint32_t key) {
-  return static_cast<size_t>((key * 0x9E3779B1u) >> (32 - kGroupSlotBits));
+  const uint32_t h = (key ^ (key >> 13)) * 0x9E3779B1u;
+  return static_cast<size_t>(h >> (32 - kGroupSlotBits));
 }
 // A loaded group's chains.
 inline FoundGroup GroupOf(const TransIdEntry& entry) {
@@ -993,8 +994,8 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       int32_t newDepth = 0;
       if (!Joins(m_g, m_stack, f->m_nStackDepth, key, chain, newDepth)) continue;
       const CLatticeArc& arc = m_arcs[f->m_nArc];
-      float probability = arc.m_fProbability * chain.m_fProbability;
-      if (f->m_nPos != 0) probability *= f->m_fProbability;
+      // (The step from position 0 has the probability 1.)
+      const float probability = arc.m_fProbability * chain.m_fProbability * f->m_fProbability;
       forest.m_ways.emplace_back(f->m_nPrevious, f->m_nDepth + 1, &chain, EntryView(arc.m_pEntry), 0, probability,
                                  arc.m_nFrom, arc.m_nTo, newDepth);
       const int32_t way = m_nWays++;

@@ -23,9 +23,16 @@ const CLexAlternative& EndReading() {
 void CellsOfEntry(CChartPosition& p) {
   const CLexEntry& entry = *p.m_pEntry;
   p.m_cells.clear();
-  p.m_cells.resize(std::max<size_t>(entry.m_alternatives.size(), 1));
-  for (CChartCell& cell : p.m_cells) cell.m_pText = &entry.m_strText;
-  for (size_t i = 0; i < entry.m_alternatives.size(); ++i) p.m_cells[i].m_pAlternative = &entry.m_alternatives[i];
+  if (entry.m_alternatives.empty()) {
+    p.m_cells.emplace_back().m_pText = &entry.m_strText;
+    return;
+  }
+  p.m_cells.reserve(entry.m_alternatives.size());
+  for (const CLexAlternative& alt : entry.m_alternatives) {
+    CChartCell& cell = p.m_cells.emplace_back();
+    cell.m_pAlternative = &alt;
+    cell.m_pText = &entry.m_strText;
+  }
 }
 
 }  // namespace
