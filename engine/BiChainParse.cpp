@@ -758,22 +758,23 @@ class ChainWalk {
     m_stack = st.m_stacks.data();
     st.m_frames.resize(m_nDepthSlots);
     m_frames = st.m_frames.data();
-    st.m_arcEnds.assign(static_cast<size_t>(m_nFirstArcs), 0);
+    // Per position the end of its arcs (sorted by from position) and their
+    // classes; with more classes than a mask holds, every position may
+    // follow.
+    st.m_arcEnds.assign(static_cast<size_t>(m_nFirstArcs), -1);
+    st.m_classesAt.assign(static_cast<size_t>(m_nFirstArcs), m_nRows > 64 ? ~uint64_t(0) : 0);
     for (int32_t pos = 0; pos < m_nFirstArcs; ++pos) {
       int32_t end = m_firstArc[pos];
-      if (end >= 0)
-        while (end < m_nArcs && m_arcs[end].m_nFrom == pos) ++end;
+      if (end < 0) continue;
+      uint64_t classes = 0;
+      for (; end < m_nArcs && m_arcs[end].m_nFrom == pos; ++end) {
+        const int32_t c = m_arcs[end].m_nClass;
+        if (c >= 1 && c < 64) classes |= uint64_t(1) << c;
+      }
       st.m_arcEnds[static_cast<size_t>(pos)] = end;
+      if (m_nRows <= 64) st.m_classesAt[static_cast<size_t>(pos)] = classes;
     }
     m_arcEnds = st.m_arcEnds.data();
-    // (With more classes than a mask holds, every position may follow.)
-    st.m_classesAt.assign(static_cast<size_t>(m_nFirstArcs), m_nRows > 64 ? ~uint64_t(0) : 0);
-    if (m_nRows <= 64)
-      for (int32_t a = 0; a < m_nArcs; ++a) {
-        const CLatticeArc& arc = m_arcs[a];
-        if (arc.m_nClass >= 1 && arc.m_nClass < m_nRows && arc.m_nFrom >= 0 && arc.m_nFrom < m_nFirstArcs)
-          st.m_classesAt[static_cast<size_t>(arc.m_nFrom)] |= uint64_t(1) << arc.m_nClass;
-      }
     m_classesAt = st.m_classesAt.data();
     // The slots are of one lookup table.
     if (st.m_slots.size() < (size_t(1) << kGroupSlotBits) || st.m_nSlotTable != table.GetSerial()) {
@@ -915,7 +916,7 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
     if (f.m_nPos == 0) {
       const BiChainLookupCell& cell = m_table.Cell(f.m_nStartClass, arc.m_nClass);
       if (cell.GetCount() == 0) continue;
-      group = LookUp(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
+      group = Group(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
     } else {
       group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
     }
