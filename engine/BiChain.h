@@ -140,6 +140,7 @@ struct ChainJoinKey {
   uint64_t m_nFollows = ~uint64_t(0);
 };
 
+// Stack entries the parser copies at a time.
 constexpr int32_t kChainStackBlock = 4;
 
 // The chains of a group by the top of the stack they can follow, so that a
