@@ -607,10 +607,6 @@ inline TransIdEntry* LoadedGroup(CAtnDat& g, CBinaryFile& file, CBiChainLookupTa
   return g.LoadTransIdSet(file, startClass, endClass, transId);
 }
 
-// A reference to an entry that the forest keeps alive.
-std::shared_ptr<const CLexEntry> EntryView(const LexEntryRef& entry) {
-  return std::shared_ptr<const CLexEntry>(std::shared_ptr<const CLexEntry>(), entry.get());
-}
 
 }  // namespace
 
@@ -953,7 +949,7 @@ inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const C
     const CBiChain& chain = group.m_pChains[c];
     int32_t newDepth = 0;
     if (!Joins(m_g, m_stack, stackDepth, key, chain, newDepth)) continue;
-    forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, 0, chain.m_fProbability * probability, pos, pos,
+    forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, chain.m_fProbability * probability, pos, pos,
                                newDepth);
     const int32_t index = m_nWays++;
     const bool full = m_nWays >= kMaxChainWays;
@@ -997,8 +993,8 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       const CLatticeArc& arc = m_arcs[f->m_nArc];
       // (The step from position 0 has the probability 1.)
       const float probability = arc.m_fProbability * chain.m_fProbability * f->m_fProbability;
-      forest.m_ways.emplace_back(f->m_nPrevious, f->m_nDepth + 1, &chain, EntryView(arc.m_pEntry), 0, probability,
-                                 arc.m_nFrom, arc.m_nTo, newDepth);
+      forest.m_ways.emplace_back(f->m_nPrevious, f->m_nDepth + 1, &chain, arc.m_pEntry.get(), probability, arc.m_nFrom,
+                                 arc.m_nTo, newDepth);
       const int32_t way = m_nWays++;
       if (m_nWays >= kMaxChainWays) {
         PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",

@@ -38,6 +38,19 @@ constexpr int32_t kProcCallLevelMax = 32;
 // One step of a parse way.  The stack of open phrase calls after the step
 // lives only while the parse runs; the way keeps its depth.
 struct ChainWay {
+  ChainWay() = default;
+  // A step of a parse; its reading's entry is shown, not owned (the forest
+  // keeps it alive).
+  ChainWay(int32_t previous, int32_t depth, const CBiChain* chain, const CLexEntry* entry, float probability,
+           int32_t arcFrom, int32_t arcTo, int32_t stackDepth)
+      : m_nPrevious(previous),
+        m_nDepth(depth),
+        m_pChain(chain),
+        m_pEntry(std::shared_ptr<const CLexEntry>(), entry),
+        m_fProbability(probability),
+        m_nArcFrom(arcFrom),
+        m_nArcTo(arcTo),
+        m_nStackDepth(stackDepth) {}
   void Clear() { *this = ChainWay(); }
   const CBiChain* GetChain() const { return m_pChain; }
 
