@@ -607,7 +607,6 @@ inline TransIdEntry* LoadedGroup(CAtnDat& g, CBinaryFile& file, CBiChainLookupTa
   return g.LoadTransIdSet(file, startClass, endClass, transId);
 }
 
-
 }  // namespace
 
 bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseForestDat>& result) {
