@@ -173,7 +173,8 @@ struct ChainJoinIndex {
 // on demand and shared with the parse forests whose ways use them.
 struct TransIdEntry {
   bool IsLoaded() const { return m_pChains != nullptr; }
-  // The group reads as not loaded (and not found damaged).
+  // The group reads as not loaded (and not found damaged).  Called through
+  // CBiChainLookupTable::UnloadAll.
   void UnloadChains() {
     m_pChains.reset();
     m_nLoadSerial = 0;
@@ -219,8 +220,11 @@ class CBiChainLookupTable {
     return m_cells[static_cast<size_t>(startClass) * static_cast<size_t>(m_nRowCount) + static_cast<size_t>(endClass)];
   }
   size_t GetGroupCount() const;
-  // Unloads every group; the table no longer keeps their chains.
+  // Unloads every group; the table no longer keeps their chains.  (Groups
+  // are unloaded only so: the count of these calls tells a parser whether
+  // a group it found before may have been unloaded since.)
   void UnloadAll();
+  uint32_t GetUnloadCount() const { return m_nUnloads; }
   // Keeps a group's chains, loaded by LoadTransIdSet, with all the others
   // loaded since the last UnloadAll.
   void KeepLoaded(std::shared_ptr<BiChainSet> chains);
@@ -232,6 +236,7 @@ class CBiChainLookupTable {
  private:
   int32_t m_nRowCount;
   uint64_t m_nSerial;
+  uint32_t m_nUnloads = 0;
   std::vector<BiChainLookupCell> m_cells;
   std::shared_ptr<std::vector<std::shared_ptr<BiChainSet>>> m_pLoaded;  // null while nothing is loaded
 };

@@ -140,6 +140,7 @@ void CBiChainLookupTable::UnloadAll() {
   for (BiChainLookupCell& c : m_cells)
     for (TransIdEntry& e : c.m_entries) e.UnloadChains();
   m_pLoaded.reset();
+  ++m_nUnloads;
 }
 
 void CBiChainLookupTable::KeepLoaded(std::shared_ptr<BiChainSet> chains) {

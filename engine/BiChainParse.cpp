@@ -168,6 +168,7 @@ struct ChainGroupSlot {
   TransIdEntry* m_pEntry = nullptr;  // the group's entry, null when there is none or it is unusable
   const BiChainSet* m_pSet = nullptr;  // its chains when remembered
   uint64_t m_nLoadSerial = 0;          // and their load, or kMissingGroup
+  uint32_t m_nUnloads = 0;             // the table's unload count then
   FoundGroup m_group;                  // as found in parse m_nParse
 };
 // The slot's group is not in the table.
@@ -800,6 +801,10 @@ class ChainWalk {
   FoundGroup LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found = nullptr);
 
   FoundGroup Remember(ChainGroupSlot& slot, uint32_t key, int32_t startClass, int32_t endClass, int32_t transId);
+  [[gnu::noinline]] void HandTableToForest() {
+    m_forest.m_chainSets.push_back(m_table.LoadedChains());
+    m_bTableHanded = true;
+  }
 
   CWordLattice& m_lattice;
   CAtnDat& m_g;
@@ -853,6 +858,7 @@ FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t trans
   slot.m_pEntry = entry;
   slot.m_pSet = entry ? entry->m_pChains.get() : nullptr;
   slot.m_nLoadSerial = entry ? entry->m_nLoadSerial : 0;
+  slot.m_nUnloads = m_table.GetUnloadCount();
   if (!entry && !m_table.Cell(startClass, endClass).Find(static_cast<uint16_t>(transId)))
     slot.m_nLoadSerial = kMissingGroup;
   return slot.m_group;
@@ -869,7 +875,14 @@ inline FoundGroup ChainWalk::Group(int32_t startClass, int32_t endClass, int32_t
     if (slot.m_nParse == m_nParse) return slot.m_group;
     // Remembered in an earlier parse: still the chains loaded then?
     if (TransIdEntry* entry = slot.m_pEntry) {
-      if (entry->m_pChains.get() == slot.m_pSet && entry->m_nLoadSerial == slot.m_nLoadSerial) [[likely]] {
+      // Chains the table keeps and has not unloaded since come with the
+      // others it keeps.
+      if (slot.m_nLoadSerial != 0 && slot.m_nUnloads == m_table.GetUnloadCount()) [[likely]] {
+        if (!m_bTableHanded) HandTableToForest();
+        slot.m_nParse = m_nParse;
+        return slot.m_group;
+      }
+      if (entry->m_pChains.get() == slot.m_pSet && entry->m_nLoadSerial == slot.m_nLoadSerial) {
         HandGroupToForest(*entry, m_nParse, m_forest, m_table, m_bTableHanded);
         slot.m_nParse = m_nParse;
         return slot.m_group = GroupOf(*entry);
