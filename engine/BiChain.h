@@ -133,17 +133,53 @@ struct ChainJoinKey {
   int32_t m_nTop = 0;     // unused when the chain pops nothing
   int32_t m_nPops = 0;
   int32_t m_nPushes = 0;
+  int32_t m_nPushAt = 0;  // its pushes in ChainJoinIndex::m_entries
+  int32_t m_nPopAt = 0;   // and its pops
+  // The classes (below 64) that have a group from the chain's end class and
+  // end TransId: what may follow it; all bits set when not known.
+  uint64_t m_nFollows = ~uint64_t(0);
+};
+
+// Stack entries the parser copies at a time.
+constexpr int32_t kChainStackBlock = 4;
+
+// The chains of a group by the top of the stack they can follow, so that a
+// way tries only those: the chains that pop nothing, then per top the
+// chains that pop it; each run in the order the parser tries them (from the
+// last chain to the first).
+struct ChainTopRun {
+  int32_t m_nTop;
+  int32_t m_nBegin;  // in ChainJoinIndex::m_order
+  int32_t m_nEnd;
+};
+struct ChainJoinIndex {
+  void Clear() {
+    m_keys.clear();
+    m_entries.clear();
+    m_order.clear();
+    m_tops.clear();
+    m_nFreeEnd = 0;
+  }
+  std::vector<ChainJoinKey> m_keys;  // per chain
+  // Per chain its pops and its pushes as they lie on the stack, the deepest
+  // first, each run padded to a multiple of kChainStackBlock entries.
+  std::vector<int32_t> m_entries;
+  std::vector<int32_t> m_order;      // chain indices
+  std::vector<ChainTopRun> m_tops;   // ascending by top
+  int32_t m_nFreeEnd = 0;            // m_order[0 .. m_nFreeEnd) pop nothing
 };
 
 // One TransId group of a class pair.  The chains are loaded by the parser
 // on demand and shared with the parse forests whose ways use them.
 struct TransIdEntry {
   bool IsLoaded() const { return m_pChains != nullptr; }
-  // The group reads as not loaded (and not found damaged).
+  // The group reads as not loaded (and not found damaged).  Called through
+  // CBiChainLookupTable::UnloadAll.
   void UnloadChains() {
     m_pChains.reset();
+    m_nLoadSerial = 0;
     m_pszDamage = nullptr;
-    m_joinKeys.clear();
+    m_join.Clear();
   }
 
   uint16_t m_nStartTransId = 0;
@@ -152,7 +188,9 @@ struct TransIdEntry {
   std::shared_ptr<BiChainSet> m_pChains;  // null while not loaded
   const char* m_pszDamage = nullptr;      // what was found damaged when it was read, or null
   uint32_t m_nParseStamp = 0;             // the parse that last handed the group to its forest
-  std::vector<ChainJoinKey> m_joinKeys = {};  // per chain of m_pChains, made by the parser
+  uint64_t m_nLoadSerial = 0;             // tells one load of the chains from another; 0 when not loaded
+                                          // by LoadTransIdSet (then the table does not keep them)
+  ChainJoinIndex m_join = {};             // of m_pChains, made by the parser
 };
 
 // Ascending, as unsigned 16-bit values.
@@ -171,10 +209,10 @@ struct BiChainLookupCell {
 // column 0 stay empty.
 class CBiChainLookupTable {
  public:
-  explicit CBiChainLookupTable(int32_t classCount)
-      : m_nRowCount(classCount < 0 ? 0 : classCount),
-        m_cells(static_cast<size_t>(m_nRowCount) * static_cast<size_t>(m_nRowCount)) {}
+  explicit CBiChainLookupTable(int32_t classCount);
   int32_t GetRowCount() const { return m_nRowCount; }
+  // Unique in the process: tells this table from any other made before.
+  uint64_t GetSerial() const { return m_nSerial; }
   BiChainLookupCell& Cell(int32_t startClass, int32_t endClass) {
     return m_cells[static_cast<size_t>(startClass) * static_cast<size_t>(m_nRowCount) + static_cast<size_t>(endClass)];
   }
@@ -182,13 +220,25 @@ class CBiChainLookupTable {
     return m_cells[static_cast<size_t>(startClass) * static_cast<size_t>(m_nRowCount) + static_cast<size_t>(endClass)];
   }
   size_t GetGroupCount() const;
+  // Unloads every group; the table no longer keeps their chains.  (Groups
+  // are unloaded only so: the count of these calls tells a parser whether
+  // a group it found before may have been unloaded since.)
   void UnloadAll();
+  uint32_t GetUnloadCount() const { return m_nUnloads; }
+  // Keeps a group's chains, loaded by LoadTransIdSet, with all the others
+  // loaded since the last UnloadAll.
+  void KeepLoaded(std::shared_ptr<BiChainSet> chains);
+  // One reference that keeps all of those alive.
+  std::shared_ptr<const void> LoadedChains() const { return m_pLoaded; }
   // Every group's parse stamp 0.
   void ClearParseStamps();
 
  private:
   int32_t m_nRowCount;
+  uint64_t m_nSerial;
+  uint32_t m_nUnloads = 0;
   std::vector<BiChainLookupCell> m_cells;
+  std::shared_ptr<std::vector<std::shared_ptr<BiChainSet>>> m_pLoaded;  // null while nothing is loaded
 };
 
 // The lookup file's bytes for `table` with time stamp `stamp`.
@@ -211,6 +261,10 @@ std::string CompiledGrammarFilePath(const std::string& folder, const std::string
                                     const char* extension);
 // "<folder>/term<cls>.bc$".
 std::string TermFilePath(const std::string& folder, int32_t cls);
+
+// A new serial for a load of chains or a lookup table, unique in the
+// process.
+uint64_t NextChainSerial();
 
 // Counts the compiles of this process (any grammar): a parser that keeps a
 // chain file open looks at the file again when the count has changed.

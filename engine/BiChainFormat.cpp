@@ -126,9 +126,26 @@ size_t CBiChainLookupTable::GetGroupCount() const {
   return n;
 }
 
+uint64_t NextChainSerial() {
+  static std::atomic<uint64_t> serial{0};
+  return ++serial;
+}
+
+CBiChainLookupTable::CBiChainLookupTable(int32_t classCount)
+    : m_nRowCount(classCount < 0 ? 0 : classCount),
+      m_nSerial(NextChainSerial()),
+      m_cells(static_cast<size_t>(m_nRowCount) * static_cast<size_t>(m_nRowCount)) {}
+
 void CBiChainLookupTable::UnloadAll() {
   for (BiChainLookupCell& c : m_cells)
     for (TransIdEntry& e : c.m_entries) e.UnloadChains();
+  m_pLoaded.reset();
+  ++m_nUnloads;
+}
+
+void CBiChainLookupTable::KeepLoaded(std::shared_ptr<BiChainSet> chains) {
+  if (!m_pLoaded) m_pLoaded = std::make_shared<std::vector<std::shared_ptr<BiChainSet>>>();
+  m_pLoaded->push_back(std::move(chains));
 }
 
 void CBiChainLookupTable::ClearParseStamps() {

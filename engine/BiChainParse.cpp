@@ -45,7 +45,7 @@ bool OpenChainFile(CBinaryFile& file, const std::string& path) {
 // A group the ways over one arc (or into "End") join: its chains.
 struct FoundGroup {
   const CBiChain* m_pChains = nullptr;
-  const ChainJoinKey* m_pKeys = nullptr;  // per chain
+  const ChainJoinIndex* m_pIndex = nullptr;
   int32_t m_nCount = 0;  // 0 when there is no group, or it is empty, missing or damaged
 };
 
@@ -55,23 +55,136 @@ constexpr int32_t kNoTop = INT32_MIN;
 // look before the join).
 inline bool MayJoin(const ChainJoinKey& key, int32_t top) { return key.m_nTop == top || key.m_nPops == 0; }
 
-// Groups looked up in a parse are remembered in slots chosen by class pair
-// and TransId, for the rest of the parse.
-constexpr size_t kGroupSlotBits = 8;
-struct ChainGroupSlot {
-  uint64_t m_nKey = 0;  // GroupKey of the parse that filled the slot; 0 while empty
-  FoundGroup m_group;
+// The chains of a group that a stack with a given top may join, in the
+// order they are tried: the chains that pop nothing merged with those that
+// pop that top, both runs from the last chain to the first.
+struct ChainTries {
+  // The next chain to try, or -1 after the last.
+  int32_t Next() {
+    if (m_pTop != m_pTopEnd && (m_pFree == m_pFreeEnd || *m_pTop > *m_pFree)) return *m_pTop++;
+    if (m_pFree != m_pFreeEnd) return *m_pFree++;
+    return -1;
+  }
+  const int32_t* m_pFree = nullptr;
+  const int32_t* m_pFreeEnd = nullptr;
+  const int32_t* m_pTop = nullptr;
+  const int32_t* m_pTopEnd = nullptr;
 };
-// Of classes below 256 and a TransId of 16 bits: a key of parse `parse`
-// (1 or more) never equals one of another parse.
-inline uint64_t GroupKey(uint32_t parse, int32_t startClass, int32_t endClass, int32_t transId) {
-  return (static_cast<uint64_t>(parse) << 32) | (static_cast<uint32_t>(startClass) << 24) |
-         (static_cast<uint32_t>(endClass) << 16) | static_cast<uint32_t>(transId);
+
+inline ChainTries TriesFor(const ChainJoinIndex& index, int32_t top) {
+  const int32_t* order = index.m_order.data();
+  ChainTries tries{order, order + index.m_nFreeEnd, nullptr, nullptr};
+  if (top == kNoTop) return tries;
+  const ChainTopRun* runs = index.m_tops.data();
+  size_t lo = 0, hi = index.m_tops.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (runs[mid].m_nTop < top) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo < index.m_tops.size() && runs[lo].m_nTop == top) {
+    tries.m_pTop = order + runs[lo].m_nBegin;
+    tries.m_pTopEnd = order + runs[lo].m_nEnd;
+  }
+  return tries;
 }
-inline size_t GroupSlot(int32_t startClass, int32_t endClass, int32_t transId) {
-  const uint32_t h = static_cast<uint32_t>(transId) ^ (static_cast<uint32_t>(startClass) << 2) ^
-                     (static_cast<uint32_t>(endClass) << 5);
-  return static_cast<size_t>(h & ((1u << kGroupSlotBits) - 1));
+
+// The join keys of a group's chains and their try order by top.
+void BuildJoinIndex(const BiChainSet& chains, CBiChainLookupTable& table, ChainJoinIndex& index) {
+  index.Clear();
+  // What may follow each chain, by its end class and TransId (the same for
+  // most chains of a group).
+  const int32_t rows = table.GetRowCount();
+  std::vector<std::pair<uint32_t, uint64_t>> follows;
+  auto followsOf = [&](int32_t endClass, int32_t transId) {
+    if (rows > 64 || endClass < 1 || endClass >= rows || transId < 0 || transId > 0xFFFF) return ~uint64_t(0);
+    const uint32_t key = (static_cast<uint32_t>(endClass) << 16) | static_cast<uint32_t>(transId);
+    for (const auto& [k, mask] : follows)
+      if (k == key) return mask;
+    uint64_t mask = 0;
+    for (int32_t c = 1; c < rows; ++c)
+      if (table.Cell(endClass, c).Find(static_cast<uint16_t>(transId)))
+        mask |= uint64_t(1) << c;
+    if (follows.size() < 64) follows.emplace_back(key, mask);
+    return mask;
+  };
+  index.m_keys.resize(chains.size());
+  for (size_t c = 0; c < chains.size(); ++c) {
+    const CBiChain& chain = chains[c];
+    ChainJoinKey& key = index.m_keys[c];
+    key.m_nPops = chain.m_nPopCount;
+    key.m_nPushes = chain.m_nPushCount;
+    // A chain of no pops, or of a stack it does not hold, is left to the
+    // join to judge.
+    const bool pops = chain.m_nPopCount > 0 && static_cast<size_t>(chain.m_nPopCount) <= chain.m_stack.size();
+    key.m_nTop = pops ? chain.m_stack[static_cast<size_t>(chain.m_nPopCount) - 1] : 0;
+    if (!pops) key.m_nPops = 0;
+    key.m_nFollows = followsOf(chain.m_nEndClass, chain.m_nEndTransId);
+    std::vector<int32_t>& entries = index.m_entries;
+    auto pad = [&entries](size_t from) {
+      while (entries.size() % kChainStackBlock != 0 || entries.size() == from) entries.push_back(0);
+    };
+    const bool whole = chain.m_nPopCount >= 0 && chain.m_nPushCount >= 0 &&
+                       static_cast<size_t>(chain.m_nPopCount + chain.m_nPushCount) <= chain.m_stack.size();
+    key.m_nPopAt = static_cast<int32_t>(entries.size());
+    if (whole) entries.insert(entries.end(), chain.m_stack.begin(), chain.m_stack.begin() + chain.m_nPopCount);
+    pad(static_cast<size_t>(key.m_nPopAt));
+    key.m_nPushAt = static_cast<int32_t>(entries.size());
+    if (whole)
+      for (int32_t j = chain.m_nPushCount; j-- > 0;)
+        entries.push_back(chain.m_stack[static_cast<size_t>(chain.m_nPopCount + j)]);
+    pad(static_cast<size_t>(key.m_nPushAt));
+  }
+  // (top, chain) pairs of the chains that pop, by top and then from the
+  // last chain to the first.
+  std::vector<std::pair<int32_t, int32_t>> popping;
+  index.m_order.reserve(chains.size());
+  for (int32_t c = static_cast<int32_t>(chains.size()); c-- > 0;) {
+    const ChainJoinKey& key = index.m_keys[static_cast<size_t>(c)];
+    if (key.m_nPops == 0) index.m_order.push_back(c);
+    else popping.emplace_back(key.m_nTop, -c);
+  }
+  index.m_nFreeEnd = static_cast<int32_t>(index.m_order.size());
+  std::sort(popping.begin(), popping.end());
+  for (size_t i = 0; i < popping.size(); ++i) {
+    const int32_t top = popping[i].first;
+    if (index.m_tops.empty() || index.m_tops.back().m_nTop != top) {
+      const int32_t at = static_cast<int32_t>(index.m_order.size());
+      index.m_tops.push_back(ChainTopRun{top, at, at});
+    }
+    index.m_order.push_back(-popping[i].second);
+    index.m_tops.back().m_nEnd = static_cast<int32_t>(index.m_order.size());
+  }
+}
+
+// Groups looked up are remembered in slots chosen by class pair and
+// TransId, for the parses of one lookup table.  A group found is used again
+// while its chains are the ones loaded then; a damaged or empty one is
+// looked up again in every parse (once), a missing one never again.
+constexpr size_t kGroupSlotBits = 12;
+struct ChainGroupSlot {
+  uint32_t m_nKey = 0;     // GroupKey of the group in the slot; 0 while empty
+  uint32_t m_nParse = 0;   // the parse that last used the slot
+  TransIdEntry* m_pEntry = nullptr;  // the group's entry, null when there is none or it is unusable
+  const BiChainSet* m_pSet = nullptr;  // its chains when remembered
+  uint64_t m_nLoadSerial = 0;          // and their load, or kMissingGroup
+  uint32_t m_nUnloads = 0;             // the table's unload count then
+  FoundGroup m_group;                  // as found in parse m_nParse
+};
+// The slot's group is not in the table.
+constexpr uint64_t kMissingGroup = ~uint64_t(0);
+// Of classes below 256 and a TransId of 16 bits; never 0.
+inline uint32_t GroupKey(int32_t startClass, int32_t endClass, int32_t transId) {
+  return (static_cast<uint32_t>(startClass) << 24) | (static_cast<uint32_t>(endClass) << 16) |
+         static_cast<uint32_t>(transId);
+}
+inline size_t GroupSlot(uint32_t key) {
+  const uint32_t h = (key ^ (key >> 13)) * 0x9E3779B1u;
+  return static_cast<size_t>(h >> (32 - kGroupSlotBits));
+}
+// A loaded group's chains.
+inline FoundGroup GroupOf(const TransIdEntry& entry) {
+  return {entry.m_pChains->data(), &entry.m_join, static_cast<int32_t>(entry.m_pChains->size())};
 }
 
 // A step of the walk: the way it extends, and how far it has got.
@@ -89,7 +202,9 @@ struct ChainWalkFrame {
   int32_t m_nLeft;         // chains of the arc's group not yet tried (tried from the last)
   const CBiChain* m_pChains;
   const ChainJoinKey* m_pKeys;
+  const int32_t* m_pEntries;  // of the group's join index
   const CBiChain* m_pJoined;  // the chain of the way the next frame extends
+  const ChainJoinKey* m_pJoinedKey;
 };
 
 }  // namespace
@@ -171,6 +286,10 @@ struct ChainParseState {
   std::vector<ChainWalkFrame> m_frames;
   std::vector<int32_t> m_arcEnds;
   std::vector<ChainGroupSlot> m_slots;
+  uint64_t m_nSlotTable = 0;  // serial of the lookup table the slots and masks are of
+  // Per position of the lattice parsed the classes of its arcs (of
+  // grammars of up to 64 classes).
+  std::vector<uint64_t> m_classesAt;
   std::vector<int32_t> m_firstArcs;  // lent to the lattice parsed
   // The way table, allocated at its full capacity and lent to the forest
   // while a parse runs (ways never move while the parse refers to them).
@@ -387,6 +506,8 @@ TransIdEntry* CAtnDat::LoadTransIdSet(CBinaryFile& file, int32_t startClass, int
     return damaged(damage);
   }
   entry->m_pChains = std::move(chains);
+  entry->m_nLoadSerial = NextChainSerial();
+  table->KeepLoaded(entry->m_pChains);
   m_loadedSets.push_back(LoadedSet{startClass, endClass, transId});
   if (m_loadedSets.size() == static_cast<size_t>(kMaxChainWays))
     PrGetch("LoadedTransidSetNrMax=%d is getting too big (MAX=%d)", static_cast<int>(m_loadedSets.size()),
@@ -460,9 +581,17 @@ constexpr size_t kWaysCopiedFromTheTable = 512;
 
 // Keeps the group alive in the forest whose ways are to refer to it (once
 // per parse).
-void HandGroupToForest(TransIdEntry& entry, uint32_t parse, CParseForestDat& forest) {
+[[gnu::noinline]] void HandGroupToForest(TransIdEntry& entry, uint32_t parse, CParseForestDat& forest,
+                                         CBiChainLookupTable& table,
+                       bool& tableHanded) {
   if (entry.m_nParseStamp == parse) return;
   entry.m_nParseStamp = parse;
+  // The chains the table keeps come with all the others it keeps, once.
+  if (entry.m_nLoadSerial != 0) {
+    if (!tableHanded) forest.m_chainSets.push_back(table.LoadedChains());
+    tableHanded = true;
+    return;
+  }
   forest.m_chainSets.push_back(entry.m_pChains);
 }
 
@@ -477,11 +606,6 @@ inline TransIdEntry* LoadedGroup(CAtnDat& g, CBinaryFile& file, CBiChainLookupTa
     if (entry->IsLoaded()) return entry;
   }
   return g.LoadTransIdSet(file, startClass, endClass, transId);
-}
-
-// A reference to an entry that the forest keeps alive.
-std::shared_ptr<const CLexEntry> EntryView(const LexEntryRef& entry) {
-  return std::shared_ptr<const CLexEntry>(std::shared_ptr<const CLexEntry>(), entry.get());
 }
 
 }  // namespace
@@ -523,6 +647,7 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
     // The serial wrapped: no group may look handed to this parse's forest.
     if (CBiChainLookupTable* table = grammar.GetLookupTable()) table->ClearParseStamps();
     st.m_slots.assign(st.m_slots.size(), ChainGroupSlot());
+    st.m_nSlotTable = 0;
     st.m_nParse = 1;
   }
 
@@ -559,8 +684,8 @@ namespace {
 // Without a move between two steps the stack of the way is read and
 // written in place: a join writes its pushes over the entries it pops, and
 // puts the popped entries back once the ways after it are done.
-// The join of a chain whose key passed MayJoin: `key` and `chain` are the
-// same chain's.
+// The join of a chain whose key pops nothing or pops the stack's top:
+// `key` and `chain` are the same chain's.
 inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key, const CBiChain& chain,
                   int32_t& nextDepth) {
   // A chain of no usable pops: the whole join.
@@ -581,19 +706,25 @@ inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJo
   return true;
 }
 
-inline void PushChain(int32_t* stack, int32_t depth, const CBiChain& chain) {
-  const int32_t pops = chain.m_nPopCount, pushes = chain.m_nPushCount;
-  const int32_t* pushed = chain.m_stack.data() + pops;
-  int32_t* to = stack + (depth - pops);
-  for (int32_t j = 0; j < pushes; ++j) to[j] = pushed[pushes - 1 - j];
+// Copies `n` entries, a block at a time while they fit in one: what lies
+// past the new top is not read, and `from` is padded to whole blocks.
+inline void CopyStackEntries(int32_t* to, const int32_t* from, int32_t n) {
+  if (n <= kChainStackBlock) [[likely]]
+    std::memcpy(to, from, kChainStackBlock * sizeof(int32_t));
+  else
+    std::memcpy(to, from, static_cast<size_t>(n) * sizeof(int32_t));
 }
 
-// Undoes PushChain(stack, depth, chain).
-inline void PopChain(int32_t* stack, int32_t depth, const CBiChain& chain) {
-  const int32_t pops = chain.m_nPopCount;
-  const int32_t* popped = chain.m_stack.data();
-  int32_t* to = stack + (depth - pops);
-  for (int32_t i = 0; i < pops; ++i) to[i] = popped[i];
+inline void PushChain(int32_t* stack, int32_t depth, const CBiChain& chain, const ChainJoinKey& key,
+                      const int32_t* entries) {
+  CopyStackEntries(stack + (depth - chain.m_nPopCount), entries + key.m_nPushAt, chain.m_nPushCount);
+}
+
+// Undoes PushChain(stack, depth, chain, key, entries).
+inline void PopChain(int32_t* stack, int32_t depth, const CBiChain& chain, const ChainJoinKey& key,
+                     const int32_t* entries) {
+  if (chain.m_nPopCount > 0)
+    CopyStackEntries(stack + (depth - chain.m_nPopCount), entries + key.m_nPopAt, chain.m_nPopCount);
 }
 
 // One parse's walk over the lattice (ExtendChainWaysByRecursion), with what
@@ -623,17 +754,31 @@ class ChainWalk {
     m_stack = st.m_stacks.data();
     st.m_frames.resize(m_nDepthSlots);
     m_frames = st.m_frames.data();
-    st.m_arcEnds.assign(static_cast<size_t>(m_nFirstArcs), 0);
+    // Per position the end of its arcs (sorted by from position) and their
+    // classes; with more classes than a mask holds, every position may
+    // follow.
+    st.m_arcEnds.assign(static_cast<size_t>(m_nFirstArcs), -1);
+    st.m_classesAt.assign(static_cast<size_t>(m_nFirstArcs), m_nRows > 64 ? ~uint64_t(0) : 0);
     for (int32_t pos = 0; pos < m_nFirstArcs; ++pos) {
       int32_t end = m_firstArc[pos];
-      if (end >= 0)
-        while (end < m_nArcs && m_arcs[end].m_nFrom == pos) ++end;
+      if (end < 0) continue;
+      uint64_t classes = 0;
+      for (; end < m_nArcs && m_arcs[end].m_nFrom == pos; ++end) {
+        const int32_t c = m_arcs[end].m_nClass;
+        if (c >= 1 && c < 64) classes |= uint64_t(1) << c;
+      }
       st.m_arcEnds[static_cast<size_t>(pos)] = end;
+      if (m_nRows <= 64) st.m_classesAt[static_cast<size_t>(pos)] = classes;
     }
     m_arcEnds = st.m_arcEnds.data();
-    // What earlier parses left in the slots is not of this parse.
-    if (st.m_slots.size() < (size_t(1) << kGroupSlotBits)) st.m_slots.resize(size_t(1) << kGroupSlotBits);
+    m_classesAt = st.m_classesAt.data();
+    // The slots are of one lookup table.
+    if (st.m_slots.size() < (size_t(1) << kGroupSlotBits) || st.m_nSlotTable != table.GetSerial()) {
+      st.m_slots.assign(size_t(1) << kGroupSlotBits, ChainGroupSlot());
+      st.m_nSlotTable = table.GetSerial();
+    }
     m_slots = st.m_slots.data();
+
   }
 
   // The ways from position `pos` after way `previous` (-1 at the start),
@@ -648,12 +793,18 @@ class ChainWalk {
   // Moves the step to its next arc with chains to try; false after the last.
   bool NextArc(ChainWalkFrame& f);
   // The ways into "End" after way `previous`; true when the walk stops.
-  bool End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
+  [[gnu::always_inline]] bool End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
            float probability);
   // The group of the class pair and TransId, loaded and handed to the
   // forest, remembered for the parse.
-  FoundGroup Group(int32_t startClass, int32_t endClass, int32_t transId);
-  FoundGroup LookUp(int32_t startClass, int32_t endClass, int32_t transId);
+  [[gnu::always_inline]] FoundGroup Group(int32_t startClass, int32_t endClass, int32_t transId);
+  FoundGroup LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found = nullptr);
+
+  FoundGroup Remember(ChainGroupSlot& slot, uint32_t key, int32_t startClass, int32_t endClass, int32_t transId);
+  [[gnu::noinline]] void HandTableToForest() {
+    m_forest.m_chainSets.push_back(m_table.LoadedChains());
+    m_bTableHanded = true;
+  }
 
   CWordLattice& m_lattice;
   CAtnDat& m_g;
@@ -675,43 +826,73 @@ class ChainWalk {
   ChainWalkFrame* m_frames = nullptr;
   const int32_t* m_arcEnds = nullptr;
   ChainGroupSlot* m_slots = nullptr;
+  bool m_bTableHanded = false;  // the forest keeps the chains the table keeps
+  const uint64_t* m_classesAt = nullptr;
+  // The group into "End" last tried, after a chain of that end class and
+  // TransId, with the chains that a stack of that top may join.
+  struct EndTries {
+    int32_t m_nClass = -1;
+    int32_t m_nTransId = -1;
+    int32_t m_nTop = kNoTop;
+    FoundGroup m_group;
+    ChainTries m_tries;
+  } m_endTries;
 };
 
-FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t transId) {
+FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found) {
   TransIdEntry* entry = LoadedGroup(m_g, m_file, m_table, startClass, endClass, transId);
   if (!entry || !entry->m_pChains || entry->m_pChains->empty()) return {};
-  HandGroupToForest(*entry, m_nParse, m_forest);
+  HandGroupToForest(*entry, m_nParse, m_forest, m_table, m_bTableHanded);
+  if (found) *found = entry;
   const BiChainSet& chains = *entry->m_pChains;
-  std::vector<ChainJoinKey>& keys = entry->m_joinKeys;
-  if (keys.size() != chains.size()) {
-    keys.resize(chains.size());
-    for (size_t c = 0; c < chains.size(); ++c) {
-      const CBiChain& chain = chains[c];
-      ChainJoinKey& key = keys[c];
-      key.m_nPops = chain.m_nPopCount;
-      key.m_nPushes = chain.m_nPushCount;
-      // A chain of no pops, or of a stack it does not hold, is left to the
-      // join to judge.
-      const bool pops = chain.m_nPopCount > 0 && static_cast<size_t>(chain.m_nPopCount) <= chain.m_stack.size();
-      key.m_nTop = pops ? chain.m_stack[static_cast<size_t>(chain.m_nPopCount) - 1] : 0;
-      if (!pops) key.m_nPops = 0;
-    }
-  }
-  return {chains.data(), keys.data(), static_cast<int32_t>(chains.size())};
+  if (entry->m_join.m_keys.size() != chains.size()) BuildJoinIndex(chains, m_table, entry->m_join);
+  return {chains.data(), &entry->m_join, static_cast<int32_t>(chains.size())};
+}
+
+[[gnu::noinline]] FoundGroup ChainWalk::Remember(ChainGroupSlot& slot, uint32_t key, int32_t startClass,
+                                                 int32_t endClass, int32_t transId) {
+  slot.m_nParse = m_nParse;
+  TransIdEntry* entry = nullptr;
+  slot.m_group = LookUp(startClass, endClass, transId, &entry);
+  slot.m_nKey = key;
+  slot.m_pEntry = entry;
+  slot.m_pSet = entry ? entry->m_pChains.get() : nullptr;
+  slot.m_nLoadSerial = entry ? entry->m_nLoadSerial : 0;
+  slot.m_nUnloads = m_table.GetUnloadCount();
+  if (!entry && !m_table.Cell(startClass, endClass).Find(static_cast<uint16_t>(transId)))
+    slot.m_nLoadSerial = kMissingGroup;
+  return slot.m_group;
 }
 
 inline FoundGroup ChainWalk::Group(int32_t startClass, int32_t endClass, int32_t transId) {
   // The end class is one of an arc (below the row count) or "End"; with
-  // more than 256 rows nothing is keyed.
+  // more than 256 rows nothing is kept.
   if (startClass < 1 || startClass >= m_nKeyedRows || transId < 0 || transId > 0xFFFF)
     return LookUp(startClass, endClass, transId);
-  const uint64_t key = GroupKey(m_nParse, startClass, endClass, transId);
-  ChainGroupSlot& slot = m_slots[GroupSlot(startClass, endClass, transId)];
-  if (slot.m_nKey != key) {
-    slot.m_group = LookUp(startClass, endClass, transId);
-    slot.m_nKey = key;
+  const uint32_t key = GroupKey(startClass, endClass, transId);
+  ChainGroupSlot& slot = m_slots[GroupSlot(key)];
+  if (slot.m_nKey == key) [[likely]] {
+    if (slot.m_nParse == m_nParse) return slot.m_group;
+    // Remembered in an earlier parse: still the chains loaded then?
+    if (TransIdEntry* entry = slot.m_pEntry) {
+      // Chains the table keeps and has not unloaded since come with the
+      // others it keeps.
+      if (slot.m_nLoadSerial != 0 && slot.m_nUnloads == m_table.GetUnloadCount()) [[likely]] {
+        if (!m_bTableHanded) HandTableToForest();
+        slot.m_nParse = m_nParse;
+        return slot.m_group;
+      }
+      if (entry->m_pChains.get() == slot.m_pSet && entry->m_nLoadSerial == slot.m_nLoadSerial) {
+        HandGroupToForest(*entry, m_nParse, m_forest, m_table, m_bTableHanded);
+        slot.m_nParse = m_nParse;
+        return slot.m_group = GroupOf(*entry);
+      }
+    } else if (slot.m_nLoadSerial == kMissingGroup) {
+      slot.m_nParse = m_nParse;
+      return {};
+    }
   }
-  return slot.m_group;
+  return Remember(slot, key, startClass, endClass, transId);
 }
 
 inline bool ChainWalk::Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous, const CBiChain* last,
@@ -743,32 +924,44 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
     if (f.m_nPos == 0) {
       const BiChainLookupCell& cell = m_table.Cell(f.m_nStartClass, arc.m_nClass);
       if (cell.GetCount() == 0) continue;
-      group = LookUp(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
+      group = Group(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
     } else {
       group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
     }
     if (group.m_nCount == 0) continue;
     f.m_pChains = group.m_pChains;
-    f.m_pKeys = group.m_pKeys;
+    f.m_pKeys = group.m_pIndex->m_keys.data();
+    f.m_pEntries = group.m_pIndex->m_entries.data();
     f.m_nLeft = group.m_nCount;
     return true;
   }
   return false;
 }
 
-bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
+inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
                     float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
-  const FoundGroup group = Group(last.m_nEndClass, kClassEnd, last.m_nEndTransId);
-  CParseForestDat& forest = m_forest;
   const int32_t top = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
-  for (int32_t c = group.m_nCount; c-- > 0;) {
-    const ChainJoinKey& key = group.m_pKeys[c];
-    if (!MayJoin(key, top)) continue;
+  EndTries& e = m_endTries;
+  if (e.m_nClass != last.m_nEndClass || e.m_nTransId != last.m_nEndTransId || e.m_nTop != top) {
+    e.m_group = Group(last.m_nEndClass, kClassEnd, last.m_nEndTransId);
+    e.m_tries = e.m_group.m_nCount > 0 ? TriesFor(*e.m_group.m_pIndex, top) : ChainTries();
+    e.m_nClass = last.m_nEndClass;
+    e.m_nTransId = last.m_nEndTransId;
+    e.m_nTop = top;
+  }
+  const FoundGroup& group = e.m_group;
+  if (group.m_nCount == 0) return false;
+  CParseForestDat& forest = m_forest;
+  const ChainJoinKey* keys = group.m_pIndex->m_keys.data();
+  for (ChainTries tries = e.m_tries;;) {
+    const int32_t c = tries.Next();
+    if (c < 0) break;
+    const ChainJoinKey& key = keys[c];
     const CBiChain& chain = group.m_pChains[c];
     int32_t newDepth = 0;
     if (!Joins(m_g, m_stack, stackDepth, key, chain, newDepth)) continue;
-    forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, 0, chain.m_fProbability * probability, pos, pos,
+    forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, chain.m_fProbability * probability, pos, pos,
                                newDepth);
     const int32_t index = m_nWays++;
     const bool full = m_nWays >= kMaxChainWays;
@@ -810,10 +1003,10 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       int32_t newDepth = 0;
       if (!Joins(m_g, m_stack, f->m_nStackDepth, key, chain, newDepth)) continue;
       const CLatticeArc& arc = m_arcs[f->m_nArc];
-      float probability = arc.m_fProbability * chain.m_fProbability;
-      if (f->m_nPos != 0) probability *= f->m_fProbability;
-      forest.m_ways.emplace_back(f->m_nPrevious, f->m_nDepth + 1, &chain, EntryView(arc.m_pEntry), 0, probability,
-                                 arc.m_nFrom, arc.m_nTo, newDepth);
+      // (The step from position 0 has the probability 1.)
+      const float probability = arc.m_fProbability * chain.m_fProbability * f->m_fProbability;
+      forest.m_ways.emplace_back(f->m_nPrevious, f->m_nDepth + 1, &chain, arc.m_pEntry.get(), probability, arc.m_nFrom,
+                                 arc.m_nTo, newDepth);
       const int32_t way = m_nWays++;
       if (m_nWays >= kMaxChainWays) {
         PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
@@ -821,20 +1014,23 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         m_lattice.m_bStopped = 1;
         return;
       }
-      PushChain(m_stack, f->m_nStackDepth, chain);
+      // A way that no arc at its end can follow stays as it is.
+      if (arc.m_nTo != m_nLast && (key.m_nFollows & m_classesAt[arc.m_nTo]) == 0) continue;
+      PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       if (arc.m_nTo == m_nLast) {
         if (End(f->m_nDepth + 1, arc.m_nTo, way, chain, newDepth, probability)) return;
       } else if (Open(f[1], f->m_nDepth + 1, arc.m_nTo, way, &chain, newDepth, probability)) {
         f->m_pJoined = &chain;
+        f->m_pJoinedKey = &key;
         ++f;
         continue;
       }
-      PopChain(m_stack, f->m_nStackDepth, chain);
+      PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       if (m_lattice.m_bStopped) return;
     }
     if (f == base) return;
     --f;
-    PopChain(m_stack, f->m_nStackDepth, *f->m_pJoined);
+    PopChain(m_stack, f->m_nStackDepth, *f->m_pJoined, *f->m_pJoinedKey, f->m_pEntries);
     if (m_lattice.m_bStopped) return;
   }
 }

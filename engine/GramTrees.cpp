@@ -190,7 +190,7 @@ bool CAtnDat::CopyParsedChart(const CWordChart& source, const CParseForestDat* f
       }
       for (int32_t p = from; p <= to && p < positions; ++p) {
         if (p < 0) continue;
-        std::vector<CChartCell>& cells = target.Position(p).m_cells;
+        CChartCells& cells = target.Position(p).m_cells;
         for (size_t c = cells.size(); c-- > 0;) {
           const CLexAlternative* alt = cells[c].GetAlternative();
           if (alt && alt->m_nClass == chain->m_nStartClass) {

@@ -38,6 +38,19 @@ constexpr int32_t kProcCallLevelMax = 32;
 // One step of a parse way.  The stack of open phrase calls after the step
 // lives only while the parse runs; the way keeps its depth.
 struct ChainWay {
+  ChainWay() = default;
+  // A step of a parse; its reading's entry is shown, not owned (the forest
+  // keeps it alive).
+  ChainWay(int32_t previous, int32_t depth, const CBiChain* chain, const CLexEntry* entry, float probability,
+           int32_t arcFrom, int32_t arcTo, int32_t stackDepth)
+      : m_nPrevious(previous),
+        m_nDepth(depth),
+        m_pChain(chain),
+        m_pEntry(std::shared_ptr<const CLexEntry>(), entry),
+        m_fProbability(probability),
+        m_nArcFrom(arcFrom),
+        m_nArcTo(arcTo),
+        m_nStackDepth(stackDepth) {}
   void Clear() { *this = ChainWay(); }
   const CBiChain* GetChain() const { return m_pChain; }
 
@@ -108,7 +121,7 @@ class CParseForestDat : public CDatBase {
   // sets one, so only their count is held.
   int32_t m_nCompleteMarks = 0;
   std::vector<ChainWay> m_ways;           // at most kMaxChainWays
-  std::vector<std::shared_ptr<const BiChainSet>> m_chainSets;  // the groups the ways' chains lie in
+  std::vector<std::shared_ptr<const void>> m_chainSets;  // keep the groups the ways' chains lie in
   std::vector<std::shared_ptr<const CLexEntry>> m_entries;     // the entries the ways' readings are of
   std::vector<int32_t> m_complete;        // way indices of the complete parses
   std::vector<int32_t> m_completeDepths;  // per complete parse its depth + 1

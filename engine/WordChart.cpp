@@ -7,46 +7,65 @@
 #include "engine/LanguageDat.h"
 #include "engine/MultiwordLexDat.h"
 
+namespace {
+
+// The readings of "Begin" and "End", shared by every chart.
+const CLexAlternative& BeginReading() {
+  static const CLexAlternative reading(kClassBegin);
+  return reading;
+}
+const CLexAlternative& EndReading() {
+  static const CLexAlternative reading(kClassEnd);
+  return reading;
+}
+
+// One cell per reading of the position's entry, or one without a reading.
+void CellsOfEntry(CChartPosition& p) {
+  const CLexEntry& entry = *p.m_pEntry;
+  p.m_cells.clear();
+  if (entry.m_alternatives.empty()) {
+    p.m_cells.emplace_back().m_pText = &entry.m_strText;
+    return;
+  }
+  p.m_cells.reserve(entry.m_alternatives.size());
+  for (const CLexAlternative& alt : entry.m_alternatives) {
+    CChartCell& cell = p.m_cells.emplace_back();
+    cell.m_pAlternative = &alt;
+    cell.m_pText = &entry.m_strText;
+  }
+}
+
+}  // namespace
+
 CWordChart::CWordChart(int32_t words, bool framed) {
   if (words < 0 || (words == 0 && !framed)) return;
   m_positions.resize(static_cast<size_t>(words) + 2);
-  m_positions.front().m_cells.emplace_back().m_alternative.emplace(kClassBegin);
-  m_positions.back().m_cells.emplace_back().m_alternative.emplace(kClassEnd);
+  m_positions.front().m_cells.emplace_back().m_pAlternative = &BeginReading();
+  m_positions.back().m_cells.emplace_back().m_pAlternative = &EndReading();
 }
 
 void CWordChart::SetWord(int32_t pos, const CLexEntry& entry, int32_t wordLexIndex) {
   if (pos < 1 || pos > GetPositionCount() - 2) return;  // only word positions
   CChartPosition& p = Position(pos);
   // A copy of the entry, shared with the charts made of it before while it
-  // is unchanged.
+  // is unchanged; the cells show its readings and text.
   p.m_pEntry = SharedEntryCopy(entry);
   p.m_nWordEntry = wordLexIndex;
-  // The cells are made in place: one per reading, or one without a reading.
-  p.m_cells.clear();
-  p.m_cells.reserve(std::max<size_t>(entry.m_alternatives.size(), 1));
-  for (const CLexAlternative& alt : entry.m_alternatives) {
-    CChartCell& cell = p.m_cells.emplace_back();
-    cell.m_alternative.emplace(alt);
-    cell.m_text.emplace(entry.m_strText);
-  }
-  if (p.m_cells.empty()) p.m_cells.emplace_back().m_text.emplace(entry.m_strText);
+  CellsOfEntry(p);
 }
 
 void CWordChart::SetReadings(int32_t pos, const std::string& text, const std::vector<CLexAlternative>& readings) {
   if (pos < 1 || pos > GetPositionCount() - 2) return;  // only word positions
+  if (readings.empty()) {
+    SetUnknownWord(pos, text);
+    return;
+  }
   CChartPosition& p = Position(pos);
-  p.m_cells.clear();
   auto entry = std::make_shared<CLexEntry>(text);
   entry->m_alternatives = readings;
   p.m_pEntry = std::move(entry);
   p.m_nWordEntry = -1;
-  for (const CLexAlternative& alt : readings) {
-    CChartCell cell;
-    cell.m_alternative = alt;
-    cell.m_text = text;
-    p.m_cells.push_back(std::move(cell));
-  }
-  if (p.m_cells.empty()) SetUnknownWord(pos, text);
+  CellsOfEntry(p);
 }
 
 void CWordChart::SetUnknownWord(int32_t pos, const std::string& text) {
@@ -55,9 +74,7 @@ void CWordChart::SetUnknownWord(int32_t pos, const std::string& text) {
   p.m_cells.clear();
   p.m_pEntry.reset();
   p.m_nWordEntry = -1;
-  CChartCell cell;
-  cell.m_text = text;
-  p.m_cells.push_back(std::move(cell));
+  p.m_cells.emplace_back().SetOwnText(text);
 }
 
 void CWordChart::CopyFrom(const CWordChart& other) {

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,31 +29,179 @@ struct ChainWay;
 
 using LexEntryRef = std::shared_ptr<const CLexEntry>;
 
-// One reading of a word.
+// One reading of a word.  The reading and the text are those of the
+// position's entry copy, which outlives the cell, or the cell's own.
 class CChartCell {
  public:
+  CChartCell() = default;
+  CChartCell(const CChartCell& other) { *this = other; }
+  CChartCell& operator=(const CChartCell& other) {
+    if (this != &other) {
+      Copy(other);
+      m_bUsed = other.m_bUsed;
+    }
+    return *this;
+  }
+  CChartCell(CChartCell&&) noexcept = default;
+  CChartCell& operator=(CChartCell&&) noexcept = default;
+
   // Releases the reading and the text; the mark stays.
   void Clear() {
-    m_alternative.reset();
-    m_text.reset();
+    m_pAlternative = nullptr;
+    m_pOwnAlternative.reset();
+    m_pText = nullptr;
+    m_pOwnText.reset();
   }
-  // Copies reading and text; the use mark is cleared.
+  // Copies reading and text (what the other cell owns, this one gets its
+  // own copy of); the use mark is cleared.
   void Copy(const CChartCell& other) {
-    m_alternative = other.m_alternative;
-    m_text = other.m_text;
+    Clear();
+    if (other.m_pOwnAlternative) SetOwnAlternative(*other.m_pOwnAlternative);
+    else m_pAlternative = other.m_pAlternative;
+    if (other.m_pOwnText) SetOwnText(*other.m_pOwnText);
+    else m_pText = other.m_pText;
     m_bUsed = 0;
   }
-  bool HasAlternative() const { return m_alternative.has_value(); }
-  const CLexAlternative* GetAlternative() const { return m_alternative ? &*m_alternative : nullptr; }
+  void SetOwnAlternative(const CLexAlternative& alternative) {
+    m_pOwnAlternative = std::make_unique<CLexAlternative>(alternative);
+    m_pAlternative = m_pOwnAlternative.get();
+  }
+  void SetOwnText(const std::string& text) {
+    m_pOwnText = std::make_unique<std::string>(text);
+    m_pText = m_pOwnText.get();
+  }
+  bool HasAlternative() const { return m_pAlternative != nullptr; }
+  const CLexAlternative* GetAlternative() const { return m_pAlternative; }
+  const std::string* GetText() const { return m_pText; }
 
-  std::optional<CLexAlternative> m_alternative;  // none for a word without readings
-  std::optional<std::string> m_text;
+  const CLexAlternative* m_pAlternative = nullptr;  // null for a word without readings
+  std::unique_ptr<CLexAlternative> m_pOwnAlternative;
+  const std::string* m_pText = nullptr;
+  std::unique_ptr<std::string> m_pOwnText;
   uint8_t m_bUsed = 0;  // a surviving parse uses this reading
+};
+
+// The cells of a position, in order: the first two are held in place, more
+// go to the heap.
+class CChartCells {
+ public:
+  CChartCells() noexcept {}  // the room in place is left unwritten
+  CChartCells(const CChartCells& other) { *this = other; }
+  CChartCells(CChartCells&& other) noexcept { Take(other); }
+  CChartCells& operator=(const CChartCells& other) {
+    if (this != &other) {
+      clear();
+      reserve(other.size());
+      for (const CChartCell& cell : other) push_back(cell);
+    }
+    return *this;
+  }
+  CChartCells& operator=(CChartCells&& other) noexcept {
+    if (this != &other) {
+      Release();
+      Take(other);
+    }
+    return *this;
+  }
+  ~CChartCells() { Release(); }
+
+  size_t size() const { return m_nSize; }
+  bool empty() const { return m_nSize == 0; }
+  CChartCell* data() { return m_pData; }
+  const CChartCell* data() const { return m_pData; }
+  CChartCell* begin() { return m_pData; }
+  CChartCell* end() { return m_pData + m_nSize; }
+  const CChartCell* begin() const { return m_pData; }
+  const CChartCell* end() const { return m_pData + m_nSize; }
+  CChartCell& operator[](size_t i) { return m_pData[i]; }
+  const CChartCell& operator[](size_t i) const { return m_pData[i]; }
+  CChartCell& front() { return m_pData[0]; }
+  CChartCell& back() { return m_pData[m_nSize - 1]; }
+
+  void clear() {
+    for (size_t i = m_nSize; i-- > 0;) m_pData[i].~CChartCell();
+    m_nSize = 0;
+  }
+  void reserve(size_t n) {
+    if (n <= m_nCapacity) return;
+    auto* to = static_cast<CChartCell*>(::operator new(n * sizeof(CChartCell)));
+    for (size_t i = 0; i < m_nSize; ++i) {
+      new (to + i) CChartCell(std::move(m_pData[i]));
+      m_pData[i].~CChartCell();
+    }
+    if (!IsInPlace()) ::operator delete(m_pData);
+    m_pData = to;
+    m_nCapacity = n;
+  }
+  void resize(size_t n) {
+    while (m_nSize > n) m_pData[--m_nSize].~CChartCell();
+    reserve(n);
+    for (; m_nSize < n; ++m_nSize) new (m_pData + m_nSize) CChartCell();
+  }
+  CChartCell& emplace_back() {
+    Grow();
+    return *new (m_pData + m_nSize++) CChartCell();
+  }
+  void push_back(const CChartCell& cell) {
+    if (m_nSize == m_nCapacity) {
+      CChartCell copy(cell);  // `cell` may be one of these
+      push_back(std::move(copy));
+      return;
+    }
+    new (m_pData + m_nSize++) CChartCell(cell);
+  }
+  void push_back(CChartCell&& cell) {
+    Grow();
+    new (m_pData + m_nSize++) CChartCell(std::move(cell));
+  }
+  // Removes [first, last); the later cells move down.
+  CChartCell* erase(CChartCell* first, CChartCell* last) {
+    if (first == last) return first;
+    CChartCell* to = first;
+    for (CChartCell* from = last; from != end(); ++from, ++to) *to = std::move(*from);
+    const size_t n = static_cast<size_t>(to - m_pData);
+    while (m_nSize > n) m_pData[--m_nSize].~CChartCell();
+    return first;
+  }
+
+ private:
+  static constexpr size_t kInPlace = 2;
+  bool IsInPlace() const { return m_pData == reinterpret_cast<const CChartCell*>(m_inPlace); }
+  void Grow() {
+    if (m_nSize == m_nCapacity) reserve(m_nCapacity * 2);
+  }
+  void Release() {
+    clear();
+    if (!IsInPlace()) ::operator delete(m_pData);
+    m_pData = reinterpret_cast<CChartCell*>(m_inPlace);
+    m_nCapacity = kInPlace;
+  }
+  // Takes the other's cells; the other is left empty.
+  void Take(CChartCells& other) {
+    if (other.IsInPlace()) {
+      for (size_t i = 0; i < other.m_nSize; ++i) new (m_pData + i) CChartCell(std::move(other.m_pData[i]));
+      m_nSize = other.m_nSize;
+      other.clear();
+      return;
+    }
+    m_pData = other.m_pData;
+    m_nSize = other.m_nSize;
+    m_nCapacity = other.m_nCapacity;
+    other.m_pData = reinterpret_cast<CChartCell*>(other.m_inPlace);
+    other.m_nSize = 0;
+    other.m_nCapacity = kInPlace;
+  }
+
+  alignas(CChartCell) unsigned char m_inPlace[kInPlace * sizeof(CChartCell)];
+  CChartCell* m_pData = reinterpret_cast<CChartCell*>(m_inPlace);
+  size_t m_nSize = 0;
+  size_t m_nCapacity = kInPlace;
 };
 
 // One position of a chart: the word's readings and its entry.
 struct CChartPosition {
-  std::vector<CChartCell> m_cells;
+  CChartPosition() noexcept {}  // (not zeroed first when made by resize)
+  CChartCells m_cells;
   LexEntryRef m_pEntry;          // null for "Begin", "End" and unknown words
   int32_t m_nWordEntry = -1;     // index in the word lexicon, -1 when not from it
   int32_t GetCellCount() const { return static_cast<int32_t>(m_cells.size()); }

@@ -1,6 +1,7 @@
 // The language's sentence road: preparing a sentence, tokenising it and
 // looking its words up (with the morphological analysis of unknown words
 // and the offer to add them to a lexicon), and parsing the chart.
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string>
@@ -79,12 +80,14 @@ void DropReservedReadings(WordAnalysisCell& cell) {
 // reserved classes.
 void SetFoundWord(CWordChart& chart, int32_t pos, const CLexEntry& entry, int32_t index) {
   chart.SetWord(pos, entry, index);
-  std::vector<CChartCell>& cells = chart.Position(pos).m_cells;
-  std::erase_if(cells, [](const CChartCell& c) { return c.GetAlternative() && c.GetAlternative()->m_nClass < kFirstUserClass; });
+  CChartCells& cells = chart.Position(pos).m_cells;
+  cells.erase(std::remove_if(cells.begin(), cells.end(),
+                             [](const CChartCell& c) {
+                               return c.GetAlternative() && c.GetAlternative()->m_nClass < kFirstUserClass;
+                             }),
+              cells.end());
   if (cells.empty()) {
-    CChartCell cell;
-    cell.m_text = entry.m_strText;
-    cells.push_back(std::move(cell));
+    cells.emplace_back().SetOwnText(entry.m_strText);
   }
 }
 

@@ -73,6 +73,46 @@ TEST(Parse, GrammaticalAndUngrammaticalSentences) {
   EXPECT_TRUE(ui.Questions().empty());
 }
 
+// A way that the next word cannot follow stays in the table and the walk
+// goes on with the others, also in grammars of more classes than the walk
+// keeps in its masks.
+TEST(Parse, WaysTheNextWordCannotFollowAreKept) {
+  for (int32_t userClasses : {4, 70}) {
+    SCOPED_TRACE(userClasses);
+    ScriptedUi ui;
+    WorkDir dir;
+    auto g = std::make_unique<CAtnDat>(CAtnDat::kKindSyntactic);
+    g->m_strContext = "Follow";
+    for (const char* n : {"O", "Begin", "End"}) g->AppendClass(n);
+    for (int32_t c = 0; c < userClasses; ++c) g->AppendClass("K" + std::to_string(c));
+    // S: Begin a b End | Begin c End, with the last three classes.
+    const int32_t a = 3 + userClasses - 3, b = a + 1, c = a + 2;
+    const int32_t S = g->AppendPhrase("S", 5);
+    AtnPhrase& p = g->GetProc(S);
+    p.AddTransition(0, kClassBegin, 2, 1.0f);
+    p.AddTransition(2, a, 3, 0.5f);
+    p.AddTransition(3, b, 4, 1.0f);
+    p.AddTransition(4, kClassEnd, 1, 1.0f);
+    p.AddTransition(2, c, 4, 0.5f);
+    sxtest::NumberTransIds(*g);
+    ASSERT_TRUE(Compile(*g));
+    const std::string na = "K" + std::to_string(a - 3), nb = "K" + std::to_string(b - 3), nc = "K" + std::to_string(c - 3);
+    // "c" leads to End only, so the way through it ends at the first word.
+    auto forest = Parse(*g, {{{nc.c_str()}, {na.c_str()}}, {{nb.c_str()}}});
+    ASSERT_TRUE(forest);
+    ASSERT_EQ(forest->GetCompleteCount(), 1);
+    std::vector<int32_t> path = forest->WayPath(forest->m_complete[0]);
+    ASSERT_EQ(path.size(), 3u);
+    EXPECT_EQ(forest->GetWay(path[0]).GetChain()->m_nEndClass, a);
+    EXPECT_EQ(forest->GetWay(path[1]).GetChain()->m_nEndClass, b);
+    // Begin -> c, Begin -> a, a -> b, b -> End.
+    EXPECT_EQ(forest->GetWayCount(), 4);
+    EXPECT_EQ(forest->GetWay(0).GetChain()->m_nEndClass, c);
+    EXPECT_EQ(forest->GetWay(0).m_nArcTo, 1);
+    EXPECT_TRUE(ui.Questions().empty());
+  }
+}
+
 TEST(Parse, AmbiguousSentenceSortedHighestFirstAndEnumeratedLowestFirst) {
   ScriptedUi ui;
   WorkDir dir;

@@ -86,6 +86,65 @@ TEST(WordChart, ChartOwnsCopiesOfItsEntries) {
   EXPECT_EQ(copy.Position(1).m_cells[0].GetAlternative()->m_nClass, 3);
 }
 
+// Cells show the readings and text of the position's entry copy; they stay
+// right when a position holds more readings than fit in place, when the
+// chart is copied or destroyed, and when cells are removed.
+TEST(WordChart, CellsShowTheirReadingsThroughCopiesAndRemovals) {
+  auto classesAndTexts = [](const CChartPosition& p) {
+    std::vector<std::pair<int32_t, std::string>> out;
+    for (const CChartCell& c : p.m_cells)
+      out.emplace_back(c.GetAlternative() ? c.GetAlternative()->m_nClass : -1, c.GetText() ? *c.GetText() : "-");
+    return out;
+  };
+  using Cells = std::vector<std::pair<int32_t, std::string>>;
+  const Cells five = {{3, "run"}, {4, "run"}, {5, "run"}, {6, "run"}, {7, "run"}};
+  CWordChart copy;
+  {
+    auto chart = std::make_unique<CWordChart>(3);
+    {
+      CLexEntry run = Entry("run", {{3, 1.0f}, {4, 1.0f}, {5, 1.0f}, {6, 1.0f}, {7, 1.0f}});
+      chart->SetWord(1, run, 0);
+    }  // the lexicon's entry is gone; the chart keeps its copy
+    chart->SetReadings(2, "a", {CLexAlternative(8)});
+    chart->SetUnknownWord(3, "qq");
+    EXPECT_EQ(classesAndTexts(chart->Position(1)), five);
+    EXPECT_EQ(classesAndTexts(chart->Position(2)), (Cells{{8, "a"}}));
+    EXPECT_EQ(classesAndTexts(chart->Position(3)), (Cells{{-1, "qq"}}));
+    EXPECT_EQ(classesAndTexts(chart->Position(4)), (Cells{{kClassEnd, "-"}}));
+    chart->Position(1).m_cells[2].m_bUsed = 1;
+    copy.CopyFrom(*chart);
+    // Cells copied one by one keep their mark, and own what the source owns.
+    CChartCells cells = chart->Position(3).m_cells;
+    cells.push_back(chart->Position(1).m_cells[2]);
+    cells.push_back(cells[0]);
+    chart.reset();
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(*cells[0].GetText(), "qq");
+    EXPECT_EQ(*cells[2].GetText(), "qq");
+    EXPECT_NE(cells[0].GetText(), cells[2].GetText());
+    EXPECT_EQ(cells[1].m_bUsed, 1);
+  }
+  EXPECT_EQ(classesAndTexts(copy.Position(1)), five);
+  EXPECT_EQ(copy.Position(1).m_cells[2].m_bUsed, 0);
+  EXPECT_EQ(classesAndTexts(copy.Position(3)), (Cells{{-1, "qq"}}));
+  // Removing cells moves the later ones down, in place and on the heap.
+  for (int32_t pos : {1, 2}) {
+    CChartCells& cells = copy.Position(pos).m_cells;
+    cells.erase(std::remove_if(cells.begin(), cells.end(),
+                               [](const CChartCell& c) { return c.GetAlternative()->m_nClass % 2 == 0; }),
+                cells.end());
+  }
+  EXPECT_EQ(classesAndTexts(copy.Position(1)), (Cells{{3, "run"}, {5, "run"}, {7, "run"}}));
+  EXPECT_TRUE(copy.Position(2).m_cells.empty());
+  // Moved charts keep their cells (in place and on the heap) pointing right.
+  std::vector<CWordChart> moved;
+  moved.push_back(std::move(copy));
+  moved.emplace_back(1);
+  EXPECT_EQ(classesAndTexts(moved[0].Position(1)), (Cells{{3, "run"}, {5, "run"}, {7, "run"}}));
+  EXPECT_EQ(classesAndTexts(moved[0].Position(3)), (Cells{{-1, "qq"}}));
+  EXPECT_EQ(classesAndTexts(moved[0].Position(0)), (Cells{{kClassBegin, "-"}}));
+}
+
 TEST(WordChart, MultiwordArcsWhereTheWordsStandTogether) {
   ScriptedUi ui;
   ui.SetLenient(true);
