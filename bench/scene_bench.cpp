@@ -197,13 +197,14 @@ void BM_Frame(benchmark::State& state) {
     s.scene.Render();
     Finish();
   }
-  // Fragments that passed the depth test in one more frame: beside the
-  // window's pixels, what the renderer shaded and later covered.
+  // Fragments that passed the depth test in one more frame, at a fixed
+  // time (the same view in every run): beside the window's pixels, what
+  // the renderer shaded and later covered.
   QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
   GLuint query = 0;
   gl->glGenQueries(1, &query);
   gl->glBeginQuery(GL_SAMPLES_PASSED, query);
-  SetMessageTime(t += 20);
+  SetMessageTime(1000);
   s.context->m_bFullUpdate = true;
   s.scene.Render();
   gl->glEndQuery(GL_SAMPLES_PASSED);
