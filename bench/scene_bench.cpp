@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <cmath>
 #include <random>
@@ -196,6 +197,21 @@ void BM_Frame(benchmark::State& state) {
     s.scene.Render();
     Finish();
   }
+  // Fragments that passed the depth test in one more frame, at a fixed
+  // time (the same view in every run): beside the window's pixels, what
+  // the renderer shaded and later covered.
+  QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
+  GLuint query = 0;
+  gl->glGenQueries(1, &query);
+  gl->glBeginQuery(GL_SAMPLES_PASSED, query);
+  SetMessageTime(1000);
+  s.context->m_bFullUpdate = true;
+  s.scene.Render();
+  gl->glEndQuery(GL_SAMPLES_PASSED);
+  GLuint shaded = 0;
+  gl->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &shaded);
+  gl->glDeleteQueries(1, &query);
+  state.counters["shaded/pixel"] = shaded / (1024.0 * 768.0);
   // The triangles drawn (at the levels of detail drawn).
   const double drawn = static_cast<double>(device.TriangleCount() - before);
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -99,6 +99,9 @@ bool SameLight(const GfxLight& a, const GfxLight& b) {
 // are prepared.
 constexpr size_t kFlushTriangles = 16384;
 
+// Triangles ExecuteBatches collects in its groups before it draws them.
+constexpr size_t kMergeSlice = 8192;
+
 template <typename T>
 T* Find(std::vector<std::unique_ptr<T>>& table, GfxHandle h) {
   return h >= 1 && h <= table.size() ? table[h - 1].get() : nullptr;
@@ -1284,6 +1287,7 @@ bool CGLRenderDevice::ExecuteBatches(const std::vector<GfxHandle>& handles, GfxR
   m_nGroups = 0;
   Mat projection = Identity();
   bool ok = true;
+  size_t pending = 0;  // triangles in the groups since they were last drawn
   for (GfxHandle handle : handles) {
     Batch* batch = Find(m_batches, handle);
     if (!batch) {
@@ -1369,6 +1373,15 @@ bool CGLRenderDevice::ExecuteBatches(const std::vector<GfxHandle>& handles, GfxR
       group.indices.push_back(m_slot[index]);
     }
     m_nSentTriangles += corners.size() / 3;
+    // The groups are drawn every so many triangles: a group drawn whole
+    // before the next would have its far batches shaded before the near
+    // batches of a later group hide them.  In slices of the nearest-first
+    // order, the depth test rejects most of what is hidden.
+    pending += corners.size() / 3;
+    if (pending >= kMergeSlice) {
+      DrawGroups(projection);
+      pending = 0;
+    }
   }
   DrawGroups(projection);
   m_widget.MarkDrawn();

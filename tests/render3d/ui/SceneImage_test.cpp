@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <cmath>
 #include <fstream>
 
@@ -428,4 +430,84 @@ TEST(SceneImage, FacesTurnedAwayAreLeftOutAndBatchesDrawnTogetherWithoutChanging
       }
     EXPECT_LE(apart, 3);
   }
+}
+
+// Batches of two textures handed over nearest first: a large near square
+// of the first texture, a small square of the second to its right, and
+// behind that a square of the first texture.  The hidden square adds no
+// shaded fragment: it is not drawn with its group's near square before
+// the square in front of it.
+TEST(SceneImage, BatchesDrawnTogetherStillDrawNearestFirst) {
+  View v;
+  v.Fog(false);
+  CGLRenderDevice& device = v.widget.Device();
+  auto texture = [&](uint32_t colour) {
+    GfxImage image;
+    image.Resize(4, 4, colour);
+    return device.CreateTexture(image);
+  };
+  auto material = [&](GfxHandle t) {
+    GfxMaterial m;
+    m.diffuse = m.ambient = {1, 1, 1, 1};
+    m.texture = t;
+    return device.CreateMaterial(m);
+  };
+  const GfxHandle first = material(texture(0xFFFF0000u)), second = material(texture(0xFF0000FFu));
+  // A square of cells x cells, facing the viewer (either winding: the one
+  // facing away is left out).
+  auto square = [&](float x0, float y0, float size, float z, int cells, GfxHandle m) {
+    GfxBatch b;
+    for (int j = 0; j <= cells; ++j)
+      for (int i = 0; i <= cells; ++i)
+        b.vertices.push_back({x0 + size * i / cells, y0 + size * j / cells, z, 0, 0, -1, float(i) / cells,
+                              float(j) / cells});
+    for (int j = 0; j < cells; ++j)
+      for (int i = 0; i < cells; ++i) {
+        const auto at = [&](int a, int c) { return static_cast<uint16_t>(c * (cells + 1) + a); };
+        b.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), 0});
+        b.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1), 0});
+        b.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j), 0});
+        b.triangles.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1), 0});
+      }
+    b.material = m;
+    return device.CreateBatch(b);
+  };
+  // More triangles in the near square than a group gathers before drawing.
+  const GfxHandle nearSquare = square(-2.5f, -1.0f, 2.0f, -1.0f, 80, first);
+  const GfxHandle front = square(0.6f, -0.5f, 1.0f, 0.0f, 2, second);
+  const GfxHandle hidden = square(0.7f, -0.4f, 0.8f, 0.5f, 2, first);
+  ASSERT_NE(nearSquare, 0u);
+  ASSERT_NE(front, 0u);
+  ASSERT_NE(hidden, 0u);
+  auto shaded = [&](const std::vector<GfxHandle>& batches) {
+    EXPECT_TRUE(v.context->D3DAppClearBackBuffer(1));
+    QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
+    GLuint query = 0;
+    gl->glGenQueries(1, &query);
+    gl->glBeginQuery(GL_SAMPLES_PASSED, query);
+    EXPECT_TRUE(device.ExecuteBatches(batches, nullptr));
+    gl->glEndQuery(GL_SAMPLES_PASSED);
+    GLuint passed = 0;
+    gl->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &passed);
+    gl->glDeleteQueries(1, &query);
+    return passed;
+  };
+  const GLuint without = shaded({nearSquare, front});
+  const QImage picture = device.ReadBack();
+  const GLuint with = shaded({nearSquare, front, hidden});
+  EXPECT_GT(without, 1000u);
+  EXPECT_EQ(with, without);
+  // Both squares are seen, and the hidden one is not.
+  int red = 0, blue = 0, changed = 0;
+  const QImage after = device.ReadBack();
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x) {
+      red += qRed(after.pixel(x, y)) > 100 && qBlue(after.pixel(x, y)) < 60;
+      blue += qBlue(after.pixel(x, y)) > 180 && qGreen(after.pixel(x, y)) < 16;
+      changed += after.pixel(x, y) != picture.pixel(x, y);
+    }
+  EXPECT_EQ(changed, 0);
+  EXPECT_GT(red, 1000);
+  EXPECT_GT(blue, 100);
+  for (GfxHandle b : {nearSquare, front, hidden}) device.ReleaseBatch(b);
 }
