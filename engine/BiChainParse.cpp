@@ -207,6 +207,24 @@ struct ChainWalkFrame {
   const ChainJoinKey* m_pJoinedKey;
 };
 
+// The groups into "End" tried in one walk, after a chain of an end class and
+// TransId, with the chains that a stack of a top may join; in slots chosen
+// by the three.
+constexpr unsigned kEndTrySlotBits = 6;
+struct EndTries {
+  uint64_t m_nWalk = 0;  // the walk that filled the slot; 0 while empty
+  int32_t m_nClass = -1;
+  int32_t m_nTransId = -1;
+  int32_t m_nTop = kNoTop;
+  FoundGroup m_group;
+  ChainTries m_tries;
+};
+inline size_t EndTrySlot(int32_t endClass, int32_t transId, int32_t top) {
+  const uint32_t h = (static_cast<uint32_t>(endClass) | (static_cast<uint32_t>(transId) << 8)) * 0x9E3779B1u +
+                     static_cast<uint32_t>(top) * 0x85EBCA77u;
+  return static_cast<size_t>(h >> (32 - kEndTrySlotBits));
+}
+
 }  // namespace
 
 // The chain file kept open for the parses of one compiled state, and the
@@ -295,6 +313,8 @@ struct ChainParseState {
   // while a parse runs (ways never move while the parse refers to them).
   std::vector<ChainWay> m_ways;
   uint32_t m_nParse = 0;  // serial number of the current parse
+  std::vector<EndTries> m_endTries;
+  uint64_t m_nWalk = 0;  // serial number of the current walk
 };
 
 void CAtnDat::ParseStateDeleter::operator()(ChainParseState* p) const { delete p; }
@@ -778,7 +798,10 @@ class ChainWalk {
       st.m_nSlotTable = table.GetSerial();
     }
     m_slots = st.m_slots.data();
-
+    if (st.m_endTries.size() < (size_t(1) << kEndTrySlotBits))
+      st.m_endTries.assign(size_t(1) << kEndTrySlotBits, EndTries());
+    m_endTries = st.m_endTries.data();
+    m_nWalk = ++st.m_nWalk;
   }
 
   // The ways from position `pos` after way `previous` (-1 at the start),
@@ -828,15 +851,8 @@ class ChainWalk {
   ChainGroupSlot* m_slots = nullptr;
   bool m_bTableHanded = false;  // the forest keeps the chains the table keeps
   const uint64_t* m_classesAt = nullptr;
-  // The group into "End" last tried, after a chain of that end class and
-  // TransId, with the chains that a stack of that top may join.
-  struct EndTries {
-    int32_t m_nClass = -1;
-    int32_t m_nTransId = -1;
-    int32_t m_nTop = kNoTop;
-    FoundGroup m_group;
-    ChainTries m_tries;
-  } m_endTries;
+  EndTries* m_endTries = nullptr;
+  uint64_t m_nWalk = 0;
 };
 
 FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found) {
@@ -942,16 +958,19 @@ inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const C
                     float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
   const int32_t top = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
-  EndTries& e = m_endTries;
-  if (e.m_nClass != last.m_nEndClass || e.m_nTransId != last.m_nEndTransId || e.m_nTop != top) {
+  EndTries& e = m_endTries[EndTrySlot(last.m_nEndClass, last.m_nEndTransId, top)];
+  if (e.m_nWalk != m_nWalk || e.m_nClass != last.m_nEndClass || e.m_nTransId != last.m_nEndTransId || e.m_nTop != top)
+      [[unlikely]] {
     e.m_group = Group(last.m_nEndClass, kClassEnd, last.m_nEndTransId);
     e.m_tries = e.m_group.m_nCount > 0 ? TriesFor(*e.m_group.m_pIndex, top) : ChainTries();
+    e.m_nWalk = m_nWalk;
     e.m_nClass = last.m_nEndClass;
     e.m_nTransId = last.m_nEndTransId;
     e.m_nTop = top;
   }
+  // Nothing to try: no chain that pops nothing, none that pops the top.
+  if (e.m_tries.m_pFree == e.m_tries.m_pFreeEnd && e.m_tries.m_pTop == e.m_tries.m_pTopEnd) return false;
   const FoundGroup& group = e.m_group;
-  if (group.m_nCount == 0) return false;
   CParseForestDat& forest = m_forest;
   const ChainJoinKey* keys = group.m_pIndex->m_keys.data();
   for (ChainTries tries = e.m_tries;;) {
