@@ -813,6 +813,10 @@ class ChainWalk {
   // nothing to try.
   bool Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous, const CBiChain* last, int32_t stackDepth,
             float probability);
+  // The same after way `previous` at a position past 0 (the end of an arc)
+  // that joined `last`.
+  [[gnu::always_inline]] bool OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
+                                        const CBiChain& last, int32_t stackDepth, float probability);
   // Moves the step to its next arc with chains to try; false after the last.
   bool NextArc(ChainWalkFrame& f);
   // The ways into "End" after way `previous`; true when the walk stops.
@@ -932,6 +936,27 @@ inline bool ChainWalk::Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
   return true;
 }
 
+inline bool ChainWalk::OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
+                                 const CBiChain& last, int32_t stackDepth, float probability) {
+  if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
+  const int32_t startClass = last.m_nEndClass;
+  if (static_cast<uint32_t>(startClass - 1) >= static_cast<uint32_t>(m_nRows - 1)) return false;
+  const int32_t first = static_cast<uint32_t>(pos) < static_cast<uint32_t>(m_nFirstArcs) ? m_firstArc[pos] : -1;
+  if (first < 0) return false;
+  f.m_nDepth = depth;
+  f.m_nPos = pos;
+  f.m_nPrevious = previous;
+  f.m_nStackDepth = stackDepth;
+  f.m_nTop = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
+  f.m_fProbability = probability;
+  f.m_nStartClass = startClass;
+  f.m_nTransId = last.m_nEndTransId;
+  f.m_nArc = first - 1;
+  f.m_nArcEnd = m_arcEnds[pos];
+  f.m_nLeft = 0;
+  return true;
+}
+
 inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
   while (++f.m_nArc < f.m_nArcEnd) {
     const CLatticeArc& arc = m_arcs[f.m_nArc];
@@ -1038,7 +1063,7 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       if (arc.m_nTo == m_nLast) {
         if (End(f->m_nDepth + 1, arc.m_nTo, way, chain, newDepth, probability)) return;
-      } else if (Open(f[1], f->m_nDepth + 1, arc.m_nTo, way, &chain, newDepth, probability)) {
+      } else if (OpenAfter(f[1], f->m_nDepth + 1, arc.m_nTo, way, chain, newDepth, probability)) {
         f->m_pJoined = &chain;
         f->m_pJoinedKey = &key;
         ++f;
