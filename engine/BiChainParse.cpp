@@ -822,6 +822,12 @@ class ChainWalk {
   // The ways into "End" after way `previous`; true when the walk stops.
   [[gnu::always_inline]] bool End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
            float probability);
+  // The chains into "End" a way after `last` with `top` on its stack may
+  // try, null when there are none.
+  [[gnu::always_inline]] const EndTries* TriesIntoEnd(const CBiChain& last, int32_t top);
+  // The ways into "End" of those chains; true when the walk stops.
+  [[gnu::always_inline]] bool JoinEnd(const EndTries& e, int32_t depth, int32_t pos, int32_t previous,
+                                      int32_t stackDepth, float probability);
   // The group of the class pair and TransId, loaded and handed to the
   // forest, remembered for the parse.
   [[gnu::always_inline]] FoundGroup Group(int32_t startClass, int32_t endClass, int32_t transId);
@@ -982,7 +988,11 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
 inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
                     float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
-  const int32_t top = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
+  const EndTries* e = TriesIntoEnd(last, stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop);
+  return e && JoinEnd(*e, depth, pos, previous, stackDepth, probability);
+}
+
+inline const EndTries* ChainWalk::TriesIntoEnd(const CBiChain& last, int32_t top) {
   EndTries& e = m_endTries[EndTrySlot(last.m_nEndClass, last.m_nEndTransId, top)];
   if (e.m_nWalk != m_nWalk || e.m_nClass != last.m_nEndClass || e.m_nTransId != last.m_nEndTransId || e.m_nTop != top)
       [[unlikely]] {
@@ -994,7 +1004,12 @@ inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const C
     e.m_nTop = top;
   }
   // Nothing to try: no chain that pops nothing, none that pops the top.
-  if (e.m_tries.m_pFree == e.m_tries.m_pFreeEnd && e.m_tries.m_pTop == e.m_tries.m_pTopEnd) return false;
+  if (e.m_tries.m_pFree == e.m_tries.m_pFreeEnd && e.m_tries.m_pTop == e.m_tries.m_pTopEnd) return nullptr;
+  return &e;
+}
+
+inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, int32_t previous, int32_t stackDepth,
+                               float probability) {
   const FoundGroup& group = e.m_group;
   CParseForestDat& forest = m_forest;
   const ChainJoinKey* keys = group.m_pIndex->m_keys.data();
@@ -1060,10 +1075,25 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       }
       // A way that no arc at its end can follow stays as it is.
       if (arc.m_nTo != m_nLast && (key.m_nFollows & m_classesAt[arc.m_nTo]) == 0) continue;
-      PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       if (arc.m_nTo == m_nLast) {
-        if (End(f->m_nDepth + 1, arc.m_nTo, way, chain, newDepth, probability)) return;
-      } else if (OpenAfter(f[1], f->m_nDepth + 1, arc.m_nTo, way, chain, newDepth, probability)) {
+        // The top after the join: its last push, else the entry below its
+        // pops.  The stack is changed only when a chain into "End" may
+        // follow.
+        if (static_cast<size_t>(f->m_nDepth) + 3 > m_nDepthSlots) continue;
+        const int32_t pushes = chain.m_nPushCount;
+        const int32_t top = pushes > 0   ? f->m_pEntries[key.m_nPushAt + pushes - 1]
+                            : newDepth > 0 ? m_stack[newDepth - 1]
+                                           : kNoTop;
+        const EndTries* e = TriesIntoEnd(chain, top);
+        if (!e) continue;
+        PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
+        if (JoinEnd(*e, f->m_nDepth + 1, arc.m_nTo, way, newDepth, probability)) return;
+        PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
+        if (m_lattice.m_bStopped) return;
+        continue;
+      }
+      PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
+      if (OpenAfter(f[1], f->m_nDepth + 1, arc.m_nTo, way, chain, newDepth, probability)) {
         f->m_pJoined = &chain;
         f->m_pJoinedKey = &key;
         ++f;
