@@ -205,6 +205,7 @@ struct ChainWalkFrame {
   const int32_t* m_pEntries;  // of the group's join index
   const CBiChain* m_pJoined;  // the chain of the way the next frame extends
   const ChainJoinKey* m_pJoinedKey;
+  const ChainJoinKey* m_pLastKey;  // of the chain the way extended ends in, null at position 0
 };
 
 // The groups into "End" tried in one walk, after a chain of an end class and
@@ -816,7 +817,8 @@ class ChainWalk {
   // The same after way `previous` at a position past 0 (the end of an arc)
   // that joined `last`.
   [[gnu::always_inline]] bool OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
-                                        const CBiChain& last, int32_t stackDepth, float probability);
+                                        const CBiChain& last, const ChainJoinKey& lastKey, int32_t stackDepth,
+                                        float probability);
   // Moves the step to its next arc with chains to try; false after the last.
   bool NextArc(ChainWalkFrame& f);
   // The ways into "End" after way `previous`; true when the walk stops.
@@ -939,11 +941,13 @@ inline bool ChainWalk::Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
   f.m_nArc = first - 1;
   f.m_nArcEnd = m_arcEnds[pos];
   f.m_nLeft = 0;
+  f.m_pLastKey = nullptr;
   return true;
 }
 
 inline bool ChainWalk::OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
-                                 const CBiChain& last, int32_t stackDepth, float probability) {
+                                 const CBiChain& last, const ChainJoinKey& lastKey, int32_t stackDepth,
+                                 float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
   const int32_t startClass = last.m_nEndClass;
   if (static_cast<uint32_t>(startClass - 1) >= static_cast<uint32_t>(m_nRows - 1)) return false;
@@ -960,6 +964,7 @@ inline bool ChainWalk::OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, 
   f.m_nArc = first - 1;
   f.m_nArcEnd = m_arcEnds[pos];
   f.m_nLeft = 0;
+  f.m_pLastKey = &lastKey;
   return true;
 }
 
@@ -972,6 +977,20 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
       const BiChainLookupCell& cell = m_table.Cell(f.m_nStartClass, arc.m_nClass);
       if (cell.GetCount() == 0) continue;
       group = Group(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
+    } else if (const ChainJoinKey* last = f.m_pLastKey) {
+      // The group after the chain's end class and TransId over this class,
+      // noted on the chain's key for the walk.
+      if (last->m_nNextWalk == m_nWalk && last->m_nNextClass == arc.m_nClass) [[likely]] {
+        group = {static_cast<const CBiChain*>(last->m_pNextChains),
+                 static_cast<const ChainJoinIndex*>(last->m_pNextIndex), last->m_nNextCount};
+      } else {
+        group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
+        last->m_nNextWalk = m_nWalk;
+        last->m_nNextClass = arc.m_nClass;
+        last->m_pNextChains = group.m_pChains;
+        last->m_pNextIndex = group.m_pIndex;
+        last->m_nNextCount = group.m_nCount;
+      }
     } else {
       group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
     }
@@ -1093,7 +1112,7 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         continue;
       }
       PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
-      if (OpenAfter(f[1], f->m_nDepth + 1, arc.m_nTo, way, chain, newDepth, probability)) {
+      if (OpenAfter(f[1], f->m_nDepth + 1, arc.m_nTo, way, chain, key, newDepth, probability)) {
         f->m_pJoined = &chain;
         f->m_pJoinedKey = &key;
         ++f;
