@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -220,6 +221,13 @@ struct EndTries {
   FoundGroup m_group;
   ChainTries m_tries;
 };
+// Tells one walk from every other in the process (of any grammar and parse
+// state), so that what a walk notes on a group's join keys is never taken
+// for another's.
+inline uint64_t NextWalkSerial() {
+  static std::atomic<uint64_t> serial{0};
+  return serial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 inline size_t EndTrySlot(int32_t endClass, int32_t transId, int32_t top) {
   const uint32_t h = (static_cast<uint32_t>(endClass) | (static_cast<uint32_t>(transId) << 8)) * 0x9E3779B1u +
                      static_cast<uint32_t>(top) * 0x85EBCA77u;
@@ -315,7 +323,6 @@ struct ChainParseState {
   std::vector<ChainWay> m_ways;
   uint32_t m_nParse = 0;  // serial number of the current parse
   std::vector<EndTries> m_endTries;
-  uint64_t m_nWalk = 0;  // serial number of the current walk
 };
 
 void CAtnDat::ParseStateDeleter::operator()(ChainParseState* p) const { delete p; }
@@ -802,7 +809,7 @@ class ChainWalk {
     if (st.m_endTries.size() < (size_t(1) << kEndTrySlotBits))
       st.m_endTries.assign(size_t(1) << kEndTrySlotBits, EndTries());
     m_endTries = st.m_endTries.data();
-    m_nWalk = ++st.m_nWalk;
+    m_nWalk = NextWalkSerial();
   }
 
   // The ways from position `pos` after way `previous` (-1 at the start),
