@@ -138,6 +138,13 @@ struct ChainJoinKey {
   // The classes (below 64) that have a group from the chain's end class and
   // end TransId: what may follow it; all bits set when not known.
   uint64_t m_nFollows = ~uint64_t(0);
+  // The parser's note of the group that follows the chain over an arc of
+  // class m_nNextClass, valid in its walk m_nNextWalk only.
+  mutable uint64_t m_nNextWalk = 0;
+  mutable const void* m_pNextChains = nullptr;
+  mutable const void* m_pNextIndex = nullptr;
+  mutable int32_t m_nNextCount = 0;
+  mutable int32_t m_nNextClass = -1;
 };
 
 // Stack entries the parser copies at a time.

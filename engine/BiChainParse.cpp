@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -205,7 +206,33 @@ struct ChainWalkFrame {
   const int32_t* m_pEntries;  // of the group's join index
   const CBiChain* m_pJoined;  // the chain of the way the next frame extends
   const ChainJoinKey* m_pJoinedKey;
+  const ChainJoinKey* m_pLastKey;  // of the chain the way extended ends in, null at position 0
 };
+
+// The groups into "End" tried in one walk, after a chain of an end class and
+// TransId, with the chains that a stack of a top may join; in slots chosen
+// by the three.
+constexpr unsigned kEndTrySlotBits = 6;
+struct EndTries {
+  uint64_t m_nWalk = 0;  // the walk that filled the slot; 0 while empty
+  int32_t m_nClass = -1;
+  int32_t m_nTransId = -1;
+  int32_t m_nTop = kNoTop;
+  FoundGroup m_group;
+  ChainTries m_tries;
+};
+// Tells one walk from every other in the process (of any grammar and parse
+// state), so that what a walk notes on a group's join keys is never taken
+// for another's.
+inline uint64_t NextWalkSerial() {
+  static std::atomic<uint64_t> serial{0};
+  return serial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+inline size_t EndTrySlot(int32_t endClass, int32_t transId, int32_t top) {
+  const uint32_t h = (static_cast<uint32_t>(endClass) | (static_cast<uint32_t>(transId) << 8)) * 0x9E3779B1u +
+                     static_cast<uint32_t>(top) * 0x85EBCA77u;
+  return static_cast<size_t>(h >> (32 - kEndTrySlotBits));
+}
 
 }  // namespace
 
@@ -295,6 +322,7 @@ struct ChainParseState {
   // while a parse runs (ways never move while the parse refers to them).
   std::vector<ChainWay> m_ways;
   uint32_t m_nParse = 0;  // serial number of the current parse
+  std::vector<EndTries> m_endTries;
 };
 
 void CAtnDat::ParseStateDeleter::operator()(ChainParseState* p) const { delete p; }
@@ -778,7 +806,10 @@ class ChainWalk {
       st.m_nSlotTable = table.GetSerial();
     }
     m_slots = st.m_slots.data();
-
+    if (st.m_endTries.size() < (size_t(1) << kEndTrySlotBits))
+      st.m_endTries.assign(size_t(1) << kEndTrySlotBits, EndTries());
+    m_endTries = st.m_endTries.data();
+    m_nWalk = NextWalkSerial();
   }
 
   // The ways from position `pos` after way `previous` (-1 at the start),
@@ -790,11 +821,22 @@ class ChainWalk {
   // nothing to try.
   bool Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous, const CBiChain* last, int32_t stackDepth,
             float probability);
+  // The same after way `previous` at a position past 0 (the end of an arc)
+  // that joined `last`.
+  [[gnu::always_inline]] bool OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
+                                        const CBiChain& last, const ChainJoinKey& lastKey, int32_t stackDepth,
+                                        float probability);
   // Moves the step to its next arc with chains to try; false after the last.
   bool NextArc(ChainWalkFrame& f);
   // The ways into "End" after way `previous`; true when the walk stops.
   [[gnu::always_inline]] bool End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
            float probability);
+  // The chains into "End" a way after `last` with `top` on its stack may
+  // try, null when there are none.
+  [[gnu::always_inline]] const EndTries* TriesIntoEnd(const CBiChain& last, int32_t top);
+  // The ways into "End" of those chains; true when the walk stops.
+  [[gnu::always_inline]] bool JoinEnd(const EndTries& e, int32_t depth, int32_t pos, int32_t previous,
+                                      int32_t stackDepth, float probability);
   // The group of the class pair and TransId, loaded and handed to the
   // forest, remembered for the parse.
   [[gnu::always_inline]] FoundGroup Group(int32_t startClass, int32_t endClass, int32_t transId);
@@ -828,15 +870,8 @@ class ChainWalk {
   ChainGroupSlot* m_slots = nullptr;
   bool m_bTableHanded = false;  // the forest keeps the chains the table keeps
   const uint64_t* m_classesAt = nullptr;
-  // The group into "End" last tried, after a chain of that end class and
-  // TransId, with the chains that a stack of that top may join.
-  struct EndTries {
-    int32_t m_nClass = -1;
-    int32_t m_nTransId = -1;
-    int32_t m_nTop = kNoTop;
-    FoundGroup m_group;
-    ChainTries m_tries;
-  } m_endTries;
+  EndTries* m_endTries = nullptr;
+  uint64_t m_nWalk = 0;
 };
 
 FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found) {
@@ -913,6 +948,30 @@ inline bool ChainWalk::Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
   f.m_nArc = first - 1;
   f.m_nArcEnd = m_arcEnds[pos];
   f.m_nLeft = 0;
+  f.m_pLastKey = nullptr;
+  return true;
+}
+
+inline bool ChainWalk::OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
+                                 const CBiChain& last, const ChainJoinKey& lastKey, int32_t stackDepth,
+                                 float probability) {
+  if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
+  const int32_t startClass = last.m_nEndClass;
+  if (static_cast<uint32_t>(startClass - 1) >= static_cast<uint32_t>(m_nRows - 1)) return false;
+  const int32_t first = static_cast<uint32_t>(pos) < static_cast<uint32_t>(m_nFirstArcs) ? m_firstArc[pos] : -1;
+  if (first < 0) return false;
+  f.m_nDepth = depth;
+  f.m_nPos = pos;
+  f.m_nPrevious = previous;
+  f.m_nStackDepth = stackDepth;
+  f.m_nTop = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
+  f.m_fProbability = probability;
+  f.m_nStartClass = startClass;
+  f.m_nTransId = last.m_nEndTransId;
+  f.m_nArc = first - 1;
+  f.m_nArcEnd = m_arcEnds[pos];
+  f.m_nLeft = 0;
+  f.m_pLastKey = &lastKey;
   return true;
 }
 
@@ -925,6 +984,20 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
       const BiChainLookupCell& cell = m_table.Cell(f.m_nStartClass, arc.m_nClass);
       if (cell.GetCount() == 0) continue;
       group = Group(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
+    } else if (const ChainJoinKey* last = f.m_pLastKey) {
+      // The group after the chain's end class and TransId over this class,
+      // noted on the chain's key for the walk.
+      if (last->m_nNextWalk == m_nWalk && last->m_nNextClass == arc.m_nClass) [[likely]] {
+        group = {static_cast<const CBiChain*>(last->m_pNextChains),
+                 static_cast<const ChainJoinIndex*>(last->m_pNextIndex), last->m_nNextCount};
+      } else {
+        group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
+        last->m_nNextWalk = m_nWalk;
+        last->m_nNextClass = arc.m_nClass;
+        last->m_pNextChains = group.m_pChains;
+        last->m_pNextIndex = group.m_pIndex;
+        last->m_nNextCount = group.m_nCount;
+      }
     } else {
       group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
     }
@@ -941,17 +1014,29 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
 inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
                     float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
-  const int32_t top = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
-  EndTries& e = m_endTries;
-  if (e.m_nClass != last.m_nEndClass || e.m_nTransId != last.m_nEndTransId || e.m_nTop != top) {
+  const EndTries* e = TriesIntoEnd(last, stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop);
+  return e && JoinEnd(*e, depth, pos, previous, stackDepth, probability);
+}
+
+inline const EndTries* ChainWalk::TriesIntoEnd(const CBiChain& last, int32_t top) {
+  EndTries& e = m_endTries[EndTrySlot(last.m_nEndClass, last.m_nEndTransId, top)];
+  if (e.m_nWalk != m_nWalk || e.m_nClass != last.m_nEndClass || e.m_nTransId != last.m_nEndTransId || e.m_nTop != top)
+      [[unlikely]] {
     e.m_group = Group(last.m_nEndClass, kClassEnd, last.m_nEndTransId);
     e.m_tries = e.m_group.m_nCount > 0 ? TriesFor(*e.m_group.m_pIndex, top) : ChainTries();
+    e.m_nWalk = m_nWalk;
     e.m_nClass = last.m_nEndClass;
     e.m_nTransId = last.m_nEndTransId;
     e.m_nTop = top;
   }
+  // Nothing to try: no chain that pops nothing, none that pops the top.
+  if (e.m_tries.m_pFree == e.m_tries.m_pFreeEnd && e.m_tries.m_pTop == e.m_tries.m_pTopEnd) return nullptr;
+  return &e;
+}
+
+inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, int32_t previous, int32_t stackDepth,
+                               float probability) {
   const FoundGroup& group = e.m_group;
-  if (group.m_nCount == 0) return false;
   CParseForestDat& forest = m_forest;
   const ChainJoinKey* keys = group.m_pIndex->m_keys.data();
   for (ChainTries tries = e.m_tries;;) {
@@ -1016,10 +1101,25 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       }
       // A way that no arc at its end can follow stays as it is.
       if (arc.m_nTo != m_nLast && (key.m_nFollows & m_classesAt[arc.m_nTo]) == 0) continue;
-      PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       if (arc.m_nTo == m_nLast) {
-        if (End(f->m_nDepth + 1, arc.m_nTo, way, chain, newDepth, probability)) return;
-      } else if (Open(f[1], f->m_nDepth + 1, arc.m_nTo, way, &chain, newDepth, probability)) {
+        // The top after the join: its last push, else the entry below its
+        // pops.  The stack is changed only when a chain into "End" may
+        // follow.
+        if (static_cast<size_t>(f->m_nDepth) + 3 > m_nDepthSlots) continue;
+        const int32_t pushes = chain.m_nPushCount;
+        const int32_t top = pushes > 0   ? f->m_pEntries[key.m_nPushAt + pushes - 1]
+                            : newDepth > 0 ? m_stack[newDepth - 1]
+                                           : kNoTop;
+        const EndTries* e = TriesIntoEnd(chain, top);
+        if (!e) continue;
+        PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
+        if (JoinEnd(*e, f->m_nDepth + 1, arc.m_nTo, way, newDepth, probability)) return;
+        PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
+        if (m_lattice.m_bStopped) return;
+        continue;
+      }
+      PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
+      if (OpenAfter(f[1], f->m_nDepth + 1, arc.m_nTo, way, chain, key, newDepth, probability)) {
         f->m_pJoined = &chain;
         f->m_pJoinedKey = &key;
         ++f;

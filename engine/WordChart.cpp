@@ -22,7 +22,7 @@ const CLexAlternative& EndReading() {
 // One cell per reading of the position's entry, or one without a reading.
 void CellsOfEntry(CChartPosition& p) {
   const CLexEntry& entry = *p.m_pEntry;
-  p.m_cells.clear();
+  if (!p.m_cells.empty()) p.m_cells.clear();  // (a new chart's positions have none)
   if (entry.m_alternatives.empty()) {
     p.m_cells.emplace_back().m_pText = &entry.m_strText;
     return;

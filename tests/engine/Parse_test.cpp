@@ -656,3 +656,35 @@ TEST(Parse, EveryWayOfALeftRecursiveParseJoinsAgainFromTheEmptyStack) {
     EXPECT_EQ(depth, forest->GetWay(w).m_nStackDepth) << w;
   }
 }
+
+TEST(Parse, WaysIntoEndAfterOneChainEndPopTheCallsTheirOwnStacksHold) {
+  ScriptedUi ui;
+  WorkDir dir;
+  // P is called from two paths of X: the ways over "A C" and "B C" reach
+  // "End" after the same transition of P with a different call on top.
+  auto g = GrammarBuilder()
+               .Classes({"A", "B", "C"})
+               .Phrase("S").Path({"Begin", "X", "End"})
+               .Phrase("X").Path({"A", "P"}, 0.6f).Path({"B", "P"}, 0.4f)
+               .Phrase("P").Path({"C"})
+               .Build();
+  ASSERT_TRUE(Compile(*g));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto forest = Parse(*g, {{{"A"}, {"B"}}, {{"C"}}});
+    ASSERT_EQ(forest->GetCompleteCount(), 2);
+    EXPECT_FLOAT_EQ(forest->GetCompleteWay(0).m_fProbability, 0.6f * 0.6f);  // both transitions of the path
+    EXPECT_FLOAT_EQ(forest->GetCompleteWay(1).m_fProbability, 0.4f * 0.4f);
+    for (int32_t i = 0; i < forest->GetCompleteCount(); ++i) {
+      int32_t stack[kWayStackCapacity + 8] = {}, next[kWayStackCapacity + 8] = {};
+      int32_t depth = 0;
+      for (int32_t step : forest->WayPath(forest->m_complete[static_cast<size_t>(i)])) {
+        int32_t nextDepth = 0;
+        ASSERT_TRUE(g->JoinChain(stack, depth, *forest->GetWay(step).GetChain(), next, nextDepth)) << i;
+        std::copy_n(next, nextDepth, stack);
+        depth = nextDepth;
+      }
+      EXPECT_EQ(depth, 0) << i;
+    }
+  }
+}
