@@ -826,6 +826,10 @@ class ChainWalk {
   [[gnu::always_inline]] bool OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
                                         const CBiChain& last, const ChainJoinKey& lastKey, int32_t stackDepth,
                                         float probability);
+  // Fills the step's frame; `first` is the first arc at `pos`.
+  [[gnu::always_inline]] void Fill(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
+                                   int32_t stackDepth, float probability, int32_t startClass, int32_t transId,
+                                   int32_t first, const ChainJoinKey* lastKey);
   // Moves the step to its next arc with chains to try; false after the last.
   bool NextArc(ChainWalkFrame& f);
   // The ways into "End" after way `previous`; true when the walk stops.
@@ -937,18 +941,8 @@ inline bool ChainWalk::Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
   if (startClass < 1 || startClass >= m_nRows) return false;
   const int32_t first = pos >= 0 && pos < m_nFirstArcs ? m_firstArc[pos] : -1;
   if (first < 0) return false;
-  f.m_nDepth = depth;
-  f.m_nPos = pos;
-  f.m_nPrevious = previous;
-  f.m_nStackDepth = stackDepth;
-  f.m_nTop = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
-  f.m_fProbability = pos == 0 ? 1.0f : probability;
-  f.m_nStartClass = startClass;
-  f.m_nTransId = pos == 0 ? -1 : last->m_nEndTransId;
-  f.m_nArc = first - 1;
-  f.m_nArcEnd = m_arcEnds[pos];
-  f.m_nLeft = 0;
-  f.m_pLastKey = nullptr;
+  Fill(f, depth, pos, previous, stackDepth, pos == 0 ? 1.0f : probability, startClass,
+       pos == 0 ? -1 : last->m_nEndTransId, first, nullptr);
   return true;
 }
 
@@ -960,6 +954,13 @@ inline bool ChainWalk::OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, 
   if (static_cast<uint32_t>(startClass - 1) >= static_cast<uint32_t>(m_nRows - 1)) return false;
   const int32_t first = static_cast<uint32_t>(pos) < static_cast<uint32_t>(m_nFirstArcs) ? m_firstArc[pos] : -1;
   if (first < 0) return false;
+  Fill(f, depth, pos, previous, stackDepth, probability, startClass, last.m_nEndTransId, first, &lastKey);
+  return true;
+}
+
+inline void ChainWalk::Fill(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous, int32_t stackDepth,
+                            float probability, int32_t startClass, int32_t transId, int32_t first,
+                            const ChainJoinKey* lastKey) {
   f.m_nDepth = depth;
   f.m_nPos = pos;
   f.m_nPrevious = previous;
@@ -967,12 +968,11 @@ inline bool ChainWalk::OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, 
   f.m_nTop = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
   f.m_fProbability = probability;
   f.m_nStartClass = startClass;
-  f.m_nTransId = last.m_nEndTransId;
+  f.m_nTransId = transId;
   f.m_nArc = first - 1;
   f.m_nArcEnd = m_arcEnds[pos];
   f.m_nLeft = 0;
-  f.m_pLastKey = &lastKey;
-  return true;
+  f.m_pLastKey = lastKey;
 }
 
 inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
