@@ -130,11 +130,12 @@ CAtnDat::CAtnDat(int32_t kind) : m_nKind(kind) {
   m_strBiSwingDir = BiSwingFolderPath(GetWorkDir());
 }
 
-std::string CAtnDat::GetWorkDir() const {
+const std::string& CAtnDat::GetWorkDir() const {
   if (!m_strWorkDir.empty()) return m_strWorkDir;
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  return ec ? std::string(".") : cwd.string();
+  m_strCurrentDir = ec ? std::string(".") : cwd.string();
+  return m_strCurrentDir;
 }
 
 CAtnDat::~CAtnDat() {

@@ -185,10 +185,12 @@ class CAtnDat : public CDatBase {
   // whether a way whose instructions fail is dropped without asking (else
   // the user is told and it is kept).  Grammar data answers with its own
   // members (an empty folder is the current one); the grammar document
-  // answers with the program's working directory and parse flags.
-  virtual std::string GetWorkDir() const;
+  // answers with the program's working directory and parse flags.  A
+  // reference, as the parser asks for it on every parse.
+  virtual const std::string& GetWorkDir() const;
   virtual bool RejectsFailingWays() const { return m_bRejectFailingWays; }
   std::string m_strWorkDir;
+  mutable std::string m_strCurrentDir;  // the answer for an empty m_strWorkDir
   bool m_bRejectFailingWays = false;
 
   // Releases all grammar content and everything compiled; context name,

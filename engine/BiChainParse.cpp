@@ -341,7 +341,7 @@ ChainParseState& ParseStateOf(CAtnDat& g) {
 // The chain file's path, made again only when the working folder, the
 // context name or the kind changed; null (reported) as CompiledFile.
 const std::string* ChainFilePath(CAtnDat& g, ChainParseState& st) {
-  const std::string workDir = g.GetWorkDir();
+  const std::string& workDir = g.GetWorkDir();
   if (!st.m_strPath.empty() && st.m_nKind == g.m_nKind && st.m_strContext == g.m_strContext &&
       st.m_strWorkDir == workDir)
     return &st.m_strPath;

@@ -34,7 +34,7 @@ CAtnDoc::CAtnDoc() {
   m_strBiSwingDir = BiSwingFolderPath(GetWorkDir());
 }
 
-std::string CAtnDoc::GetWorkDir() const { return theApp.m_szWorkDir; }
+const std::string& CAtnDoc::GetWorkDir() const { return theApp.m_szWorkDir; }
 
 bool CAtnDoc::RejectsFailingWays() const { return (theApp.m_nParseFlags & kParseFlagRejectFailing) != 0; }
 

@@ -51,7 +51,7 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // The grammar compiles into and parses from BiSwing under the program's
   // working directory, and drops failing ways while the program's parse
   // flags ask for it (bit kParseFlagRejectFailing), as they are at the time.
-  std::string GetWorkDir() const override;
+  const std::string& GetWorkDir() const override;
   bool RejectsFailingWays() const override;
 
   // A set flag: marks the parent, stamps the change time, drops the
