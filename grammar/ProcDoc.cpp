@@ -302,20 +302,18 @@ void CProcDoc::RemoveArrow(int32_t index) {
     for (int32_t& a : list)
       if (a > index) --a;
   }
-  // Undo records name arrows by index and label: none of them fits any more.
-  theApp.m_undo.Reset();
 }
 
 void CProcDoc::DropArrow(int32_t index) {
   if (!m_pScene || index < 0 || index >= m_pScene->GetTransitionCount()) return;
   RemoveArrow(index);  // under its own edit lock
   m_bNetworkChanged = 1;
+  // Undo records name arrows by index and label: none of them fits any more.
+  theApp.m_undo.Reset();
 }
 
 bool CProcDoc::PostClassChange(CAtnDoc& grammar, int code, const CIntList& map) {
   if ((code != kClassDeleted && code != kClassesSorted) || !m_pScene) return true;
-  // Undo records name arrows by index and label: none of them fits any more.
-  theApp.m_undo.Reset();
   int removed = 0;
   {
     CD3DEditLock lock(m_pScene->m_pContext);
@@ -352,8 +350,6 @@ bool CProcDoc::PostPhraseChange(CAtnDoc& grammar, int code, const CIntList& map)
   int32_t newPhrases = 0;
   for (int32_t i = 0; i < oldPhrases; ++i)
     if (map[i] >= 0) ++newPhrases;
-  // Undo records name arrows by index and label: none of them fits any more.
-  theApp.m_undo.Reset();
   int removed = 0;
   {
     CD3DEditLock lock(m_pScene->m_pContext);

@@ -73,7 +73,8 @@ class CProcDoc : public CFsmDoc {
   // when the change affects this procedure (after its warning).
   bool PreClassChange(CAtnDoc& grammar, int code, bool commit, int32_t classIndex);
   // Relabels class arrows after a deletion (2) or a sort (4); an arrow of
-  // a deleted class is removed with its tree.  True.
+  // a deleted class is removed with its tree.  The grammar empties the
+  // undo ring after these hooks.  True.
   bool PostClassChange(CAtnDoc& grammar, int code, const CIntList& map);
   bool PrePhraseChange(CAtnDoc& grammar, int code, bool commit, int32_t phrase);
   // Relabels phrase arrows after a sort (6) or a deletion (8), and keeps
@@ -111,7 +112,7 @@ class CProcDoc : public CFsmDoc {
   void ForEachTree(const std::function<void(XuTreePtr&)>& f);
 
   // Removes arrow `index` and its tree from the network, under the scene's
-  // edit lock; the network is marked changed.
+  // edit lock; the network is marked changed and the undo ring emptied.
   void DropArrow(int32_t index);
 
   CProcDat m_procDat;
