@@ -85,23 +85,14 @@ bool CD3DObject::BuildExecuteBuffer(CD3DFsm* scene, float x, float y, float z) {
   if (!m_hMatrix) return false;
   m_matObject = CMatrix4::Translation(x, y, z);
   if (!device->SetMatrix(m_hMatrix, m_matObject.m)) return false;
-  GfxBatch batch;
-  batch.vertices.resize(m_mesh.m_vertices.size());
-  for (size_t i = 0; i < m_mesh.m_vertices.size(); ++i) {
-    const D3DVertex& s = m_mesh.m_vertices[i];
-    batch.vertices[i] = {s.x, s.y, s.z, s.nx, s.ny, s.nz, s.tu, s.tv};
-  }
-  batch.triangles.resize(m_mesh.m_triangles.size());
-  for (size_t i = 0; i < m_mesh.m_triangles.size(); ++i) {
-    const D3DTriangle& t = m_mesh.m_triangles[i];
-    batch.triangles[i] = {t.v1, t.v2, t.v3, t.wFlags};
-  }
   auto arrays = [](const CD3DMesh& mesh, std::vector<GfxVertex>& vertices, std::vector<GfxTriangle>& triangles) {
     vertices.reserve(mesh.m_vertices.size());
     for (const D3DVertex& s : mesh.m_vertices) vertices.push_back({s.x, s.y, s.z, s.nx, s.ny, s.nz, s.tu, s.tv});
     triangles.reserve(mesh.m_triangles.size());
     for (const D3DTriangle& t : mesh.m_triangles) triangles.push_back({t.v1, t.v2, t.v3, t.wFlags});
   };
+  GfxBatch batch;
+  arrays(m_mesh, batch.vertices, batch.triangles);
   for (const CD3DDetailLevel& level : m_detail) {
     if (!level.mesh && !level.lazy) continue;
     GfxBatchLevel& l = batch.levels.emplace_back();

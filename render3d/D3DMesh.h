@@ -112,8 +112,6 @@ bool BuildConeMesh(float startX, float startY, float startZ, float endX, float e
 
 // --- levels of detail ---
 
-// A coarser form of an object's mesh, drawn while the object's feature
-// (sphere or tube radius) spans at most `maxPixels` on the screen.
 // A mesh made when it is first asked for, once.
 class CD3DLazyMesh {
  public:
@@ -125,6 +123,8 @@ class CD3DLazyMesh {
   std::function<bool(CD3DMesh&)> m_build;
   std::shared_ptr<const CD3DMesh> m_mesh;
 };
+// A coarser form of an object's mesh, drawn while the object's feature
+// (sphere or tube radius) spans at most `maxPixels` on the screen.
 struct CD3DDetailLevel {
   std::shared_ptr<const CD3DMesh> mesh;
   float maxPixels = 0;

@@ -888,8 +888,6 @@ GfxHandle CGLRenderDevice::CreateBatch(const GfxBatch& batch) {
     DropUnused(std::move(b->levels));
     return 0;
   }
-  std::copy(full->centre, full->centre + 3, b->centre);
-  b->radius = full->radius;
   b->levels.push_back({std::move(full), 1e30f, nullptr});
   return Store(m_batches, std::move(b));
 }
@@ -1141,9 +1139,10 @@ const CGLRenderDevice::Level* CGLRenderDevice::ChooseLevel(Batch& batch, const M
   // A level made now is uploaded before any state is sent.
   const Level* level = &batch.levels.back();
   if (batch.levels.size() > 1 && batch.featureSize > 0) {
-    const float* c = batch.centre;
+    const Geometry& full = *batch.levels.back().geometry;  // its bounding sphere
+    const float* c = full.centre;
     const float z = c[0] * objectToView[2] + c[1] * objectToView[6] + c[2] * objectToView[10] + objectToView[14];
-    const float near = z - std::max(0.0f, batch.radius - batch.featureSize);
+    const float near = z - std::max(0.0f, full.radius - batch.featureSize);
     const float w = near * projection[11] + projection[15];
     if (w > 1e-4f) {
       const float pixels = batch.featureSize * std::fabs(projection[5]) * m_nHeight / 2.0f / w;

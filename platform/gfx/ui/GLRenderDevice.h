@@ -143,8 +143,6 @@ class CGLRenderDevice : public IRenderDevice {
   };
   struct Batch {
     std::vector<Level> levels;  // coarsest first; the last is the full geometry
-    float centre[3] = {0, 0, 0};
-    float radius = 0;  // bounding sphere of the full geometry's corners
     float featureSize = 0;
     bool wrapU = false;
     GfxHandle material = 0;
