@@ -134,8 +134,9 @@ void D3DAppRecordError(CD3DAppContext* context, const char* format, ...) {
 }
 
 CD3DAppContext::~CD3DAppContext() {
-  // A scene outliving its view must not reach the context afterwards.
-  if (m_pAttachedScene && m_pAttachedScene->m_pContext == this) m_pAttachedScene->m_pContext = nullptr;
+  // A scene outliving its view must not reach the context afterwards, nor
+  // keep handles of its device: it lets them go while the device is whole.
+  if (m_pAttachedScene && m_pAttachedScene->m_pContext == this) m_pAttachedScene->DetachContext();
   m_pAttachedScene = nullptr;
   ReleaseDevice();
 }
