@@ -217,6 +217,10 @@ struct BiChainLookupCell {
 class CBiChainLookupTable {
  public:
   explicit CBiChainLookupTable(int32_t classCount);
+  // Parses remember groups by the table's serial and point into its cells:
+  // a copy would pass for the table it came from.
+  CBiChainLookupTable(const CBiChainLookupTable&) = delete;
+  CBiChainLookupTable& operator=(const CBiChainLookupTable&) = delete;
   int32_t GetRowCount() const { return m_nRowCount; }
   // Unique in the process: tells this table from any other made before.
   uint64_t GetSerial() const { return m_nSerial; }
