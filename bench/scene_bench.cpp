@@ -197,6 +197,10 @@ void BM_Frame(benchmark::State& state) {
     s.scene.Render();
     Finish();
   }
+  // The triangles drawn (at the levels of detail drawn) and, of those, the
+  // ones handed to the renderer (the rest face away), in the timed frames.
+  const double drawn = static_cast<double>(device.TriangleCount() - before);
+  const double sent = static_cast<double>(device.SentTriangleCount() - sentBefore);
   // Fragments that passed the depth test in one more frame, at a fixed
   // time (the same view in every run): beside the window's pixels, what
   // the renderer shaded and later covered.
@@ -211,15 +215,12 @@ void BM_Frame(benchmark::State& state) {
   GLuint shaded = 0;
   gl->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &shaded);
   gl->glDeleteQueries(1, &query);
-  state.counters["shaded/pixel"] = shaded / (1024.0 * 768.0);
-  // The triangles drawn (at the levels of detail drawn).
-  const double drawn = static_cast<double>(device.TriangleCount() - before);
+  const double ratio = s.widget.devicePixelRatioF();
+  state.counters["shaded/pixel"] = shaded / (s.widget.width() * s.widget.height() * ratio * ratio);
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["triangles/s"] = benchmark::Counter(drawn, benchmark::Counter::kIsRate);
   state.counters["triangles/frame"] = drawn / static_cast<double>(state.iterations());
-  // Of those, the ones handed to the renderer (the rest face away).
-  state.counters["sent/frame"] =
-      static_cast<double>(device.SentTriangleCount() - sentBefore) / static_cast<double>(state.iterations());
+  state.counters["sent/frame"] = sent / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Frame)->Apply(Args)->MinTime(2.0)->UseRealTime();
 
