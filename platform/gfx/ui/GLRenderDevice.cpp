@@ -96,8 +96,9 @@ bool SameLight(const GfxLight& a, const GfxLight& b) {
 
 // Triangles drawn before the device hands them to the renderer: the
 // software renderer then fills them on its threads while later batches
-// are prepared.
-constexpr size_t kFlushTriangles = 16384;
+// are prepared.  Small enough that a frame of a few ten thousand
+// triangles is filled in several parts, not all after its last draw.
+constexpr size_t kFlushTriangles = 4096;
 
 // Triangles ExecuteBatches collects in its groups before it draws them.
 constexpr size_t kMergeSlice = 8192;
@@ -286,8 +287,14 @@ bool CGLRenderDevice::Clear(const std::vector<GfxRect>& rects, bool colour, bool
   }
   glClearColor(back.r, back.g, back.b, 1.0f);
   glClearDepth(1.0);
-  GLbitfield bits = (colour ? GL_COLOR_BUFFER_BIT : 0) | (z ? GL_DEPTH_BUFFER_BIT : 0);
-  if (z) glDepthMask(GL_TRUE);
+  // The stencil, unused, is cleared with the depth: depth and stencil share
+  // their words, and a depth-only clear is a read-modify-write of each.
+  GLbitfield bits = (colour ? GL_COLOR_BUFFER_BIT : 0) | (z ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0);
+  if (z) {
+    glDepthMask(GL_TRUE);
+    glStencilMask(~0u);
+    glClearStencil(0);
+  }
   const qreal dpr = m_widget.devicePixelRatioF();
   if (rects.empty()) {
     glClear(bits);
