@@ -318,9 +318,7 @@ struct ChainParseState {
   // grammars of up to 64 classes).
   std::vector<uint64_t> m_classesAt;
   std::vector<int32_t> m_firstArcs;  // lent to the lattice parsed
-  // The way table, allocated at its full capacity and lent to the forest
-  // while a parse runs (ways never move while the parse refers to them).
-  std::vector<ChainWay> m_ways;
+  size_t m_nLastWays = 0;  // the ways of the last parse
   uint32_t m_nParse = 0;  // serial number of the current parse
   std::vector<EndTries> m_endTries;
 };
@@ -604,8 +602,12 @@ bool CAtnDat::JoinChain(const int32_t* stack, int32_t depth, const CBiChain& cha
 
 namespace {
 
-// Up to this many ways a forest gets a copy of the way table's used part.
-constexpr size_t kWaysCopiedFromTheTable = 512;
+// A forest's ways are written into its own table, made for as many ways as
+// the last parse found (at least kWaysFirst) and grown as needed.  A table
+// made for over kWaysKeptLarge ways is cut to its ways when they fill less
+// than a quarter of it.
+constexpr size_t kWaysFirst = 128;
+constexpr size_t kWaysKeptLarge = 512;
 
 // Keeps the group alive in the forest whose ways are to refer to it (once
 // per parse).
@@ -663,10 +665,7 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   forest->m_nCompleteMarks = static_cast<int32_t>(maxParses);
   forest->m_complete.reserve(std::min<size_t>(maxParses, 64));
   forest->m_completeDepths.reserve(std::min<size_t>(maxParses, 64));
-  // The way table never grows, so ways stay where they are written.
-  st.m_ways.clear();
-  st.m_ways.reserve(static_cast<size_t>(kMaxChainWays));
-  forest->m_ways.swap(st.m_ways);
+  forest->m_ways.reserve(std::clamp(st.m_nLastWays, kWaysFirst, static_cast<size_t>(kMaxChainWays)));
   forest->m_chainSets.reserve(16);
   forest->m_entries.reserve(m_arcs.size());
   grammar.m_bCallLevelReported = 0;
@@ -691,13 +690,9 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
     if (arc.m_pEntry && (forest->m_entries.empty() || forest->m_entries.back() != arc.m_pEntry))
       forest->m_entries.push_back(arc.m_pEntry);
   if (m_nPositionCount >= 2) ExtendChainWaysByRecursion(0, 0, grammar, *file, -1, *forest);
-  // The forest keeps a copy of the ways of a short parse, and the table
-  // stays for the next one; a long parse's forest takes the table along.
-  if (forest->m_ways.size() <= kWaysCopiedFromTheTable) {
-    st.m_ways.swap(forest->m_ways);
-    forest->m_ways.assign(st.m_ways.begin(), st.m_ways.end());
-    st.m_ways.clear();
-  }
+  st.m_nLastWays = forest->m_ways.size();
+  if (forest->m_ways.capacity() > kWaysKeptLarge && forest->m_ways.size() < forest->m_ways.capacity() / 4)
+    forest->m_ways.shrink_to_fit();
   forest->SortParses();
 
   m_firstArc.swap(st.m_firstArcs);
@@ -1069,6 +1064,7 @@ inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, in
 
 void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   CParseForestDat& forest = m_forest;
+  // (Read before any way is added: the ways move when their table grows.)
   const ChainWay* w = previous >= 0 ? &forest.m_ways[static_cast<size_t>(previous)] : nullptr;
   const int32_t stackDepth = w ? w->m_nStackDepth : 0;
   if (pos == m_nLast) {
