@@ -780,18 +780,20 @@ class ChainWalk {
     // Per position the end of its arcs (sorted by from position) and their
     // classes; with more classes than a mask holds, every position may
     // follow.
+    // (One pass over the arcs, which are sorted by from position.)
     st.m_arcEnds.assign(static_cast<size_t>(m_nFirstArcs), -1);
     st.m_classesAt.assign(static_cast<size_t>(m_nFirstArcs), m_nRows > 64 ? ~uint64_t(0) : 0);
-    for (int32_t pos = 0; pos < m_nFirstArcs; ++pos) {
-      int32_t end = m_firstArc[pos];
-      if (end < 0) continue;
-      uint64_t classes = 0;
-      for (; end < m_nArcs && m_arcs[end].m_nFrom == pos; ++end) {
-        const int32_t c = m_arcs[end].m_nClass;
-        if (c >= 1 && c < 64) classes |= uint64_t(1) << c;
-      }
-      st.m_arcEnds[static_cast<size_t>(pos)] = end;
-      if (m_nRows <= 64) st.m_classesAt[static_cast<size_t>(pos)] = classes;
+    int32_t* const ends = st.m_arcEnds.data();
+    uint64_t* const classesAt = st.m_classesAt.data();
+    const CLatticeArc* const arcs = m_arcs;
+    const int32_t positions = m_nFirstArcs, arcCount = m_nArcs;
+    const bool masks = m_nRows <= 64;
+    for (int32_t a = 0; a < arcCount; ++a) {
+      const int32_t pos = arcs[a].m_nFrom, c = arcs[a].m_nClass;
+      // Only positions whose first arc the lattice notes have arcs.
+      if (pos < 0 || pos >= positions || m_firstArc[pos] < 0) continue;
+      ends[pos] = a + 1;
+      if (masks && c >= 1 && c < 64) classesAt[pos] |= uint64_t(1) << c;
     }
     m_arcEnds = st.m_arcEnds.data();
     m_classesAt = st.m_classesAt.data();
