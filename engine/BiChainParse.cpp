@@ -115,11 +115,10 @@ void BuildJoinIndex(const BiChainSet& chains, CBiChainLookupTable& table, ChainJ
     ChainJoinKey& key = index.m_keys[c];
     key.m_nPops = chain.m_nPopCount;
     key.m_nPushes = chain.m_nPushCount;
-    // A chain of no pops, or of a stack it does not hold, is left to the
-    // join to judge.
+    // A chain of no pops, or of a stack it does not hold whole, is left to
+    // the join to judge (the quick join reads the pops from the entries).
     const bool pops = chain.m_nPopCount > 0 && static_cast<size_t>(chain.m_nPopCount) <= chain.m_stack.size();
     key.m_nTop = pops ? chain.m_stack[static_cast<size_t>(chain.m_nPopCount) - 1] : 0;
-    if (!pops) key.m_nPops = 0;
     key.m_nFollows = followsOf(chain.m_nEndClass, chain.m_nEndTransId);
     std::vector<int32_t>& entries = index.m_entries;
     auto pad = [&entries](size_t from) {
@@ -127,6 +126,7 @@ void BuildJoinIndex(const BiChainSet& chains, CBiChainLookupTable& table, ChainJ
     };
     const bool whole = chain.m_nPopCount >= 0 && chain.m_nPushCount >= 0 &&
                        static_cast<size_t>(chain.m_nPopCount + chain.m_nPushCount) <= chain.m_stack.size();
+    if (!pops || !whole) key.m_nPops = 0;
     key.m_nPopAt = static_cast<int32_t>(entries.size());
     if (whole) entries.insert(entries.end(), chain.m_stack.begin(), chain.m_stack.begin() + chain.m_nPopCount);
     pad(static_cast<size_t>(key.m_nPopAt));
@@ -709,17 +709,18 @@ namespace {
 // puts the popped entries back once the ways after it are done.
 // The join of a chain whose key pops nothing or pops the stack's top:
 // `key` and `chain` are the same chain's.
+// `entries` are those of the group's join index.
 inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key, const CBiChain& chain,
-                  int32_t& nextDepth) {
+                  const int32_t* entries, int32_t& nextDepth) {
   // A chain of no usable pops: the whole join.
   if (key.m_nPops != chain.m_nPopCount) [[unlikely]]
     return JoinFits(g, stack, depth, chain, nextDepth);
-  // The top was compared: the entries below it.
+  // The top was compared: the entries below it, as the index holds them.
   const int32_t pops = key.m_nPops, pushes = key.m_nPushes;
   const int32_t remain = depth - pops;
   if (remain < 0 || pushes < 0) return false;
   if (pops > 1) {
-    const int32_t* popped = chain.m_stack.data();
+    const int32_t* popped = entries + key.m_nPopAt;
     for (int32_t i = 0; i + 1 < pops; ++i)
       if (stack[remain + i] != popped[i]) return false;
   }
@@ -1042,7 +1043,7 @@ inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, in
     const ChainJoinKey& key = keys[c];
     const CBiChain& chain = group.m_pChains[c];
     int32_t newDepth = 0;
-    if (!Joins(m_g, m_stack, stackDepth, key, chain, newDepth)) continue;
+    if (!Joins(m_g, m_stack, stackDepth, key, chain, group.m_pIndex->m_entries.data(), newDepth)) continue;
     forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, chain.m_fProbability * probability, pos, pos,
                                newDepth);
     const int32_t index = m_nWays++;
@@ -1084,7 +1085,7 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       if (!MayJoin(key, f->m_nTop)) continue;
       const CBiChain& chain = f->m_pChains[c];
       int32_t newDepth = 0;
-      if (!Joins(m_g, m_stack, f->m_nStackDepth, key, chain, newDepth)) continue;
+      if (!Joins(m_g, m_stack, f->m_nStackDepth, key, chain, f->m_pEntries, newDepth)) continue;
       const CLatticeArc& arc = m_arcs[f->m_nArc];
       // (The step from position 0 has the probability 1.)
       const float probability = arc.m_fProbability * chain.m_fProbability * f->m_fProbability;
