@@ -273,7 +273,7 @@ struct ChainParseState {
   // True when the kept file is open for `path` and, as far as looked at
   // (kChainFileCheckMilliseconds), still the file there.
   bool IsCurrent(const std::string& path) {
-    if (!m_file.IsOpen() || !m_bKnown || path != m_strPath) return false;
+    if (!m_file.IsOpen() || !m_bKnown || (&path != &m_strPath && path != m_strPath)) return false;
     const int64_t now = NowMilliseconds();
     const uint32_t generation = CompiledFilesGeneration();
     if (generation == m_nGeneration && now - m_nLastCheck < kChainFileCheckMilliseconds) return true;
@@ -642,8 +642,17 @@ inline TransIdEntry* LoadedGroup(CAtnDat& g, CBinaryFile& file, CBiChainLookupTa
 
 bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseForestDat>& result) {
   m_bStopped = 0;
+  // The arcs' form and order in one pass; the fault is told by
+  // IsWellFormed.
+  unsigned malformed = 0, unsorted = 0;
+  int32_t lastFrom = INT32_MIN;
+  for (const CLatticeArc& a : m_arcs) {
+    malformed |= unsigned(a.m_nFrom < 0) | unsigned(a.m_nTo >= m_nPositionCount) | unsigned(a.m_nFrom >= a.m_nTo);
+    unsorted |= unsigned(a.m_nFrom < lastFrom);
+    lastFrom = a.m_nFrom;
+  }
   std::string why;
-  if (!IsWellFormed(&why)) {
+  if (malformed != 0 && !IsWellFormed(&why)) {
     PrMessageBox("Parse", MB_OK | MB_ICONWARNING, "The word lattice cannot be parsed: %s.", why.c_str());
     return false;
   }
@@ -678,8 +687,7 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
     st.m_nParse = 1;
   }
 
-  if (!std::is_sorted(m_arcs.begin(), m_arcs.end(), CompareLatticeArcsByStart))
-    std::stable_sort(m_arcs.begin(), m_arcs.end(), CompareLatticeArcsByStart);
+  if (unsorted != 0) std::stable_sort(m_arcs.begin(), m_arcs.end(), CompareLatticeArcsByStart);
   // The first arcs go into a buffer the parses reuse, lent to the lattice
   // while it is parsed.
   m_firstArc.swap(st.m_firstArcs);
