@@ -314,6 +314,11 @@ struct ChainParseState {
   std::vector<int32_t> m_arcEnds;
   std::vector<ChainGroupSlot> m_slots;
   uint64_t m_nSlotTable = 0;  // serial of the lookup table the slots and masks are of
+  // A serial (of the walks' kind) for the parses of one lookup table between
+  // two unloads: a group the table keeps stays what it is within it.
+  uint64_t m_nEpoch = 0;
+  uint64_t m_nEpochTable = 0;
+  uint32_t m_nEpochUnloads = 0;
   // Per position of the lattice parsed the classes of its arcs (of
   // grammars of up to 64 classes).
   std::vector<uint64_t> m_classesAt;
@@ -816,6 +821,12 @@ class ChainWalk {
       st.m_endTries.assign(size_t(1) << kEndTrySlotBits, EndTries());
     m_endTries = st.m_endTries.data();
     m_nWalk = NextWalkSerial();
+    if (st.m_nEpoch == 0 || st.m_nEpochTable != table.GetSerial() || st.m_nEpochUnloads != table.GetUnloadCount()) {
+      st.m_nEpoch = NextWalkSerial();
+      st.m_nEpochTable = table.GetSerial();
+      st.m_nEpochUnloads = table.GetUnloadCount();
+    }
+    m_nEpoch = st.m_nEpoch;
   }
 
   // The ways from position `pos` after way `previous` (-1 at the start),
@@ -849,10 +860,16 @@ class ChainWalk {
                                       int32_t stackDepth, float probability);
   // The group of the class pair and TransId, loaded and handed to the
   // forest, remembered for the parse.
-  [[gnu::always_inline]] FoundGroup Group(int32_t startClass, int32_t endClass, int32_t transId);
+  // `lasting` (when given) tells whether the group stays the same for the
+  // walks of the epoch: one the table keeps, or a missing one.
+  [[gnu::always_inline]] FoundGroup Group(int32_t startClass, int32_t endClass, int32_t transId,
+                                          bool* lasting = nullptr);
   FoundGroup LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found = nullptr);
 
   FoundGroup Remember(ChainGroupSlot& slot, uint32_t key, int32_t startClass, int32_t endClass, int32_t transId);
+  // The group of the slot chosen by `key`, remembered there.
+  [[gnu::always_inline]] FoundGroup SlotGroup(ChainGroupSlot& slot, uint32_t key, int32_t startClass,
+                                              int32_t endClass, int32_t transId);
   [[gnu::noinline]] void HandTableToForest() {
     m_forest.m_chainSets.push_back(m_table.LoadedChains());
     m_bTableHanded = true;
@@ -882,6 +899,7 @@ class ChainWalk {
   const uint64_t* m_classesAt = nullptr;
   EndTries* m_endTries = nullptr;
   uint64_t m_nWalk = 0;
+  uint64_t m_nEpoch = 0;  // of the parse state
 };
 
 FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found) {
@@ -909,13 +927,22 @@ FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t trans
   return slot.m_group;
 }
 
-inline FoundGroup ChainWalk::Group(int32_t startClass, int32_t endClass, int32_t transId) {
+inline FoundGroup ChainWalk::Group(int32_t startClass, int32_t endClass, int32_t transId, bool* lasting) {
   // The end class is one of an arc (below the row count) or "End"; with
   // more than 256 rows nothing is kept.
-  if (startClass < 1 || startClass >= m_nKeyedRows || transId < 0 || transId > 0xFFFF)
+  if (startClass < 1 || startClass >= m_nKeyedRows || transId < 0 || transId > 0xFFFF) {
+    if (lasting) *lasting = false;
     return LookUp(startClass, endClass, transId);
+  }
   const uint32_t key = GroupKey(startClass, endClass, transId);
   ChainGroupSlot& slot = m_slots[GroupSlot(key)];
+  const FoundGroup group = SlotGroup(slot, key, startClass, endClass, transId);
+  if (lasting) *lasting = slot.m_pEntry ? slot.m_nLoadSerial != 0 : slot.m_nLoadSerial == kMissingGroup;
+  return group;
+}
+
+inline FoundGroup ChainWalk::SlotGroup(ChainGroupSlot& slot, uint32_t key, int32_t startClass, int32_t endClass,
+                                       int32_t transId) {
   if (slot.m_nKey == key) [[likely]] {
     if (slot.m_nParse == m_nParse) return slot.m_group;
     // Remembered in an earlier parse: still the chains loaded then?
@@ -992,13 +1019,19 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
       group = Group(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
     } else if (const ChainJoinKey* last = f.m_pLastKey) {
       // The group after the chain's end class and TransId over this class,
-      // noted on the chain's key for the walk.
-      if (last->m_nNextWalk == m_nWalk && last->m_nNextClass == arc.m_nClass) [[likely]] {
+      // noted on the chain's key for the walk or the epoch.
+      if ((last->m_nNextWalk == m_nWalk || last->m_nNextWalk == m_nEpoch) && last->m_nNextClass == arc.m_nClass)
+          [[likely]] {
         group = {static_cast<const CBiChain*>(last->m_pNextChains),
                  static_cast<const ChainJoinIndex*>(last->m_pNextIndex), last->m_nNextCount};
+        // A group the table keeps, noted in an earlier walk, comes with the
+        // others the table keeps.
+        if (!m_bTableHanded && group.m_nCount > 0 && last->m_nNextWalk != m_nWalk) [[unlikely]]
+          HandTableToForest();
       } else {
-        group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
-        last->m_nNextWalk = m_nWalk;
+        bool lasting = false;
+        group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId, &lasting);
+        last->m_nNextWalk = lasting ? m_nEpoch : m_nWalk;
         last->m_nNextClass = arc.m_nClass;
         last->m_pNextChains = group.m_pChains;
         last->m_pNextIndex = group.m_pIndex;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include "engine/BiChainParse.h"
 #include "engine/LinkBase.h"
@@ -732,4 +733,38 @@ TEST(Parse, WaysAreTheSameAfterLongerAndShorterParses) {
   same(*shortFirst, *shortAfter);
   same(*longFirst, *longAgain);
   EXPECT_LE(shortAfter->m_ways.capacity(), std::max<size_t>(512, 4 * shortAfter->m_ways.size()));
+}
+
+TEST(Parse, ParsesAgainAfterTheChainsWereUnloadedFindTheSameWays) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = LeftRecursiveGrammar();
+  ASSERT_TRUE(Compile(*g));
+  std::vector<Word> words;
+  for (const char* c : {"Det", "N", "V", "Det", "N", "P", "Det", "N"}) words.push_back({{c}});
+  // What a way shows of its chain, read again after the chains were
+  // unloaded and loaded anew.
+  auto ways = [](const CParseForestDat& f) {
+    std::vector<std::tuple<int32_t, int32_t, float, int32_t, int32_t, std::vector<int32_t>>> shown;
+    for (int32_t i = 0; i < f.GetWayCount(); ++i) {
+      const ChainWay& w = f.GetWay(i);
+      const CBiChain& c = *w.GetChain();
+      shown.emplace_back(w.m_nPrevious, w.m_nStackDepth, c.m_fProbability, c.m_nEndClass, c.m_nEndTransId,
+                         c.m_linkNumbers);
+    }
+    return shown;
+  };
+  auto first = Parse(*g, words);
+  auto second = Parse(*g, words);  // finds its groups as the first left them
+  ASSERT_GT(first->GetCompleteCount(), 0);
+  const auto shown = ways(*first);
+  EXPECT_EQ(ways(*second), shown);
+  g->UnloadBiChainSets();
+  auto third = Parse(*g, words);
+  EXPECT_EQ(ways(*third), shown);
+  // The earlier forests keep the chains they were made of.
+  EXPECT_EQ(ways(*first), shown);
+  EXPECT_EQ(ways(*second), shown);
+  EXPECT_EQ(second->m_complete, first->m_complete);
+  EXPECT_EQ(third->m_complete, first->m_complete);
 }
