@@ -1020,7 +1020,7 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
     } else if (const ChainJoinKey* last = f.m_pLastKey) {
       // The group after the chain's end class and TransId over this class,
       // noted on the chain's key for the walk or the epoch.
-      if ((last->m_nNextWalk == m_nWalk || last->m_nNextWalk == m_nEpoch) && last->m_nNextClass == arc.m_nClass)
+      if ((last->m_nNextWalk == m_nEpoch || last->m_nNextWalk == m_nWalk) && last->m_nNextClass == arc.m_nClass)
           [[likely]] {
         group = {static_cast<const CBiChain*>(last->m_pNextChains),
                  static_cast<const ChainJoinIndex*>(last->m_pNextIndex), last->m_nNextCount};
