@@ -794,7 +794,6 @@ class ChainWalk {
     // Per position the end of its arcs (sorted by from position) and their
     // classes; with more classes than a mask holds, every position may
     // follow.
-    // (One pass over the arcs, which are sorted by from position.)
     st.m_arcEnds.assign(static_cast<size_t>(m_nFirstArcs), -1);
     st.m_classesAt.assign(static_cast<size_t>(m_nFirstArcs), m_nRows > 64 ? ~uint64_t(0) : 0);
     int32_t* const ends = st.m_arcEnds.data();
