@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -323,6 +324,9 @@ struct ChainParseState {
   // grammars of up to 64 classes).
   std::vector<uint64_t> m_classesAt;
   std::vector<int32_t> m_firstArcs;  // lent to the lattice parsed
+  // The way table, allocated at its full capacity and lent to the forest
+  // of a parse whose ways outgrow the forest's own (ways never move in it).
+  std::vector<ChainWay> m_ways;
   size_t m_nLastWays = 0;  // the ways of the last parse
   uint32_t m_nParse = 0;  // serial number of the current parse
   std::vector<EndTries> m_endTries;
@@ -607,12 +611,13 @@ bool CAtnDat::JoinChain(const int32_t* stack, int32_t depth, const CBiChain& cha
 
 namespace {
 
-// A forest's ways are written into its own table, made for as many ways as
-// the last parse found (at least kWaysFirst) and grown as needed.  A table
-// made for over kWaysKeptLarge ways is cut to its ways when they fill less
-// than a quarter of it.
-constexpr size_t kWaysFirst = 128;
-constexpr size_t kWaysKeptLarge = 512;
+// A parse writes its ways into a table of the forest's own for this many
+// ways, unless the last parse found more; when they fill it, and from the
+// start after such a parse, they go to the way table.
+constexpr size_t kWaysInTheForest = 128;
+// Up to this many ways in the way table a forest gets a copy of them, and
+// the table stays for the next parse; a forest of more takes it along.
+constexpr size_t kWaysCopiedFromTheTable = 512;
 
 // Keeps the group alive in the forest whose ways are to refer to it (once
 // per parse).
@@ -679,7 +684,13 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   forest->m_nCompleteMarks = static_cast<int32_t>(maxParses);
   forest->m_complete.reserve(std::min<size_t>(maxParses, 64));
   forest->m_completeDepths.reserve(std::min<size_t>(maxParses, 64));
-  forest->m_ways.reserve(std::clamp(st.m_nLastWays, kWaysFirst, static_cast<size_t>(kMaxChainWays)));
+  if (st.m_nLastWays > kWaysInTheForest) {
+    st.m_ways.clear();
+    st.m_ways.reserve(static_cast<size_t>(kMaxChainWays));
+    forest->m_ways.swap(st.m_ways);
+  } else {
+    forest->m_ways.reserve(kWaysInTheForest);
+  }
   forest->m_chainSets.reserve(16);
   forest->m_entries.reserve(m_arcs.size());
   grammar.m_bCallLevelReported = 0;
@@ -704,8 +715,12 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
       forest->m_entries.push_back(arc.m_pEntry);
   if (m_nPositionCount >= 2) ExtendChainWaysByRecursion(0, 0, grammar, *file, -1, *forest);
   st.m_nLastWays = forest->m_ways.size();
-  if (forest->m_ways.capacity() > kWaysKeptLarge && forest->m_ways.size() < forest->m_ways.capacity() / 4)
-    forest->m_ways.shrink_to_fit();
+  if (forest->m_ways.capacity() >= static_cast<size_t>(kMaxChainWays) &&
+      forest->m_ways.size() <= kWaysCopiedFromTheTable) {
+    st.m_ways.swap(forest->m_ways);
+    forest->m_ways.assign(st.m_ways.begin(), st.m_ways.end());
+    st.m_ways.clear();
+  }
   forest->SortParses();
 
   m_firstArc.swap(st.m_firstArcs);
@@ -786,7 +801,9 @@ class ChainWalk {
         m_nKeyedRows(m_nRows <= 256 ? m_nRows : 0),
         m_nMaxParses(static_cast<size_t>(std::max(forest.m_nCompleteMarks, 0))),
         m_nDepthSlots(static_cast<size_t>(std::max(lattice.m_nPositionCount, 0)) + 1),
-        m_nWays(forest.GetWayCount()) {
+        m_nWays(forest.GetWayCount()),
+        m_nWayLimit(static_cast<int32_t>(std::min(forest.m_ways.capacity(), static_cast<size_t>(kMaxChainWays)))),
+        m_wayTable(st.m_ways) {
     if (st.m_stacks.size() < kStackStride) st.m_stacks.resize(kStackStride);
     m_stack = st.m_stacks.data();
     st.m_frames.resize(m_nDepthSlots);
@@ -869,6 +886,19 @@ class ChainWalk {
   // The group of the slot chosen by `key`, remembered there.
   [[gnu::always_inline]] FoundGroup SlotGroup(ChainGroupSlot& slot, uint32_t key, int32_t startClass,
                                               int32_t endClass, int32_t transId);
+  // The forest's table of ways is full: its ways move to the way table,
+  // which the forest then holds.
+  [[gnu::noinline]] void MoveWaysToTable() {
+    std::vector<ChainWay>& ways = m_forest.m_ways;
+    if (ways.capacity() < static_cast<size_t>(kMaxChainWays)) {
+      m_wayTable.clear();
+      m_wayTable.reserve(static_cast<size_t>(kMaxChainWays));
+      m_wayTable.insert(m_wayTable.end(), std::make_move_iterator(ways.begin()), std::make_move_iterator(ways.end()));
+      ways.swap(m_wayTable);
+      m_wayTable.clear();
+    }
+    m_nWayLimit = kMaxChainWays;
+  }
   [[gnu::noinline]] void HandTableToForest() {
     m_forest.m_chainSets.push_back(m_table.LoadedChains());
     m_bTableHanded = true;
@@ -890,6 +920,8 @@ class ChainWalk {
   const size_t m_nMaxParses;
   const size_t m_nDepthSlots;
   int32_t m_nWays;
+  int32_t m_nWayLimit;  // the ways fill the forest's table, or reach kMaxChainWays, at this count
+  std::vector<ChainWay>& m_wayTable;  // the parse state's
   int32_t* m_stack = nullptr;  // of the way being extended; kStackStride entries
   ChainWalkFrame* m_frames = nullptr;
   const int32_t* m_arcEnds = nullptr;
@@ -1087,7 +1119,11 @@ inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, in
     forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, chain.m_fProbability * probability, pos, pos,
                                newDepth);
     const int32_t index = m_nWays++;
-    const bool full = m_nWays >= kMaxChainWays;
+    bool full = false;
+    if (m_nWays >= m_nWayLimit) [[unlikely]] {
+      full = m_nWays >= kMaxChainWays;
+      if (!full) MoveWaysToTable();
+    }
     if (full) PrGetch("Too many possibilities while parsing");
     if (newDepth == 0) {
       forest.m_complete.push_back(index);
@@ -1107,7 +1143,8 @@ inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, in
 
 void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   CParseForestDat& forest = m_forest;
-  // (Read before any way is added: the ways move when their table grows.)
+  // (Read before any way is added: the ways move once when they fill the
+  // forest's own table.)
   const ChainWay* w = previous >= 0 ? &forest.m_ways[static_cast<size_t>(previous)] : nullptr;
   const int32_t stackDepth = w ? w->m_nStackDepth : 0;
   if (pos == m_nLast) {
@@ -1132,11 +1169,14 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       forest.m_ways.emplace_back(f->m_nPrevious, f->m_nDepth + 1, &chain, arc.m_pEntry.get(), probability, arc.m_nFrom,
                                  arc.m_nTo, newDepth);
       const int32_t way = m_nWays++;
-      if (m_nWays >= kMaxChainWays) {
-        PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
-                     m_g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
-        m_lattice.m_bStopped = 1;
-        return;
+      if (m_nWays >= m_nWayLimit) [[unlikely]] {
+        if (m_nWays >= kMaxChainWays) {
+          PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
+                       m_g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
+          m_lattice.m_bStopped = 1;
+          return;
+        }
+        MoveWaysToTable();
       }
       // A way that no arc at its end can follow stays as it is.
       if (arc.m_nTo != m_nLast && (key.m_nFollows & m_classesAt[arc.m_nTo]) == 0) continue;

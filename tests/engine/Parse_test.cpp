@@ -722,9 +722,9 @@ TEST(Parse, WaysAreTheSameAfterLongerAndShorterParses) {
     EXPECT_EQ(a.m_complete, b.m_complete);
     EXPECT_EQ(a.m_completeDepths, b.m_completeDepths);
   };
-  // The first long parse grows its table of ways as it goes; the short one
-  // after it holds no more room than it needs, and the long one again
-  // finds what the first found.
+  // The first long parse outgrows the forest's own table of ways as it
+  // goes; the short one after it holds no more room than it needs, and the
+  // long one again finds what the first found.
   auto shortFirst = Parse(*g, sentence(0));
   auto longFirst = Parse(*g, sentence(2));
   ASSERT_GT(longFirst->GetWayCount(), 600);
