@@ -139,7 +139,9 @@ struct ChainJoinKey {
   // end TransId: what may follow it; all bits set when not known.
   uint64_t m_nFollows = ~uint64_t(0);
   // The parser's note of the group that follows the chain over an arc of
-  // class m_nNextClass, valid in its walk m_nNextWalk only.
+  // class m_nNextClass, valid in its walk m_nNextWalk only, or, for a group
+  // the table keeps or a missing one, in the walks of its table epoch
+  // (then m_nNextWalk holds the epoch).
   mutable uint64_t m_nNextWalk = 0;
   mutable const void* m_pNextChains = nullptr;
   mutable const void* m_pNextIndex = nullptr;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -115,11 +116,10 @@ void BuildJoinIndex(const BiChainSet& chains, CBiChainLookupTable& table, ChainJ
     ChainJoinKey& key = index.m_keys[c];
     key.m_nPops = chain.m_nPopCount;
     key.m_nPushes = chain.m_nPushCount;
-    // A chain of no pops, or of a stack it does not hold, is left to the
-    // join to judge.
+    // A chain of no pops, or of a stack it does not hold whole, is left to
+    // the join to judge (the quick join reads the pops from the entries).
     const bool pops = chain.m_nPopCount > 0 && static_cast<size_t>(chain.m_nPopCount) <= chain.m_stack.size();
     key.m_nTop = pops ? chain.m_stack[static_cast<size_t>(chain.m_nPopCount) - 1] : 0;
-    if (!pops) key.m_nPops = 0;
     key.m_nFollows = followsOf(chain.m_nEndClass, chain.m_nEndTransId);
     std::vector<int32_t>& entries = index.m_entries;
     auto pad = [&entries](size_t from) {
@@ -127,6 +127,7 @@ void BuildJoinIndex(const BiChainSet& chains, CBiChainLookupTable& table, ChainJ
     };
     const bool whole = chain.m_nPopCount >= 0 && chain.m_nPushCount >= 0 &&
                        static_cast<size_t>(chain.m_nPopCount + chain.m_nPushCount) <= chain.m_stack.size();
+    if (!pops || !whole) key.m_nPops = 0;
     key.m_nPopAt = static_cast<int32_t>(entries.size());
     if (whole) entries.insert(entries.end(), chain.m_stack.begin(), chain.m_stack.begin() + chain.m_nPopCount);
     pad(static_cast<size_t>(key.m_nPopAt));
@@ -273,7 +274,7 @@ struct ChainParseState {
   // True when the kept file is open for `path` and, as far as looked at
   // (kChainFileCheckMilliseconds), still the file there.
   bool IsCurrent(const std::string& path) {
-    if (!m_file.IsOpen() || !m_bKnown || path != m_strPath) return false;
+    if (!m_file.IsOpen() || !m_bKnown || (&path != &m_strPath && path != m_strPath)) return false;
     const int64_t now = NowMilliseconds();
     const uint32_t generation = CompiledFilesGeneration();
     if (generation == m_nGeneration && now - m_nLastCheck < kChainFileCheckMilliseconds) return true;
@@ -314,13 +315,19 @@ struct ChainParseState {
   std::vector<int32_t> m_arcEnds;
   std::vector<ChainGroupSlot> m_slots;
   uint64_t m_nSlotTable = 0;  // serial of the lookup table the slots and masks are of
+  // A serial (of the walks' kind) for the parses of one lookup table between
+  // two unloads: a group the table keeps stays what it is within it.
+  uint64_t m_nEpoch = 0;
+  uint64_t m_nEpochTable = 0;
+  uint32_t m_nEpochUnloads = 0;
   // Per position of the lattice parsed the classes of its arcs (of
   // grammars of up to 64 classes).
   std::vector<uint64_t> m_classesAt;
   std::vector<int32_t> m_firstArcs;  // lent to the lattice parsed
   // The way table, allocated at its full capacity and lent to the forest
-  // while a parse runs (ways never move while the parse refers to them).
+  // of a parse whose ways outgrow the forest's own (ways never move in it).
   std::vector<ChainWay> m_ways;
+  size_t m_nLastWays = 0;  // the ways of the last parse
   uint32_t m_nParse = 0;  // serial number of the current parse
   std::vector<EndTries> m_endTries;
 };
@@ -604,7 +611,12 @@ bool CAtnDat::JoinChain(const int32_t* stack, int32_t depth, const CBiChain& cha
 
 namespace {
 
-// Up to this many ways a forest gets a copy of the way table's used part.
+// A parse writes its ways into a table of the forest's own for this many
+// ways, unless the last parse found more; when they fill it, and from the
+// start after such a parse, they go to the way table.
+constexpr size_t kWaysInTheForest = 128;
+// Up to this many ways in the way table a forest gets a copy of them, and
+// the table stays for the next parse; a forest of more takes it along.
 constexpr size_t kWaysCopiedFromTheTable = 512;
 
 // Keeps the group alive in the forest whose ways are to refer to it (once
@@ -640,8 +652,17 @@ inline TransIdEntry* LoadedGroup(CAtnDat& g, CBinaryFile& file, CBiChainLookupTa
 
 bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseForestDat>& result) {
   m_bStopped = 0;
+  // The arcs' form and order in one pass; the fault is told by
+  // IsWellFormed.
+  unsigned malformed = 0, unsorted = 0;
+  int32_t lastFrom = INT32_MIN;
+  for (const CLatticeArc& a : m_arcs) {
+    malformed |= unsigned(a.m_nFrom < 0) | unsigned(a.m_nTo >= m_nPositionCount) | unsigned(a.m_nFrom >= a.m_nTo);
+    unsorted |= unsigned(a.m_nFrom < lastFrom);
+    lastFrom = a.m_nFrom;
+  }
   std::string why;
-  if (!IsWellFormed(&why)) {
+  if (malformed != 0 && !IsWellFormed(&why)) {
     PrMessageBox("Parse", MB_OK | MB_ICONWARNING, "The word lattice cannot be parsed: %s.", why.c_str());
     return false;
   }
@@ -663,10 +684,13 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   forest->m_nCompleteMarks = static_cast<int32_t>(maxParses);
   forest->m_complete.reserve(std::min<size_t>(maxParses, 64));
   forest->m_completeDepths.reserve(std::min<size_t>(maxParses, 64));
-  // The way table never grows, so ways stay where they are written.
-  st.m_ways.clear();
-  st.m_ways.reserve(static_cast<size_t>(kMaxChainWays));
-  forest->m_ways.swap(st.m_ways);
+  if (st.m_nLastWays > kWaysInTheForest) {
+    st.m_ways.clear();
+    st.m_ways.reserve(static_cast<size_t>(kMaxChainWays));
+    forest->m_ways.swap(st.m_ways);
+  } else {
+    forest->m_ways.reserve(kWaysInTheForest);
+  }
   forest->m_chainSets.reserve(16);
   forest->m_entries.reserve(m_arcs.size());
   grammar.m_bCallLevelReported = 0;
@@ -679,8 +703,7 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
     st.m_nParse = 1;
   }
 
-  if (!std::is_sorted(m_arcs.begin(), m_arcs.end(), CompareLatticeArcsByStart))
-    std::stable_sort(m_arcs.begin(), m_arcs.end(), CompareLatticeArcsByStart);
+  if (unsorted != 0) std::stable_sort(m_arcs.begin(), m_arcs.end(), CompareLatticeArcsByStart);
   // The first arcs go into a buffer the parses reuse, lent to the lattice
   // while it is parsed.
   m_firstArc.swap(st.m_firstArcs);
@@ -691,9 +714,9 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
     if (arc.m_pEntry && (forest->m_entries.empty() || forest->m_entries.back() != arc.m_pEntry))
       forest->m_entries.push_back(arc.m_pEntry);
   if (m_nPositionCount >= 2) ExtendChainWaysByRecursion(0, 0, grammar, *file, -1, *forest);
-  // The forest keeps a copy of the ways of a short parse, and the table
-  // stays for the next one; a long parse's forest takes the table along.
-  if (forest->m_ways.size() <= kWaysCopiedFromTheTable) {
+  st.m_nLastWays = forest->m_ways.size();
+  if (forest->m_ways.capacity() >= static_cast<size_t>(kMaxChainWays) &&
+      forest->m_ways.size() <= kWaysCopiedFromTheTable) {
     st.m_ways.swap(forest->m_ways);
     forest->m_ways.assign(st.m_ways.begin(), st.m_ways.end());
     st.m_ways.clear();
@@ -714,17 +737,18 @@ namespace {
 // puts the popped entries back once the ways after it are done.
 // The join of a chain whose key pops nothing or pops the stack's top:
 // `key` and `chain` are the same chain's.
+// `entries` are those of the group's join index.
 inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key, const CBiChain& chain,
-                  int32_t& nextDepth) {
+                  const int32_t* entries, int32_t& nextDepth) {
   // A chain of no usable pops: the whole join.
   if (key.m_nPops != chain.m_nPopCount) [[unlikely]]
     return JoinFits(g, stack, depth, chain, nextDepth);
-  // The top was compared: the entries below it.
+  // The top was compared: the entries below it, as the index holds them.
   const int32_t pops = key.m_nPops, pushes = key.m_nPushes;
   const int32_t remain = depth - pops;
   if (remain < 0 || pushes < 0) return false;
   if (pops > 1) {
-    const int32_t* popped = chain.m_stack.data();
+    const int32_t* popped = entries + key.m_nPopAt;
     for (int32_t i = 0; i + 1 < pops; ++i)
       if (stack[remain + i] != popped[i]) return false;
   }
@@ -777,7 +801,9 @@ class ChainWalk {
         m_nKeyedRows(m_nRows <= 256 ? m_nRows : 0),
         m_nMaxParses(static_cast<size_t>(std::max(forest.m_nCompleteMarks, 0))),
         m_nDepthSlots(static_cast<size_t>(std::max(lattice.m_nPositionCount, 0)) + 1),
-        m_nWays(forest.GetWayCount()) {
+        m_nWays(forest.GetWayCount()),
+        m_nWayLimit(static_cast<int32_t>(std::min(forest.m_ways.capacity(), static_cast<size_t>(kMaxChainWays)))),
+        m_wayTable(st.m_ways) {
     if (st.m_stacks.size() < kStackStride) st.m_stacks.resize(kStackStride);
     m_stack = st.m_stacks.data();
     st.m_frames.resize(m_nDepthSlots);
@@ -787,16 +813,17 @@ class ChainWalk {
     // follow.
     st.m_arcEnds.assign(static_cast<size_t>(m_nFirstArcs), -1);
     st.m_classesAt.assign(static_cast<size_t>(m_nFirstArcs), m_nRows > 64 ? ~uint64_t(0) : 0);
-    for (int32_t pos = 0; pos < m_nFirstArcs; ++pos) {
-      int32_t end = m_firstArc[pos];
-      if (end < 0) continue;
-      uint64_t classes = 0;
-      for (; end < m_nArcs && m_arcs[end].m_nFrom == pos; ++end) {
-        const int32_t c = m_arcs[end].m_nClass;
-        if (c >= 1 && c < 64) classes |= uint64_t(1) << c;
-      }
-      st.m_arcEnds[static_cast<size_t>(pos)] = end;
-      if (m_nRows <= 64) st.m_classesAt[static_cast<size_t>(pos)] = classes;
+    int32_t* const ends = st.m_arcEnds.data();
+    uint64_t* const classesAt = st.m_classesAt.data();
+    const CLatticeArc* const arcs = m_arcs;
+    const int32_t positions = m_nFirstArcs, arcCount = m_nArcs;
+    const bool masks = m_nRows <= 64;
+    for (int32_t a = 0; a < arcCount; ++a) {
+      const int32_t pos = arcs[a].m_nFrom, c = arcs[a].m_nClass;
+      // Only positions whose first arc the lattice notes have arcs.
+      if (pos < 0 || pos >= positions || m_firstArc[pos] < 0) continue;
+      ends[pos] = a + 1;
+      if (masks && c >= 1 && c < 64) classesAt[pos] |= uint64_t(1) << c;
     }
     m_arcEnds = st.m_arcEnds.data();
     m_classesAt = st.m_classesAt.data();
@@ -810,6 +837,12 @@ class ChainWalk {
       st.m_endTries.assign(size_t(1) << kEndTrySlotBits, EndTries());
     m_endTries = st.m_endTries.data();
     m_nWalk = NextWalkSerial();
+    if (st.m_nEpoch == 0 || st.m_nEpochTable != table.GetSerial() || st.m_nEpochUnloads != table.GetUnloadCount()) {
+      st.m_nEpoch = NextWalkSerial();
+      st.m_nEpochTable = table.GetSerial();
+      st.m_nEpochUnloads = table.GetUnloadCount();
+    }
+    m_nEpoch = st.m_nEpoch;
   }
 
   // The ways from position `pos` after way `previous` (-1 at the start),
@@ -843,10 +876,29 @@ class ChainWalk {
                                       int32_t stackDepth, float probability);
   // The group of the class pair and TransId, loaded and handed to the
   // forest, remembered for the parse.
-  [[gnu::always_inline]] FoundGroup Group(int32_t startClass, int32_t endClass, int32_t transId);
+  // `lasting` (when given) tells whether the group stays the same for the
+  // walks of the epoch: one the table keeps, or a missing one.
+  [[gnu::always_inline]] FoundGroup Group(int32_t startClass, int32_t endClass, int32_t transId,
+                                          bool* lasting = nullptr);
   FoundGroup LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found = nullptr);
 
   FoundGroup Remember(ChainGroupSlot& slot, uint32_t key, int32_t startClass, int32_t endClass, int32_t transId);
+  // The group of the slot chosen by `key`, remembered there.
+  [[gnu::always_inline]] FoundGroup SlotGroup(ChainGroupSlot& slot, uint32_t key, int32_t startClass,
+                                              int32_t endClass, int32_t transId);
+  // The forest's table of ways is full: its ways move to the way table,
+  // which the forest then holds.
+  [[gnu::noinline]] void MoveWaysToTable() {
+    std::vector<ChainWay>& ways = m_forest.m_ways;
+    if (ways.capacity() < static_cast<size_t>(kMaxChainWays)) {
+      m_wayTable.clear();
+      m_wayTable.reserve(static_cast<size_t>(kMaxChainWays));
+      m_wayTable.insert(m_wayTable.end(), std::make_move_iterator(ways.begin()), std::make_move_iterator(ways.end()));
+      ways.swap(m_wayTable);
+      m_wayTable.clear();
+    }
+    m_nWayLimit = kMaxChainWays;
+  }
   [[gnu::noinline]] void HandTableToForest() {
     m_forest.m_chainSets.push_back(m_table.LoadedChains());
     m_bTableHanded = true;
@@ -868,6 +920,8 @@ class ChainWalk {
   const size_t m_nMaxParses;
   const size_t m_nDepthSlots;
   int32_t m_nWays;
+  int32_t m_nWayLimit;  // the ways fill the forest's table, or reach kMaxChainWays, at this count
+  std::vector<ChainWay>& m_wayTable;  // the parse state's
   int32_t* m_stack = nullptr;  // of the way being extended; kStackStride entries
   ChainWalkFrame* m_frames = nullptr;
   const int32_t* m_arcEnds = nullptr;
@@ -876,6 +930,7 @@ class ChainWalk {
   const uint64_t* m_classesAt = nullptr;
   EndTries* m_endTries = nullptr;
   uint64_t m_nWalk = 0;
+  uint64_t m_nEpoch = 0;  // of the parse state
 };
 
 FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found) {
@@ -903,13 +958,22 @@ FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t trans
   return slot.m_group;
 }
 
-inline FoundGroup ChainWalk::Group(int32_t startClass, int32_t endClass, int32_t transId) {
+inline FoundGroup ChainWalk::Group(int32_t startClass, int32_t endClass, int32_t transId, bool* lasting) {
   // The end class is one of an arc (below the row count) or "End"; with
   // more than 256 rows nothing is kept.
-  if (startClass < 1 || startClass >= m_nKeyedRows || transId < 0 || transId > 0xFFFF)
+  if (startClass < 1 || startClass >= m_nKeyedRows || transId < 0 || transId > 0xFFFF) {
+    if (lasting) *lasting = false;
     return LookUp(startClass, endClass, transId);
+  }
   const uint32_t key = GroupKey(startClass, endClass, transId);
   ChainGroupSlot& slot = m_slots[GroupSlot(key)];
+  const FoundGroup group = SlotGroup(slot, key, startClass, endClass, transId);
+  if (lasting) *lasting = slot.m_pEntry ? slot.m_nLoadSerial != 0 : slot.m_nLoadSerial == kMissingGroup;
+  return group;
+}
+
+inline FoundGroup ChainWalk::SlotGroup(ChainGroupSlot& slot, uint32_t key, int32_t startClass, int32_t endClass,
+                                       int32_t transId) {
   if (slot.m_nKey == key) [[likely]] {
     if (slot.m_nParse == m_nParse) return slot.m_group;
     // Remembered in an earlier parse: still the chains loaded then?
@@ -986,13 +1050,19 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
       group = Group(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
     } else if (const ChainJoinKey* last = f.m_pLastKey) {
       // The group after the chain's end class and TransId over this class,
-      // noted on the chain's key for the walk.
-      if (last->m_nNextWalk == m_nWalk && last->m_nNextClass == arc.m_nClass) [[likely]] {
+      // noted on the chain's key for the walk or the epoch.
+      if ((last->m_nNextWalk == m_nEpoch || last->m_nNextWalk == m_nWalk) && last->m_nNextClass == arc.m_nClass)
+          [[likely]] {
         group = {static_cast<const CBiChain*>(last->m_pNextChains),
                  static_cast<const ChainJoinIndex*>(last->m_pNextIndex), last->m_nNextCount};
+        // A group the table keeps, noted in an earlier walk, comes with the
+        // others the table keeps.
+        if (!m_bTableHanded && group.m_nCount > 0 && last->m_nNextWalk != m_nWalk) [[unlikely]]
+          HandTableToForest();
       } else {
-        group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
-        last->m_nNextWalk = m_nWalk;
+        bool lasting = false;
+        group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId, &lasting);
+        last->m_nNextWalk = lasting ? m_nEpoch : m_nWalk;
         last->m_nNextClass = arc.m_nClass;
         last->m_pNextChains = group.m_pChains;
         last->m_pNextIndex = group.m_pIndex;
@@ -1045,11 +1115,15 @@ inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, in
     const ChainJoinKey& key = keys[c];
     const CBiChain& chain = group.m_pChains[c];
     int32_t newDepth = 0;
-    if (!Joins(m_g, m_stack, stackDepth, key, chain, newDepth)) continue;
+    if (!Joins(m_g, m_stack, stackDepth, key, chain, group.m_pIndex->m_entries.data(), newDepth)) continue;
     forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, chain.m_fProbability * probability, pos, pos,
                                newDepth);
     const int32_t index = m_nWays++;
-    const bool full = m_nWays >= kMaxChainWays;
+    bool full = false;
+    if (m_nWays >= m_nWayLimit) [[unlikely]] {
+      full = m_nWays >= kMaxChainWays;
+      if (!full) MoveWaysToTable();
+    }
     if (full) PrGetch("Too many possibilities while parsing");
     if (newDepth == 0) {
       forest.m_complete.push_back(index);
@@ -1069,6 +1143,8 @@ inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, in
 
 void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   CParseForestDat& forest = m_forest;
+  // (Read before any way is added: the ways move once when they fill the
+  // forest's own table.)
   const ChainWay* w = previous >= 0 ? &forest.m_ways[static_cast<size_t>(previous)] : nullptr;
   const int32_t stackDepth = w ? w->m_nStackDepth : 0;
   if (pos == m_nLast) {
@@ -1086,18 +1162,21 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       if (!MayJoin(key, f->m_nTop)) continue;
       const CBiChain& chain = f->m_pChains[c];
       int32_t newDepth = 0;
-      if (!Joins(m_g, m_stack, f->m_nStackDepth, key, chain, newDepth)) continue;
+      if (!Joins(m_g, m_stack, f->m_nStackDepth, key, chain, f->m_pEntries, newDepth)) continue;
       const CLatticeArc& arc = m_arcs[f->m_nArc];
       // (The step from position 0 has the probability 1.)
       const float probability = arc.m_fProbability * chain.m_fProbability * f->m_fProbability;
       forest.m_ways.emplace_back(f->m_nPrevious, f->m_nDepth + 1, &chain, arc.m_pEntry.get(), probability, arc.m_nFrom,
                                  arc.m_nTo, newDepth);
       const int32_t way = m_nWays++;
-      if (m_nWays >= kMaxChainWays) {
-        PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
-                     m_g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
-        m_lattice.m_bStopped = 1;
-        return;
+      if (m_nWays >= m_nWayLimit) [[unlikely]] {
+        if (m_nWays >= kMaxChainWays) {
+          PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
+                       m_g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
+          m_lattice.m_bStopped = 1;
+          return;
+        }
+        MoveWaysToTable();
       }
       // A way that no arc at its end can follow stays as it is.
       if (arc.m_nTo != m_nLast && (key.m_nFollows & m_classesAt[arc.m_nTo]) == 0) continue;

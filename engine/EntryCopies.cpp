@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,21 @@ inline bool SameText(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The bytes a list's items take: equal for lists of equal length.
+template <class List>
+inline size_t ItemBytes(const List& list) {
+  return static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(list.end())) -
+                             reinterpret_cast<const char*>(std::to_address(list.begin())));
+}
+
 // Equal lists of indices.
 inline bool SameIndices(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
-  const size_t n = a.size();
-  return n == b.size() && (n == 0 || std::memcmp(a.data(), b.data(), n * sizeof(int32_t)) == 0);
+  const size_t n = ItemBytes(a);
+  return n == ItemBytes(b) && (n == 0 || std::memcmp(a.data(), b.data(), n) == 0);
 }
 
 inline bool SameTexts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  if (a.size() != b.size()) return false;
+  if (ItemBytes(a) != ItemBytes(b)) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (!SameText(a[i], b[i])) return false;
   return true;
@@ -52,22 +60,26 @@ inline bool SameTexts(const std::vector<std::string>& a, const std::vector<std::
 inline bool SameReading(const CLexAlternative& a, const CLexAlternative& b) {
   if (a.m_fProbability != b.m_fProbability || a.m_nExtra != b.m_nExtra || a.m_fExtra != b.m_fExtra ||
       a.m_nClass != b.m_nClass || a.m_nQFeatBits != b.m_nQFeatBits || a.m_nCheckValue != b.m_nCheckValue ||
-      a.m_nUnstored != b.m_nUnstored || !SameTexts(a.Strings(), b.Strings()) ||
-      a.GetCowordCount() != b.GetCowordCount())
+      a.m_nUnstored != b.m_nUnstored)
     return false;
-  for (int32_t i = 0; i < a.GetCowordCount(); ++i) {
-    const Coword& x = a.Cowords()[static_cast<size_t>(i)];
-    const Coword& y = b.Cowords()[static_cast<size_t>(i)];
-    if (x.m_nClass != y.m_nClass || !SameText(x.m_strText, y.m_strText)) return false;
-  }
+  // Readings without strings and cowords show the same empty lists.
+  const std::vector<std::string>& strings = a.Strings();
+  if (&strings == &b.Strings()) return true;
+  const std::vector<Coword>& x = a.Cowords();
+  const std::vector<Coword>& y = b.Cowords();
+  if (!SameTexts(strings, b.Strings()) || ItemBytes(x) != ItemBytes(y)) return false;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (x[i].m_nClass != y[i].m_nClass || !SameText(x[i].m_strText, y[i].m_strText)) return false;
   return true;
 }
 
 // In step with CLexEntry::Copy: everything but the version.
-inline bool Holds(const CLexEntry& copy, const CLexEntry& entry) {
+[[gnu::always_inline]] inline bool Holds(const CLexEntry& copy, const CLexEntry& entry) {
   if (copy.m_nAbsFreq != entry.m_nAbsFreq || copy.m_fRelFreq != entry.m_fRelFreq ||
-      copy.m_origin.m_nIndex != entry.m_origin.m_nIndex || copy.m_alternatives.size() != entry.m_alternatives.size() ||
-      copy.m_taskStates.GetCount() != entry.m_taskStates.GetCount() || !SameText(copy.m_strText, entry.m_strText) ||
+      copy.m_origin.m_nIndex != entry.m_origin.m_nIndex ||
+      ItemBytes(copy.m_alternatives) != ItemBytes(entry.m_alternatives) ||
+      ItemBytes(copy.m_taskStates.m_items) != ItemBytes(entry.m_taskStates.m_items) ||
+      !SameText(copy.m_strText, entry.m_strText) ||
       !SameText(copy.m_strSecondText, entry.m_strSecondText) || !SameTexts(copy.m_extraStrings, entry.m_extraStrings) ||
       !SameIndices(copy.m_multiwords, entry.m_multiwords))
     return false;

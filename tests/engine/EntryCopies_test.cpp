@@ -48,6 +48,15 @@ TEST(EntryCopies, UnchangedEntryKeepsItsCopyAndAnyEditMakesANewOne) {
       {"reading strings", [](CLexEntry& e) { e.m_alternatives[0].Strings().push_back("y"); }},
       {"coword", [](CLexEntry& e) { e.m_alternatives[0].Cowords()[0].m_nClass = 5; }},
       {"reading added", [](CLexEntry& e) { e.m_alternatives.emplace_back(8); }},
+      {"reading removed", [](CLexEntry& e) { e.m_alternatives.pop_back(); }},
+      {"reading extra number", [](CLexEntry& e) { e.m_alternatives[1].m_nExtra = 2; }},
+      {"reading extra float", [](CLexEntry& e) { e.m_alternatives[1].m_fExtra = 2.0f; }},
+      {"reading check value", [](CLexEntry& e) { e.m_alternatives[1].m_nCheckValue = 1; }},
+      {"reading unstored number", [](CLexEntry& e) { e.m_alternatives[1].m_nUnstored = 3; }},
+      {"strings of a reading that had none", [](CLexEntry& e) { e.m_alternatives[1].Strings().push_back("z"); }},
+      {"coword of a reading that had none", [](CLexEntry& e) { e.m_alternatives[1].Cowords().push_back({"x", 3}); }},
+      {"coword text", [](CLexEntry& e) { e.m_alternatives[0].Cowords()[0].m_strText = "homes"; }},
+      {"task id", [](CLexEntry& e) { e.m_taskStates.m_items[0].m_nTaskId = 8; }},
   };
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.what);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include "engine/BiChainParse.h"
 #include "engine/LinkBase.h"
@@ -38,6 +39,20 @@ std::vector<Word> Nesting(int n) {
   for (int i = 0; i < n; ++i) words.push_back({{"a"}});
   for (int i = 0; i < n; ++i) words.push_back({{"b"}});
   return words;
+}
+
+// NP and VP call themselves first: "Det N V Det N (P Det N)*" has one more
+// attachment ambiguity with every PP.
+std::unique_ptr<CAtnDat> LeftRecursiveGrammar() {
+  auto g = GrammarBuilder()
+               .Classes({"Det", "N", "V", "P"})
+               .Phrase("S").Path({"Begin", "NP", "VP", "End"}, 1.0f)
+               .Phrase("NP").Path({"NP", "PP"}, 0.3f).Path({"Det", "N"}, 0.5f).Path({"N"}, 0.2f)
+               .Phrase("VP").Path({"VP", "PP"}, 0.3f).Path({"V", "NP"}, 0.4f).Path({"V"}, 0.3f)
+               .Phrase("PP").Path({"P", "NP"}, 1.0f)
+               .Build();
+  g->m_parseParams.m_nMaxParsesPerForest = 1000;
+  return g;
 }
 
 }  // namespace
@@ -627,14 +642,7 @@ TEST(Parse, InitClassExitAndCallTreesRunInOrder) {
 TEST(Parse, EveryWayOfALeftRecursiveParseJoinsAgainFromTheEmptyStack) {
   ScriptedUi ui;
   WorkDir dir;
-  auto g = GrammarBuilder()
-               .Classes({"Det", "N", "V", "P"})
-               .Phrase("S").Path({"Begin", "NP", "VP", "End"}, 1.0f)
-               .Phrase("NP").Path({"NP", "PP"}, 0.3f).Path({"Det", "N"}, 0.5f).Path({"N"}, 0.2f)
-               .Phrase("VP").Path({"VP", "PP"}, 0.3f).Path({"V", "NP"}, 0.4f).Path({"V"}, 0.3f)
-               .Phrase("PP").Path({"P", "NP"}, 1.0f)
-               .Build();
-  g->m_parseParams.m_nMaxParsesPerForest = 1000;
+  auto g = LeftRecursiveGrammar();
   ASSERT_TRUE(Compile(*g));
   // Two attachments of two prepositional phrases, and a second reading of
   // the last noun: the walk pops and pushes back and forth.
@@ -687,4 +695,76 @@ TEST(Parse, WaysIntoEndAfterOneChainEndPopTheCallsTheirOwnStacksHold) {
       EXPECT_EQ(depth, 0) << i;
     }
   }
+}
+
+TEST(Parse, WaysAreTheSameAfterLongerAndShorterParses) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = LeftRecursiveGrammar();
+  ASSERT_TRUE(Compile(*g));
+  auto sentence = [](int pps) {
+    std::vector<Word> words;
+    for (const char* c : {"Det", "N", "V", "Det", "N"}) words.push_back({{c}});
+    for (int i = 0; i < pps; ++i)
+      for (const char* c : {"P", "Det", "N"}) words.push_back({{c}});
+    return words;
+  };
+  auto same = [](const CParseForestDat& a, const CParseForestDat& b) {
+    ASSERT_EQ(a.GetWayCount(), b.GetWayCount());
+    for (int32_t i = 0; i < a.GetWayCount(); ++i) {
+      const ChainWay& x = a.GetWay(i);
+      const ChainWay& y = b.GetWay(i);
+      EXPECT_TRUE(x.m_nPrevious == y.m_nPrevious && x.m_nDepth == y.m_nDepth && x.GetChain() == y.GetChain() &&
+                  x.m_fProbability == y.m_fProbability && x.m_nArcFrom == y.m_nArcFrom && x.m_nArcTo == y.m_nArcTo &&
+                  x.m_nStackDepth == y.m_nStackDepth && !x.m_pEntry == !y.m_pEntry)
+          << i;
+    }
+    EXPECT_EQ(a.m_complete, b.m_complete);
+    EXPECT_EQ(a.m_completeDepths, b.m_completeDepths);
+  };
+  // The first long parse outgrows the forest's own table of ways as it
+  // goes; the short one after it holds no more room than it needs, and the
+  // long one again finds what the first found.
+  auto shortFirst = Parse(*g, sentence(0));
+  auto longFirst = Parse(*g, sentence(2));
+  ASSERT_GT(longFirst->GetWayCount(), 600);
+  auto shortAfter = Parse(*g, sentence(0));
+  auto longAgain = Parse(*g, sentence(2));
+  same(*shortFirst, *shortAfter);
+  same(*longFirst, *longAgain);
+  EXPECT_LE(shortAfter->m_ways.capacity(), std::max<size_t>(512, 4 * shortAfter->m_ways.size()));
+}
+
+TEST(Parse, ParsesAgainAfterTheChainsWereUnloadedFindTheSameWays) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = LeftRecursiveGrammar();
+  ASSERT_TRUE(Compile(*g));
+  std::vector<Word> words;
+  for (const char* c : {"Det", "N", "V", "Det", "N", "P", "Det", "N"}) words.push_back({{c}});
+  // What a way shows of its chain, read again after the chains were
+  // unloaded and loaded anew.
+  auto ways = [](const CParseForestDat& f) {
+    std::vector<std::tuple<int32_t, int32_t, float, int32_t, int32_t, std::vector<int32_t>>> shown;
+    for (int32_t i = 0; i < f.GetWayCount(); ++i) {
+      const ChainWay& w = f.GetWay(i);
+      const CBiChain& c = *w.GetChain();
+      shown.emplace_back(w.m_nPrevious, w.m_nStackDepth, c.m_fProbability, c.m_nEndClass, c.m_nEndTransId,
+                         c.m_linkNumbers);
+    }
+    return shown;
+  };
+  auto first = Parse(*g, words);
+  auto second = Parse(*g, words);  // finds its groups as the first left them
+  ASSERT_GT(first->GetCompleteCount(), 0);
+  const auto shown = ways(*first);
+  EXPECT_EQ(ways(*second), shown);
+  g->UnloadBiChainSets();
+  auto third = Parse(*g, words);
+  EXPECT_EQ(ways(*third), shown);
+  // The earlier forests keep the chains they were made of.
+  EXPECT_EQ(ways(*first), shown);
+  EXPECT_EQ(ways(*second), shown);
+  EXPECT_EQ(second->m_complete, first->m_complete);
+  EXPECT_EQ(third->m_complete, first->m_complete);
 }
