@@ -296,26 +296,15 @@ void BM_WordsToForest(benchmark::State& state) {
 }
 BENCHMARK(BM_WordsToForest)->ArgNames({"phrases", "words"})->Args({50, 10})->Args({200, 10})->Unit(benchmark::kMicrosecond);
 
-// NP and VP call themselves from their entry station, with prepositional
-// attachments:
-//   S: Begin NP VP End
-//   NP: NP PP | Det N | N        VP: VP PP | V NP | V        PP: P NP
-// A sentence "Det N V Det N (P Det N)*" of 5 + 3k words has an attachment
-// ambiguity that grows with every PP; the longest fill the way table.
+// NP and VP call themselves from their entry station: a sentence
+// "Det N V Det N (P Det N)*" of 5 + 3k words has an attachment ambiguity
+// that grows with every PP; the longest fill the way table.
 CAtnDat* LeftRecursiveGrammar() {
   static std::unique_ptr<CAtnDat> g;
   static bool ok = false;
   if (!g) {
-    g = sxtest::GrammarBuilder()
-            .Context("benchLeftRec")
-            .Classes({"Det", "N", "V", "P"})
-            .Phrase("S").Path({"Begin", "NP", "VP", "End"}, 1.0f)
-            .Phrase("NP").Path({"NP", "PP"}, 0.3f).Path({"Det", "N"}, 0.5f).Path({"N"}, 0.2f)
-            .Phrase("VP").Path({"VP", "PP"}, 0.3f).Path({"V", "NP"}, 0.4f).Path({"V"}, 0.3f)
-            .Phrase("PP").Path({"P", "NP"}, 1.0f)
-            .Build();
+    g = sxtest::MakeLeftRecursiveGrammar("benchLeftRec");
     g->m_strWorkDir = WorkDir().string();
-    g->m_parseParams.m_nMaxParsesPerForest = 1000;
     ok = g->CalculateLinkBase() && g->GenerateAndSaveBiChains() && g->SaveLookup();
   }
   return ok ? g.get() : nullptr;

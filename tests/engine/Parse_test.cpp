@@ -41,20 +41,6 @@ std::vector<Word> Nesting(int n) {
   return words;
 }
 
-// NP and VP call themselves first: "Det N V Det N (P Det N)*" has one more
-// attachment ambiguity with every PP.
-std::unique_ptr<CAtnDat> LeftRecursiveGrammar() {
-  auto g = GrammarBuilder()
-               .Classes({"Det", "N", "V", "P"})
-               .Phrase("S").Path({"Begin", "NP", "VP", "End"}, 1.0f)
-               .Phrase("NP").Path({"NP", "PP"}, 0.3f).Path({"Det", "N"}, 0.5f).Path({"N"}, 0.2f)
-               .Phrase("VP").Path({"VP", "PP"}, 0.3f).Path({"V", "NP"}, 0.4f).Path({"V"}, 0.3f)
-               .Phrase("PP").Path({"P", "NP"}, 1.0f)
-               .Build();
-  g->m_parseParams.m_nMaxParsesPerForest = 1000;
-  return g;
-}
-
 }  // namespace
 
 TEST(Parse, GrammaticalAndUngrammaticalSentences) {
@@ -642,7 +628,7 @@ TEST(Parse, InitClassExitAndCallTreesRunInOrder) {
 TEST(Parse, EveryWayOfALeftRecursiveParseJoinsAgainFromTheEmptyStack) {
   ScriptedUi ui;
   WorkDir dir;
-  auto g = LeftRecursiveGrammar();
+  auto g = sxtest::MakeLeftRecursiveGrammar();
   ASSERT_TRUE(Compile(*g));
   // Two attachments of two prepositional phrases, and a second reading of
   // the last noun: the walk pops and pushes back and forth.
@@ -700,7 +686,7 @@ TEST(Parse, WaysIntoEndAfterOneChainEndPopTheCallsTheirOwnStacksHold) {
 TEST(Parse, WaysAreTheSameAfterLongerAndShorterParses) {
   ScriptedUi ui;
   WorkDir dir;
-  auto g = LeftRecursiveGrammar();
+  auto g = sxtest::MakeLeftRecursiveGrammar();
   ASSERT_TRUE(Compile(*g));
   auto sentence = [](int pps) {
     std::vector<Word> words;
@@ -738,7 +724,7 @@ TEST(Parse, WaysAreTheSameAfterLongerAndShorterParses) {
 TEST(Parse, ParsesAgainAfterTheChainsWereUnloadedFindTheSameWays) {
   ScriptedUi ui;
   WorkDir dir;
-  auto g = LeftRecursiveGrammar();
+  auto g = sxtest::MakeLeftRecursiveGrammar();
   ASSERT_TRUE(Compile(*g));
   std::vector<Word> words;
   for (const char* c : {"Det", "N", "V", "Det", "N", "P", "Det", "N"}) words.push_back({{c}});

@@ -272,6 +272,24 @@ inline std::unique_ptr<CAtnDat> MakeRecursiveGrammar() {
       .Build();
 }
 
+// NP and VP call themselves first, with prepositional attachments:
+//   S: Begin NP VP End
+//   NP: NP PP | Det N | N        VP: VP PP | V NP | V        PP: P NP
+// "Det N V Det N (P Det N)*" has one more attachment ambiguity with every PP;
+// up to 1000 parses a forest.  `context` names the compiled files when given.
+inline std::unique_ptr<CAtnDat> MakeLeftRecursiveGrammar(std::string context = {}) {
+  GrammarBuilder b;
+  if (!context.empty()) b.Context(std::move(context));
+  auto g = b.Classes({"Det", "N", "V", "P"})
+               .Phrase("S").Path({"Begin", "NP", "VP", "End"}, 1.0f)
+               .Phrase("NP").Path({"NP", "PP"}, 0.3f).Path({"Det", "N"}, 0.5f).Path({"N"}, 0.2f)
+               .Phrase("VP").Path({"VP", "PP"}, 0.3f).Path({"V", "NP"}, 0.4f).Path({"V"}, 0.3f)
+               .Phrase("PP").Path({"P", "NP"}, 1.0f)
+               .Build();
+  g->m_parseParams.m_nMaxParsesPerForest = 1000;
+  return g;
+}
+
 // --- comparison ---
 
 namespace detail {
