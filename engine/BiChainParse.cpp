@@ -657,7 +657,7 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   unsigned malformed = 0, unsorted = 0;
   int32_t lastFrom = INT32_MIN;
   for (const CLatticeArc& a : m_arcs) {
-    malformed |= unsigned(a.m_nFrom < 0) | unsigned(a.m_nTo >= m_nPositionCount) | unsigned(a.m_nFrom >= a.m_nTo);
+    malformed |= unsigned(!LeadsForward(a));
     unsorted |= unsigned(a.m_nFrom < lastFrom);
     lastFrom = a.m_nFrom;
   }

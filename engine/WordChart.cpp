@@ -169,7 +169,7 @@ bool CWordChart::BuildLattice(const CMultiwordLexDat* multiwords, std::unique_pt
 bool CWordLattice::IsWellFormed(std::string* why) const {
   for (size_t i = 0; i < m_arcs.size(); ++i) {
     const CLatticeArc& a = m_arcs[i];
-    if (a.m_nFrom < 0 || a.m_nTo >= m_nPositionCount || a.m_nFrom >= a.m_nTo) {
+    if (!LeadsForward(a)) {
       if (why)
         *why = "arc " + std::to_string(i) + " from " + std::to_string(a.m_nFrom) + " to " + std::to_string(a.m_nTo) +
                " in a lattice of " + std::to_string(m_nPositionCount) + " positions";

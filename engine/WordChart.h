@@ -286,6 +286,10 @@ class CWordLattice {
   // True when every arc leads forward between positions of the lattice;
   // `why` tells the first fault.
   bool IsWellFormed(std::string* why = nullptr) const;
+  // The test IsWellFormed makes of one arc.
+  bool LeadsForward(const CLatticeArc& a) const {
+    return a.m_nFrom >= 0 && a.m_nTo < m_nPositionCount && a.m_nFrom < a.m_nTo;
+  }
 
   // Parses the lattice against the grammar's compiled files.  True with a
   // new forest in `result` when the chain file could be opened (also after
