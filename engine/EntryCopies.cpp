@@ -1,5 +1,6 @@
 #include "engine/EntryCopies.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,10 @@ inline bool SameText(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The same float bit for bit: 0.0 and -0.0 are told apart, a NaN is its
+// own equal.
+inline bool SameFloat(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
 // The bytes a list's items take: equal for lists of equal length.
 template <class List>
 inline size_t ItemBytes(const List& list) {
@@ -58,7 +63,8 @@ inline bool SameTexts(const std::vector<std::string>& a, const std::vector<std::
 }
 
 inline bool SameReading(const CLexAlternative& a, const CLexAlternative& b) {
-  if (a.m_fProbability != b.m_fProbability || a.m_nExtra != b.m_nExtra || a.m_fExtra != b.m_fExtra ||
+  if (!SameFloat(a.m_fProbability, b.m_fProbability) || a.m_nExtra != b.m_nExtra ||
+      !SameFloat(a.m_fExtra, b.m_fExtra) ||
       a.m_nClass != b.m_nClass || a.m_nQFeatBits != b.m_nQFeatBits || a.m_nCheckValue != b.m_nCheckValue ||
       a.m_nUnstored != b.m_nUnstored)
     return false;
@@ -75,7 +81,7 @@ inline bool SameReading(const CLexAlternative& a, const CLexAlternative& b) {
 
 // In step with CLexEntry::Copy: everything but the version.
 [[gnu::always_inline]] inline bool Holds(const CLexEntry& copy, const CLexEntry& entry) {
-  if (copy.m_nAbsFreq != entry.m_nAbsFreq || copy.m_fRelFreq != entry.m_fRelFreq ||
+  if (copy.m_nAbsFreq != entry.m_nAbsFreq || !SameFloat(copy.m_fRelFreq, entry.m_fRelFreq) ||
       copy.m_origin.m_nIndex != entry.m_origin.m_nIndex ||
       ItemBytes(copy.m_alternatives) != ItemBytes(entry.m_alternatives) ||
       ItemBytes(copy.m_taskStates.m_items) != ItemBytes(entry.m_taskStates.m_items) ||

@@ -2,6 +2,8 @@
 // anew after any edit, and never changed once handed out.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/EntryCopies.h"
 #include "engine/WordChart.h"
 
@@ -91,4 +93,23 @@ TEST(EntryCopies, ChartOfUnchangedWordsSharesTheirCopies) {
   EXPECT_NE(c.Position(1).m_pEntry, a.Position(1).m_pEntry);
   EXPECT_EQ(c.Position(1).m_pEntry->m_alternatives[0].m_nClass, 5);
   EXPECT_EQ(a.Position(1).m_pEntry->m_alternatives[0].m_nClass, 3);
+}
+
+TEST(EntryCopies, AZeroOfTheOtherSignIsAnEdit) {
+  CLexEntry entry = FullEntry();
+  entry.m_fRelFreq = 0.0f;
+  entry.m_alternatives[0].m_fProbability = 0.0f;
+  const auto first = SharedEntryCopy(entry);
+  entry.m_fRelFreq = -0.0f;
+  const auto second = SharedEntryCopy(entry);
+  ASSERT_NE(second, first);
+  EXPECT_TRUE(std::signbit(second->m_fRelFreq));
+  entry.m_alternatives[0].m_fProbability = -0.0f;
+  const auto third = SharedEntryCopy(entry);
+  ASSERT_NE(third, second);
+  EXPECT_TRUE(std::signbit(third->m_alternatives[0].m_fProbability));
+  // An unchanged NaN is the entry's own value: the copy is kept.
+  entry.m_alternatives[0].m_fExtra = std::nanf("");
+  const auto fourth = SharedEntryCopy(entry);
+  EXPECT_EQ(SharedEntryCopy(entry), fourth);
 }
