@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ struct Reading {
   int32_t bits = -1;
 };
 using Word = std::vector<Reading>;
+
+// Words of one reading each, of these classes.
+inline std::vector<Word> OneReadingEach(std::initializer_list<const char*> classes) {
+  std::vector<Word> words;
+  for (const char* c : classes) words.push_back({{c}});
+  return words;
+}
 
 // A chart of words with the given readings (a word without readings is
 // unknown), and its lattice.

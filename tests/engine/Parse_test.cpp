@@ -632,8 +632,7 @@ TEST(Parse, EveryWayOfALeftRecursiveParseJoinsAgainFromTheEmptyStack) {
   ASSERT_TRUE(Compile(*g));
   // Two attachments of two prepositional phrases, and a second reading of
   // the last noun: the walk pops and pushes back and forth.
-  std::vector<Word> words;
-  for (const char* c : {"Det", "N", "V", "Det", "N", "P", "Det", "N", "P", "Det"}) words.push_back({{c}});
+  std::vector<Word> words = OneReadingEach({"Det", "N", "V", "Det", "N", "P", "Det", "N", "P", "Det"});
   words.push_back({{"N"}, {"V", 0.5f}});
   auto forest = Parse(*g, words);
   EXPECT_EQ(forest->GetCompleteCount(), 5);
@@ -689,10 +688,9 @@ TEST(Parse, WaysAreTheSameAfterLongerAndShorterParses) {
   auto g = sxtest::MakeLeftRecursiveGrammar();
   ASSERT_TRUE(Compile(*g));
   auto sentence = [](int pps) {
-    std::vector<Word> words;
-    for (const char* c : {"Det", "N", "V", "Det", "N"}) words.push_back({{c}});
+    std::vector<Word> words = OneReadingEach({"Det", "N", "V", "Det", "N"});
     for (int i = 0; i < pps; ++i)
-      for (const char* c : {"P", "Det", "N"}) words.push_back({{c}});
+      for (const Word& w : OneReadingEach({"P", "Det", "N"})) words.push_back(w);
     return words;
   };
   auto same = [](const CParseForestDat& a, const CParseForestDat& b) {
@@ -726,8 +724,7 @@ TEST(Parse, ParsesAgainAfterTheChainsWereUnloadedFindTheSameWays) {
   WorkDir dir;
   auto g = sxtest::MakeLeftRecursiveGrammar();
   ASSERT_TRUE(Compile(*g));
-  std::vector<Word> words;
-  for (const char* c : {"Det", "N", "V", "Det", "N", "P", "Det", "N"}) words.push_back({{c}});
+  const std::vector<Word> words = OneReadingEach({"Det", "N", "V", "Det", "N", "P", "Det", "N"});
   // What a way shows of its chain, read again after the chains were
   // unloaded and loaded anew.
   auto ways = [](const CParseForestDat& f) {
