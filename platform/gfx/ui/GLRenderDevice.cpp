@@ -1243,19 +1243,24 @@ bool CGLRenderDevice::ExecuteBatch(GfxHandle handle, GfxRect* extent) {
   Mat objectToView, projection;
   BatchTransforms(*batch, objectToView, projection);
   const Level* level = ChooseLevel(*batch, objectToView, projection);
+  DrawAlone(*batch, *level->geometry, objectToView, projection, extent);
+  m_widget.MarkDrawn();
+  return CheckGL();
+}
+
+void CGLRenderDevice::DrawAlone(const Batch& batch, Geometry& g, const Mat& objectToView, const Mat& projection,
+                                GfxRect* extent) {
   LoadTransforms(objectToView, projection);
   GfxMaterial material;
-  if (GfxMaterial* m = Find(m_materials, batch->material)) material = *m;
+  if (GfxMaterial* m = Find(m_materials, batch.material)) material = *m;
   SendMaterial(material);
   ApplyTexture(material.texture);
-  const size_t sent = DrawGeometry(*level->geometry, objectToView, projection);
+  const size_t sent = DrawGeometry(g, objectToView, projection);
   m_sent.valid = true;
-  m_nTriangles += level->geometry->triangles;
+  m_nTriangles += g.triangles;
   m_nSentTriangles += sent;
   Flushed(sent);
-  m_widget.MarkDrawn();
-  GrowExtent(*level->geometry, objectToView, projection, extent);
-  return CheckGL();
+  GrowExtent(g, objectToView, projection, extent);
 }
 
 namespace {
@@ -1305,23 +1310,15 @@ bool CGLRenderDevice::ExecuteBatches(const std::vector<GfxHandle>& handles, GfxR
     BatchTransforms(*batch, objectToView, projection);
     const Level* level = ChooseLevel(*batch, objectToView, projection);
     Geometry& g = *level->geometry;
-    GfxMaterial material;
-    if (GfxMaterial* m = Find(m_materials, batch->material)) material = *m;
     float normals[9];
     if (!NormalMatrix(objectToView, normals) || g.drawnVertices.empty()) {
       // Drawn by itself after what came before it.
       DrawGroups(projection);
-      LoadTransforms(objectToView, projection);
-      SendMaterial(material);
-      ApplyTexture(material.texture);
-      const size_t sent = DrawGeometry(g, objectToView, projection);
-      m_sent.valid = true;
-      m_nTriangles += g.triangles;
-      m_nSentTriangles += sent;
-      Flushed(sent);
-      GrowExtent(g, objectToView, projection, extent);
+      DrawAlone(*batch, g, objectToView, projection, extent);
       continue;
     }
+    GfxMaterial material;
+    if (GfxMaterial* m = Find(m_materials, batch->material)) material = *m;
     m_nTriangles += g.triangles;
     GrowExtent(g, objectToView, projection, extent);
     const GfxHandle texture = material.texture;
@@ -1437,11 +1434,11 @@ bool CGLRenderDevice::DrawLabel(GfxHandle texture, const float point[3], int32_t
 }
 
 bool CGLRenderDevice::DrawLabels(const std::vector<GfxLabel>& labels) {
-  bool ok = true;
-  for (const GfxLabel& l : labels)
-    if (l.texture < 1 || l.texture > m_textures.size() || !m_textures[l.texture - 1] || l.width <= 0 ||
-        l.height <= 0)
-      ok = false;
+  auto drawable = [this](const GfxLabel& l) {
+    return l.texture >= 1 && l.texture <= m_textures.size() && m_textures[l.texture - 1] && l.width > 0 &&
+           l.height > 0;
+  };
+  const bool ok = std::all_of(labels.begin(), labels.end(), drawable);
   if (!ok) m_nResult = kResultInvalidArg;
   if (labels.empty()) return ok;
   if (!Current()) return false;
@@ -1457,9 +1454,7 @@ bool CGLRenderDevice::DrawLabels(const std::vector<GfxLabel>& labels) {
   std::vector<Quad>& quads = m_labelQuads;
   quads.clear();
   for (const GfxLabel& l : labels) {
-    if (l.texture < 1 || l.texture > m_textures.size() || !m_textures[l.texture - 1] || l.width <= 0 ||
-        l.height <= 0)
-      continue;
+    if (!drawable(l)) continue;
     Quad q;
     q.name = m_textures[l.texture - 1];
     for (int c = 0; c < 3; ++c)

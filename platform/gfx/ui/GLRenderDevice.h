@@ -186,6 +186,10 @@ class CGLRenderDevice : public IRenderDevice {
   // Grows the extent by the geometry's screen rectangle.
   void GrowExtent(const Geometry& geometry, const std::array<float, 16>& objectToView,
                   const std::array<float, 16>& projection, GfxRect* extent);
+  // Draws one batch at `geometry`'s level with its own transforms, material
+  // and texture (the extent grown); the caller marks the widget drawn.
+  void DrawAlone(const Batch& batch, Geometry& geometry, const std::array<float, 16>& objectToView,
+                 const std::array<float, 16>& projection, GfxRect* extent);
   // Counts triangles sent and hands them to the renderer every
   // kFlushTriangles.
   void Flushed(size_t triangles);
