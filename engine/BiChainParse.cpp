@@ -886,17 +886,15 @@ class ChainWalk {
   // The group of the slot chosen by `key`, remembered there.
   [[gnu::always_inline]] FoundGroup SlotGroup(ChainGroupSlot& slot, uint32_t key, int32_t startClass,
                                               int32_t endClass, int32_t transId);
-  // The forest's table of ways is full: its ways move to the way table,
-  // which the forest then holds.
+  // The forest's own table of ways is full (the way limit was its
+  // capacity): its ways move to the way table, which the forest then holds.
   [[gnu::noinline]] void MoveWaysToTable() {
     std::vector<ChainWay>& ways = m_forest.m_ways;
-    if (ways.capacity() < static_cast<size_t>(kMaxChainWays)) {
-      m_wayTable.clear();
-      m_wayTable.reserve(static_cast<size_t>(kMaxChainWays));
-      m_wayTable.insert(m_wayTable.end(), std::make_move_iterator(ways.begin()), std::make_move_iterator(ways.end()));
-      ways.swap(m_wayTable);
-      m_wayTable.clear();
-    }
+    m_wayTable.clear();
+    m_wayTable.reserve(static_cast<size_t>(kMaxChainWays));
+    m_wayTable.insert(m_wayTable.end(), std::make_move_iterator(ways.begin()), std::make_move_iterator(ways.end()));
+    ways.swap(m_wayTable);
+    m_wayTable.clear();
     m_nWayLimit = kMaxChainWays;
   }
   [[gnu::noinline]] void HandTableToForest() {
