@@ -231,10 +231,6 @@ TEST(GLContext, BitmapsLoadAsThirtyTwoBit) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Labels of two textures, interleaved and overlapping at different
 // depths: drawn in one call they give the picture of one call each; a
 // label without a texture fails the call and leaves the others drawn.
