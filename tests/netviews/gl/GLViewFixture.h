@@ -1,18 +1,34 @@
 // Helpers for the tests of the 3D views on a real GL widget: the build's
-// media, a menu runner that chooses an item by its text, and a pixel
-// comparison for what stands out from the background.
+// media, a menu runner that chooses an item by its text, a pixel
+// comparison for what stands out from the background, and aiming at what
+// the picture shows: a scene frozen at a set angle, a point where a station
+// is what the user sees (the scene's own pick there returns it), and a
+// free place for a new station (nothing drawn around it).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QRgb>
+#include <QTest>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "netviews/ui/FsmView.h"
 #include "platform/core/MediaPath.h"
 #include "platform/docview/ContextMenu.h"
 #include "render3d/D3DAppContext.h"
+#include "render3d/D3DFsm.h"
+#include "render3d/Matrix4.h"
+#include "tests/support/QtTestEnvironment.h"
 
 namespace glviewtest {
 
@@ -26,29 +42,157 @@ struct BuildMedia {
   ~BuildMedia() { SetMediaDataDir(""); }
 };
 
-// Chooses the menu item of the given text ("" chooses nothing, as Escape),
-// keeping each menu shown.
+// Chooses the enabled menu item of the given text ("" chooses nothing, as
+// Escape), keeping each menu shown.
 struct MenuChooser : CMenuRunner {
-  MenuChooser() : previous(SetMenuRunner(this)) {}
+  explicit MenuChooser(std::string item = "") : pick(std::move(item)), previous(SetMenuRunner(this)) {}
   ~MenuChooser() override { SetMenuRunner(previous); }
-  unsigned Run(CView&, const CContextMenu& menu, const std::vector<bool>&, const std::vector<bool>&, int, int,
-               const Hooks& hooks) override {
+  unsigned Run(CView&, const CContextMenu& menu, const std::vector<bool>& states, const std::vector<bool>&, int x,
+               int y, const Hooks& hooks) override {
     unsigned chosen = 0;
-    for (const auto& item : menu.Items())
-      if (!item.IsSeparator() && item.text == pick) chosen = item.id;
+    for (size_t i = 0; i < menu.Items().size(); ++i) {
+      const auto& item = menu.Items()[i];
+      if (!item.IsSeparator() && item.text == pick && (i >= states.size() || states[i])) chosen = item.id;
+    }
     ++menus;
     shown.push_back(menu);
+    at.emplace_back(x, y);
     if (hooks.closed) hooks.closed();
     return chosen;
   }
   std::string pick;
   int menus = 0;
   std::vector<CContextMenu> shown;
+  std::vector<QPoint> at;  // screen points the menus were shown at
   CMenuRunner* previous;
 };
 
 inline bool IsBackgroundLike(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) < 10 && std::abs(qGreen(a) - qGreen(b)) < 10 && std::abs(qBlue(a) - qBlue(b)) < 10;
+}
+
+// Where node `n`'s centre is drawn in the picture the window shows.
+inline QPoint Drawn(CD3DFsm& scene, int32_t n) {
+  int32_t x = 0, y = 0;
+  float depth = 0;
+  const float* c = scene.GetNode(n)->m_afShape;
+  EXPECT_TRUE(scene.WorldToScreen(CVector4(c[0], c[1], c[2], 1), x, y, depth));
+  return QPoint(x, y);
+}
+
+// The radius in pixels of node `n`'s drawn disc.
+inline double DrawnRadius(CD3DFsm& scene, int32_t n) {
+  const float* c = scene.GetNode(n)->m_afShape;
+  const QPoint centre = Drawn(scene, n);
+  double r = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    float p[3] = {c[0], c[1], c[2]};
+    p[axis] += c[3] > 0 ? c[3] : 0.3f;
+    int32_t x = 0, y = 0;
+    float depth = 0;
+    if (scene.WorldToScreen(CVector4(p[0], p[1], p[2], 1), x, y, depth))
+      r = std::max(r, std::hypot(x - centre.x(), y - centre.y()));
+  }
+  return r;
+}
+
+// A point inside `area` where node `n` is what the picture shows: its drawn
+// centre when the scene's pick there returns it, else the point of its
+// disc nearest the centre that does.  None when the node is hidden.
+inline std::optional<QPoint> VisiblePointOf(CD3DFsm& scene, int32_t n, QRect area) {
+  const QPoint centre = Drawn(scene, n);
+  const int radius = static_cast<int>(DrawnRadius(scene, n));
+  for (int r = 0; r <= radius; r += 2)
+    for (int k = 0, steps = std::max(1, r * 3); k < steps; ++k) {
+      const double a = 2 * std::numbers::pi * k / steps;
+      const QPoint p = centre + QPoint(static_cast<int>(std::lround(r * std::cos(a))),
+                                       static_cast<int>(std::lround(r * std::sin(a))));
+      if (area.contains(p) && scene.PickNode(p.x(), p.y()) == n) return p;
+    }
+  return std::nullopt;
+}
+
+// The point to press on node `n` in the face: a failure of the test when
+// the picture does not show the node.
+inline QPoint AimAt(CD3DFsm& scene, int32_t n, const QWidget& face) {
+  const std::optional<QPoint> p = VisiblePointOf(scene, n, face.rect().adjusted(2, 2, -2, -2));
+  EXPECT_TRUE(p.has_value()) << "node " << n << " is not seen in the picture";
+  return p.value_or(Drawn(scene, n));
+}
+
+// Whether nothing of the scene is drawn within `radius` pixels of `p`.
+inline bool NothingAround(CD3DFsm& scene, QPoint p, int radius) {
+  if (scene.PickNode(p.x(), p.y()) >= 0 || scene.PickTransition(p.x(), p.y()) >= 0) return false;
+  for (int r = 4; r <= radius; r += 4)
+    for (int k = 0, steps = std::max(8, r / 2); k < steps; ++k) {
+      const double a = 2 * std::numbers::pi * k / steps;
+      const int x = p.x() + static_cast<int>(std::lround(r * std::cos(a)));
+      const int y = p.y() + static_cast<int>(std::lround(r * std::sin(a)));
+      if (scene.PickNode(x, y) >= 0 || scene.PickTransition(x, y) >= 0) return false;
+    }
+  return true;
+}
+
+// The radius in pixels of a new station at depth 0 (where a double click
+// puts it).
+inline int NewStationRadius(CD3DFsm& scene, const QWidget& face) {
+  CVector4 a, b;
+  const QPoint c = face.rect().center();
+  if (!scene.ScreenToWorld(c.x(), c.y(), 0, a)) return 20;
+  int32_t x = 0, y = 0;
+  float depth = 0;
+  b = CVector4(a.x + 0.3f, a.y, a.z, 1);
+  if (!scene.WorldToScreen(b, x, y, depth)) return 20;
+  return std::max(8, std::abs(x - c.x()) + 1);
+}
+
+// A place in the face for a new station, as near `wanted` as may be, where
+// nothing is drawn within twice the new station's radius: the station
+// there hides nothing and nothing hides it.  A failure of the test when
+// there is none.
+inline QPoint FreePlace(CD3DFsm& scene, const QWidget& face, QPoint wanted) {
+  const int clearance = 2 * NewStationRadius(scene, face);
+  const QRect area = face.rect().adjusted(clearance, clearance, -clearance, -clearance);
+  std::vector<QPoint> candidates;
+  for (int y = area.top(); y <= area.bottom(); y += 6)
+    for (int x = area.left(); x <= area.right(); x += 6) candidates.emplace_back(x, y);
+  std::sort(candidates.begin(), candidates.end(), [&](QPoint a, QPoint b) {
+    return (a - wanted).manhattanLength() < (b - wanted).manhattanLength();
+  });
+  for (const QPoint& p : candidates)
+    if (NothingAround(scene, p, clearance)) return p;
+  ADD_FAILURE() << "no free place in the picture";
+  return wanted;
+}
+
+// A point of the face's background (for its background menu).
+inline QPoint BackgroundPoint(CD3DFsm& scene, const QWidget& face) {
+  for (const QPoint p : {QPoint(3, 3), QPoint(face.width() - 4, 3), QPoint(3, face.height() - 4),
+                         QPoint(face.width() - 4, face.height() - 4)})
+    if (NothingAround(scene, p, 0)) return p;
+  return FreePlace(scene, face, QPoint(3, 3));
+}
+
+// The scene turned to `angle` and frozen there, as the user does it: a
+// notch of the wheel (fixed mode: the angle is the scene's fixed angle,
+// set here, not one reached by waiting), then the background menu's
+// freeze item.
+inline void FreezeAt(CFsmView& view, float angle, const char* freezeItem) {
+  CD3DFsm& scene = *view.GetScene();
+  QWidget* face = view.GLFace();
+  scene.m_fFixedAngle = angle - 0.12f;  // one notch turns it by 0.12
+  const QPointF at(face->width() / 2.0, face->height() / 2.0);
+  QWheelEvent wheel(at, face->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
+  QApplication::sendEvent(face, &wheel);
+  Settle();
+  EXPECT_NEAR(scene.SceneAngle(scene.PictureTime()), angle, 1e-5);
+  MenuChooser chooser(freezeItem);
+  QTest::mouseClick(face, Qt::RightButton, {}, BackgroundPoint(scene, *face));
+  Settle();
+  EXPECT_EQ(chooser.menus, 1) << freezeItem;
+  EXPECT_EQ(view.m_bAnimating, 0);
+  EXPECT_NEAR(scene.SceneAngle(scene.PictureTime()), angle, 1e-5);
 }
 
 }  // namespace glviewtest

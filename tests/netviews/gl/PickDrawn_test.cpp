@@ -31,6 +31,8 @@ namespace {
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
 using glviewtest::BuildMedia;
+using glviewtest::Drawn;
+using glviewtest::DrawnRadius;
 using glviewtest::MenuChooser;
 
 // The views' timers on Qt's event loop, as in the running workbench.
@@ -41,15 +43,6 @@ struct QtTimers {
   CTimerBackend* previous;
 };
 
-QPoint Drawn(CD3DFsm& scene, int32_t n) {
-  int32_t x = 0, y = 0;
-  float depth = 0;
-  const float* c = scene.GetNode(n)->m_afShape;
-  EXPECT_TRUE(scene.m_bPictureDrawn);
-  EXPECT_TRUE(scene.WorldToScreenAt(scene.m_dPictureTime, CVector4(c[0], c[1], c[2], 1), x, y, depth));
-  return QPoint(x, y);
-}
-
 // The depth of node `n`'s centre in the picture (smaller is nearer).
 float Depth(CD3DFsm& scene, int32_t n) {
   int32_t x = 0, y = 0;
@@ -59,25 +52,9 @@ float Depth(CD3DFsm& scene, int32_t n) {
   return depth;
 }
 
-// The radius in pixels of node `n`'s drawn disc (a little over).
-double PixelRadius(CD3DFsm& scene, int32_t n) {
-  const float* c = scene.GetNode(n)->m_afShape;
-  const QPoint centre = Drawn(scene, n);
-  double r = 0;
-  for (int axis = 0; axis < 3; ++axis) {
-    float p[3] = {c[0], c[1], c[2]};
-    p[axis] += c[3];
-    int32_t x = 0, y = 0;
-    float depth = 0;
-    if (scene.WorldToScreenAt(scene.m_dPictureTime, CVector4(p[0], p[1], p[2], 1), x, y, depth))
-      r = std::max(r, std::hypot(x - centre.x(), y - centre.y()));
-  }
-  return r * 1.2;
-}
-
-// Each mode in turn; in each, every item that no item in front of it covers
-// at its drawn centre is picked by a middle press at its drawn centre, a while after the
-// frame.
+// Each mode in turn (frozen at a set angle); in each, every item that no
+// item in front of it covers at its drawn centre is what the scene's pick
+// finds there, and a middle press there, a while after the frame, picks it.
 void PressesPickWhatIsDrawn(CFsmView& view, const std::function<int32_t()>& hit, const char* freeze,
                             const char* wobble, const char* rotation) {
   CD3DFsm& scene = *view.GetScene();
@@ -101,7 +78,7 @@ void PressesPickWhatIsDrawn(CFsmView& view, const std::function<int32_t()>& hit,
                            Qt::NoModifier, Qt::NoScrollPhase, false);
          QApplication::sendEvent(face, &wheel);
        }},
-      {"frozen", [&] { menu(wobble); menu(freeze); }},
+      {"frozen", [&] { glviewtest::FreezeAt(view, 0.6f, freeze); }},
   };
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.name);
@@ -116,9 +93,11 @@ void PressesPickWhatIsDrawn(CFsmView& view, const std::function<int32_t()>& hit,
       bool apart = face->rect().adjusted(4, 4, -4, -4).contains(p);
       for (int32_t k = 0; k < scene.GetNodeCount() && apart; ++k) {
         const QPoint d = Drawn(scene, k) - p;
-        apart = k == n || Depth(scene, k) > Depth(scene, n) || std::hypot(d.x(), d.y()) > PixelRadius(scene, k) + 4;
+        apart = k == n || Depth(scene, k) > Depth(scene, n) ||
+                std::hypot(d.x(), d.y()) > 1.2 * DrawnRadius(scene, k) + 4;
       }
       if (!apart) continue;
+      EXPECT_EQ(scene.PickNode(p.x(), p.y()), n) << "the pick finds what is not drawn there";
       QTest::mousePress(face, Qt::MiddleButton, {}, p);
       EXPECT_EQ(hit(), n);
       QTest::mouseRelease(face, Qt::MiddleButton, {}, p);

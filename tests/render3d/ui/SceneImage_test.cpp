@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
+#include <QTest>
 #include <cmath>
 #include <fstream>
 
@@ -217,10 +218,8 @@ TEST(SceneImage, FrameAfterANewContextDrawsTheSameScene) {
   other.resize(320, 320);
   v.widget.setParent(&other);
   other.show();
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(v.widget.isValid());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v.widget.isValid(); }, 10000));
   const QImage after = v.Frame();
   EXPECT_TRUE(v.ui.AllAnswersUsed());
   EXPECT_EQ(qGreen(after.pixel(150, 150)), qGreen(before.pixel(150, 150)));
@@ -269,9 +268,7 @@ TEST(SceneImage, TransitionLabelsReadInASmallView) {
   View v;
   v.Fog(false);
   v.widget.resize(400, 300);
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v.widget.Device().ReadBack().size() == QSize(400, 300); }, 10000));
   ASSERT_NO_FATAL_FAILURE(TwoNodesAndAnArrow(v, "Class3"));
   const QImage image = v.Frame();
   image.save("/tmp/sintarix_transition_label.png");

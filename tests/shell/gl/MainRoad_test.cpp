@@ -57,6 +57,7 @@
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/ui/LingWorkSpaceView.h"
 #include "shell/ui/ToParseView.h"
+#include "tests/netviews/gl/GLViewFixture.h"
 #include "tests/shell/ui/RunningWorkbench.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -64,27 +65,7 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
-// Chooses the context-menu item of the given text, as the user clicks it.
-struct MenuChooser : CMenuRunner {
-  explicit MenuChooser(std::string item) : pick(std::move(item)), previous(SetMenuRunner(this)) {}
-  ~MenuChooser() override { SetMenuRunner(previous); }
-  unsigned Run(CView&, const CContextMenu& menu, const std::vector<bool>& states, const std::vector<bool>&, int, int,
-               const Hooks& hooks) override {
-    unsigned chosen = 0;
-    for (size_t i = 0; i < menu.Items().size(); ++i) {
-      const auto& item = menu.Items()[i];
-      if (!item.IsSeparator() && item.text == pick && i < states.size() && states[i]) chosen = item.id;
-      texts.push_back(item.text);
-    }
-    ++shown;
-    if (hooks.closed) hooks.closed();
-    return chosen;
-  }
-  std::string pick;
-  std::vector<std::string> texts;
-  int shown = 0;
-  CMenuRunner* previous;
-};
+using glviewtest::MenuChooser;
 
 // Works the modal dialogs as they come up, one queued action each.
 class Dialogs {
@@ -216,7 +197,8 @@ class MainRoad : public RunningWorkbench {
   static void ShowList(CAtnView* view) {
     if (view->m_bListMode) return;
     MenuChooser chooser("Show &Text View");
-    QTest::mouseClick(view->GLFace(), Qt::RightButton, {}, QPoint(4, 4));
+    QWidget* face = view->GLFace();
+    QTest::mouseClick(face, Qt::RightButton, {}, glviewtest::BackgroundPoint(*view->GetScene(), *face));
     Pump(100);
     ASSERT_TRUE(view->m_bListMode);
   }
@@ -228,7 +210,7 @@ class MainRoad : public RunningWorkbench {
     MenuChooser chooser(item);
     RightClick(list->viewport(), QPoint(8, list->viewport()->height() - 6));
     Pump(100);
-    EXPECT_EQ(chooser.shown, 1) << item;
+    EXPECT_EQ(chooser.menus, 1) << item;
   }
   static void EditPhrase(CAtnView* view, const std::string& name) {
     ShowList(view);
@@ -242,19 +224,13 @@ class MainRoad : public RunningWorkbench {
     MenuChooser chooser("&Edit Phrase");
     RightClick(list->viewport(), cell.center());
     Pump(300);
-    EXPECT_EQ(chooser.shown, 1);
+    EXPECT_EQ(chooser.menus, 1);
   }
-  // Where station `n` is drawn in the picture the window shows.
-  static QPoint Drawn(CD3DFsm& scene, int32_t n) {
-    int32_t x = 0, y = 0;
-    float depth = 0;
-    const float* c = scene.GetNode(n)->m_afShape;
-    EXPECT_TRUE(scene.WorldToScreen(CVector4(c[0], c[1], c[2], 1), x, y, depth));
-    return QPoint(x, y);
-  }
-  // Draws a phrase's network by mouse: a station by a double click on an
-  // empty place, the scene frozen, and the transitions `start` - `first` ->
-  // new station - `second` -> `stop` by drags from station to station.
+  // Draws a phrase's network by mouse: the scene turned to a set angle and
+  // frozen, a station by a double click on a free place near the middle of
+  // the two it joins, and the transitions `start` - `first` -> new station
+  // - `second` -> `stop` by drags from station to station, each pressed and
+  // released where the picture shows its station.
   void DrawNetwork(CAtnDoc* grammar, const std::string& phrase, int32_t start, const std::string& first,
                    const std::string& second, int32_t stop) {
     SCOPED_TRACE(phrase);
@@ -271,18 +247,11 @@ class MainRoad : public RunningWorkbench {
     CD3DFsm& scene = *doc->GetScene();
     QWidget* face = view->GLFace();
     Pump(200);
-    {
-      MenuChooser chooser("&Move/Freeze");
-      QTest::mouseClick(face, Qt::RightButton, {}, QPoint(3, 3));
-      Pump(200);
-      ASSERT_EQ(chooser.shown, 1);
-    }
-    EXPECT_EQ(view->m_bAnimating, 0);
-    // A new station halfway between the two, off their line.
+    ASSERT_NO_FATAL_FAILURE(glviewtest::FreezeAt(*view, 0.4f, "&Move/Freeze"));
+    // A new station near the middle of the two, off their line.
     const int32_t stations = scene.GetNodeCount();
-    const QPoint begin = Drawn(scene, start), end = Drawn(scene, stop);
-    QPoint place = (begin + end) / 2 + QPoint(face->width() / 5, 0);
-    if (!face->rect().adjusted(10, 10, -10, -10).contains(place)) place = (begin + end) / 2 - QPoint(face->width() / 5, 0);
+    const QPoint begin = glviewtest::Drawn(scene, start), end = glviewtest::Drawn(scene, stop);
+    const QPoint place = glviewtest::FreePlace(scene, *face, (begin + end) / 2 + QPoint(face->width() / 5, 0));
     QTest::mouseDClick(face, Qt::LeftButton, {}, place);
     Pump(200);
     ASSERT_EQ(scene.GetNodeCount(), stations + 1);
@@ -295,22 +264,19 @@ class MainRoad : public RunningWorkbench {
       SCOPED_TRACE(arrow.label);
       const int32_t before = scene.GetTransitionCount();
       MenuChooser chooser(arrow.label);
-      const QPoint from = Drawn(scene, arrow.from), to = Drawn(scene, arrow.to);
-      ASSERT_TRUE(face->rect().contains(from) && face->rect().contains(to));
+      const QPoint from = glviewtest::AimAt(scene, arrow.from, *face), to = glviewtest::AimAt(scene, arrow.to, *face);
       QTest::mousePress(face, Qt::LeftButton, {}, from);
-      for (int k = 1; k <= 6; ++k) {
-        QTest::qWait(30);
-        QTest::mouseMove(face, from + (to - from) * k / 6);
-      }
-      QTest::mouseRelease(face, Qt::LeftButton, {}, Drawn(scene, arrow.to));
+      for (int k = 1; k <= 6; ++k) QTest::mouseMove(face, from + (to - from) * k / 6);
+      QTest::mouseRelease(face, Qt::LeftButton, {}, to);
       Pump(200);
-      ASSERT_EQ(chooser.shown, 1) << "no label menu";
+      ASSERT_EQ(chooser.menus, 1) << "no label menu";
       ASSERT_EQ(scene.GetTransitionCount(), before + 1);
       const CD3DTransition& t = *scene.GetTransition(before);
       EXPECT_EQ(t.m_nFrom, arrow.from);
       EXPECT_EQ(t.m_nTo, arrow.to);
       EXPECT_EQ(t.m_strLabel, arrow.label);
     }
+    EXPECT_EQ(view->m_bAnimating, 0);
     EXPECT_TRUE(grammar->StationTablesMatchNetwork(p));
   }
   static void ExpandLanguage(CLingWorkSpaceView* tree) {
@@ -370,7 +336,7 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
     MenuChooser chooser("&Add New Language");
     RightClick(tree->viewport(), tree->visualItemRect(tree->m_hWorkspaceItem).center());
     Pump(500);
-    ASSERT_EQ(chooser.shown, 1);
+    ASSERT_EQ(chooser.menus, 1);
   }
   (void)ui.Flashes();
   ASSERT_EQ(theApp.m_pWorkspaceDoc->m_nLanguages, 1);
@@ -488,7 +454,7 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
     MenuChooser chooser("Parse Sentence");
     QTest::mouseClick(text->viewport(), Qt::RightButton, {}, sentence);
     Pump(800);
-    ASSERT_EQ(chooser.shown, 1);
+    ASSERT_EQ(chooser.menus, 1);
   }
   (void)ui.Flashes();
   ASSERT_NE(lang->GetSentenceAnalysis(), nullptr);
@@ -528,7 +494,7 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
     ASSERT_GT(scene->GetNodeCount(), 0);
     EXPECT_EQ(scene->GetNode(0)->m_strLabel, "S");
     for (int32_t n = 0; n < scene->GetNodeCount(); ++n) {
-      const QPoint at = Drawn(*scene, n);
+      const QPoint at = glviewtest::Drawn(*scene, n);
       EXPECT_TRUE(treeView->GLFace()->rect().contains(at))
           << scene->GetNode(n)->m_strLabel << " at " << at.x() << "," << at.y();
     }
@@ -544,7 +510,7 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
     MenuChooser chooser("&Save");
     RightClick(tree->viewport(), tree->visualItemRect(tree->m_hLanguageItems[0]).center());
     Pump(300);
-    ASSERT_EQ(chooser.shown, 1);
+    ASSERT_EQ(chooser.menus, 1);
   }
   // A workspace without a name is saved as "sintarix.lws" in the working
   // folder, without a question.
@@ -553,7 +519,7 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
     MenuChooser chooser("&Save (only Language Names)");
     RightClick(tree->viewport(), tree->visualItemRect(tree->m_hWorkspaceItem).center());
     Pump(300);
-    ASSERT_EQ(chooser.shown, 1);
+    ASSERT_EQ(chooser.menus, 1);
   }
   (void)ui.Flashes();
   ASSERT_TRUE(std::filesystem::exists(dir_ / "sintarix.lws"));

@@ -46,6 +46,9 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
+using glviewtest::AimAt;
+using glviewtest::Drawn;
+using glviewtest::FreePlace;
 using glviewtest::MenuChooser;
 
 // The workbench's windows without the start-up logo.
@@ -125,7 +128,8 @@ class PhraseWindows : public WorkDirTest {
     if (!view->m_bListMode) {
       MenuChooser chooser;
       chooser.pick = "Show &Text View";
-      QTest::mouseClick(view->GLFace(), Qt::RightButton, {}, QPoint(4, 4));
+      QWidget* face = view->GLFace();
+      QTest::mouseClick(face, Qt::RightButton, {}, glviewtest::BackgroundPoint(*view->GetScene(), *face));
       Settle();
       ASSERT_TRUE(view->m_bListMode);
     }
@@ -144,19 +148,12 @@ class PhraseWindows : public WorkDirTest {
     Settle();
   }
 
-  // Where station `n` stands in the picture the window shows.
-  static QPoint Drawn(CD3DFsm& scene, int32_t n) {
-    int32_t x = 0, y = 0;
-    float depth = 0;
-    const float* c = scene.GetNode(n)->m_afShape;
-    EXPECT_TRUE(scene.WorldToScreenAt(scene.m_dPictureTime, CVector4(c[0], c[1], c[2], 1), x, y, depth));
-    return QPoint(x, y);
-  }
   // A menu of the 3D face's background.
   static void BackgroundMenu(CProcView* view, const std::string& item) {
     MenuChooser chooser;
     chooser.pick = item;
-    QTest::mouseClick(view->GLFace(), Qt::RightButton, {}, QPoint(3, 3));
+    QWidget* face = view->GLFace();
+    QTest::mouseClick(face, Qt::RightButton, {}, glviewtest::BackgroundPoint(*view->GetScene(), *face));
     Settle();
     ASSERT_EQ(chooser.shown.size(), 1u) << item;
   }
@@ -194,8 +191,8 @@ TEST_F(PhraseWindows, ReopeningAnEditedPhraseTakesUpItsScene) {
   ASSERT_TRUE(view->OwnContext()) << "no GL context";
   CD3DFsm* scene = grammar->GetProcDoc(np)->GetScene();
   const int32_t stations = scene->GetNodeCount();
-  // An empty corner of the picture.
-  QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, QPoint(12, 12));
+  // A free place of the picture.
+  QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, FreePlace(*scene, *view->GLFace(), QPoint(12, 12)));
   Settle();
   ASSERT_EQ(scene->GetNodeCount(), stations + 1);
   QMdiSubWindow* frame = FrameOf(view);
@@ -211,8 +208,7 @@ TEST_F(PhraseWindows, ReopeningAnEditedPhraseTakesUpItsScene) {
   ASSERT_TRUE(view->OwnContext());
   EXPECT_EQ(scene->m_pContext, view->OwnContext());
   // The new window draws, edits and undoes on its own.
-  QTest::qWait(100);
-  QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, QPoint(12, 12));
+  QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, FreePlace(*scene, *view->GLFace(), QPoint(12, 12)));
   Settle();
   EXPECT_EQ(scene->GetNodeCount(), stations + 2);
   ASSERT_TRUE(theApp.m_undo.Undo());
@@ -265,7 +261,7 @@ TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
                            Qt::NoModifier, Qt::NoScrollPhase, false);
          QApplication::sendEvent(face, &wheel);
        }},
-      {"frozen", [&] { BackgroundMenu(view, "&Move/Freeze"); }},
+      {"frozen", [&] { glviewtest::FreezeAt(*view, 0.5f, "&Move/Freeze"); }},
   };
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.name);
@@ -283,6 +279,7 @@ TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
       SCOPED_TRACE(n);
       const QPoint p = Drawn(scene, n);
       ASSERT_TRUE(face->rect().contains(p));
+      ASSERT_EQ(scene.PickNode(p.x(), p.y()), n);
       const QRgb back = picture.pixel(2, 2), at = picture.pixel(p);
       EXPECT_GT(std::abs(qRed(back) - qRed(at)) + std::abs(qGreen(back) - qGreen(at)) + std::abs(qBlue(back) - qBlue(at)),
                 30);
@@ -300,7 +297,7 @@ TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
     const int32_t from = 2, to = 4, before = scene.GetTransitionCount();
     MenuChooser chooser;
     chooser.pick = "Verb";
-    const QPoint start = Drawn(scene, from);
+    const QPoint start = AimAt(scene, from, *face);
     QTest::mousePress(face, Qt::LeftButton, {}, start);
     const QPoint end = Drawn(scene, to);
     for (int k = 1; k <= 12; ++k) {
@@ -308,7 +305,7 @@ TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
       QTest::mouseMove(face, start + (end - start) * k / 12);
     }
     QTest::qWait(80);
-    QTest::mouseRelease(face, Qt::LeftButton, {}, Drawn(scene, to));
+    QTest::mouseRelease(face, Qt::LeftButton, {}, AimAt(scene, to, *face));
     Settle();
     ASSERT_EQ(chooser.shown.size(), 1u);
     EXPECT_EQ(chooser.shown[0].Items().front().text, "Zero");
@@ -323,23 +320,23 @@ TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
     QTest::qWait(200);
     EXPECT_EQ(view->m_bAnimating, 0);
     EXPECT_EQ(scene.m_dPictureTime, shown);
-    QTest::mouseDClick(face, Qt::LeftButton, {}, QPoint(face->width() - 6, face->height() - 6));
+    QTest::mouseDClick(face, Qt::LeftButton, {}, FreePlace(scene, *face, QPoint(face->width(), face->height())));
     QTest::qWait(200);
     EXPECT_EQ(scene.GetNodeCount(), stations + 1);
     EXPECT_EQ(view->m_bAnimating, 0);
     EXPECT_EQ(scene.m_dPictureTime, shown);
     // Escape in the label menu: nothing held, the next click moves nothing.
     chooser.pick.clear();
-    QTest::mousePress(face, Qt::LeftButton, {}, Drawn(scene, 3));
+    QTest::mousePress(face, Qt::LeftButton, {}, AimAt(scene, 3, *face));
     QTest::qWait(50);
-    QTest::mouseRelease(face, Qt::LeftButton, {}, Drawn(scene, 2));
+    QTest::mouseRelease(face, Qt::LeftButton, {}, AimAt(scene, 2, *face));
     Settle();
     ASSERT_EQ(chooser.shown.size(), 2u);
     EXPECT_EQ(view->m_bHoldPick, 0);
     EXPECT_EQ(view->m_nHit, -1);
     EXPECT_EQ(view->m_nPendingCommand, 0);
     const std::vector<float> place(scene.GetNode(2)->m_afShape, scene.GetNode(2)->m_afShape + 3);
-    QTest::mouseClick(face, Qt::LeftButton, {}, QPoint(6, face->height() / 2));
+    QTest::mouseClick(face, Qt::LeftButton, {}, FreePlace(scene, *face, QPoint(0, face->height() / 2)));
     Settle();
     EXPECT_EQ(std::vector<float>(scene.GetNode(2)->m_afShape, scene.GetNode(2)->m_afShape + 3), place);
     EXPECT_EQ(scene.GetTransitionCount(), before + 1);
@@ -364,7 +361,7 @@ TEST_F(PhraseWindows, WithoutOpenRotatingTheSceneStands) {
   QTest::qWait(200);
   EXPECT_EQ(view->m_nRotationMode, CFsmSceneView::kFixed);
   const double angle = scene.SceneAngle(scene.m_dPictureTime);
-  QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, QPoint(8, 8));
+  QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, FreePlace(scene, *view->GLFace(), QPoint(8, 8)));
   QTest::qWait(300);
   EXPECT_EQ(scene.SceneAngle(scene.m_dPictureTime), angle);
 }
@@ -394,8 +391,8 @@ TEST_F(PhraseWindows, ExitAfterEditingParsingAndDialogsEndsCleanly) {
       if (grammar->GetProcName(i) == phrase) p = i;
     CProcView* view = PhraseView(grammar, p);
     ASSERT_NE(view, nullptr);
-    QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::qWait(60);
+    QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {},
+                       FreePlace(*grammar->GetProcDoc(p)->GetScene(), *view->GLFace(), QPoint(10, 10)));
     FrameOf(view)->close();
     Settle();
   }
