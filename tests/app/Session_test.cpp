@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,10 +71,7 @@ class Session : public ::testing::Test {
   }
   void TearDown() override {
     for (Copy& c : copies_)
-      if (c.pid > 0 && ::kill(c.pid, 0) == 0) {
-        ::kill(c.pid, SIGKILL);
-        WaitForProgram(c.pid, kLimit);
-      }
+      if (c.pid > 0) Kill(c, SIGKILL);
   }
 
   // Starts a copy named `name` that does `steps` once it runs.
@@ -90,7 +88,8 @@ class Session : public ::testing::Test {
         "SX_DRIVER_READY=" + c.ready.string(),
         "SX_DRIVER_STEPS=" + steps,
     };
-    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    for (const char* pass : {"PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* value = std::getenv(pass)) env.push_back(std::string(pass) + "=" + value);
     env.insert(env.end(), extra.begin(), extra.end());
     c.pid = StartProgram(SX_DRIVER_PATH, work_, env, home_ / (name + ".err"));
     copies_.push_back(c);
@@ -101,10 +100,14 @@ class Session : public ::testing::Test {
     ASSERT_TRUE(WaitForFile(c.ready)) << ReadText(c.log);
     EXPECT_THAT(ReadText(c.ready), Not(HasSubstr("failed"))) << ReadText(c.ready);
   }
-  static int Terminate(const Copy& c) {
-    ::kill(c.pid, SIGTERM);
-    return WaitForProgram(c.pid, kLimit);
+  // Sends `signal` and waits for the copy to end; its exit code.
+  static int Kill(Copy& c, int signal) {
+    ::kill(c.pid, signal);
+    const int rc = WaitForProgram(c.pid, kLimit);
+    c.pid = -1;  // reaped
+    return rc;
   }
+  static int Terminate(Copy& c) { return Kill(c, SIGTERM); }
   // The rescue copies by name, with their bytes.
   std::map<std::string, std::string> RescueCopies() const {
     std::map<std::string, std::string> copies;
@@ -122,18 +125,18 @@ class Session : public ::testing::Test {
 
   TempDir home_{"sx-session"};
   fs::path work_ = home_ / "Sintarix";
-  std::vector<Copy> copies_;
+  std::deque<Copy> copies_;
 };
 
 TEST_F(Session, TwoCopiesOfOneFolderNeitherWritesOverTheOther) {
-  const Copy a = Start("a", "open:sintarix.lws;language:Demo;phrase:FromA;save;phrase:MoreA;rescue");
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:FromA;save;phrase:MoreA;rescue");
   WaitReady(a);
   EXPECT_TRUE(Holds(work_ / "Demo.lng", "FromA"));
   EXPECT_TRUE(Holds(work_ / "Demo.lng.lock", "pid=" + a.Pid() + "\n"));
   EXPECT_TRUE(Holds(work_ / "sintarix.lws.lock", "pid=" + a.Pid() + "\n"));
 
   // The second copy is told who has the files and opens them read-only.
-  const Copy b = Start("b", "open:sintarix.lws;language:Demo;phrase:FromB;save;rescue");
+  Copy& b = Start("b", "open:sintarix.lws;language:Demo;phrase:FromB;save;rescue");
   WaitReady(b);
   const std::string log = ReadText(b.log);
   EXPECT_THAT(log, HasSubstr("box\tFile in use\tsintarix.lws is open in another copy of Sintarix (process " +
@@ -159,7 +162,7 @@ TEST_F(Session, TwoCopiesOfOneFolderNeitherWritesOverTheOther) {
 }
 
 TEST_F(Session, SigtermWritesRescueCopiesAndTheNextStartOffersThem) {
-  const Copy a = Start("a", "open:sintarix.lws;language:Demo;phrase:Unsaved");
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Unsaved");
   WaitReady(a);
   const std::string before = ReadText(work_ / "Demo.lng");
   EXPECT_EQ(Terminate(a), 143);
@@ -171,7 +174,7 @@ TEST_F(Session, SigtermWritesRescueCopiesAndTheNextStartOffersThem) {
   EXPECT_THAT(LockFiles(), ::testing::IsEmpty());
 
   // Started again: the copy is named and put in place.
-  const Copy again = Start("again", "open:sintarix.lws;language:Demo", {"SX_DRIVER_RESTORE=yes"});
+  Copy& again = Start("again", "open:sintarix.lws;language:Demo", {"SX_DRIVER_RESTORE=yes"});
   WaitReady(again);
   EXPECT_THAT(ReadText(again.log), HasSubstr("box\tRescue copy found\tLanguage <Demo>: the rescue copy "
                                              "RescueDir/RescueA_1_Demo.lng of "));
@@ -181,15 +184,15 @@ TEST_F(Session, SigtermWritesRescueCopiesAndTheNextStartOffersThem) {
 }
 
 TEST_F(Session, AKilledCopysLocksAreTakenOverAndItsRescueCopyKept) {
-  const Copy a = Start("a", "open:sintarix.lws;language:Demo;phrase:Lost;rescue");
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Lost;rescue");
   WaitReady(a);
-  ::kill(a.pid, SIGKILL);
-  WaitForProgram(a.pid, kLimit);
-  EXPECT_TRUE(Holds(work_ / "Demo.lng.lock", "pid=" + a.Pid() + "\n"));
+  const std::string killed = a.Pid();
+  Kill(a, SIGKILL);
+  EXPECT_TRUE(Holds(work_ / "Demo.lng.lock", "pid=" + killed + "\n"));
 
   // No question about the files (a cancel would refuse them); the crash's
   // copy is offered, and the numbering goes on after it.
-  const Copy b = Start("b", "open:sintarix.lws;language:Demo;phrase:Next;rescue", {"SX_DRIVER_IN_USE=cancel"});
+  Copy& b = Start("b", "open:sintarix.lws;language:Demo;phrase:Next;rescue", {"SX_DRIVER_IN_USE=cancel"});
   WaitReady(b);
   const std::string log = ReadText(b.log);
   EXPECT_THAT(log, Not(HasSubstr("File in use")));
