@@ -55,7 +55,7 @@ std::string LockFileText(const LockOwner& o) {
 namespace {
 
 bool ParseNumber(const std::string& text, int64_t& value) {
-  if (text.empty() || text.size() > 19) return false;
+  if (text.empty() || text.size() > 18) return false;  // fits int64_t
   value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
