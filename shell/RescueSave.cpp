@@ -50,8 +50,12 @@ bool ProbeFolder(const char* dir, std::string& why) {
     return false;
   }
   struct stat st {};
-  if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    why = std::strerror(::stat(dir, &st) != 0 ? errno : ENOTDIR);
+  if (::stat(dir, &st) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = std::strerror(ENOTDIR);
     return false;
   }
   std::string probe = std::string(dir) + "/.probe-XXXXXX";
@@ -277,11 +281,11 @@ int CWorkspaceRescue::SaveModifiedLanguages(bool beeps) {
     if (series.empty()) continue;
     const std::string name = RescueFileName(m_nRescueCounter, series);
     SetStatusBarText("Saving " + name + "...");
-    // A failed save is reported by the save; the others still go.
     // Only a copy: the language, its components and the workspace keep
-    // their marks and titles.
-    // The text file names only a copy that was written: a failed one may
-    // have left an older file of that name for the restore to bring back.
+    // their marks and titles.  A failed save is reported by the save and
+    // the others still go; the text file names only a copy that was
+    // written (a failed one may have left an older file of that name for
+    // the restore to bring back).
     if (!lang->WriteCopy(name)) continue;
     ++saved;
     if (!WriteLastRescueFile(kLastRescueFile, name)) FlashMessage(2000, "Couldn't create/open %s", kLastRescueFile);
