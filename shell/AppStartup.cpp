@@ -94,6 +94,9 @@ bool CWorkbenchApp::InitInstance(CProfileStore& profile, CStartupWindows& window
   m_pfnSaveDisplaySettings = [this] { SaveAppModesFile(SettingsFile(m_szWorkDir), m_appModes); };
 
   const std::string lastWorkspace = ReadProfileOptions(profile);
+  // Rescue copies newer than their languages' files (a run that did not
+  // end normally) are offered before any rescue timer can write over them.
+  OfferRescueCopies();
   // The last workspace (and its last language) as the options say.
   OpenLastWorkspace(lastWorkspace);
 

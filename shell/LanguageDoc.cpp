@@ -117,6 +117,7 @@ void CLanguageDoc::OnCloseDocument() {
   m_pMorphLexDoc = nullptr;
   m_pMultiwordLexDoc = nullptr;
   for (CHieraDocument* doc : docs) CloseComponent(doc);
+  m_fileLock.Release();
   CHieraDocument::OnCloseDocument();
 }
 
@@ -179,6 +180,7 @@ std::array<CHieraDocument*, 5> CLanguageDoc::Components() const {
 }
 
 bool CLanguageDoc::OnSaveDocument(const std::string& path) {
+  if (!m_fileLock.MaySaveTo(path)) return false;
   if (!CHieraDocument::OnSaveDocument(path)) return false;
   if (m_bWritingCopy) return true;
   // The file now holds what each component holds; an empty one it leaves

@@ -19,6 +19,7 @@
 #include "grammar/GrammarPeers.h"
 #include "grammar/HieraDocument.h"
 #include "lexicon/LexiconDoc.h"
+#include "shell/DocumentLock.h"
 
 class CCorpStatDoc;
 class CDocTemplate;
@@ -45,6 +46,7 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   // builds the map, empties the undo ring, remembers "LastOpenedLanguage".
   bool OnOpenDocument(const std::string& path) override;
   // Writes the language file; the components it holds are saved with it.
+  // Never over a file that another running copy edits (m_fileLock).
   bool OnSaveDocument(const std::string& path) override;
   // A copy (a rescue save, Save a Copy As): the language, its components
   // and the workspace keep their marks.
@@ -110,6 +112,9 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   std::string m_strCorpusPath;
   CToParseDocument* m_pCorpusTextDoc = nullptr;
   CCorpStatDoc* m_pCorpStatDoc = nullptr;
+  // The lock of the language's file while it is loaded: taken by the
+  // workspace before it loads the file, released when the language closes.
+  CDocumentLock m_fileLock;
   // Presence flags of the file last read (all five for a file below 256
   // but the multiword lexicon).
   int32_t m_nLoadedPresence = 0;

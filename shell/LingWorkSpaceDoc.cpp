@@ -116,7 +116,9 @@ void CLingWorkSpaceDoc::Serialize(CArchive& ar) {
 }
 
 bool CLingWorkSpaceDoc::OnOpenDocument(const std::string& path) {
+  if (!m_fileLock.Acquire(path)) return false;
   const bool opened = CHieraDocument::OnOpenDocument(path);
+  if (!opened) m_fileLock.Release();
   if (opened) {
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
@@ -129,7 +131,13 @@ void CLingWorkSpaceDoc::OnCloseDocument() {
   for (int slot = m_nLanguages - 1; slot >= 0; --slot) {
     DestroyLanguageDoc(std::exchange(m_pLanguageDocs[static_cast<size_t>(slot)], nullptr));
   }
+  m_fileLock.Release();
   CHieraDocument::OnCloseDocument();
+}
+
+bool CLingWorkSpaceDoc::OnSaveDocument(const std::string& path) {
+  if (!m_fileLock.MaySaveTo(path)) return false;
+  return CHieraDocument::OnSaveDocument(path);
 }
 
 void CLingWorkSpaceDoc::SetModifiedFlag(bool modified) {

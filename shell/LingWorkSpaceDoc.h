@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "grammar/HieraDocument.h"
+#include "shell/DocumentLock.h"
 
 class CLanguageDoc;
 
@@ -38,7 +39,10 @@ class CLingWorkSpaceDoc : public CHieraDocument {
   // are read and dropped with one warning.
   void Serialize(CArchive& ar) override;
   // The framework's open; on success the path goes to "LastOpenedWorkspace".
+  // The file's lock is taken first (another running copy may hold it).
   bool OnOpenDocument(const std::string& path) override;
+  // Never over a file that another running copy edits.
+  bool OnSaveDocument(const std::string& path) override;
   // Closes every language (last slot first), then the workspace.
   void OnCloseDocument() override;
   // Destroys every slot's language and empties the slots.
@@ -81,6 +85,8 @@ class CLingWorkSpaceDoc : public CHieraDocument {
 
   int m_nLanguages = 0;
   std::array<std::string, kMaxLanguages> m_strLanguageNames;
+  // The lock of the workspace file while it is open.
+  CDocumentLock m_fileLock;
   std::array<CLanguageDoc*, kMaxLanguages> m_pLanguageDocs{};
 
   // Called when a language was unloaded: the main frame shows "No Language"

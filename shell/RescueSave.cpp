@@ -1,11 +1,20 @@
 #include "shell/RescueSave.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "platform/core/AppLock.h"
 #include "platform/core/Archive.h"
 #include "platform/core/FileIO.h"
+#include "shell/DocumentLock.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/app/WorkbenchApp.h"
@@ -14,6 +23,8 @@
 #include "util/Messages.h"
 
 bool s_bRescueSaveRunning = false;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,6 +38,43 @@ class RunningFlag {
   RunningFlag(const RunningFlag&) = delete;
   RunningFlag& operator=(const RunningFlag&) = delete;
 };
+
+// A language rescued by more copies at once than this is not rescued.
+constexpr int kMaxRescueSeries = 99;
+
+// Whether `dir` is a folder (made when missing) that takes a new file;
+// `why` gets the system's reason when not.
+bool ProbeFolder(const char* dir, std::string& why) {
+  if (::mkdir(dir, 0777) != 0 && errno != EEXIST) {
+    why = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::stat(dir, &st) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = std::strerror(ENOTDIR);
+    return false;
+  }
+  std::string probe = std::string(dir) + "/.probe-XXXXXX";
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+int64_t ModifiedNs(const std::string& path, bool& exists) {
+  struct stat st {};
+  exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists) return 0;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
 
 }  // namespace
 
@@ -65,6 +113,105 @@ bool ParseRescuePath(const std::string& stored, std::string& language) {
   return true;
 }
 
+std::string RescueSeriesLanguage(const std::string& series) {
+  const size_t tilde = series.rfind('~');
+  if (tilde == std::string::npos || tilde == 0 || tilde + 1 == series.size()) return series;
+  const std::string number = series.substr(tilde + 1);
+  if (number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos || number[0] == '0' ||
+      number == "1")
+    return series;
+  return series.substr(0, tilde);
+}
+
+std::vector<RescueCopy> ListRescueCopies() {
+  std::vector<RescueCopy> copies;
+  std::error_code ec;
+  for (fs::directory_iterator it(kRescueDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string path = std::string(kRescueDir) + "/" + it->path().filename().string();
+    RescueCopy copy;
+    if (!ParseRescuePath(path, copy.series)) continue;
+    bool exists = false;
+    copy.modifiedNs = ModifiedNs(path, exists);
+    if (!exists || !it->is_regular_file(ec)) continue;
+    const size_t at = std::string(kRescueDir).size() + 7;  // after "RescueDir/Rescue"
+    copy.choice = {path[at], path[at + 2] - '0'};
+    copy.language = RescueSeriesLanguage(copy.series);
+    copy.path = path;
+    copies.push_back(std::move(copy));
+  }
+  // Deterministic order: by name.
+  std::sort(copies.begin(), copies.end(), [](const RescueCopy& a, const RescueCopy& b) { return a.path < b.path; });
+  return copies;
+}
+
+uint32_t NextRescueCounter(const std::vector<RescueCopy>& copies) {
+  const RescueCopy* newest = nullptr;
+  for (const RescueCopy& c : copies)
+    if (!newest || c.modifiedNs > newest->modifiedNs) newest = &c;
+  if (!newest) return 1;
+  // The first counter that names the newest copy's file; E_0 is the last
+  // to come round, at 1024.
+  for (uint32_t c = 1; c <= 1024; ++c)
+    if (ChooseRescueFile(c) == newest->choice) return c + 1;
+  return 1;
+}
+
+std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copies) {
+  std::map<std::string, const RescueCopy*> newest;
+  for (const RescueCopy& c : copies) {
+    LockOwner other;
+    if (OtherLiveLockOwner(std::string(kRescueDir) + "/" + c.series, other)) continue;  // being written
+    const RescueCopy*& best = newest[c.language];
+    if (!best || c.modifiedNs > best->modifiedNs) best = &c;
+  }
+  std::vector<RescueCopy> offers;
+  for (const auto& [language, copy] : newest) {
+    if (!copy) continue;
+    const std::string file = language + ".lng";
+    LockOwner other;
+    if (OtherLiveLockOwner(file, other)) continue;  // open in a running copy
+    bool exists = false;
+    const int64_t fileNs = ModifiedNs(file, exists);
+    if (!exists || copy->modifiedNs > fileNs) offers.push_back(*copy);
+  }
+  return offers;
+}
+
+bool RestoreRescueCopy(const RescueCopy& copy) {
+  const std::string target = copy.language + ".lng";
+  try {
+    const std::vector<uint8_t> bytes = ReadWholeFile(copy.path);
+    std::error_code ec;
+    if (fs::exists(target, ec)) {
+      fs::copy_file(target, target + ".bak", fs::copy_options::overwrite_existing, ec);
+      if (ec) throw CFileException(ec.value(), target + ".bak", "cannot write " + target + ".bak: " + ec.message());
+    }
+    WriteFileAtomically(target, bytes);
+  } catch (const std::exception& e) {
+    Ui().MessageBox("Rescue copy found", MB_OK | MB_ICONERROR,
+                    "The rescue copy " + copy.path + " could not be put in place: " + e.what());
+    return false;
+  }
+  FlashMessage(2000, "Rescue File is now in place.");
+  return true;
+}
+
+void OfferRescueCopies() {
+  for (const RescueCopy& copy : RescueCopiesToOffer(ListRescueCopies())) {
+    const std::string file = copy.language + ".lng";
+    bool exists = false;
+    const int64_t fileNs = ModifiedNs(file, exists);
+    const std::string than = exists ? "is newer than " + file + " (" + LocalTimeText(fileNs / 1000000000) + ")"
+                                    : "is there, but " + file + " is not";
+    const std::string text = "Language <" + copy.language + ">: the rescue copy " + copy.path + " of " +
+                             LocalTimeText(copy.modifiedNs / 1000000000) + " " + than +
+                             ". It holds changes that were not saved when the program last ended.\n\n" +
+                             (exists ? "Put it in place of " + file + "? The old file is kept as " + file + ".bak."
+                                     : "Put it in place as " + file + "?");
+    if (Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONQUESTION, text) == IDYES) RestoreRescueCopy(copy);
+  }
+}
+
 bool WriteLastRescueFile(const std::string& path, const std::string& rescuePath) {
   try {
     CArchive ar(path);
@@ -86,7 +233,8 @@ bool ReadLastRescueFile(const std::string& path, std::string& rescuePath) {
   }
 }
 
-CWorkspaceRescue::CWorkspaceRescue(CLingWorkSpaceDoc& doc) : m_doc(doc), m_timer([this] { OnRescueTimer(); }) {}
+CWorkspaceRescue::CWorkspaceRescue(CLingWorkSpaceDoc& doc)
+    : m_nRescueCounter(NextRescueCounter(ListRescueCopies())), m_doc(doc), m_timer([this] { OnRescueTimer(); }) {}
 
 bool CWorkspaceRescue::StartTimer() {
   const int64_t ms = static_cast<int64_t>(theApp.m_nSaveEveryNMinutes) * 60000;
@@ -106,38 +254,86 @@ void CWorkspaceRescue::OnRescueTimer() {
   {
     RunningFlag running;
     AppLockGuard lock(theApp.m_hMutex);
-    if (theApp.m_bTimeBasedSaving && theApp.m_bAutoSaveLanguage) {
-      bool anyModified = false;
-      for (int slot = m_doc.m_nLanguages - 1; slot >= 0; --slot) {
-        const CLanguageDoc* lang = m_doc.m_pLanguageDocs[static_cast<size_t>(slot)];
-        anyModified = anyModified || (lang && lang->IsModified());
-      }
-      if (anyModified) BeepSignal(true);
-      bool saved = false;
-      for (int slot = m_doc.m_nLanguages - 1; slot >= 0; --slot) {
-        CLanguageDoc* lang = m_doc.m_pLanguageDocs[static_cast<size_t>(slot)];
-        if (!lang || !lang->IsModified()) continue;
-        if (!CreateDirectoryPath(std::string(kRescueDir) + "/")) continue;
-        const std::string name = RescueFileName(m_nRescueCounter, m_doc.m_strLanguageNames[static_cast<size_t>(slot)]);
-        SetStatusBarText("Saving " + name + "...");
-        // A failed save is reported by the save; the others still go.
-        // Only a copy: the language, its components and the workspace keep
-        // their marks and titles.
-        const bool written = lang->WriteCopy(name);
-        // The text file names only a copy that was written: a failed one may
-        // have left an older file of that name for the restore to bring back.
-        if (!written) continue;
-        saved = true;
-        if (!WriteLastRescueFile(kLastRescueFile, name)) FlashMessage(2000, "Couldn't create/open %s", kLastRescueFile);
-      }
-      if (saved) {
-        SetStatusBarText("Rescue save of changed languages done.");
-        ++m_nRescueCounter;
-        BeepSignal(false);
-      }
-    }
+    if (theApp.m_bTimeBasedSaving && theApp.m_bAutoSaveLanguage) SaveModifiedLanguages(true);
   }
   StartTimer();
+}
+
+int CWorkspaceRescue::RescueNow() {
+  if (s_bRescueSaveRunning) return 0;
+  RunningFlag running;
+  AppLockGuard lock(theApp.m_hMutex);
+  return SaveModifiedLanguages(false);
+}
+
+int CWorkspaceRescue::SaveModifiedLanguages(bool beeps) {
+  std::vector<int> modified;
+  for (int slot = m_doc.m_nLanguages - 1; slot >= 0; --slot) {
+    const CLanguageDoc* lang = m_doc.m_pLanguageDocs[static_cast<size_t>(slot)];
+    if (lang && lang->IsModified()) modified.push_back(slot);
+  }
+  if (modified.empty() || !RescueFolderWritable()) return 0;
+  if (beeps) BeepSignal(true);
+  int saved = 0;
+  for (int slot : modified) {
+    CLanguageDoc* lang = m_doc.m_pLanguageDocs[static_cast<size_t>(slot)];
+    const std::string series = SeriesOf(slot);
+    if (series.empty()) continue;
+    const std::string name = RescueFileName(m_nRescueCounter, series);
+    SetStatusBarText("Saving " + name + "...");
+    // Only a copy: the language, its components and the workspace keep
+    // their marks and titles.  A failed save is reported by the save and
+    // the others still go; the text file names only a copy that was
+    // written (a failed one may have left an older file of that name for
+    // the restore to bring back).
+    if (!lang->WriteCopy(name)) continue;
+    ++saved;
+    if (!WriteLastRescueFile(kLastRescueFile, name)) FlashMessage(2000, "Couldn't create/open %s", kLastRescueFile);
+  }
+  if (saved > 0) {
+    SetStatusBarText("Rescue save of changed languages done.");
+    ++m_nRescueCounter;
+    if (beeps) BeepSignal(false);
+  }
+  return saved;
+}
+
+bool CWorkspaceRescue::RescueFolderWritable() {
+  std::string why;
+  if (ProbeFolder(kRescueDir, why)) {
+    if (m_bPaused) SetStatusBarText("Rescue saving goes on.");
+    m_bPaused = false;
+    return true;
+  }
+  if (!m_bPaused) {
+    m_bPaused = true;
+    std::error_code ec;
+    const fs::path folder = fs::absolute(kRescueDir, ec);
+    Ui().MessageBox("Rescue saves", MB_OK | MB_ICONWARNING,
+                    "Rescue copies can't be saved in the folder " + (ec ? std::string(kRescueDir) : folder.string()) +
+                        ": " + why + ".\n\nRescue saving pauses until the folder can be written.");
+  }
+  return false;
+}
+
+std::string CWorkspaceRescue::SeriesOf(int slot) {
+  const std::string& language = m_doc.m_strLanguageNames[static_cast<size_t>(slot)];
+  if (auto it = m_series.find(language); it != m_series.end()) return it->second.name;
+  const CLanguageDoc* lang = m_doc.m_pLanguageDocs[static_cast<size_t>(slot)];
+  // The language's own name is for the copy that edits its file.
+  LockOwner editor;
+  const bool editedElsewhere =
+      !(lang && lang->m_fileLock.HoldsLock()) && OtherLiveLockOwner(m_doc.LanguageFileName(slot), editor);
+  for (int n = editedElsewhere ? 2 : 1; n <= kMaxRescueSeries; ++n) {
+    const std::string series = n == 1 ? language : language + "~" + std::to_string(n);
+    auto lock = std::make_unique<CFileLock>();
+    const CFileLock::Result taken = lock->Take(std::string(kRescueDir) + "/" + series);
+    if (taken == CFileLock::held) continue;
+    if (taken == CFileLock::failed) return {};
+    m_series[language] = Series{series, std::move(lock)};
+    return series;
+  }
+  return {};
 }
 
 void CWorkspaceRescue::RestoreLastRescued(const std::function<void(int slot)>& onAdded) {
@@ -158,6 +354,8 @@ void CWorkspaceRescue::RestoreLastRescued(const std::function<void(int slot)>& o
     FlashMessage(2000, "Couldn't read %s", kLastRescueFile);
     return;
   }
+  // A second copy's series goes back to its language.
+  language = RescueSeriesLanguage(language);
   const std::string source = NativePath(stored);
   const std::string target = language + ".lng";
   std::error_code ec;

@@ -9,8 +9,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/core/FileLock.h"
 #include "platform/docview/Timer.h"
 
 class CLingWorkSpaceDoc;
@@ -31,6 +35,38 @@ std::string RescueFileName(uint32_t counter, const std::string& language);
 // "Rescue", A to E, '_', 0 to 3, '_', a plain file name, ".lng".  False for
 // anything else.
 bool ParseRescuePath(const std::string& stored, std::string& language);
+
+// The rescue copies of a language are written under its name by one
+// running copy of the program; a second copy that rescues the same
+// language at the same time writes the series "<language>~<n>" (n from
+// 2), so that no two copies ever write the same file.  Each series is
+// locked in "RescueDir" while a copy writes it.
+// The language of a series: the name without a "~<n>" ending.
+std::string RescueSeriesLanguage(const std::string& series);
+
+// One rescue copy in "RescueDir".
+struct RescueCopy {
+  std::string path;    // "RescueDir/Rescue<letter>_<number>_<series>.lng"
+  std::string series;
+  std::string language;
+  RescueFileChoice choice{};
+  int64_t modifiedNs = 0;  // last write, nanoseconds since the epoch
+};
+// Every file of "RescueDir" named as a rescue copy.
+std::vector<RescueCopy> ListRescueCopies();
+// The counter that goes on after the newest copy, so that the next copy
+// is never written over it; 1 without copies.
+uint32_t NextRescueCounter(const std::vector<RescueCopy>& copies);
+// For each language, its newest copy when that is newer than
+// "<language>.lng" or the file is missing; languages and series that
+// another running copy holds are left out.
+std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copies);
+// Puts a copy in place of "<language>.lng" (written atomically), keeping
+// the file it replaces as "<language>.lng.bak"; a failure is reported.
+bool RestoreRescueCopy(const RescueCopy& copy);
+// At start-up, before any rescue timer runs: every copy to offer is named
+// to the user (which language, from when), who may restore it.
+void OfferRescueCopies();
 
 // "LastRescueFileName.txt": an archive of one string.  Writing replaces the
 // file atomically; both report nothing and return false on failure.
@@ -53,18 +89,42 @@ class CWorkspaceRescue {
   // every modified language (last slot first) is saved to the rescue file
   // of the counter, between the start and the end beeps; the counter grows
   // when anything was saved.  The timer restarts.
+  //
+  // A rescue folder that cannot be written is reported once, with the
+  // folder and the system's reason; saving then pauses (quietly) until it
+  // can be written again.
   void OnRescueTimer();
+  // The end of the session: every modified language gets its rescue copy
+  // now, whatever the options, without the signals.  The copies written.
+  int RescueNow();
+  bool IsPaused() const { return m_bPaused; }
 
   // "Add Last Rescued Language": copies the last rescue file into the
   // working directory (never over a file) and adds its language when no
   // slot has its name.  `onAdded(slot)` inserts the new slot's tree items.
   void RestoreLastRescued(const std::function<void(int slot)>& onAdded);
 
+  // Goes on after the newest copy in "RescueDir".
   uint32_t m_nRescueCounter = 1;
 
  private:
+  // Saves every modified language; `beeps` plays the signals.
+  int SaveModifiedLanguages(bool beeps);
+  // Whether "RescueDir" is (or can be made) a folder that takes files;
+  // reports the first failure and pauses, resumes when it works again.
+  bool RescueFolderWritable();
+  // The series this copy writes for a slot's language (locked on first
+  // use); empty when none can be had.
+  std::string SeriesOf(int slot);
+
   CLingWorkSpaceDoc& m_doc;
   CTimer m_timer;
+  bool m_bPaused = false;
+  struct Series {
+    std::string name;
+    std::unique_ptr<CFileLock> lock;
+  };
+  std::map<std::string, Series> m_series;  // by language name
 };
 
 // Set while a rescue tick is handled.

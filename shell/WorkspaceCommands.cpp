@@ -626,12 +626,18 @@ bool CWorkspaceCommands::OpenLanguage(int slot) {
     if (!opened) FlashMessage(1000, "Already Open");
   } else {
     EnterWorkDir();
+    // Another running copy may have the file open: the user chooses.
+    if (!lang->m_fileLock.Acquire(file)) return false;
     AppLockGuard lock(theApp.m_hMutex);
     if (!FileExists(file)) {
       FlashMessage(2000, "Language not present in standard directory! Creating fresh one.");
       lang->SetShortName(m_doc.m_strLanguageNames[static_cast<size_t>(slot)]);
-      if (!lang->OnNewDocument()) return false;
+      if (!lang->OnNewDocument()) {
+        lang->m_fileLock.Release();
+        return false;
+      }
     } else if (!lang->OnOpenDocument(file)) {
+      lang->m_fileLock.Release();
       return false;
     }
     lang->SetPathName(file, false);

@@ -192,7 +192,6 @@ void CLingWorkSpaceView::OnInitialUpdate() {
   m_hWorkspaceItem->setExpanded(true);
 
   theApp.m_pWorkspaceDoc = doc;
-  m_pCommands->Rescue().m_nRescueCounter = 1;
   doc->m_pfnLanguageUnloaded = [] {
     CMainFrame* main = GetMainFrame();
     if (!main) return;

@@ -2,7 +2,11 @@
 // rescue saves on a stepped clock.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,6 +15,7 @@
 
 #include "platform/core/Archive.h"
 #include "platform/core/FileIO.h"
+#include "platform/core/FileLock.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/FileDialog.h"
 #include "platform/docview/ProfileStore.h"
@@ -101,11 +106,11 @@ class WorkspaceTest : public WorkDirTest {
     theApp.m_pCurrentLanguage = nullptr;
     WorkDirTest::TearDown();
   }
-  // A language file "<name>.lng" with one word.
+  // A language file "<name>.lng" with one word (none for an empty one).
   static void MakeLanguageFile(const std::string& name, const std::string& word = "cat") {
     CLanguageDoc lang;
     ASSERT_TRUE(lang.OnNewDocument());
-    lang.m_pSynLexDoc->AddWordEntry(word, 0);
+    if (!word.empty()) lang.m_pSynLexDoc->AddWordEntry(word, 0);
     ASSERT_TRUE(lang.OnSaveDocument(name + ".lng"));
   }
   TonePlayer previousPlayer_;
@@ -790,4 +795,251 @@ TEST_F(WorkspaceTest, OpeningAGrammarDropsTheAnalysisBeforeTheOldGrammarGoes) {
     doc.OnCloseDocument();
   }
   theApp.m_pMorphGramTemplate = nullptr;
+}
+
+// A lock of `file` held by a live process of this host other than this one.
+static void LockByAnotherCopy(const std::string& file) {
+  LockOwner init = ThisLockOwner();
+  init.pid = 1;
+  init.user = "ann";
+  WriteBytes(LockFileName(file), [&] {
+    const std::string text = LockFileText(init);
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }());
+}
+
+// A file another running copy edits: told who, the user chooses read-only
+// (no save over it), editing all the same, or not to open it.
+TEST_F(WorkspaceTest, AFileAnotherCopyHoldsOpensReadOnlyUnlessTheUserChooses) {
+  struct Case {
+    int answer;
+    bool opens, saves;
+  };
+  for (const Case c : {Case{IDYES, true, false}, Case{IDNO, true, true}, Case{IDCANCEL, false, false}}) {
+    ScriptedUi ui;
+    FakeTree tree;
+    MakeLanguageFile("English", "");
+    LockByAnotherCopy((dir_ / "English.lng").string());
+    const auto before = ReadWholeFile("English.lng");
+    {
+      CLingWorkSpaceDoc doc;
+      doc.AddLanguage("English");
+      CWorkspaceCommands commands(doc, tree);
+      ui.ExpectBox("English.lng is open in another copy of Sintarix (process 1 of ann on " + ThisLockOwner().host,
+                   c.answer);
+      EXPECT_EQ(commands.OpenLanguage(0), c.opens) << c.answer;
+      (void)ui.Flashes();
+      if (c.opens) {
+        CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+        EXPECT_EQ(lang->m_fileLock.IsReadOnly(), c.answer == IDYES);
+        lang->m_strCorpusPath = "changed.txt";
+        lang->SetModifiedFlag(true);
+        if (!c.saves) ui.ExpectBox("English.lng was opened read-only: another copy of Sintarix (process 1 of ann");
+        EXPECT_EQ(doc.SaveLanguageFile(0), c.saves) << c.answer;
+        EXPECT_EQ(ReadWholeFile("English.lng") != before, c.saves) << c.answer;
+        // Save a Copy As under another name goes.
+        EXPECT_TRUE(lang->WriteCopy("Other.lng"));
+        // Nor is another file the other copy edits written over.
+        LockByAnotherCopy((dir_ / "Other.lng").string());
+        ui.ExpectBox("Other.lng is open in another copy of Sintarix (process 1 of ann");
+        EXPECT_FALSE(lang->WriteCopy("Other.lng"));
+        fs::remove("Other.lng.lock");
+      } else {
+        EXPECT_FALSE(doc.IsLoaded(0));
+      }
+      doc.OnCloseDocument();
+    }
+    // The other copy's lock stays as it was.
+    EXPECT_EQ(ReadWholeFile("English.lng.lock").size(), LockFileText([] {
+                LockOwner o = ThisLockOwner();
+                o.pid = 1;
+                o.user = "ann";
+                return o;
+              }()).size());
+    EXPECT_TRUE(ui.AllAnswersUsed());
+    fs::remove("English.lng.lock");
+  }
+}
+
+TEST_F(WorkspaceTest, LocksAreTakenWithoutAQuestionAndGoWithTheirDocuments) {
+  ScriptedUi ui;
+  FakeTree tree;
+  MakeLanguageFile("English", "");
+  {
+    CLingWorkSpaceDoc doc;
+    doc.AddLanguage("English");
+    ASSERT_TRUE(doc.OnSaveDocument("sintarix.lws"));
+  }
+  // A lock of a process that has ended is taken over.
+  LockOwner gone = ThisLockOwner();
+  gone.pid = [] {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+  }();
+  const std::string text = LockFileText(gone);
+  WriteBytes("English.lng.lock", std::vector<uint8_t>(text.begin(), text.end()));
+  const std::string mine = "pid=" + std::to_string(::getpid()) + "\n";
+  auto holds = [](const std::string& path, const std::string& part) {
+    const auto bytes = ReadWholeFile(path);
+    return std::string(bytes.begin(), bytes.end()).find(part) != std::string::npos;
+  };
+  {
+    CLingWorkSpaceDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument("sintarix.lws"));
+    EXPECT_TRUE(holds("sintarix.lws.lock", mine));
+    CWorkspaceCommands commands(doc, tree);
+    ASSERT_TRUE(commands.OpenLanguage(0));
+    EXPECT_TRUE(holds("English.lng.lock", mine));
+    EXPECT_EQ(doc.m_pLanguageDocs[0]->m_fileLock.GetMode(), CDocumentLock::held);
+    EXPECT_TRUE(doc.SaveLanguageFile(0));
+    // Unloading lets the file go; closing the workspace lets its file go.
+    ASSERT_TRUE(doc.UnloadLanguage(0));
+    EXPECT_FALSE(fs::exists("English.lng.lock"));
+    doc.OnCloseDocument();
+    EXPECT_FALSE(fs::exists("sintarix.lws.lock"));
+  }
+  (void)ui.Flashes();
+  // A workspace another copy holds, opened read-only, is not saved over.
+  LockByAnotherCopy((dir_ / "sintarix.lws").string());
+  CLingWorkSpaceDoc doc;
+  ui.ExpectBox("sintarix.lws is open in another copy of Sintarix", IDYES);
+  ASSERT_TRUE(doc.OnOpenDocument("sintarix.lws"));
+  doc.AddLanguage("Dutch");
+  ui.ExpectBox("sintarix.lws was opened read-only");
+  EXPECT_FALSE(doc.OnSaveDocument("sintarix.lws"));
+  doc.OnCloseDocument();
+  EXPECT_TRUE(fs::exists("sintarix.lws.lock"));  // the other copy's
+}
+
+// Rescue copies with their times set: `age` seconds before now.
+static void MakeRescueCopy(const std::string& name, int age, const std::string& bytes = "copy") {
+  fs::create_directories(kRescueDir);
+  const std::string path = std::string(kRescueDir) + "/" + name;
+  WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(age));
+}
+
+static void SetAge(const std::string& path, int age) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(age));
+}
+
+TEST_F(WorkspaceTest, RescueNumberingGoesOnAfterTheNewestCopy) {
+  struct Case {
+    const char* newest;
+    uint32_t next;
+  };
+  for (const Case c : {Case{"RescueA_3_English.lng", 4}, Case{"RescueB_1_English.lng", 5},
+                       Case{"RescueA_1_Dutch~2.lng", 2}, Case{"RescueC_2_English.lng", 33},
+                       Case{"RescueE_0_English.lng", 1025}}) {
+    fs::remove_all(kRescueDir);
+    MakeRescueCopy("RescueA_2_English.lng", 100);
+    MakeRescueCopy(c.newest, 10);
+    MakeRescueCopy("RescueA_1_English.lng.tmp-x", 0);  // no rescue copy
+    EXPECT_EQ(NextRescueCounter(ListRescueCopies()), c.next) << c.newest;
+    // The first tick after it never writes over it.
+    EXPECT_NE(RescueFileName(c.next, "English"), std::string(kRescueDir) + "/" + c.newest);
+  }
+  fs::remove_all(kRescueDir);
+  EXPECT_EQ(NextRescueCounter(ListRescueCopies()), 1u);
+  // A new rescue timer goes on from there.
+  MakeRescueCopy("RescueA_3_English.lng", 10);
+  CLingWorkSpaceDoc doc;
+  CWorkspaceRescue rescue(doc);
+  EXPECT_EQ(rescue.m_nRescueCounter, 4u);
+}
+
+TEST_F(WorkspaceTest, RescueCopiesNewerThanTheirFilesAreOfferedAtStartUp) {
+  ScriptedUi ui;
+  MakeLanguageFile("English", "");
+  MakeLanguageFile("Dutch", "");
+  SetAge("English.lng", 50);
+  SetAge("Dutch.lng", 50);
+  MakeRescueCopy("RescueA_1_English.lng", 100);  // older than its file
+  MakeRescueCopy("RescueA_1_Dutch.lng", 40, "first");
+  MakeRescueCopy("RescueA_2_Dutch~2.lng", 20, "second copy's");  // a second copy's series
+  MakeRescueCopy("RescueA_3_Greek.lng", 30, "greek");             // no file of its own
+  MakeRescueCopy("RescueA_3_Welsh.lng", 30);
+  LockByAnotherCopy((dir_ / "Welsh.lng").string());  // open in a running copy
+  MakeRescueCopy("RescueA_3_Frisian~2.lng", 30);
+  LockByAnotherCopy((dir_ / kRescueDir / "Frisian~2").string());  // being written
+  const auto offers = RescueCopiesToOffer(ListRescueCopies());
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_EQ(offers[0].language, "Dutch");
+  EXPECT_EQ(offers[0].path, "RescueDir/RescueA_2_Dutch~2.lng");
+  EXPECT_EQ(offers[1].language, "Greek");
+
+  // Yes puts the copy in place and keeps the old file; No leaves all.
+  const auto dutch = ReadWholeFile("Dutch.lng");
+  ui.ExpectBox("Language <Dutch>: the rescue copy RescueDir/RescueA_2_Dutch~2.lng of ", IDYES);
+  ui.ExpectBox("Language <Greek>: the rescue copy RescueDir/RescueA_3_Greek.lng of ", IDNO);
+  OfferRescueCopies();
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  EXPECT_EQ(ReadWholeFile("Dutch.lng"), std::vector<uint8_t>({'s', 'e', 'c', 'o', 'n', 'd', ' ', 'c', 'o', 'p', 'y',
+                                                               '\'', 's'}));
+  EXPECT_EQ(ReadWholeFile("Dutch.lng.bak"), dutch);
+  EXPECT_FALSE(fs::exists("Greek.lng"));
+  EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"Rescue File is now in place."});
+  // Dutch is settled; Greek is asked for again.
+  EXPECT_EQ(RescueCopiesToOffer(ListRescueCopies()).size(), 1u);
+}
+
+TEST_F(WorkspaceTest, ARescueFolderThatCannotBeWrittenIsToldOnceAndSavingPauses) {
+  ScriptedUi ui;
+  CManualTimerClock clock;
+  CLingWorkSpaceDoc doc;
+  doc.AddLanguage("English");
+  CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+  ASSERT_TRUE(lang->OnNewDocument());
+  lang->m_bContentValid = 1;
+  lang->SetModifiedFlag(true);
+  WriteBytes(kRescueDir, {1});  // a file where the folder should be
+  CWorkspaceRescue rescue(doc);
+  ASSERT_TRUE(rescue.StartTimer());
+  ui.ExpectBox("Rescue copies can't be saved in the folder " + (dir_ / kRescueDir).string() +
+               ": Not a directory.");
+  for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(clock.Advance(60000), 1);
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  EXPECT_EQ(ui.Boxes().size(), 1u);  // once, not per tick
+  EXPECT_TRUE(rescue.IsPaused());
+  EXPECT_TRUE(tones_.empty());
+  EXPECT_EQ(rescue.m_nRescueCounter, 1u);
+  EXPECT_TRUE(rescue.Timer().IsActive());
+  // Once the folder can be written, saving goes on.
+  fs::remove(kRescueDir);
+  EXPECT_EQ(clock.Advance(60000), 1);
+  EXPECT_FALSE(rescue.IsPaused());
+  EXPECT_TRUE(fs::exists("RescueDir/RescueA_1_English.lng"));
+  EXPECT_TRUE(Contains(ui.StatusTexts(), "Rescue saving goes on."));
+}
+
+// Two copies rescuing one language write series of their own.
+TEST_F(WorkspaceTest, ASecondCopysRescueCopiesHaveNamesOfTheirOwn) {
+  ScriptedUi ui;
+  CLingWorkSpaceDoc doc;
+  doc.AddLanguage("English");
+  doc.AddLanguage("Dutch");
+  for (CLanguageDoc* l : {doc.m_pLanguageDocs[0], doc.m_pLanguageDocs[1]}) {
+    ASSERT_TRUE(l->OnNewDocument());
+    l->m_bContentValid = 1;
+    l->SetModifiedFlag(true);
+  }
+  // English is edited in another copy; Dutch's plain series is written by
+  // another copy too.
+  LockByAnotherCopy((dir_ / "English.lng").string());
+  fs::create_directories(kRescueDir);
+  LockByAnotherCopy((dir_ / kRescueDir / "Dutch").string());
+  CWorkspaceRescue rescue(doc);
+  EXPECT_EQ(rescue.RescueNow(), 2);
+  EXPECT_TRUE(fs::exists("RescueDir/RescueA_1_English~2.lng"));
+  EXPECT_TRUE(fs::exists("RescueDir/RescueA_1_Dutch~2.lng"));
+  EXPECT_TRUE(tones_.empty());  // no signals at the end of a session
+  // The series stay this copy's; the restore brings a series back to its
+  // language.
+  EXPECT_EQ(rescue.RescueNow(), 2);
+  EXPECT_TRUE(fs::exists("RescueDir/RescueA_2_English~2.lng"));
+  EXPECT_EQ(RescueSeriesLanguage("English~2"), "English");
+  for (const char* own : {"English", "English~1", "English~", "~2", "English~02", "English~x"})
+    EXPECT_EQ(RescueSeriesLanguage(own), own);
 }

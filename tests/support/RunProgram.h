@@ -12,12 +12,10 @@
 #include <thread>
 #include <vector>
 
-// Runs `program` in `workDir` with `env` as its whole environment, its
-// standard error into `errFile` when one is named; the exit code, or -1
-// when it was killed after `limit`.
-inline int RunProgram(const std::string& program, const std::filesystem::path& workDir,
-                      const std::vector<std::string>& env, std::chrono::seconds limit,
-                      const std::filesystem::path& errFile = {}) {
+// Starts `program` in `workDir` with `env` as its whole environment, its
+// standard error into `errFile` when one is named; the process id, or -1.
+inline pid_t StartProgram(const std::string& program, const std::filesystem::path& workDir,
+                          const std::vector<std::string>& env, const std::filesystem::path& errFile = {}) {
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -32,6 +30,12 @@ inline int RunProgram(const std::string& program, const std::filesystem::path& w
     ::execve(program.c_str(), argv, envp.data());
     ::_exit(127);
   }
+  return pid < 0 ? -1 : pid;
+}
+
+// Waits for a started program to end: its exit code, -3 when a signal
+// ended it, or -1 when it was killed after `limit`.
+inline int WaitForProgram(pid_t pid, std::chrono::seconds limit) {
   if (pid < 0) return -2;
   const auto end = std::chrono::steady_clock::now() + limit;
   int status = 0;
@@ -44,4 +48,12 @@ inline int RunProgram(const std::string& program, const std::filesystem::path& w
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+// Runs `program` to its end (see StartProgram); the exit code, or -1 when
+// it was killed after `limit`.
+inline int RunProgram(const std::string& program, const std::filesystem::path& workDir,
+                      const std::vector<std::string>& env, std::chrono::seconds limit,
+                      const std::filesystem::path& errFile = {}) {
+  return WaitForProgram(StartProgram(program, workDir, env, errFile), limit);
 }

@@ -1,0 +1,73 @@
+#include "app/ui/WorkbenchMain.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/ui/WorkbenchWindows.h"
+#include "platform/audio/ui/QtSoundOutput.h"
+#include "platform/qt/QtProfile.h"
+#include "shell/app/WorkbenchApp.h"
+#include "shell/ui/AboutDlg.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/SessionEnd.h"
+#include "util/ui/QtUiBackend.h"
+
+namespace {
+
+void ScheduleScreenshot(CMainFrame* main) {
+  const char* file = std::getenv("SX_SCREENSHOT");
+  if (!file || !*file) return;
+  int delay = 1500;
+  if (const char* d = std::getenv("SX_SCREENSHOT_DELAY")) delay = std::max(0, std::atoi(d));
+  const QString path = QString::fromLocal8Bit(file);
+  QTimer::singleShot(delay, main, [main, path] {
+    if (!main->grab().save(path)) qWarning("cannot save the screenshot to %s", qPrintable(path));
+    main->close();
+  });
+}
+
+}  // namespace
+
+int RunWorkbench(int argc, char** argv, const WorkbenchRun& run) {
+  QApplication qapp(argc, argv);
+  QApplication::setOrganizationName(QString::fromLatin1(kProfileOrganisation));
+  QApplication::setApplicationName(QString::fromLatin1(kProfileApplication));
+  QApplication::setWindowIcon(WorkbenchIcon());
+
+  QtUiBackend backend;
+  struct OtherBackend {
+    explicit OtherBackend(UiBackend* b) : previous(b ? SetUiBackend(b) : nullptr), installed(b) {}
+    ~OtherBackend() {
+      if (installed) SetUiBackend(previous);
+    }
+    UiBackend* previous;
+    UiBackend* installed;
+  } other(run.backend);
+  CQtProfile profile(kProfileOrganisation, kProfileApplication);
+  // The sound output of the workbench (the logo's sound, the rescue
+  // signals), in place until the windows are gone.
+  struct InstalledSound {
+    InstalledSound() { SetSoundOutput(&output); }
+    ~InstalledSound() {
+      output.StopFile();
+      SetSoundOutput(nullptr);
+    }
+    CQtSoundOutput output;
+  } sound;
+  int rc = 1;
+  {
+    CWorkbenchWindows windows(run.backend ? nullptr : &backend);
+    if (!theApp.InitInstance(profile, windows)) return 1;
+    // From here a signal or a logout rescues the modified languages.
+    CSessionEnd sessionEnd;
+    ScheduleScreenshot(windows.MainFrame());
+    if (run.started) QTimer::singleShot(0, windows.MainFrame(), run.started);
+    rc = QApplication::exec();
+    theApp.ExitInstance();
+    windows.DestroyMainFrame();
+  }
+  if (!profile.Sync()) qWarning("cannot write the profile %s", qPrintable(profile.FileName()));
+  return rc;
+}

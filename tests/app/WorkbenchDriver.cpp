@@ -1,0 +1,135 @@
+// The workbench as the program tests drive it: the program's own run
+// (RunWorkbench) with a user interface that answers from the environment
+// and writes down what it shows, and a few steps done once it has started.
+//
+//   SX_DRIVER_LOG      file that gets one line per box, question and notice:
+//                      kind, caption and text separated by tabs
+//   SX_DRIVER_IN_USE   the answer to "File in use": yes (read-only, the
+//                      default), no (edit all the same) or cancel
+//   SX_DRIVER_RESTORE  the answer to "Rescue copy found": yes or no (default)
+//   SX_DRIVER_STEPS    steps separated by ';':
+//                        open:<file>      opens a workspace file
+//                        language:<name>  expands the language's item (loads it)
+//                        phrase:<name>    adds a phrase to the current
+//                                         language's syntactic grammar
+//                        save             File > Save of the current language
+//                        rescue           one tick of the rescue timer
+//   SX_DRIVER_READY    file written when the steps are done
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/ui/WorkbenchMain.h"
+#include "grammar/SynGramDoc.h"
+#include "platform/core/UiBackend.h"
+#include "platform/docview/DocTemplate.h"
+#include "shell/LanguageDoc.h"
+#include "shell/LingWorkSpaceDoc.h"
+#include "shell/app/WorkbenchApp.h"
+#include "shell/ui/LingWorkSpaceView.h"
+
+namespace {
+
+std::string Env(const char* name, const char* fallback = "") {
+  const char* value = std::getenv(name);
+  return value ? value : fallback;
+}
+
+class DriverUi : public UiBackend {
+ public:
+  int MessageBox(const std::string& caption, unsigned type, const std::string& text) override {
+    Log("box", caption, text);
+    if (caption == "File in use" && (type & MB_TYPEMASK) == MB_YESNOCANCEL) {
+      const std::string answer = Env("SX_DRIVER_IN_USE", "yes");
+      return answer == "no" ? IDNO : answer == "cancel" ? IDCANCEL : IDYES;
+    }
+    if (caption == "Rescue copy found" && (type & MB_TYPEMASK) == MB_YESNO)
+      return Env("SX_DRIVER_RESTORE", "no") == "yes" ? IDYES : IDNO;
+    switch (type & MB_TYPEMASK) {
+      case MB_OK:
+        return IDOK;
+      case MB_YESNO:
+        return IDNO;
+      default:
+        return IDCANCEL;
+    }
+  }
+  int Question(const std::string& text, std::string&) override {
+    Log("question", "", text);
+    return 0;
+  }
+  int YesNo(const std::string& text, std::string& answer) override {
+    Log("yesno", "", text);
+    answer = "n";
+    return 1;
+  }
+  void Flash(int, const std::string& text) override { Log("flash", "", text); }
+  void StatusText(const std::string&) override {}
+  void Progress(int, int) override {}
+  void Trace(const std::string&) override {}
+
+ private:
+  static void Log(const char* kind, const std::string& caption, std::string text) {
+    for (char& c : text)
+      if (c == '\n' || c == '\t') c = ' ';
+    const std::string path = Env("SX_DRIVER_LOG");
+    if (path.empty()) return;
+    std::ofstream(path, std::ios::app) << kind << '\t' << caption << '\t' << text << '\n';
+  }
+};
+
+CWorkspaceCommands* Commands() {
+  auto* view = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
+  return view ? view->Commands() : nullptr;
+}
+
+// One step; false when it could not be done.
+bool RunStep(const std::string& step) {
+  const size_t colon = step.find(':');
+  const std::string what = step.substr(0, colon);
+  const std::string arg = colon == std::string::npos ? "" : step.substr(colon + 1);
+  if (what == "open") return theApp.m_pWorkspaceTemplate && theApp.m_pWorkspaceTemplate->OpenDocumentFile(arg, true);
+  if (what == "language") {
+    auto* view = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
+    const int slot = theApp.m_pWorkspaceDoc ? theApp.m_pWorkspaceDoc->FindLanguageSlot(arg) : -1;
+    return view && slot >= 0 && view->ExpandLanguageItem(slot);
+  }
+  CLanguageDoc* lang = theApp.m_pCurrentLanguage;
+  if (what == "phrase") return lang && lang->m_pSynGramDoc && lang->m_pSynGramDoc->AddPhrase(arg, false, true);
+  if (what == "save") {
+    if (!lang) return false;
+    lang->OnFileSave();
+    return true;
+  }
+  if (what == "rescue") {
+    if (!Commands()) return false;
+    Commands()->Rescue().OnRescueTimer();
+    return true;
+  }
+  return false;
+}
+
+void RunSteps() {
+  std::istringstream steps(Env("SX_DRIVER_STEPS"));
+  std::string result;
+  for (std::string step; std::getline(steps, step, ';');)
+    if (!step.empty()) result += step + (RunStep(step) ? " done\n" : " failed\n");
+  const std::string ready = Env("SX_DRIVER_READY");
+  if (ready.empty()) return;
+  // Whole or not at all: the test waits for the file.
+  const std::string tmp = ready + ".tmp";
+  std::ofstream(tmp) << result;
+  std::rename(tmp.c_str(), ready.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  DriverUi ui;
+  WorkbenchRun run;
+  run.backend = &ui;
+  run.started = RunSteps;
+  return RunWorkbench(argc, argv, run);
+}
