@@ -48,9 +48,8 @@ void CParseForestView::OnInitialUpdate() {
     m_nPageHeight = doc->m_nPageHeight;
   }
   UpdateScrollSizes();
-  if (CArrangementWindows* windows = theApp.m_pArrangementWindows;
-      windows && region.right > region.left && region.bottom > region.top)
-    windows->MoveFrame(this, region.left, region.top, region.right - region.left, region.bottom - region.top);
+  // The forests share their strip, this one among them.
+  if (region.right > region.left && region.bottom > region.top) theApp.PlaceParseForestFrames();
   LayoutTrees();
   CView::OnInitialUpdate();
 }
