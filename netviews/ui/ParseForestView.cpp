@@ -113,7 +113,12 @@ void CParseForestView::paintEvent(QPaintEvent*) {
   FillClientArea(dc, kClientColor);
   const int count = ParseCount();
   if (count == 0) {
-    TextOutFont(dc, 10, 1, kTitleColor, "No Parse survived", "Arial", kArialPitchAndFamily, 20);
+    // Smaller in a narrow window, so that the text stays whole.
+    const char* title = "No Parse survived";
+    int size = 20;
+    const int room = viewport()->width() - 14;
+    while (size > 8 && GetTextWidthInFont(dc, title, "Arial", kArialPitchAndFamily, size, nullptr) > room) --size;
+    TextOutFont(dc, 10, 1, kTitleColor, title, "Arial", kArialPitchAndFamily, size);
     return;
   }
   const CParseForestDoc* doc = GetForestDoc();
