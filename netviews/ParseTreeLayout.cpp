@@ -162,7 +162,8 @@ ParseTreePlan PlanParseTree(const GramTreeNode& root, int32_t words, const CAtnD
   return planner.Run(root);
 }
 
-ParseTreeCamera FrameParseTree(const std::vector<ParseTreePlace>& places, int32_t width, int32_t height) {
+ParseTreeCamera FrameParseTree(const std::vector<ParseTreePlace>& places, int32_t width, int32_t height,
+                               int32_t marginX, int32_t marginY) {
   ParseTreeCamera camera;
   if (places.empty() || width <= 0 || height <= 0) return camera;
   // A node's sphere and its label reach this far from its centre; a few
@@ -170,7 +171,8 @@ ParseTreeCamera FrameParseTree(const std::vector<ParseTreePlace>& places, int32_
   constexpr float kReach = 0.45f;
   constexpr float kEdge = 4.0f;
   const float w = static_cast<float>(width), h = static_cast<float>(height);
-  const float halfW = std::max(1.0f, w / 2 - kEdge), halfH = std::max(1.0f, h / 2 - kEdge);
+  const float halfW = std::max(1.0f, w / 2 - kEdge - static_cast<float>(std::max(0, marginX)));
+  const float halfH = std::max(1.0f, h / 2 - kEdge - static_cast<float>(std::max(0, marginY)));
   // With the projection, a point (x, y, z) seen from distance d lies
   // x h / (z + d) pixels beside the centre.
   const auto needed = [&](float lookAt) {

@@ -56,10 +56,12 @@ struct ParseTreeCamera {
   bool operator==(const ParseTreeCamera&) const = default;
 };
 // The camera that shows every place of the tree (sphere and label) in a
-// view of `width` x `height` pixels: the scene's own camera when the tree
-// fits it, else one looking at the tree's middle height from as far back as
-// the tree needs.
-ParseTreeCamera FrameParseTree(const std::vector<ParseTreePlace>& places, int32_t width, int32_t height);
+// view of `width` x `height` pixels, keeping `marginX` and `marginY` pixels
+// beside each place's centre inside too (its label facing the viewer): the
+// scene's own camera when the tree fits it, else one looking at the tree's
+// middle height from as far back as the tree needs.
+ParseTreeCamera FrameParseTree(const std::vector<ParseTreePlace>& places, int32_t width, int32_t height,
+                               int32_t marginX = 0, int32_t marginY = 0);
 
 // The name of an inner node's phrase or pseudo-phrase, or of a leaf's
 // class; the number for an index the grammar does not have.

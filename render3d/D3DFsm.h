@@ -195,6 +195,10 @@ class CD3DScene {
   float m_fWobblePeriod = 0.0f;       // 0 = not wobbling
   float m_fWobbleAmplitude = 0.0f;
   float m_fNodeSpin = -0.00004f;  // every node about its own vertical axis, per ms
+  // Node labels also shown before their spheres, facing the viewer, at the
+  // transition labels' readable size (phrases in the phrase colour, classes
+  // in the class colour): for views whose spheres are small.
+  bool m_bFacingNodeLabels = false;
   float m_fFixedAngle = 0.0f;     // scene angle of the fixed mode; centre of the wobble
   float m_fZoom = 0.0f;           // depth offset
 
@@ -356,5 +360,5 @@ class CD3DFsm : public CD3DScene {
   void ClearContent();
   std::vector<std::pair<double, D3DHandle>> m_drawOrder;  // a frame's batches by depth
   std::vector<D3DHandle> m_drawBatches;                    // the same, handles only
-  std::vector<GfxLabel> m_labels;                          // a frame's transition labels
+  std::vector<GfxLabel> m_labels;                          // a frame's labels facing the viewer
 };

@@ -353,6 +353,16 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
     const float* c = transition->m_afBoundCentre;
     labels.push_back({label->texture, {c[0], c[1], c[2]}, label->width, label->height, 0.12f});
   }
+  if (m_bFacingNodeLabels)
+    for (const auto& node : m_ppNodes) {
+      if (!node->m_hExecBuffer || node->m_strLabel.empty()) continue;
+      const int32_t kind = node->m_nLabelKind == LABEL_TERM ? 0 : D3DSTATE_PHRASE_TRANSITION;
+      const CD3DAppContext::TransitionLabel* label = m_pContext->FindTransitionLabel(node->m_strLabel, kind);
+      if (!label) continue;
+      const float* p = node->m_afShape;
+      // Before the sphere, so that it does not cut the label.
+      labels.push_back({label->texture, {p[0], p[1], p[2]}, label->width, label->height, 0.4f});
+    }
   device->DrawLabels(labels);
   return true;
 }

@@ -107,6 +107,14 @@ void CLanguageDoc::OnFileSave() {
   CHieraDocument::OnFileSave();
 }
 
+void CLanguageDoc::SetTitle(const std::string& title) {
+  const std::string old = GetTitle();
+  CHieraDocument::SetTitle(title);
+  if (auto* workspace = dynamic_cast<CLingWorkSpaceDoc*>(m_pParentDoc);
+      workspace && workspace->m_pfnLanguageRetitled && old != title)
+    workspace->m_pfnLanguageRetitled(*this, old);
+}
+
 void CLanguageDoc::OnCloseDocument() {
   // Open texts outlive the language: they show their sentences unanalysed.
   ResetTexts(true);

@@ -55,6 +55,8 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   // File > Save: a language of the workspace goes to its slot's file, as
   // the workspace tree's Save does; any other the framework's way.
   void OnFileSave() override;
+  // The workspace hears of every new title (the grammar label shows it).
+  void SetTitle(const std::string& title) override;
   // The language file: class record, presence flags, the present
   // components' records (mgm, sgm, slx, mlx, mwl), the corpus path.
   void Serialize(CArchive& ar) override;

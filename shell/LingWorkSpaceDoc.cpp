@@ -269,6 +269,8 @@ bool CLingWorkSpaceDoc::SaveLanguageFile(int slot) {
   if (saved) {
     lang->SetPathName(file, false);
     lang->m_strFileName = file;
+    // The title stays the language's own (its name and mark).
+    lang->UpdateTitle();
   }
   return saved;
 }

@@ -92,6 +92,9 @@ class CLingWorkSpaceDoc : public CHieraDocument {
   // Called when a language was unloaded: the main frame shows "No Language"
   // in its grammar label and empties its grammar boxes.
   std::function<void()> m_pfnLanguageUnloaded;
+  // Called when a language's title changed from `old` (a save or an edit
+  // took or gave it its mark): the grammar label that shows it follows.
+  std::function<void(const CLanguageDoc& language, const std::string& old)> m_pfnLanguageRetitled;
 
  private:
   // A fresh, empty, unloaded language document of this workspace.

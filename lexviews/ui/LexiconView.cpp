@@ -593,7 +593,9 @@ void CLexiconView::mousePressEvent(QMouseEvent* event) {
       CFancyListView::mousePressEvent(event);
       setFocus(Qt::MouseFocusReason);
       const int selected = SelectedCount();
-      m_nCurrentEntry = selected > 1 ? -1 : GetRowEntry(FirstSelectedRow());
+      // Only a row under the pointer names an entry.
+      const bool onRow = indexAt(event->position().toPoint()).isValid();
+      m_nCurrentEntry = selected > 1 || !onRow ? -1 : GetRowEntry(FirstSelectedRow());
     } else {
       m_nCurrentEntry = -1;
     }
@@ -724,9 +726,9 @@ CContextMenu CLexiconView::BuildContextMenu() const {
 }
 
 void CLexiconView::RunContextMenu(int globalX, int globalY) {
-  // The entry the click is on, as an index (-1 for none).
-  char text[64];
-  std::snprintf(text, sizeof text, "Clicked on Lexicon Entry %d", m_nCurrentEntry);
+  // The entry the click is on, by its index; none clears the pane.
+  char text[64] = "";
+  if (m_nCurrentEntry >= 0) std::snprintf(text, sizeof text, "Clicked on Lexicon Entry %d", m_nCurrentEntry);
   SetStatusBarText(text);
   const CContextMenu menu = BuildContextMenu();
   const std::weak_ptr<const void> alive = GetLifetimeToken();

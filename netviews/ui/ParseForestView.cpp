@@ -48,9 +48,8 @@ void CParseForestView::OnInitialUpdate() {
     m_nPageHeight = doc->m_nPageHeight;
   }
   UpdateScrollSizes();
-  if (CArrangementWindows* windows = theApp.m_pArrangementWindows;
-      windows && region.right > region.left && region.bottom > region.top)
-    windows->MoveFrame(this, region.left, region.top, region.right - region.left, region.bottom - region.top);
+  // The forests share their strip, this one among them.
+  if (region.right > region.left && region.bottom > region.top) theApp.PlaceParseForestFrames();
   LayoutTrees();
   CView::OnInitialUpdate();
 }
@@ -114,7 +113,12 @@ void CParseForestView::paintEvent(QPaintEvent*) {
   FillClientArea(dc, kClientColor);
   const int count = ParseCount();
   if (count == 0) {
-    TextOutFont(dc, 10, 1, kTitleColor, "No Parse survived", "Arial", kArialPitchAndFamily, 20);
+    // Smaller in a narrow window, so that the text stays whole.
+    const char* title = "No Parse survived";
+    int size = 20;
+    const int room = viewport()->width() - 14;
+    while (size > 8 && GetTextWidthInFont(dc, title, "Arial", kArialPitchAndFamily, size, nullptr) > room) --size;
+    TextOutFont(dc, 10, 1, kTitleColor, title, "Arial", kArialPitchAndFamily, size);
     return;
   }
   const CParseForestDoc* doc = GetForestDoc();

@@ -1,5 +1,7 @@
 #include "netviews/ui/ParseTreeView.h"
 
+#include <algorithm>
+
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -10,6 +12,7 @@
 #include "platform/qt/QtView.h"
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
+#include "render3d/LabelTexture.h"
 #include "shell/AppModes.h"
 #include "util/Messages.h"
 #include "platform/qt/QtText.h"
@@ -79,6 +82,8 @@ bool CParseTreeView::InitObjectsInScene(CParseTreeDoc& doc) {
   if (m_plan.levelTooHigh) PrGetch("Level too high in PreCreateParseTree3DObjectsByRecursion()");
   if (m_plan.zeroDepth) PrGetch("Zero division threat: please exit and report to Orvenda");
   scene->RemoveAll();
+  // The spheres of a tree are small: their names are shown facing the viewer.
+  scene->m_bFacingNodeLabels = true;
   m_nSceneNodes = 0;
   m_treeNodes.fill(nullptr);
   std::vector<int32_t> sceneIndex;
@@ -131,7 +136,18 @@ bool CParseTreeView::AddTreeEdge(int32_t from, int32_t to) {
 void CParseTreeView::FrameTree(int32_t width, int32_t height) {
   CD3DFsm* scene = GetScene();
   if (!scene || m_plan.places.empty()) return;
-  const ParseTreeCamera camera = FrameParseTree(m_plan.places, width, height);
+  // The labels facing the viewer stay inside with a margin.
+  int32_t labelX = 0, labelY = 0;
+  if (scene->m_bFacingNodeLabels)
+    for (const ParseTreePlace& place : m_plan.places) {
+      GfxImage label;
+      if (!PaintTransitionLabelImage(CurrentAppModes(), place.label,
+                                     place.labelKind == LABEL_TERM ? 0 : D3DSTATE_PHRASE_TRANSITION, label))
+        continue;
+      labelX = std::max(labelX, label.width / 2 + 4);
+      labelY = std::max(labelY, label.height / 2 + 4);
+    }
+  const ParseTreeCamera camera = FrameParseTree(m_plan.places, width, height, labelX, labelY);
   scene->m_matView = CMatrix4::Translation(0.0f, -camera.height, camera.distance);
 }
 

@@ -7,7 +7,8 @@
 
 std::vector<LayoutCell> TileFrames(int count, const LayoutRect& band) {
   std::vector<LayoutCell> cells;
-  const GridShape shape = ArrangementGridShape(count);
+  const GridShape shape =
+      FitGridShape(ArrangementGridShape(count), count, band.right - band.left, band.bottom - band.top);
   if (shape.columns <= 0 || shape.rows <= 0) return cells;
   const int rows = shape.rows;
   const int32_t width = (band.right - band.left) / shape.columns;
@@ -128,7 +129,12 @@ void ComputeKindValues(CWindowLayout& g, ArrangeKind kind, const KindCounts& n) 
       if (nProc == 0) {
         Y2 = topBand();
         lexiconBandY1();
-      } else if (nPT > 0) {
+      }
+      if (nProc == 0 && nPT > 0 && X5 <= X1) {
+        // The first procedure view beside parse trees: the trees give it
+        // the columns left of them.
+        X5 = X1 + 3 * (W - X1) / 8;
+      } else if (nProc > 0 && nPT > 0) {
         X5 = X1 + 3 * (W - X1) / 4;
         Y4 = Y2 + std::max(X3 - X5, X4 - X3) * (nPT + 1);
         if (Y4 > H) {
@@ -191,6 +197,99 @@ void ComputeKindValues(CWindowLayout& g, ArrangeKind kind, const KindCounts& n) 
   }
 }
 
+// `edge` moved into [lo, hi]; lo wins when the two cross.
+void KeepBetween(int32_t& edge, int32_t lo, int32_t hi) { edge = std::max(lo, std::min(edge, hi)); }
+
+// Moves the edges between the regions so that every kind with views (`n`,
+// the view being arranged counted) has room for them at the floor size: a
+// band too small for its frames side by side takes room from its neighbour
+// while the neighbour keeps room for its own.  The tiling then puts frames
+// in rows or columns as the room allows.
+void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView) {
+  const int32_t W = g.m_nLayoutWidth, H = g.m_nLayoutHeight, L = g.m_nLeftColumn;
+  int32_t& Y1 = g.m_nLexiconBottom;
+  int32_t& Y2 = g.m_nTopBandBottom;
+  int32_t& Y4 = g.m_nParseTreeBottom;
+  int32_t& X1 = g.m_nGrammarRight;
+  int32_t& X2 = g.m_nLexiconLeft;
+  int32_t& X3 = g.m_nWordLexiconLeft;
+  int32_t& X4 = g.m_nMultiwordLeft;
+  int32_t& X5 = g.m_nParseTreeLeft;
+  int32_t& X6 = g.m_nParseTreeRight;
+  // A band below the floor counts as one row (it is made that high).
+  const auto needW = [&](int count, int32_t height) {
+    return count > 0 ? std::min(FloorWidthFor(count, std::max(height, kMinFrameHeight)), W) : 0;
+  };
+  const auto needH = [&](int count, int32_t width) {
+    return count > 0 ? std::min(FloorHeightFor(count, std::max(width, kMinFrameWidth)), H) : 0;
+  };
+  const bool lexicons = n.nMorph + n.nSyn + n.nMw > 0;
+  const bool top = n.nTP + n.nCS + n.nPF > 0 || lexicons;
+  // The workspace stands below the corpus statistics.
+  const bool low = n.nAtn + n.nProc + n.nPT > 0 || (workspaceView && n.nCS > 0);
+  // Heights from the widths, then widths from the heights: a few rounds
+  // settle them.
+  const auto fitHeights = [&] {
+    const int32_t forestRight = n.nMw ? X4 : W;
+    int32_t lexiconHeight = 0;
+    if (n.nMorph) lexiconHeight = std::max(lexiconHeight, needH(n.nMorph, X3 - X2));
+    if (n.nSyn) lexiconHeight = std::max(lexiconHeight, needH(n.nSyn, X4 - X3));
+    if (n.nMw) lexiconHeight = std::max(lexiconHeight, needH(n.nMw, W - X4));
+    const int32_t forestHeight = needH(n.nPF, forestRight - X2);
+    const int32_t topNeed = std::max({needH(n.nTP, X2 - L), needH(n.nCS, L), lexiconHeight + forestHeight});
+    const int32_t procRight = n.nPT ? X5 : W;
+    const int32_t lowNeed = std::max({needH(n.nAtn, X1 - L), needH(n.nProc, procRight - X1), needH(n.nPT, X6 - X5),
+                                      workspaceView && top ? kMinFrameHeight : 0});
+    if (top && low) KeepBetween(Y2, topNeed, H - lowNeed);
+    else if (top) KeepBetween(Y2, std::min(topNeed, H), H);
+    else if (low) KeepBetween(Y2, 0, H - lowNeed);
+    if (lexicons) KeepBetween(Y1, lexiconHeight, Y2 - forestHeight);
+    else if (n.nPF) KeepBetween(Y1, 0, Y2 - forestHeight);
+    if (n.nPT > 0) KeepBetween(Y4, Y2 + needH(n.nPT, X6 - X5), H);
+  };
+  const auto fitWidths = [&] {
+    // The top band: the texts, then the lexicons' columns over the forest.
+    const int32_t morphNeed = needW(n.nMorph, Y1), wordNeed = needW(n.nSyn, Y1), mwNeed = needW(n.nMw, Y1);
+    const int32_t lexiconNeed = morphNeed + wordNeed + mwNeed;
+    const int32_t forestNeed = n.nPF ? needW(n.nPF, Y2 - Y1) + mwNeed : 0;
+    const int32_t blockNeed = std::max(lexiconNeed, forestNeed);
+    if (n.nTP > 0) KeepBetween(X2, L + needW(n.nTP, Y2), W - blockNeed);
+    else if (blockNeed > 0) KeepBetween(X2, L, W - blockNeed);
+    if (lexicons) {
+      // The open kinds' columns: morpheme [X2, X3), word [X3, X4),
+      // multiword [X4, W), each wide enough, none left of X2.
+      const bool fits = (!n.nMorph || X3 - X2 >= morphNeed) && (!n.nSyn || (X3 >= X2 && X4 - X3 >= wordNeed)) &&
+                        (!n.nMw || (X4 >= X2 && X4 >= (n.nMorph ? X3 : X2) && W - X4 >= mwNeed)) &&
+                        (!n.nPF || !n.nMw || X4 - X2 >= forestNeed - mwNeed);
+      if (!fits) {
+        // Each open lexicon kind its room and an equal share of the rest.
+        const int open = (n.nMorph > 0) + (n.nSyn > 0) + (n.nMw > 0);
+        const int32_t share = std::max(0, W - X2 - lexiconNeed) / open;
+        X3 = n.nMorph ? X2 + morphNeed + share : X2;
+        X4 = n.nSyn ? X3 + wordNeed + share : X3;
+        if (!n.nMw) {
+          if (n.nSyn) X4 = W;
+          else X3 = W;
+        }
+      }
+    }
+    // The lower area: grammars, then procedures left of the parse trees.
+    const int32_t lowHeight = H - Y2;
+    const int32_t procNeed = needW(n.nProc, lowHeight);
+    const int32_t treeNeed = needW(n.nPT, Y4 - Y2);
+    if (n.nAtn > 0) KeepBetween(X1, L + needW(n.nAtn, lowHeight), W - procNeed - treeNeed);
+    if (n.nPT > 0) {
+      KeepBetween(X5, X1 + procNeed, W - treeNeed);
+      KeepBetween(X6, X5 + treeNeed, W);
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    fitHeights();
+    fitWidths();
+  }
+  fitHeights();
+}
+
 }  // namespace
 
 LayoutRect FloorToClient(const LayoutRect& rect, int32_t width, int32_t height) {
@@ -215,6 +314,11 @@ ViewList* CWorkbenchApp::ViewsOfKind(ArrangeKind kind) {
   }
 }
 
+int CWorkbenchApp::OpenCount(ArrangeKind kind) const {
+  const ViewList* list = const_cast<CWorkbenchApp*>(this)->ViewsOfKind(kind);
+  return (list ? list->m_nCount : 0) + (kind == m_openingKind ? 1 : 0);
+}
+
 LayoutRect CWorkbenchApp::RegionOf(ArrangeKind kind) const {
   const CWindowLayout& g = m_layout;
   const int32_t W = g.m_nLayoutWidth, H = g.m_nLayoutHeight;
@@ -223,12 +327,16 @@ LayoutRect CWorkbenchApp::RegionOf(ArrangeKind kind) const {
     case ArrangeKind::workspace:
       // Without a lower area the workspace has the whole left column, unless
       // corpus statistics stand at its top.
-      r = {0, g.m_nTopBandBottom >= H && m_CorpStatViews.m_nCount == 0 ? 0 : g.m_nTopBandBottom, g.m_nLeftColumn, H};
+      r = {0, g.m_nTopBandBottom >= H && OpenCount(ArrangeKind::corpusStat) == 0 ? 0 : g.m_nTopBandBottom,
+           g.m_nLeftColumn, H};
       break;
     case ArrangeKind::grammar: r = {g.m_nLeftColumn, g.m_nTopBandBottom, g.m_nGrammarRight, H}; break;
     case ArrangeKind::toParse: r = {g.m_nLeftColumn, 0, g.m_nLexiconLeft, g.m_nTopBandBottom}; break;
     case ArrangeKind::corpusStat: r = {0, 0, g.m_nLeftColumn, g.m_nTopBandBottom}; break;
-    case ArrangeKind::procedure: r = {g.m_nGrammarRight, g.m_nTopBandBottom, W, H}; break;
+    case ArrangeKind::procedure:
+      // Left of the parse trees while there are any.
+      r = {g.m_nGrammarRight, g.m_nTopBandBottom, OpenCount(ArrangeKind::parseTree) > 0 ? g.m_nParseTreeLeft : W, H};
+      break;
     case ArrangeKind::parseTree:
       r = {g.m_nParseTreeLeft, g.m_nTopBandBottom, g.m_nParseTreeRight, g.m_nParseTreeBottom};
       break;
@@ -238,8 +346,8 @@ LayoutRect CWorkbenchApp::RegionOf(ArrangeKind kind) const {
     case ArrangeKind::parseForest:
       // Under the lexicons, to the right edge while no multiword lexicon
       // stands there.
-      r = {g.m_nLexiconLeft, g.m_nLexiconBottom, m_MultiwordLexViews.m_nCount > 0 ? g.m_nMultiwordLeft : W,
-           g.m_nTopBandBottom};
+      r = {g.m_nLexiconLeft, g.m_nLexiconBottom,
+           OpenCount(ArrangeKind::multiwordLexicon) > 0 ? g.m_nMultiwordLeft : W, g.m_nTopBandBottom};
       break;
     default: return {};
   }
@@ -292,8 +400,13 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
     }
   } else {
     ComputeKindValues(g, kind, counts);
-    if (rect) *rect = RegionOf(kind);
   }
+  KindCounts open = counts;
+  if (view) ++open.Of(kind);
+  FitRegions(g, open, m_pWorkspaceView != nullptr);
+  // The regions count the calling view among its kind's.
+  m_openingKind = view ? kind : ArrangeKind::other;
+  if (view && rect) *rect = RegionOf(kind);
 
   // Which kinds the changes move.
   const bool y1 = Y1 != old.m_nLexiconBottom, y2 = Y2 != old.m_nTopBandBottom, x1 = X1 != old.m_nGrammarRight;
@@ -301,7 +414,10 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
   const bool x56 = X5 != old.m_nParseTreeLeft || X6 != old.m_nParseTreeRight;
   const bool all = !view || y2;
   const bool workspace = L != old.m_nLeftColumn || all;
-  const bool lexicons = all || y1 || x234;
+  // A first multiword lexicon narrows the forest strip, a first parse tree
+  // the procedures' region.
+  const bool lexicons = all || y1 || x234 || (kind == ArrangeKind::multiwordLexicon && counts.nMw == 0);
+  const bool procedures = all || x1 || x56 || (kind == ArrangeKind::parseTree && counts.nPT == 0);
   struct Mark {
     ArrangeKind kind;
     bool marked;
@@ -309,9 +425,9 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
   const Mark order[] = {
       {ArrangeKind::workspace, workspace},
       {ArrangeKind::grammar, all || x1},
-      {ArrangeKind::corpusStat, all || x234},
+      {ArrangeKind::corpusStat, workspace},
       {ArrangeKind::toParse, all || x234},
-      {ArrangeKind::procedure, all || x1},
+      {ArrangeKind::procedure, procedures},
       {ArrangeKind::parseTree, all || x1 || x56},
       {ArrangeKind::wordLexicon, lexicons},
       {ArrangeKind::morphemeLexicon, lexicons},
@@ -319,12 +435,13 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
       {ArrangeKind::parseForest, lexicons},
   };
   for (const Mark& m : order) {
+    // Corpus statistics move with the left column's edge and the top band's
+    // bottom, with or without text-to-parse views, so that the workspace
+    // below them never covers them.
     if (!m.marked || m.kind == kind) continue;
-    // Corpus statistics move with the text-to-parse views, and only when
-    // those exist; both stay when a text-to-parse view is the caller.
-    if (m.kind == ArrangeKind::corpusStat && (kind == ArrangeKind::toParse || m_ToParseViews.m_nCount == 0)) continue;
     PlaceFrames(m.kind);
   }
+  m_openingKind = ArrangeKind::other;
   BringFramesToFront();
   return !view || y1 || y2 || x1 || x234 || x56;
 }

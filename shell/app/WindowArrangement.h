@@ -56,9 +56,8 @@ class CArrangementWindows {
   virtual void RepaintMainWindow() = 0;
 };
 
-// The smallest frame the arrangement makes: a title bar and some content.
-constexpr int32_t kMinFrameWidth = 160;
-constexpr int32_t kMinFrameHeight = 100;
+// The smallest frame the arrangement makes is the view grid's floor
+// (kMinFrameWidth x kMinFrameHeight).
 // The height of the parse-forest strip, in which its panels can be seen.
 constexpr int32_t kForestStripHeight = 200;
 
@@ -73,6 +72,7 @@ struct LayoutCell {
   LayoutRect rect;
 };
 // The cells of `count` frames tiled in `band` on the arrangement grid
-// (ArrangementGridShape), filled column by column; listed from the last
-// view to the first.  Empty for no views.
+// (ArrangementGridShape, fitted to the band as FitGridShape does), filled
+// column by column; listed from the last view to the first.  Empty for no
+// views.
 std::vector<LayoutCell> TileFrames(int count, const LayoutRect& band);

@@ -326,8 +326,12 @@ class CWorkbenchApp : public CCmdTarget {
  private:
   void RegisterCommands();
   bool PlaceFrames(ArrangeKind kind);
+  // The open views of `kind`, the view being arranged counted.
+  int OpenCount(ArrangeKind kind) const;
 
   std::unique_ptr<CDocManager> m_pDocManager;
+  // The kind of the view ArrangeWindows is arranging (not yet listed).
+  ArrangeKind m_openingKind = ArrangeKind::other;
   CProfileStore* m_pProfile = nullptr;
   bool m_bRunning = false;
 };

@@ -200,6 +200,10 @@ void CLingWorkSpaceView::OnInitialUpdate() {
     main->SetGrammarLabel("No Language");
     main->m_wndGrammarLabel->repaint();
   };
+  doc->m_pfnLanguageRetitled = [](const CLanguageDoc& language, const std::string& old) {
+    CMainFrame* main = GetMainFrame();
+    if (main && main->m_wndGrammarLabel->text() == TextFromBytes(old)) main->SetGrammarLabel(language.GetTitle());
+  };
   if (!m_pCommands->Rescue().StartTimer()) FlashMessage(2000, "%s", kTimerFailedText);
   viewport()->update();
   ClearMenuTarget();

@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 
@@ -464,8 +466,19 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
   if (isMinimized()) return;
   // The regions share the MDI client's viewport (the bars lie outside it).
   const QSize client = MdiClient()->viewport()->size();
+  const QSize arranged(theApp.m_layout.m_nLayoutWidth, theApp.m_layout.m_nLayoutHeight);
   theApp.m_layout.m_nLayoutWidth = std::max(0, client.width());
   theApp.m_layout.m_nLayoutHeight = std::max(0, client.height());
+  // Windows the start-up reopened before the main window had its shown size
+  // are arranged again at that size, as if opened by hand; later resizes
+  // move no frame.
+  if (m_bBeforeShownSize && screen() && frameGeometry().size() == screen()->availableGeometry().size()) {
+    m_bBeforeShownSize = false;
+    if (!arranged.isEmpty() && arranged != client)
+      QTimer::singleShot(0, this, [this] {
+        if (theApp.m_pMainWnd == this) theApp.OnNormalArrangement();
+      });
+  }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

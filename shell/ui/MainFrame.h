@@ -102,6 +102,10 @@ class CMainFrame : public CQtMdiFrame {
   void OnNewWindow();
   bool CanOpenNewWindow() const;
 
+  // Until the main window first covers its screen's free area (the size it
+  // is shown at, which a window manager or the deferred fit to the screen
+  // gives it after the start-up has opened its windows).
+  bool m_bBeforeShownSize = true;
   QAction* m_pRecentPlaceholder = nullptr;
   QAction* m_pRecentEnd = nullptr;
   std::vector<QAction*> m_recentActions;

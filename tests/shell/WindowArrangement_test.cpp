@@ -76,6 +76,20 @@ class Arrangement : public testing::Test {
     return v;
   }
 
+  // Opens a view of `kind` and tiles its kind in the rectangle it gets, as
+  // the views' initial updates do.
+  KindView* OpenAndTile(ArrangeKind kind) {
+    LayoutRect r;
+    KindView* v = Open(kind, &r);
+    const ViewList& list = *app.ViewsOfKind(kind);
+    const std::vector<LayoutRect> cells = PlaceViewGrid(list.m_nCount, r);
+    for (int i = 0; i < list.m_nCount; ++i) {
+      const LayoutRect& c = cells[static_cast<size_t>(i)];
+      windows.MoveFrame(list.GetAt(i), c.left, c.top, c.right - c.left, c.bottom - c.top);
+    }
+    return v;
+  }
+
   CWorkbenchApp app;
   FakeWindows windows;
   int workspaceDocStandIn = 0;
@@ -109,9 +123,11 @@ TEST_F(Arrangement, GridAfterEachOpenOfAMixedSequence) {
       {ArrangeKind::procedure, {385, 160, 1000, 800}, false, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
       {ArrangeKind::parseTree, {615, 160, 950, 390}, true, {160, 160, 390, 180, 385, 795, 1000, 820, 615, 950}},
       // The forest strip: room for its panels under the lexicons (the band
-      // grows), to the right edge without a multiword lexicon.
-      {ArrangeKind::parseForest, {795, 100, 1000, 300}, true, {100, 300, 390, 180, 385, 795, 1000, 820, 615, 950}},
-      {ArrangeKind::corpusStat, {0, 0, 180, 300}, true, {100, 300, 415, 180, 385, 846, 1000, 820, 615, 950}},
+      // grows), to the right edge without a multiword lexicon; the parse
+      // trees keep a frame's height below the band.
+      {ArrangeKind::parseForest, {795, 100, 1000, 300}, true, {100, 300, 400, 180, 385, 795, 1000, 820, 615, 950}},
+      // The lexicon's column keeps a frame's width beside the text.
+      {ArrangeKind::corpusStat, {0, 0, 180, 300}, true, {100, 300, 415, 180, 385, 840, 1000, 820, 615, 950}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(static_cast<int>(s.kind));
@@ -226,35 +242,66 @@ bool Usable(const LayoutRect& r, int32_t W, int32_t H) {
          r.right <= W && r.bottom <= H;
 }
 
-// Views of every mix of kinds, opened one by one and then arranged anew:
-// every frame and every rectangle handed out keeps a usable size inside the
-// client.
-TEST_F(Arrangement, NoRegionCollapsesForAnyMixOfKinds) {
+bool Overlap(const LayoutRect& a, const LayoutRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string Describe(CView* view, const LayoutRect& r) {
+  const auto* kinded = dynamic_cast<KindView*>(view);
+  return "kind " + std::to_string(kinded ? static_cast<int>(kinded->kind) : -1) + " at " + std::to_string(r.left) +
+         "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," + std::to_string(r.bottom);
+}
+
+// Every frame placed so far of a usable size inside the client, and no two
+// covering each other.
+void ExpectUsableAndApart(const std::map<CView*, LayoutRect>& frames, int32_t W, int32_t H) {
+  for (auto a = frames.begin(); a != frames.end(); ++a) {
+    ASSERT_TRUE(Usable(a->second, W, H)) << Describe(a->first, a->second);
+    for (auto b = std::next(a); b != frames.end(); ++b)
+      ASSERT_FALSE(Overlap(a->second, b->second)) << Describe(a->first, a->second) << " covers "
+                                                   << Describe(b->first, b->second);
+  }
+}
+
+// Views of every mix of kinds, one language's (one view of each kind) or two
+// languages' (two of each, four grammar views), opened one by one as their
+// initial updates do (each tiling its kind in the rectangle it gets), then
+// arranged anew: every frame keeps a usable size inside the client and none
+// covers another.
+TEST_F(Arrangement, EveryMixOfKindsTilesApartAtAUsableSize) {
   const ArrangeKind kinds[] = {ArrangeKind::grammar,         ArrangeKind::toParse,     ArrangeKind::corpusStat,
                                ArrangeKind::procedure,       ArrangeKind::parseTree,   ArrangeKind::morphemeLexicon,
                                ArrangeKind::wordLexicon,     ArrangeKind::multiwordLexicon, ArrangeKind::parseForest};
-  const int W = 1000, H = 800;
-  for (unsigned mask = 1; mask < (1u << 9); ++mask) {
-    SCOPED_TRACE(mask);
-    for (ViewList* list : app.AllViewLists()) list->Clear();
-    views.clear();
-    windows.moved.clear();
-    ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
-    for (int k = 0; k < 9; ++k) {
-      if (!(mask & (1u << k))) continue;
-      LayoutRect r;
-      Open(kinds[k], &r);
-      ASSERT_TRUE(Usable(r, W, H)) << "kind " << static_cast<int>(kinds[k]) << ": " << r.left << "," << r.top << ","
-                                   << r.right << "," << r.bottom;
+  struct Client {
+    int32_t width, height;
+  };
+  for (const Client client : {Client{1000, 800}, Client{1276, 890}}) {
+    windows.width = client.width;
+    windows.height = client.height;
+    for (const int languages : {1, 2}) {
+      for (unsigned mask = 1; mask < (1u << 9); ++mask) {
+        SCOPED_TRACE(std::to_string(client.width) + "x" + std::to_string(client.height) + ", " +
+                     std::to_string(languages) + " language(s), kinds " + std::to_string(mask));
+        for (ViewList* list : app.AllViewLists()) list->Clear();
+        views.clear();
+        windows.moved.clear();
+        ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+        for (int language = 0; language < languages; ++language)
+          for (int k = 0; k < 9; ++k) {
+            if (!(mask & (1u << k))) continue;
+            for (int copy = 0; copy < (kinds[k] == ArrangeKind::grammar ? 2 : 1); ++copy) {
+              OpenAndTile(kinds[k]);
+              ExpectUsableAndApart(windows.moved, client.width, client.height);
+              if (HasFatalFailure()) return;
+            }
+          }
+        windows.moved.clear();
+        app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+        EXPECT_EQ(windows.moved.size(), views.size() + 1);
+        ExpectUsableAndApart(windows.moved, client.width, client.height);
+        if (HasFatalFailure()) return;
+      }
     }
-    windows.moved.clear();
-    app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
-    // Corpus statistics move only with text-to-parse views.
-    const bool statsStay = (mask & 4u) && !(mask & 2u);
-    EXPECT_EQ(windows.moved.size(), views.size() + 1 - (statsStay ? 1 : 0));
-    for (const auto& [view, r] : windows.moved)
-      ASSERT_TRUE(Usable(r, W, H)) << "kind " << static_cast<int>(static_cast<KindView*>(view)->kind) << ": "
-                                   << r.left << "," << r.top << "," << r.right << "," << r.bottom;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -419,6 +420,18 @@ TEST_F(LexiconViewTest, RightClickMenuAndItsCommands) {
   // The row under the pointer gives the current entry.
   EXPECT_EQ(view_->m_nCurrentEntry, 2);
   EXPECT_EQ(view_->m_nLastClick, 4);
+  // Below the rows no entry is named, though a row stays selected.
+  {
+    const QPoint empty(view_->viewport()->width() / 2, view_->viewport()->height() - 2);
+    ASSERT_FALSE(view_->indexAt(empty).isValid());
+    QMouseEvent press(QEvent::MouseButtonPress, empty, view_->viewport()->mapToGlobal(empty), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view_->viewport(), &press);
+    EXPECT_EQ(view_->m_nCurrentEntry, -1);
+    EXPECT_EQ(ui_.StatusTexts().back(), "");
+    const auto ids = Ids(menus.menus.back());
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 2003), 0);  // no "Edit Entry"
+  }
   // "Clear All Filters" empties the Entry box too.
   menus.choice = ID_LEX_CLEAR_ALL_FILTERS;
   rightClick(0);

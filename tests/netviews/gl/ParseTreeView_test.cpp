@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPrinter>
+#include <algorithm>
 #include <filesystem>
 
 #include "netviews/ui/ParseForestView.h"
@@ -254,5 +255,61 @@ TEST(ParseTreeView, FramesItsTreeAndNamesEveryNodeAtEverySize) {
   }
   delete view;
   forest->OnCloseDocument();
+  Settle();
+}
+
+// The tree in a window of the size the arrangement gives it on a 1280 x 1024
+// screen: every node with its label, facing the viewer at a readable size,
+// inside the picture with a margin, the label drawn there (its dark edge).
+TEST(ParseTreeView, ADefaultSizeWindowShowsEveryNodeWithItsLabel) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  BuildMedia media;
+  netviewtest::TwoWayTree parsed;
+  ASSERT_TRUE(parsed.forest);
+  ASSERT_TRUE(parsed.doc);
+  CParseTreeView* view = ShowTree(*parsed.doc);
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  view->resize(450, 250);
+  Settle();
+  CD3DFsm* scene = parsed.doc->GetScene();
+  ASSERT_TRUE(scene->m_bFacingNodeLabels);
+  // A still picture at the scene's angle of time 0.
+  view->OnTreeCommand(CParseTreeView::ID_TREE_MOVE_FREEZE);
+  SetMessageTime(0);
+  view->OwnContext()->m_bFullUpdate = true;
+  view->RenderFrame();
+  const QImage picture = view->GLFace()->Device().ReadBack();
+  ASSERT_FALSE(picture.isNull());
+  if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+    picture.save(QString::fromLocal8Bit(shots) + QStringLiteral("/ParseTree_default.png"));
+  const int w = picture.width(), h = picture.height();
+  ASSERT_GT(scene->GetNodeCount(), 2);
+  for (int32_t n = 0; n < scene->GetNodeCount(); ++n) {
+    const CD3DNode* node = scene->GetNode(n);
+    SCOPED_TRACE(node->m_strLabel);
+    const CD3DAppContext::TransitionLabel* label = view->OwnContext()->FindTransitionLabel(
+        node->m_strLabel, node->m_nLabelKind == LABEL_TERM ? 0 : D3DSTATE_PHRASE_TRANSITION);
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->height, 14);  // the transition labels' readable size
+    int32_t sx = 0, sy = 0;
+    float depth = 0;
+    const float* c = node->m_afShape;
+    ASSERT_TRUE(scene->WorldToScreenAt(0, CVector4(c[0], c[1], c[2], 1), sx, sy, depth));
+    const int left = sx - label->width / 2, top = sy - label->height / 2;
+    EXPECT_TRUE(left >= 2 && top >= 2 && left + label->width <= w - 2 && top + label->height <= h - 2)
+        << "label at " << left << "," << top << " " << label->width << "x" << label->height << " in " << w << "x" << h;
+    // The label's dark edge and letter outlines, a few pixels off where the
+    // node's centre puts them (the label stands before the sphere).
+    int dark = 0;
+    for (int y = std::max(0, top - 6); y <= std::min(h - 1, top + label->height + 6); ++y)
+      for (int x = std::max(0, left - 6); x <= std::min(w - 1, left + label->width + 6); ++x) {
+        const QRgb p = picture.pixel(x, y);
+        dark += qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60;
+      }
+    EXPECT_GE(dark, label->width + label->height) << "no label at " << left << "," << top;
+  }
+  delete view;
+  parsed.forest->OnCloseDocument();
   Settle();
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "netviews/ui/ParseForestView.h"
 #include "platform/core/Archive.h"
@@ -134,15 +135,32 @@ TEST(ParseForestView, ForestReadFromAFileShowsNoParseSurvived) {
   auto* view = new CParseForestView;
   forest.AddView(view);
   view->OnInitialUpdate();
-  view->resize(300, 200);
   view->show();
-  Settle();
-  const QImage shot = view->viewport()->grab().toImage();
-  // The green title text is on the dark green client.
-  bool text = false;
-  for (int x = 10; x < 200 && !text; ++x)
-    for (int y = 1; y < 30 && !text; ++y) text = At(shot, x, y).green() > 150;
-  EXPECT_TRUE(text);
+  // The green title text is on the dark green client, whole in a wide and in
+  // a narrow window: smaller there, but as long against its height, and off
+  // the right edge.
+  double wideShape = 0;
+  for (const int width : {300, 150}) {
+    SCOPED_TRACE(width);
+    view->resize(width, 200);
+    Settle();
+    const QImage shot = view->viewport()->grab().toImage();
+    int left = shot.width(), right = -1, top = 40, bottom = -1;
+    for (int x = 0; x < shot.width(); ++x)
+      for (int y = 0; y < 40; ++y)
+        if (At(shot, x, y).green() > 150) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(right, left);
+    ASSERT_GT(bottom, top);
+    EXPECT_LT(right, shot.width() - 3);
+    const double shape = double(right - left) / (bottom - top);
+    if (wideShape == 0) wideShape = shape;
+    else EXPECT_NEAR(shape, wideShape, 0.2 * wideShape);
+  }
   EXPECT_FALSE(view->OpenParseTree(0));
   delete view;
   Settle();

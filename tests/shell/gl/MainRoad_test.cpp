@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "grammar/ParseForestDoc.h"
 #include "grammar/ParseTreeDoc.h"
@@ -190,7 +191,18 @@ class MainRoad : public RunningWorkbench {
       EXPECT_GE(g.height(), 100) << title;
       EXPECT_TRUE(client.contains(g)) << title << " at " << g.x() << "," << g.y() << " " << g.width() << "x"
                                       << g.height() << " in " << client.width() << "x" << client.height();
+      // No frame covers another.
+      for (QMdiSubWindow* other : Client()->subWindowList())
+        if (other != frame && other->isVisible() && other->geometry().intersects(g))
+          ADD_FAILURE() << title << " covers " << other->windowTitle().toStdString();
     }
+  }
+  // Every shown frame by its title.
+  std::map<std::string, QRect> Frames() const {
+    std::map<std::string, QRect> frames;
+    for (QMdiSubWindow* frame : Client()->subWindowList())
+      if (frame->isVisible()) frames[frame->windowTitle().toStdString()] = frame->geometry();
+    return frames;
   }
   static CAtnView* GrammarView(CAtnDoc* grammar) { return dynamic_cast<CAtnView*>(grammar->GetFirstView()); }
   // The grammar window in its list face.
@@ -562,6 +574,32 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   EXPECT_EQ(ModifiedDocuments(), std::vector<std::string>{});
   for (QMdiSubWindow* frame : Client()->subWindowList())
     EXPECT_FALSE(frame->windowTitle().contains(QLatin1Char('*'))) << frame->windowTitle().toStdString();
+  (void)ui.Flashes();
+
+  // Started again, the workspace and its language reopen at start-up, before
+  // the main window has its shown size: their windows get the places an open
+  // by hand gives them.
+  Stop();
+  profile_.WriteInt(kProfileSection, "OptionFlags", 407);
+  profile_.WriteString(kProfileSection, "LastOpenedWorkspace", (dir_ / "sintarix.lws").string());
+  profile_.WriteString(kProfileSection, "LastOpenedLanguage", "Testish");
+  Start();
+  Pump(1000);
+  ASSERT_NE(theApp.m_pWorkspaceDoc, nullptr);
+  ASSERT_TRUE(theApp.m_pWorkspaceDoc->IsLoaded(0));
+  Step("started_again");
+  const std::map<std::string, QRect> atStart = Frames();
+  EXPECT_GE(atStart.size(), 6u);
+  FrameOf(dynamic_cast<QWidget*>(theApp.m_pWorkspaceView))->close();
+  Pump(500);
+  ASSERT_EQ(theApp.m_pWorkspaceDoc, nullptr);
+  ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile((dir_ / "sintarix.lws").string()), nullptr);
+  Pump(300);
+  tree = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
+  ASSERT_NE(tree, nullptr);
+  ExpandLanguage(tree);
+  Step("opened_by_hand");
+  EXPECT_EQ(Frames(), atStart);
   (void)ui.Flashes();
 }
 

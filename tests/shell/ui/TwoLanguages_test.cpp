@@ -1,0 +1,277 @@
+// A workspace of two languages ("Alpha", "Beta"), each with its test text,
+// in the running workbench: their windows, the parse windows of a sentence
+// and the arrangement after Normal Arrangement and after a start-up reopen;
+// the modified marks of the toolbar label and the titles after the saves
+// and after a reopen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "grammar/ParseForestDoc.h"
+#include "grammar/ParseTreeDoc.h"
+#include "netviews/ui/AtnView.h"
+#include "netviews/ui/ParseForestView.h"
+#include "platform/docview/CommandIds.h"
+#include "platform/docview/DocManager.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/qt/QtCommands.h"
+#include "shell/ToParseDocument.h"
+#include "shell/LanguageDoc.h"
+#include "shell/LingWorkSpaceDoc.h"
+#include "shell/ui/LingWorkSpaceView.h"
+#include "shell/ui/ToParseView.h"
+#include "tests/netviews/gl/GLViewFixture.h"
+#include "tests/shell/SentenceFixture.h"
+#include "tests/shell/ui/RunningWorkbench.h"
+#include "tests/support/ScriptedUi.h"
+
+namespace {
+
+// The offscreen screen as large as the user's, 1280 x 1024, so that the
+// main window is shown (maximised) at that size.
+const bool kUserScreen = [] {
+  const char* platform = ::getenv("QT_QPA_PLATFORM");
+  if (platform ? std::string(platform) != "offscreen" : ::getenv("DISPLAY") != nullptr) return false;
+  const std::filesystem::path config = std::filesystem::temp_directory_path() / "sx_offscreen_1280x1024.json";
+  std::ofstream(config) << R"({"screens": [{"name": "user", "x": 0, "y": 0, "width": 1280, "height": 1024}]})";
+  ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+  return true;
+}();
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+
+const char* const kLanguages[] = {"Alpha", "Beta"};
+
+std::string Text(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+class TwoLanguages : public RunningWorkbench {
+ protected:
+  void SetUp() override {
+    RunningWorkbench::SetUp();
+    ::setenv("SX_NO_LOGO", "1", 1);
+    // Each language with its grammars, lexicons and a test text.
+    for (const char* name : kLanguages) {
+      std::ofstream(dir_ / (std::string(name) + ".txt")) << "the dog barks.\n";
+      CLanguageDoc lang;
+      sentencetest::BuildLanguage(lang);
+      lang.m_strCorpusPath = std::string(name) + ".txt";
+      ASSERT_TRUE(lang.OnSaveDocument(std::string(name) + ".lng"));
+    }
+    CLingWorkSpaceDoc file;
+    for (const char* name : kLanguages) file.AddLanguage(name);
+    ASSERT_TRUE(file.OnSaveDocument("two.lws"));
+  }
+  void TearDown() override {
+    theApp.ExitInstance();
+    SettleEvents();
+    RunningWorkbench::TearDown();
+  }
+  // The next start reopens the workspace and its first language.
+  void ReopenAtStart() {
+    profile_.WriteInt(kProfileSection, "OptionFlags", 407);
+    profile_.WriteString(kProfileSection, "LastOpenedWorkspace", (dir_ / "two.lws").string());
+    profile_.WriteString(kProfileSection, "LastOpenedLanguage", kLanguages[0]);
+  }
+  CLingWorkSpaceView* Tree() const { return dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView); }
+  // Opens the workspace through its template and both languages by their
+  // items (the one already open stays).
+  void OpenWorkspace() {
+    if (!theApp.m_pWorkspaceDoc) {
+      ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("two.lws"), nullptr);
+    }
+    SettleEvents();
+    ASSERT_NE(Tree(), nullptr);
+    for (int slot = 0; slot < 2; ++slot) {
+      Tree()->m_hLanguageItems[slot]->setExpanded(true);
+      SettleEvents();
+      ASSERT_TRUE(theApp.m_pWorkspaceDoc->IsLoaded(slot)) << kLanguages[slot];
+    }
+  }
+  CLanguageDoc* Language(int slot) const { return theApp.m_pWorkspaceDoc->m_pLanguageDocs[static_cast<size_t>(slot)]; }
+
+  // Every shown frame by its title.
+  std::map<std::string, QRect> Frames() const {
+    std::map<std::string, QRect> frames;
+    for (QMdiSubWindow* frame : Client()->subWindowList())
+      if (frame->isVisible()) frames[frame->windowTitle().toStdString()] = frame->geometry();
+    return frames;
+  }
+  // Every shown frame at least 160 x 100 inside the client area, and none
+  // covering another.
+  void ExpectApart(const char* step, size_t atLeast) {
+    SCOPED_TRACE(step);
+    const QRect client(QPoint(0, 0), Client()->viewport()->size());
+    const std::map<std::string, QRect> frames = Frames();
+    EXPECT_GE(frames.size(), atLeast);
+    for (auto a = frames.begin(); a != frames.end(); ++a) {
+      const QRect& g = a->second;
+      EXPECT_GE(g.width(), 160) << a->first;
+      EXPECT_GE(g.height(), 100) << a->first;
+      EXPECT_TRUE(client.contains(g)) << a->first << " at " << Text(g);
+      for (auto b = std::next(a); b != frames.end(); ++b)
+        EXPECT_FALSE(g.intersects(b->second)) << a->first << " at " << Text(g) << " and " << b->first << " at "
+                                              << Text(b->second);
+    }
+    Shot(step);
+  }
+  void Shot(const char* name) {
+    if (const char* dir = ::getenv("SX_DIALOG_SHOTS"))
+      windows_->MainFrame()->grab().save(QString::fromLocal8Bit(dir) + "/two_languages_" + name + ".png");
+  }
+  // "Parse Sentence" on the first sentence of the language's text, then a
+  // double click on its first parse: the forest and the tree windows.
+  void ParseAndShowTree(int slot) {
+    CLanguageDoc* lang = Language(slot);
+    ASSERT_NE(lang->m_pCorpusTextDoc, nullptr);
+    auto* text = dynamic_cast<CToParseView*>(lang->m_pCorpusTextDoc->GetFirstView());
+    ASSERT_NE(text, nullptr);
+    const QPoint sentence(40, 8);
+    QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, sentence);
+    {
+      glviewtest::MenuChooser chooser;
+      chooser.pick = "Parse Sentence";
+      QTest::mouseClick(text->viewport(), Qt::RightButton, {}, sentence);
+      SettleEvents();
+      ASSERT_EQ(chooser.menus, 1);
+    }
+    ASSERT_NE(lang->GetSentenceAnalysis(), nullptr);
+    auto* forestDoc = dynamic_cast<CParseForestDoc*>(lang->GetSentenceAnalysis()->GetLastForestDoc());
+    ASSERT_NE(forestDoc, nullptr);
+    ASSERT_GE(forestDoc->GetCompleteCount(), 1);
+    auto* forest = dynamic_cast<CParseForestView*>(forestDoc->GetFirstView());
+    ASSERT_NE(forest, nullptr);
+    QTest::mouseDClick(forest->viewport(), Qt::LeftButton, {}, QPoint(forest->viewport()->width() / 4, 20));
+    SettleEvents();
+    ASSERT_FALSE(forestDoc->m_ppParseTreeDocs.empty());
+    ASSERT_NE(forestDoc->m_ppParseTreeDocs[0], nullptr);
+    ASSERT_FALSE(forestDoc->m_ppParseTreeDocs[0]->GetViews().empty());
+  }
+  static std::vector<std::string> ModifiedDocuments() {
+    std::vector<std::string> out;
+    for (CDocTemplate* t : CDocManager::Current()->GetTemplates())
+      for (CDocument* d : t->GetDocuments())
+        if (d->IsModified()) out.push_back(d->GetTitle());
+    return out;
+  }
+  std::vector<std::string> MarkedTitles() const {
+    std::vector<std::string> out;
+    for (QMdiSubWindow* frame : Client()->subWindowList())
+      if (frame->windowTitle().contains(QLatin1Char('*'))) out.push_back(frame->windowTitle().toStdString());
+    return out;
+  }
+  std::string GrammarLabel() const { return windows_->MainFrame()->m_wndGrammarLabel->text().toStdString(); }
+};
+
+// Five windows a language, its text, the forest and the tree of a sentence:
+// apart at a usable size when opened, after Normal Arrangement and after a
+// start-up reopen, which gives the language's windows the places an open by
+// hand gives them.
+TEST_F(TwoLanguages, TheirWindowsStayApartOpenedArrangedAndReopened) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  Start();
+  OpenWorkspace();
+  ExpectApart("opened", 1 + 2 * 6);
+  ParseAndShowTree(0);
+  ExpectApart("parsed", 1 + 2 * 6 + 2);
+  theApp.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+  SettleEvents();
+  ExpectApart("normal_arrangement", 1 + 2 * 6 + 2);
+
+  // The first language alone, opened by hand, then reopened at start-up.
+  Stop();
+  profile_.WriteString(kProfileSection, "LastOpenedWorkspace", "");
+  Start();
+  ASSERT_EQ(theApp.m_pWorkspaceDoc, nullptr);
+  ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("two.lws"), nullptr);
+  SettleEvents();
+  Tree()->m_hLanguageItems[0]->setExpanded(true);
+  SettleEvents();
+  const std::map<std::string, QRect> byHand = Frames();
+  ExpectApart("by_hand", 1 + 6);
+  Stop();
+  ReopenAtStart();
+  Start();
+  SettleEvents();
+  ASSERT_NE(theApp.m_pWorkspaceDoc, nullptr);
+  ASSERT_TRUE(theApp.m_pWorkspaceDoc->IsLoaded(0));
+  EXPECT_EQ(Frames(), byHand);
+  ExpectApart("start_up", 1 + 6);
+}
+
+// After Language > Save the label and the titles lose their marks, after the
+// workspace's Save its title too, Exit then asks nothing; a reopen marks
+// nothing.
+TEST_F(TwoLanguages, MarksFollowTheSavesAndAReopenMarksNothing) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  Start();
+  OpenWorkspace();
+  EXPECT_EQ(ModifiedDocuments(), std::vector<std::string>{});
+  EXPECT_EQ(MarkedTitles(), std::vector<std::string>{});
+  // An edit in each language; the first language's grammar view active.
+  for (int slot = 1; slot >= 0; --slot) {
+    CAtnDoc* grammar = Language(slot)->m_pSynGramDoc;
+    ASSERT_TRUE(grammar->AddPhrase("VP", true, true));
+    dynamic_cast<CAtnView*>(grammar->GetFirstView())->OnActivate();
+  }
+  SettleEvents();
+  EXPECT_EQ(GrammarLabel(), " - Alpha.lng *");
+  EXPECT_TRUE(theApp.m_pWorkspaceDoc->IsModified());
+
+  // The languages' Save from their items.
+  for (int slot = 0; slot < 2; ++slot) {
+    glviewtest::MenuChooser chooser;
+    chooser.pick = "&Save";
+    const QRect item = Tree()->visualItemRect(Tree()->m_hLanguageItems[slot]);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, item.center(), Tree()->viewport()->mapToGlobal(item.center()));
+    QApplication::sendEvent(Tree()->viewport(), &menu);
+    SettleEvents();
+    ASSERT_EQ(chooser.menus, 1);
+    EXPECT_FALSE(Language(slot)->IsModified()) << kLanguages[slot];
+  }
+  EXPECT_EQ(GrammarLabel(), " - Alpha.lng");
+  // The workspace's Save.
+  {
+    glviewtest::MenuChooser chooser;
+    chooser.pick = "&Save (only Language Names)";
+    const QRect item = Tree()->visualItemRect(Tree()->m_hWorkspaceItem);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, item.center(), Tree()->viewport()->mapToGlobal(item.center()));
+    QApplication::sendEvent(Tree()->viewport(), &menu);
+    SettleEvents();
+    ASSERT_EQ(chooser.menus, 1);
+  }
+  EXPECT_EQ(ModifiedDocuments(), std::vector<std::string>{});
+  EXPECT_EQ(MarkedTitles(), std::vector<std::string>{});
+  Shot("saved");
+  // Exit asks nothing: nothing is marked.
+  (void)ui.Boxes();
+  windows_->MainFrame()->Commands().Find(ID_APP_EXIT)->trigger();
+  SettleEvents();
+  EXPECT_EQ(ui.Boxes(), std::vector<std::string>{});
+
+  // Reopened at start-up, both languages opened: nothing marked.
+  Stop();
+  ReopenAtStart();
+  Start();
+  OpenWorkspace();
+  EXPECT_EQ(ModifiedDocuments(), std::vector<std::string>{});
+  EXPECT_EQ(MarkedTitles(), std::vector<std::string>{});
+  EXPECT_EQ(GrammarLabel().find('*'), std::string::npos) << GrammarLabel();
+  Shot("reopened");
+}
+
+}  // namespace
