@@ -1042,11 +1042,7 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
     const CLatticeArc& arc = m_arcs[f.m_nArc];
     if (arc.m_nClass < 1 || arc.m_nClass >= m_nRows) continue;
     FoundGroup group;
-    if (f.m_nPos == 0) {
-      const BiChainLookupCell& cell = m_table.Cell(f.m_nStartClass, arc.m_nClass);
-      if (cell.GetCount() == 0) continue;
-      group = Group(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
-    } else if (const ChainJoinKey* last = f.m_pLastKey) {
+    if (const ChainJoinKey* last = f.m_pLastKey) {
       // The group after the chain's end class and TransId over this class,
       // noted on the chain's key for the walk or the epoch.
       if ((last->m_nNextWalk == m_nEpoch || last->m_nNextWalk == m_nWalk) && last->m_nNextClass == arc.m_nClass)
@@ -1066,6 +1062,10 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
         last->m_pNextIndex = group.m_pIndex;
         last->m_nNextCount = group.m_nCount;
       }
+    } else if (f.m_nPos == 0) {
+      const BiChainLookupCell& cell = m_table.Cell(f.m_nStartClass, arc.m_nClass);
+      if (cell.GetCount() == 0) continue;
+      group = Group(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
     } else {
       group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
     }
@@ -1176,8 +1176,6 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         }
         MoveWaysToTable();
       }
-      // A way that no arc at its end can follow stays as it is.
-      if (arc.m_nTo != m_nLast && (key.m_nFollows & m_classesAt[arc.m_nTo]) == 0) continue;
       if (arc.m_nTo == m_nLast) {
         // The top after the join: its last push, else the entry below its
         // pops.  The stack is changed only when a chain into "End" may
@@ -1192,9 +1190,10 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
         if (JoinEnd(*e, f->m_nDepth + 1, arc.m_nTo, way, newDepth, probability)) return;
         PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
-        if (m_lattice.m_bStopped) return;
         continue;
       }
+      // A way that no arc at its end can follow stays as it is.
+      if ((key.m_nFollows & m_classesAt[arc.m_nTo]) == 0) continue;
       PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       if (OpenAfter(f[1], f->m_nDepth + 1, arc.m_nTo, way, chain, key, newDepth, probability)) {
         f->m_pJoined = &chain;
@@ -1203,12 +1202,10 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         continue;
       }
       PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
-      if (m_lattice.m_bStopped) return;
     }
     if (f == base) return;
     --f;
     PopChain(m_stack, f->m_nStackDepth, *f->m_pJoined, *f->m_pJoinedKey, f->m_pEntries);
-    if (m_lattice.m_bStopped) return;
   }
 }
 
