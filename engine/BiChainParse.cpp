@@ -855,7 +855,8 @@ class ChainWalk {
   bool Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous, const CBiChain* last, int32_t stackDepth,
             float probability);
   // The same after way `previous` at a position past 0 (the end of an arc)
-  // that joined `last`.
+  // that joined `last`; the step has its first arc's chains at once when
+  // `lastKey` notes their group.
   [[gnu::always_inline]] bool OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
                                         const CBiChain& last, const ChainJoinKey& lastKey, int32_t stackDepth,
                                         float probability);
@@ -865,6 +866,11 @@ class ChainWalk {
                                    int32_t first, const ChainJoinKey* lastKey);
   // Moves the step to its next arc with chains to try; false after the last.
   bool NextArc(ChainWalkFrame& f);
+  // The group that follows a chain of key `last` over an arc of `arcClass`
+  // when the key notes it for the walk or the epoch; false when it does not.
+  [[gnu::always_inline]] bool Noted(const ChainJoinKey& last, int32_t arcClass, FoundGroup& group);
+  // The step tries the chains of `group` (of at least one chain).
+  [[gnu::always_inline]] void Take(ChainWalkFrame& f, const FoundGroup& group);
   // The ways into "End" after way `previous`; true when the walk stops.
   [[gnu::always_inline]] bool End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
            float probability);
@@ -1017,6 +1023,14 @@ inline bool ChainWalk::OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, 
   const int32_t first = static_cast<uint32_t>(pos) < static_cast<uint32_t>(m_nFirstArcs) ? m_firstArc[pos] : -1;
   if (first < 0) return false;
   Fill(f, depth, pos, previous, stackDepth, probability, startClass, last.m_nEndTransId, first, &lastKey);
+  // The first arc's chains at once when the chain's note for this walk has
+  // their group (as NextArc would find it).
+  const int32_t arcClass = m_arcs[first].m_nClass;
+  FoundGroup group;
+  if (arcClass >= 1 && arcClass < m_nRows && Noted(lastKey, arcClass, group) && group.m_nCount > 0) {
+    f.m_nArc = first;
+    Take(f, group);
+  }
   return true;
 }
 
@@ -1037,6 +1051,24 @@ inline void ChainWalk::Fill(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
   f.m_pLastKey = lastKey;
 }
 
+inline bool ChainWalk::Noted(const ChainJoinKey& last, int32_t arcClass, FoundGroup& group) {
+  if ((last.m_nNextWalk != m_nEpoch && last.m_nNextWalk != m_nWalk) || last.m_nNextClass != arcClass) return false;
+  group = {static_cast<const CBiChain*>(last.m_pNextChains), static_cast<const ChainJoinIndex*>(last.m_pNextIndex),
+           last.m_nNextCount};
+  // A group the table keeps, noted in an earlier walk, comes with the
+  // others the table keeps.
+  if (!m_bTableHanded && group.m_nCount > 0 && last.m_nNextWalk != m_nWalk) [[unlikely]]
+    HandTableToForest();
+  return true;
+}
+
+inline void ChainWalk::Take(ChainWalkFrame& f, const FoundGroup& group) {
+  f.m_pChains = group.m_pChains;
+  f.m_pKeys = group.m_pIndex->m_keys.data();
+  f.m_pEntries = group.m_pIndex->m_entries.data();
+  f.m_nLeft = group.m_nCount;
+}
+
 inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
   while (++f.m_nArc < f.m_nArcEnd) {
     const CLatticeArc& arc = m_arcs[f.m_nArc];
@@ -1045,15 +1077,7 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
     if (const ChainJoinKey* last = f.m_pLastKey) {
       // The group after the chain's end class and TransId over this class,
       // noted on the chain's key for the walk or the epoch.
-      if ((last->m_nNextWalk == m_nEpoch || last->m_nNextWalk == m_nWalk) && last->m_nNextClass == arc.m_nClass)
-          [[likely]] {
-        group = {static_cast<const CBiChain*>(last->m_pNextChains),
-                 static_cast<const ChainJoinIndex*>(last->m_pNextIndex), last->m_nNextCount};
-        // A group the table keeps, noted in an earlier walk, comes with the
-        // others the table keeps.
-        if (!m_bTableHanded && group.m_nCount > 0 && last->m_nNextWalk != m_nWalk) [[unlikely]]
-          HandTableToForest();
-      } else {
+      if (!Noted(*last, arc.m_nClass, group)) [[unlikely]] {
         bool lasting = false;
         group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId, &lasting);
         last->m_nNextWalk = lasting ? m_nEpoch : m_nWalk;
@@ -1070,10 +1094,7 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
       group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
     }
     if (group.m_nCount == 0) continue;
-    f.m_pChains = group.m_pChains;
-    f.m_pKeys = group.m_pIndex->m_keys.data();
-    f.m_pEntries = group.m_pIndex->m_entries.data();
-    f.m_nLeft = group.m_nCount;
+    Take(f, group);
     return true;
   }
   return false;
