@@ -1018,11 +1018,11 @@ inline bool ChainWalk::OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, 
                                  const CBiChain& last, const ChainJoinKey& lastKey, int32_t stackDepth,
                                  float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
-  const int32_t startClass = last.m_nEndClass;
-  if (static_cast<uint32_t>(startClass - 1) >= static_cast<uint32_t>(m_nRows - 1)) return false;
-  const int32_t first = static_cast<uint32_t>(pos) < static_cast<uint32_t>(m_nFirstArcs) ? m_firstArc[pos] : -1;
+  // `last` lies in a group of an arc's class (below the row count) and `pos`
+  // is that arc's end, a position of the lattice.
+  const int32_t first = m_firstArc[pos];
   if (first < 0) return false;
-  Fill(f, depth, pos, previous, stackDepth, probability, startClass, last.m_nEndTransId, first, &lastKey);
+  Fill(f, depth, pos, previous, stackDepth, probability, last.m_nEndClass, last.m_nEndTransId, first, &lastKey);
   // The first arc's chains at once when the chain's note for this walk has
   // their group (as NextArc would find it).
   const int32_t arcClass = m_arcs[first].m_nClass;
