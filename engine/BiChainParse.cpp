@@ -128,6 +128,9 @@ void BuildJoinIndex(const BiChainSet& chains, CBiChainLookupTable& table, ChainJ
     const bool whole = chain.m_nPopCount >= 0 && chain.m_nPushCount >= 0 &&
                        static_cast<size_t>(chain.m_nPopCount + chain.m_nPushCount) <= chain.m_stack.size();
     if (!pops || !whole) key.m_nPops = 0;
+    // Pops the key does not hold as the chain has them: the join reads the
+    // chain itself.
+    if (key.m_nPops != chain.m_nPopCount) key.m_nPushes = -1;
     key.m_nPopAt = static_cast<int32_t>(entries.size());
     if (whole) entries.insert(entries.end(), chain.m_stack.begin(), chain.m_stack.begin() + chain.m_nPopCount);
     pad(static_cast<size_t>(key.m_nPopAt));
@@ -740,13 +743,13 @@ namespace {
 // `entries` are those of the group's join index.
 inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key, const CBiChain& chain,
                   const int32_t* entries, int32_t& nextDepth) {
-  // A chain of no usable pops: the whole join.
-  if (key.m_nPops != chain.m_nPopCount) [[unlikely]]
-    return JoinFits(g, stack, depth, chain, nextDepth);
-  // The top was compared: the entries below it, as the index holds them.
   const int32_t pops = key.m_nPops, pushes = key.m_nPushes;
   const int32_t remain = depth - pops;
-  if (remain < 0 || pushes < 0) return false;
+  // A chain of pops the key does not hold (its pushes read -1): the whole
+  // join.
+  if ((remain | pushes) < 0) [[unlikely]]
+    return pushes < 0 && JoinFits(g, stack, depth, chain, nextDepth);
+  // The top was compared: the entries below it, as the index holds them.
   if (pops > 1) {
     const int32_t* popped = entries + key.m_nPopAt;
     for (int32_t i = 0; i + 1 < pops; ++i)
