@@ -311,7 +311,7 @@ struct ChainParseState {
   uint32_t m_nGeneration = 0;                        // compiles counted when last looked at
   int64_t m_nLastCheck = 0;                          // when last looked at (NowMilliseconds)
   // What a walk reuses: the stack of open calls of the way being extended
-  // (kStackStride entries), the frames per way depth, per position the end
+  // (kStackStride entries after one of kNoTop), the frames per way depth, per position the end
   // of its arcs, the group slots, and per position its first arc.
   std::vector<int32_t> m_stacks;
   std::vector<ChainWalkFrame> m_frames;
@@ -807,8 +807,10 @@ class ChainWalk {
         m_nWays(forest.GetWayCount()),
         m_nWayLimit(static_cast<int32_t>(std::min(forest.m_ways.capacity(), static_cast<size_t>(kMaxChainWays)))),
         m_wayTable(st.m_ways) {
-    if (st.m_stacks.size() < kStackStride) st.m_stacks.resize(kStackStride);
-    m_stack = st.m_stacks.data();
+    // Below the stack lies kNoTop: the top of a stack of no entries.
+    if (st.m_stacks.size() < kStackStride + 1) st.m_stacks.resize(kStackStride + 1);
+    st.m_stacks[0] = kNoTop;
+    m_stack = st.m_stacks.data() + 1;
     st.m_frames.resize(m_nDepthSlots);
     m_frames = st.m_frames.data();
     // Per position the end of its arcs (sorted by from position) and their
@@ -929,7 +931,7 @@ class ChainWalk {
   int32_t m_nWays;
   int32_t m_nWayLimit;  // the ways fill the forest's table, or reach kMaxChainWays, at this count
   std::vector<ChainWay>& m_wayTable;  // the parse state's
-  int32_t* m_stack = nullptr;  // of the way being extended; kStackStride entries
+  int32_t* m_stack = nullptr;  // of the way being extended; kStackStride entries above kNoTop
   ChainWalkFrame* m_frames = nullptr;
   const int32_t* m_arcEnds = nullptr;
   ChainGroupSlot* m_slots = nullptr;
@@ -1044,7 +1046,7 @@ inline void ChainWalk::Fill(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
   f.m_nPos = pos;
   f.m_nPrevious = previous;
   f.m_nStackDepth = stackDepth;
-  f.m_nTop = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
+  f.m_nTop = m_stack[stackDepth - 1];
   f.m_fProbability = probability;
   f.m_nStartClass = startClass;
   f.m_nTransId = transId;
@@ -1106,7 +1108,7 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
 inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
                     float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
-  const EndTries* e = TriesIntoEnd(last, stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop);
+  const EndTries* e = TriesIntoEnd(last, m_stack[stackDepth - 1]);
   return e && JoinEnd(*e, depth, pos, previous, stackDepth, probability);
 }
 
@@ -1206,9 +1208,7 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         // follow.
         if (static_cast<size_t>(f->m_nDepth) + 3 > m_nDepthSlots) continue;
         const int32_t pushes = chain.m_nPushCount;
-        const int32_t top = pushes > 0   ? f->m_pEntries[key.m_nPushAt + pushes - 1]
-                            : newDepth > 0 ? m_stack[newDepth - 1]
-                                           : kNoTop;
+        const int32_t top = pushes > 0 ? f->m_pEntries[key.m_nPushAt + pushes - 1] : m_stack[newDepth - 1];
         const EndTries* e = TriesIntoEnd(chain, top);
         if (!e) continue;
         PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
