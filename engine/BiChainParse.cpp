@@ -1022,8 +1022,7 @@ inline bool ChainWalk::Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
 inline bool ChainWalk::OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
                                  const CBiChain& last, const ChainJoinKey& lastKey, int32_t stackDepth,
                                  float probability) {
-  if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
-  // `last` lies in a group of an arc's class (below the row count) and `pos`
+  // (The walk has checked the depth.)  `last` lies in a group of an arc's class (below the row count) and `pos`
   // is that arc's end, a position of the lattice.
   const int32_t first = m_firstArc[pos];
   if (first < 0) return false;
@@ -1179,6 +1178,10 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   if (!Open(*base, depth, pos, previous, w ? w->m_pChain : nullptr, stackDepth, w ? w->m_fProbability : 1.0f))
     return;
   ChainWalkFrame* f = base;
+  // A walk that starts no deeper than its position stays so, as every step
+  // goes one position on at least: its steps never reach the depth slots'
+  // bound.
+  const bool depthsChecked = depth > pos;
   for (;;) {
     while (f->m_nLeft > 0 || NextArc(*f)) {
       const int32_t c = --f->m_nLeft;
@@ -1206,7 +1209,7 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         // The top after the join: its last push, else the entry below its
         // pops.  The stack is changed only when a chain into "End" may
         // follow.
-        if (static_cast<size_t>(f->m_nDepth) + 3 > m_nDepthSlots) continue;
+        if (depthsChecked && static_cast<size_t>(f->m_nDepth) + 3 > m_nDepthSlots) continue;
         const int32_t pushes = chain.m_nPushCount;
         const int32_t top = pushes > 0 ? f->m_pEntries[key.m_nPushAt + pushes - 1] : m_stack[newDepth - 1];
         const EndTries* e = TriesIntoEnd(chain, top);
@@ -1218,6 +1221,7 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       }
       // A way that no arc at its end can follow stays as it is.
       if ((key.m_nFollows & m_classesAt[arc.m_nTo]) == 0) continue;
+      if (depthsChecked && static_cast<size_t>(f->m_nDepth) + 3 > m_nDepthSlots) continue;
       PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       if (OpenAfter(f[1], f->m_nDepth + 1, arc.m_nTo, way, chain, key, newDepth, probability)) {
         f->m_pJoined = &chain;
