@@ -311,8 +311,9 @@ struct ChainParseState {
   uint32_t m_nGeneration = 0;                        // compiles counted when last looked at
   int64_t m_nLastCheck = 0;                          // when last looked at (NowMilliseconds)
   // What a walk reuses: the stack of open calls of the way being extended
-  // (kStackStride entries after one of kNoTop), the frames per way depth, per position the end
-  // of its arcs, the group slots, and per position its first arc.
+  // (kStackStride entries after one of kNoTop), the frames per way depth,
+  // per position the end of its arcs, the group slots, and per position its
+  // first arc.
   std::vector<int32_t> m_stacks;
   std::vector<ChainWalkFrame> m_frames;
   std::vector<int32_t> m_arcEnds;
@@ -860,8 +861,8 @@ class ChainWalk {
   bool Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous, const CBiChain* last, int32_t stackDepth,
             float probability);
   // The same after way `previous` at a position past 0 (the end of an arc)
-  // that joined `last`; the step has its first arc's chains at once when
-  // `lastKey` notes their group.
+  // that joined `last`, at a depth the walk has checked; the step has its
+  // first arc's chains at once when `lastKey` notes their group.
   [[gnu::always_inline]] bool OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
                                         const CBiChain& last, const ChainJoinKey& lastKey, int32_t stackDepth,
                                         float probability);
@@ -1022,13 +1023,14 @@ inline bool ChainWalk::Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
 inline bool ChainWalk::OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
                                  const CBiChain& last, const ChainJoinKey& lastKey, int32_t stackDepth,
                                  float probability) {
-  // (The walk has checked the depth.)  `last` lies in a group of an arc's class (below the row count) and `pos`
-  // is that arc's end, a position of the lattice.
+  // (The walk has checked the depth.)  `last` lies in a group of an arc's
+  // class (below the row count) and `pos` is that arc's end, a position of
+  // the lattice.
   const int32_t first = m_firstArc[pos];
   if (first < 0) return false;
   Fill(f, depth, pos, previous, stackDepth, probability, last.m_nEndClass, last.m_nEndTransId, first, &lastKey);
-  // The first arc's chains at once when the chain's note for this walk has
-  // their group (as NextArc would find it).
+  // The first arc's chains at once when the chain's note for the walk or
+  // the epoch has their group (as NextArc would find it).
   const int32_t arcClass = m_arcs[first].m_nClass;
   FoundGroup group;
   if (arcClass >= 1 && arcClass < m_nRows && Noted(lastKey, arcClass, group) && group.m_nCount > 0) {
