@@ -132,7 +132,7 @@ using BiChainSet = std::vector<CBiChain>;
 struct ChainJoinKey {
   int32_t m_nTop = 0;     // unused when the chain pops nothing
   int32_t m_nPops = 0;
-  int32_t m_nPushes = 0;
+  int32_t m_nPushes = 0;  // -1 when the pops are the chain's own to compare
   int32_t m_nPushAt = 0;  // its pushes in ChainJoinIndex::m_entries
   int32_t m_nPopAt = 0;   // and its pops
   // The classes (below 64) that have a group from the chain's end class and

@@ -128,6 +128,9 @@ void BuildJoinIndex(const BiChainSet& chains, CBiChainLookupTable& table, ChainJ
     const bool whole = chain.m_nPopCount >= 0 && chain.m_nPushCount >= 0 &&
                        static_cast<size_t>(chain.m_nPopCount + chain.m_nPushCount) <= chain.m_stack.size();
     if (!pops || !whole) key.m_nPops = 0;
+    // Pops the key does not hold as the chain has them: the join reads the
+    // chain itself.
+    if (key.m_nPops != chain.m_nPopCount) key.m_nPushes = -1;
     key.m_nPopAt = static_cast<int32_t>(entries.size());
     if (whole) entries.insert(entries.end(), chain.m_stack.begin(), chain.m_stack.begin() + chain.m_nPopCount);
     pad(static_cast<size_t>(key.m_nPopAt));
@@ -308,8 +311,9 @@ struct ChainParseState {
   uint32_t m_nGeneration = 0;                        // compiles counted when last looked at
   int64_t m_nLastCheck = 0;                          // when last looked at (NowMilliseconds)
   // What a walk reuses: the stack of open calls of the way being extended
-  // (kStackStride entries), the frames per way depth, per position the end
-  // of its arcs, the group slots, and per position its first arc.
+  // (kStackStride entries after one of kNoTop), the frames per way depth,
+  // per position the end of its arcs, the group slots, and per position its
+  // first arc.
   std::vector<int32_t> m_stacks;
   std::vector<ChainWalkFrame> m_frames;
   std::vector<int32_t> m_arcEnds;
@@ -740,13 +744,13 @@ namespace {
 // `entries` are those of the group's join index.
 inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key, const CBiChain& chain,
                   const int32_t* entries, int32_t& nextDepth) {
-  // A chain of no usable pops: the whole join.
-  if (key.m_nPops != chain.m_nPopCount) [[unlikely]]
-    return JoinFits(g, stack, depth, chain, nextDepth);
-  // The top was compared: the entries below it, as the index holds them.
   const int32_t pops = key.m_nPops, pushes = key.m_nPushes;
   const int32_t remain = depth - pops;
-  if (remain < 0 || pushes < 0) return false;
+  // A chain of pops the key does not hold (its pushes read -1): the whole
+  // join.
+  if ((remain | pushes) < 0) [[unlikely]]
+    return pushes < 0 && JoinFits(g, stack, depth, chain, nextDepth);
+  // The top was compared: the entries below it, as the index holds them.
   if (pops > 1) {
     const int32_t* popped = entries + key.m_nPopAt;
     for (int32_t i = 0; i + 1 < pops; ++i)
@@ -804,8 +808,10 @@ class ChainWalk {
         m_nWays(forest.GetWayCount()),
         m_nWayLimit(static_cast<int32_t>(std::min(forest.m_ways.capacity(), static_cast<size_t>(kMaxChainWays)))),
         m_wayTable(st.m_ways) {
-    if (st.m_stacks.size() < kStackStride) st.m_stacks.resize(kStackStride);
-    m_stack = st.m_stacks.data();
+    // Below the stack lies kNoTop: the top of a stack of no entries.
+    if (st.m_stacks.size() < kStackStride + 1) st.m_stacks.resize(kStackStride + 1);
+    st.m_stacks[0] = kNoTop;
+    m_stack = st.m_stacks.data() + 1;
     st.m_frames.resize(m_nDepthSlots);
     m_frames = st.m_frames.data();
     // Per position the end of its arcs (sorted by from position) and their
@@ -855,7 +861,8 @@ class ChainWalk {
   bool Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous, const CBiChain* last, int32_t stackDepth,
             float probability);
   // The same after way `previous` at a position past 0 (the end of an arc)
-  // that joined `last`.
+  // that joined `last`, at a depth the walk has checked; the step has its
+  // first arc's chains at once when `lastKey` notes their group.
   [[gnu::always_inline]] bool OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
                                         const CBiChain& last, const ChainJoinKey& lastKey, int32_t stackDepth,
                                         float probability);
@@ -865,6 +872,11 @@ class ChainWalk {
                                    int32_t first, const ChainJoinKey* lastKey);
   // Moves the step to its next arc with chains to try; false after the last.
   bool NextArc(ChainWalkFrame& f);
+  // The group that follows a chain of key `last` over an arc of `arcClass`
+  // when the key notes it for the walk or the epoch; false when it does not.
+  [[gnu::always_inline]] bool Noted(const ChainJoinKey& last, int32_t arcClass, FoundGroup& group);
+  // The step tries the chains of `group` (of at least one chain).
+  [[gnu::always_inline]] void Take(ChainWalkFrame& f, const FoundGroup& group);
   // The ways into "End" after way `previous`; true when the walk stops.
   [[gnu::always_inline]] bool End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
            float probability);
@@ -920,7 +932,7 @@ class ChainWalk {
   int32_t m_nWays;
   int32_t m_nWayLimit;  // the ways fill the forest's table, or reach kMaxChainWays, at this count
   std::vector<ChainWay>& m_wayTable;  // the parse state's
-  int32_t* m_stack = nullptr;  // of the way being extended; kStackStride entries
+  int32_t* m_stack = nullptr;  // of the way being extended; kStackStride entries above kNoTop
   ChainWalkFrame* m_frames = nullptr;
   const int32_t* m_arcEnds = nullptr;
   ChainGroupSlot* m_slots = nullptr;
@@ -1011,12 +1023,20 @@ inline bool ChainWalk::Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
 inline bool ChainWalk::OpenAfter(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous,
                                  const CBiChain& last, const ChainJoinKey& lastKey, int32_t stackDepth,
                                  float probability) {
-  if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
-  const int32_t startClass = last.m_nEndClass;
-  if (static_cast<uint32_t>(startClass - 1) >= static_cast<uint32_t>(m_nRows - 1)) return false;
-  const int32_t first = static_cast<uint32_t>(pos) < static_cast<uint32_t>(m_nFirstArcs) ? m_firstArc[pos] : -1;
+  // (The walk has checked the depth.)  `last` lies in a group of an arc's
+  // class (below the row count) and `pos` is that arc's end, a position of
+  // the lattice.
+  const int32_t first = m_firstArc[pos];
   if (first < 0) return false;
-  Fill(f, depth, pos, previous, stackDepth, probability, startClass, last.m_nEndTransId, first, &lastKey);
+  Fill(f, depth, pos, previous, stackDepth, probability, last.m_nEndClass, last.m_nEndTransId, first, &lastKey);
+  // The first arc's chains at once when the chain's note for the walk or
+  // the epoch has their group (as NextArc would find it).
+  const int32_t arcClass = m_arcs[first].m_nClass;
+  FoundGroup group;
+  if (arcClass >= 1 && arcClass < m_nRows && Noted(lastKey, arcClass, group) && group.m_nCount > 0) {
+    f.m_nArc = first;
+    Take(f, group);
+  }
   return true;
 }
 
@@ -1027,7 +1047,7 @@ inline void ChainWalk::Fill(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
   f.m_nPos = pos;
   f.m_nPrevious = previous;
   f.m_nStackDepth = stackDepth;
-  f.m_nTop = stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop;
+  f.m_nTop = m_stack[stackDepth - 1];
   f.m_fProbability = probability;
   f.m_nStartClass = startClass;
   f.m_nTransId = transId;
@@ -1037,27 +1057,33 @@ inline void ChainWalk::Fill(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
   f.m_pLastKey = lastKey;
 }
 
+inline bool ChainWalk::Noted(const ChainJoinKey& last, int32_t arcClass, FoundGroup& group) {
+  if ((last.m_nNextWalk != m_nEpoch && last.m_nNextWalk != m_nWalk) || last.m_nNextClass != arcClass) return false;
+  group = {static_cast<const CBiChain*>(last.m_pNextChains), static_cast<const ChainJoinIndex*>(last.m_pNextIndex),
+           last.m_nNextCount};
+  // A group the table keeps, noted in an earlier walk, comes with the
+  // others the table keeps.
+  if (!m_bTableHanded && group.m_nCount > 0 && last.m_nNextWalk != m_nWalk) [[unlikely]]
+    HandTableToForest();
+  return true;
+}
+
+inline void ChainWalk::Take(ChainWalkFrame& f, const FoundGroup& group) {
+  f.m_pChains = group.m_pChains;
+  f.m_pKeys = group.m_pIndex->m_keys.data();
+  f.m_pEntries = group.m_pIndex->m_entries.data();
+  f.m_nLeft = group.m_nCount;
+}
+
 inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
   while (++f.m_nArc < f.m_nArcEnd) {
     const CLatticeArc& arc = m_arcs[f.m_nArc];
     if (arc.m_nClass < 1 || arc.m_nClass >= m_nRows) continue;
     FoundGroup group;
-    if (f.m_nPos == 0) {
-      const BiChainLookupCell& cell = m_table.Cell(f.m_nStartClass, arc.m_nClass);
-      if (cell.GetCount() == 0) continue;
-      group = Group(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
-    } else if (const ChainJoinKey* last = f.m_pLastKey) {
+    if (const ChainJoinKey* last = f.m_pLastKey) {
       // The group after the chain's end class and TransId over this class,
       // noted on the chain's key for the walk or the epoch.
-      if ((last->m_nNextWalk == m_nEpoch || last->m_nNextWalk == m_nWalk) && last->m_nNextClass == arc.m_nClass)
-          [[likely]] {
-        group = {static_cast<const CBiChain*>(last->m_pNextChains),
-                 static_cast<const ChainJoinIndex*>(last->m_pNextIndex), last->m_nNextCount};
-        // A group the table keeps, noted in an earlier walk, comes with the
-        // others the table keeps.
-        if (!m_bTableHanded && group.m_nCount > 0 && last->m_nNextWalk != m_nWalk) [[unlikely]]
-          HandTableToForest();
-      } else {
+      if (!Noted(*last, arc.m_nClass, group)) [[unlikely]] {
         bool lasting = false;
         group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId, &lasting);
         last->m_nNextWalk = lasting ? m_nEpoch : m_nWalk;
@@ -1066,14 +1092,15 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
         last->m_pNextIndex = group.m_pIndex;
         last->m_nNextCount = group.m_nCount;
       }
+    } else if (f.m_nPos == 0) {
+      const BiChainLookupCell& cell = m_table.Cell(f.m_nStartClass, arc.m_nClass);
+      if (cell.GetCount() == 0) continue;
+      group = Group(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
     } else {
       group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
     }
     if (group.m_nCount == 0) continue;
-    f.m_pChains = group.m_pChains;
-    f.m_pKeys = group.m_pIndex->m_keys.data();
-    f.m_pEntries = group.m_pIndex->m_entries.data();
-    f.m_nLeft = group.m_nCount;
+    Take(f, group);
     return true;
   }
   return false;
@@ -1082,7 +1109,7 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
 inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,
                     float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
-  const EndTries* e = TriesIntoEnd(last, stackDepth > 0 ? m_stack[stackDepth - 1] : kNoTop);
+  const EndTries* e = TriesIntoEnd(last, m_stack[stackDepth - 1]);
   return e && JoinEnd(*e, depth, pos, previous, stackDepth, probability);
 }
 
@@ -1153,6 +1180,10 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   if (!Open(*base, depth, pos, previous, w ? w->m_pChain : nullptr, stackDepth, w ? w->m_fProbability : 1.0f))
     return;
   ChainWalkFrame* f = base;
+  // A walk that starts no deeper than its position stays so, as every step
+  // goes one position on at least: its steps never reach the depth slots'
+  // bound.
+  const bool depthsChecked = depth > pos;
   for (;;) {
     while (f->m_nLeft > 0 || NextArc(*f)) {
       const int32_t c = --f->m_nLeft;
@@ -1176,25 +1207,23 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         }
         MoveWaysToTable();
       }
-      // A way that no arc at its end can follow stays as it is.
-      if (arc.m_nTo != m_nLast && (key.m_nFollows & m_classesAt[arc.m_nTo]) == 0) continue;
       if (arc.m_nTo == m_nLast) {
         // The top after the join: its last push, else the entry below its
         // pops.  The stack is changed only when a chain into "End" may
         // follow.
-        if (static_cast<size_t>(f->m_nDepth) + 3 > m_nDepthSlots) continue;
+        if (depthsChecked && static_cast<size_t>(f->m_nDepth) + 3 > m_nDepthSlots) continue;
         const int32_t pushes = chain.m_nPushCount;
-        const int32_t top = pushes > 0   ? f->m_pEntries[key.m_nPushAt + pushes - 1]
-                            : newDepth > 0 ? m_stack[newDepth - 1]
-                                           : kNoTop;
+        const int32_t top = pushes > 0 ? f->m_pEntries[key.m_nPushAt + pushes - 1] : m_stack[newDepth - 1];
         const EndTries* e = TriesIntoEnd(chain, top);
         if (!e) continue;
         PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
         if (JoinEnd(*e, f->m_nDepth + 1, arc.m_nTo, way, newDepth, probability)) return;
         PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
-        if (m_lattice.m_bStopped) return;
         continue;
       }
+      // A way that no arc at its end can follow stays as it is.
+      if ((key.m_nFollows & m_classesAt[arc.m_nTo]) == 0) continue;
+      if (depthsChecked && static_cast<size_t>(f->m_nDepth) + 3 > m_nDepthSlots) continue;
       PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       if (OpenAfter(f[1], f->m_nDepth + 1, arc.m_nTo, way, chain, key, newDepth, probability)) {
         f->m_pJoined = &chain;
@@ -1203,12 +1232,10 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         continue;
       }
       PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
-      if (m_lattice.m_bStopped) return;
     }
     if (f == base) return;
     --f;
     PopChain(m_stack, f->m_nStackDepth, *f->m_pJoined, *f->m_pJoinedKey, f->m_pEntries);
-    if (m_lattice.m_bStopped) return;
   }
 }
 

@@ -1,6 +1,8 @@
 // The grammar document's road from an edited grammar to parse trees:
 // compile, prepare, parse, and the forest and tree windows.
 
+#include <algorithm>
+
 #include "engine/BiChain.h"
 #include "engine/GramTreeNode.h"
 #include "engine/WordChart.h"
@@ -30,8 +32,11 @@ bool ProceedWithFaultyPseudoPhrases() { return PrGetch("PseudoProcs not Ok to co
 }  // namespace
 
 void CAtnDoc::CopyChangedNetworkValues() {
-  for (int32_t p = GetProcCount(); p-- > 0;)
-    if (const CProcDoc* doc = GetProcDoc(p); doc && doc->m_bNetworkChanged) CopyNetworkValues(p);
+  // Run before every sentence: the table is read straight through (copying
+  // a network leaves it as it is).
+  CProcDoc* const* docs = m_ppProcDocs.data();
+  for (size_t p = std::min(m_ppProcDocs.size(), static_cast<size_t>(std::max(GetProcCount(), 0))); p-- > 0;)
+    if (const CProcDoc* doc = docs[p]; doc && doc->m_bNetworkChanged) CopyNetworkValues(static_cast<int32_t>(p));
 }
 
 bool CAtnDoc::CheckPseudoPhrases() {
@@ -89,11 +94,15 @@ bool CAtnDoc::PrepareGrammarData(CAtnDat& target) {
   if (!m_bCompiled || m_strLookupFile.empty()) IsBluFileCurrent();
   if (&target != &Dat()) target.Copy(Dat());
   ResizePhraseTables();
-  // A phrase without a procedure document keeps the data it has.
-  for (int32_t p = 0; p < GetProcCount(); ++p)
-    if (const CProcDoc* doc = GetProcDoc(p)) {
-      if (!GetProc(p).m_pProcDat) GetProc(p).m_pProcDat = std::make_unique<CProcDat>();
-      GetProc(p).m_pProcDat->Copy(doc->m_procDat);
+  // A phrase without a procedure document keeps the data it has.  (Run
+  // before every sentence: the table, now one per phrase, is read straight
+  // through; copying procedure data leaves it as it is.)
+  CProcDoc* const* docs = m_ppProcDocs.data();
+  for (size_t p = 0, n = m_ppProcDocs.size(); p < n; ++p)
+    if (const CProcDoc* doc = docs[p]) {
+      std::unique_ptr<CProcDat>& dat = GetProc(static_cast<int32_t>(p)).m_pProcDat;
+      if (!dat) dat = std::make_unique<CProcDat>();
+      dat->Copy(doc->m_procDat);
     }
   target.m_bLoaded = m_bContentValid;
   return true;
