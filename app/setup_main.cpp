@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   config.folders = DefaultInstallFolders();
   config.payload = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("z")).toStdString();
   config.payloadDigest = kPayloadDigest;
+  config.setupProgram = QCoreApplication::applicationFilePath().toStdString();
 
   CInstallerMainWindow window(std::move(config), uninstall ? kCmdUninstall : kCmdRunWizard);
   SetMessageOwnerWindow(&window);

@@ -208,10 +208,6 @@ void CAtnDoc::LoadGrammar(CArchive& ar, uint32_t version) {
     if (!legacy) {
       m_quickFeatures.m_bLoadOldVersion = theApp.m_bLoadOldVersion;
       m_quickFeatures.Serialize(ar);
-      bool masks = m_quickFeatures.GetClassMaskCount() > 3;
-      for (int i = 0; !masks && i < m_quickFeatures.GetPhraseMaskCount(); ++i)
-        masks = m_quickFeatures.GetPhraseMask(i) != 0;
-      if (masks) m_quickFeatures.AssignBits();
     } else {
       for (std::string& name : m_textFeatures) name = ar.ReadString();
       for (AtnNamedBits& entry : m_featureCombinations) {
@@ -228,6 +224,14 @@ void CAtnDoc::LoadGrammar(CArchive& ar, uint32_t version) {
     // (older files hold none; a damaged set may hold another number).
     m_quickFeatures.m_classMasks.resize(static_cast<size_t>(classes), 0);
     m_quickFeatures.m_phraseMasks.resize(static_cast<size_t>(phrases), 0);
+    if (!legacy) {
+      // Decided on the masks as they are stored again, so that a set that
+      // held fewer masks than classes loads the same way the next time.
+      bool masks = m_quickFeatures.GetClassMaskCount() > 3;
+      for (int i = 0; !masks && i < m_quickFeatures.GetPhraseMaskCount(); ++i)
+        masks = m_quickFeatures.GetPhraseMask(i) != 0;
+      if (masks) m_quickFeatures.AssignBits();
+    }
 
     for (AtnPseudoPhrase& pseudo : m_pseudoPhrases) {
       pseudo.m_strName = ar.ReadString();

@@ -411,8 +411,13 @@ bool CAtnDoc::CoupleQuickFeatures(IGrammarLexicon& lexicon) {
   const bool grammarChanged = !SameSet(m_quickFeatures, united);
   const bool lexiconChanged = !SameSet(oldBits, united);
   RemapInstructionTrees(grammarRemap);
+  const bool hadBits = m_quickFeatures.m_bBitsAssigned;
   m_quickFeatures.Clear();
   m_quickFeatures = std::move(united);
+  // A set that had its layout keeps one: the layout the lexicon's readings
+  // were just encoded with.  Stored without it, the file would change again
+  // at the next load, which lays the bits out.
+  if (hadBits && newBits.m_bBitsAssigned) m_quickFeatures.Copy(newBits);
   lex.DeleteOwnQuickFeatureSet();
   lex.UseQuickFeatureSet(&m_quickFeatures);
   if (grammarChanged) SetModifiedFlag(true);

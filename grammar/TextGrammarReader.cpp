@@ -849,6 +849,9 @@ bool CAtnDoc::ReadTextGrammar(const std::string& path) {
   }
 
   ResizePhraseTables();
+  // One relevance mask per class and per phrase, as a loaded archive has.
+  m_quickFeatures.m_classMasks.resize(static_cast<size_t>(GetClassCount()), 0);
+  m_quickFeatures.m_phraseMasks.resize(static_cast<size_t>(GetProcCount()), 0);
   for (int32_t p = 0; p < GetProcCount(); ++p) {
     CProcDoc* doc = CreateProcDoc();
     if (!doc) continue;

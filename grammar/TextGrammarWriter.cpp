@@ -25,16 +25,23 @@ void WriteList(std::string& out, const char* header, const std::vector<std::stri
   out += ";\n\n";
 }
 
+// A set's member features.  Features f and f + 32 share a bit, and a name
+// reads back as its first feature: each bit is written once, by the first
+// feature on it whose name reads back to it.
 std::string Members(const std::string& name, int32_t bits, const std::vector<std::string>& features) {
   std::string item = name;
   if (bits == 0) return item;
   item += "{";
   bool first = true;
+  uint32_t written = 0;
   for (size_t f = 0; f < features.size(); ++f) {
-    if (!(static_cast<uint32_t>(bits) & (1u << (f % 32)))) continue;
+    const uint32_t bit = 1u << (f % 32);
+    if (!(static_cast<uint32_t>(bits) & bit) || (written & bit)) continue;
+    if (static_cast<size_t>(std::find(features.begin(), features.end(), features[f]) - features.begin()) != f) continue;
     if (!first) item += ",";
     item += features[f];
     first = false;
+    written |= bit;
   }
   return item + "}";
 }

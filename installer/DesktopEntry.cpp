@@ -50,13 +50,16 @@ std::string ShellQuote(const std::string& text) {
 }
 
 std::string DesktopEntryText(const std::string& name, const std::string& target, const std::string& workFolder,
-                             const std::string& description, const std::string& icon) {
+                             const std::string& description, const std::string& icon,
+                             const std::vector<std::string>& arguments) {
   std::string t = "[Desktop Entry]\n";
   t += "Type=Application\n";
   t += "Version=1.0\n";
   t += "Name=" + DesktopValue(name) + "\n";
   t += "Comment=" + DesktopValue(description) + "\n";
-  t += "Exec=" + DesktopExecArgument(target) + "\n";
+  t += "Exec=" + DesktopExecArgument(target);
+  for (const auto& a : arguments) t += " " + DesktopExecArgument(a);
+  t += "\n";
   if (!workFolder.empty()) t += "Path=" + DesktopValue(workFolder) + "\n";
   if (!icon.empty()) t += "Icon=" + DesktopValue(icon) + "\n";
   t += "Terminal=false\n";
@@ -66,8 +69,9 @@ std::string DesktopEntryText(const std::string& name, const std::string& target,
 }
 
 int CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workFolder,
-                   const std::string& description, const std::string& icon, const std::string& name, int* err) {
-  const std::string text = DesktopEntryText(name, target, workFolder, description, icon);
+                   const std::string& description, const std::string& icon, const std::string& name, int* err,
+                   const std::vector<std::string>& arguments) {
+  const std::string text = DesktopEntryText(name, target, workFolder, description, icon, arguments);
   const int failed = WriteFileReplacing(linkFile, text, 0755);
   if (err) *err = failed;
   if (failed != 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The marker line every file we write carries, so that an uninstall without
 // a record removes only ours.
@@ -19,17 +20,18 @@ std::string DesktopExecArgument(const std::string& arg);
 // A word for sh: single-quoted, with every ' written '\''.
 std::string ShellQuote(const std::string& text);
 
-// The text of an application entry that starts `target` in `workFolder`
-// (no Path key when `workFolder` is empty).
+// The text of an application entry that starts `target` with `arguments`
+// in `workFolder` (no Path key when `workFolder` is empty).
 std::string DesktopEntryText(const std::string& name, const std::string& target, const std::string& workFolder,
-                             const std::string& description, const std::string& icon);
+                             const std::string& description, const std::string& icon,
+                             const std::vector<std::string>& arguments = {});
 
 // Writes that entry to `linkFile` (made executable, as desktops want it).
 // A failure shows "Save failed!" and gives 0 (errno's value in `err` when
 // given); 1 on success.
 int CreateShortcut(const std::string& target, const std::string& linkFile, const std::string& workFolder,
                    const std::string& description, const std::string& icon, const std::string& name = "Sintarix",
-                   int* err = nullptr);
+                   int* err = nullptr, const std::vector<std::string>& arguments = {});
 
 // The user's working folder, where the workbench keeps its files:
 // $SX_WORKDIR, else ~/Sintarix.

@@ -47,21 +47,38 @@ std::string ReadSmallFile(const std::string& path, size_t limit) {
   }
 }
 
-int MakeFolderLevels(const std::string& path, std::vector<std::string>& created) {
+int MakeFolderLevels(const std::string& path, std::vector<std::string>& created, std::string* failed) {
   std::string full = path;
   while (full.size() > 1 && full.back() == '/') full.pop_back();
   if (full.empty()) return EINVAL;
   for (size_t pos = 1;; ++pos) {
     pos = full.find('/', pos);
     const std::string level = full.substr(0, pos);
+    int err = 0;
     if (::mkdir(level.c_str(), 0755) == 0) {
       created.push_back(level);
+    } else if (errno != EEXIST) {
+      err = errno;
     } else {
-      if (errno != EEXIST) return errno;
       struct stat st {};
-      if (::stat(level.c_str(), &st) != 0) return errno;
-      if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+      if (::stat(level.c_str(), &st) != 0)
+        err = errno;
+      else if (!S_ISDIR(st.st_mode))
+        err = ENOTDIR;
+    }
+    if (err) {
+      if (failed) *failed = level;
+      return err;
     }
     if (pos == std::string::npos) return 0;
   }
+}
+
+int ProbeFolderWritable(const std::string& folder) {
+  const std::string probe = folder + "/.sx-setup-probe-" + std::to_string(::getpid());
+  const int fd = OpenFd(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (fd < 0) return errno == EEXIST ? 0 : errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return 0;
 }

@@ -24,5 +24,11 @@ int CopyFileReplacing(const std::string& source, const std::string& dest, mode_t
 std::string ReadSmallFile(const std::string& path, size_t limit = 1 << 20);
 
 // Makes every missing level of `path`; the levels it made are appended to
-// `created` (outermost first).  0 or errno (ENOTDIR when a level is a file).
-int MakeFolderLevels(const std::string& path, std::vector<std::string>& created);
+// `created` (outermost first).  0 or errno (ENOTDIR when a level is a file);
+// the level that failed goes to `failed` when given.
+int MakeFolderLevels(const std::string& path, std::vector<std::string>& created, std::string* failed = nullptr);
+
+// Whether a file can be made in `folder`: a probe file is made and removed
+// again (permission bits alone do not tell, for root or on a read-only file
+// system).  0 or errno.
+int ProbeFolderWritable(const std::string& folder);

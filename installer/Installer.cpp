@@ -50,7 +50,9 @@ bool HasControlCharacter(const std::string& s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
-std::string MenuMergeText(const std::string& entry, const std::string& group) {
+std::string MenuMergeText(const std::vector<std::string>& entries, const std::string& group) {
+  std::string included;
+  for (const auto& e : entries) included += "      <Filename>" + e + "</Filename>\n";
   return "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
          " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
          "<!-- Orvenda Sintarix IDE Light -->\n"
@@ -59,8 +61,7 @@ std::string MenuMergeText(const std::string& entry, const std::string& group) {
          "  <Menu>\n"
          "    <Name>Orvenda</Name>\n"
          "    <Directory>" + group + "</Directory>\n"
-         "    <Include>\n"
-         "      <Filename>" + entry + "</Filename>\n"
+         "    <Include>\n" + included +
          "    </Include>\n"
          "  </Menu>\n"
          "</Menu>\n";
@@ -93,10 +94,51 @@ int CInstaller::ReportInstallProblem(const char* text, int error) {
 
 int CInstaller::Fatal(const char* text, int error) {
   ReportInstallProblem(text, error);
-  int err = 0;
-  if (!m_record.path.empty()) SaveRecord(err);
+  SettleRecordAfterFailure();
   FlashMessage(3000, "Sorry, can't continue installing.");
   return 0;
+}
+
+// A failed installation that placed nothing but folders takes them away
+// again and leaves the record as it was, so that an uninstall still finds
+// the earlier installation.  One that placed files records them beside the
+// earlier installation's, under the earlier folder.
+void CInstaller::SettleRecordAfterFailure() {
+  const auto wasThere = [&](const InstallRecord::Item& item) {
+    return std::any_of(m_earlier.items.begin(), m_earlier.items.end(), [&](const InstallRecord::Item& e) {
+      return e.kind == item.kind && e.path == item.path;
+    });
+  };
+  std::vector<std::string> madeFolders;
+  bool placed = false;
+  for (const auto& item : m_record.items) {
+    if (wasThere(item)) continue;
+    if (item.kind == InstallRecord::kFolder)
+      madeFolders.push_back(item.path);
+    else
+      placed = true;
+  }
+  m_farewell = placed ? std::string() : "Nothing was installed" + (m_failureReason.empty() ? "." : ": " + m_failureReason + ".");
+  if (m_record.path.empty()) return;  // the record was not written
+  int err = 0;
+  if (placed) {
+    if (m_earlierExisted) {
+      m_record.version = m_earlier.version;
+      m_record.path = m_earlier.path;
+    }
+    SaveRecord(err);
+    return;
+  }
+  const std::string& file = m_config.folders.record;
+  if (m_earlierExisted)
+    WriteFileReplacing(file, m_earlierText);
+  else
+    ::unlink(file.c_str());
+  std::sort(madeFolders.begin(), madeFolders.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const auto& f : madeFolders)
+    if (!IsRootOrHome(f, m_config.folders.home)) ::rmdir(f.c_str());
+  m_record = m_earlier;
 }
 
 bool CInstaller::CheckFreeSpace(const std::string& root, const std::string& target) {
@@ -146,6 +188,8 @@ int CInstaller::GetShortcutFolders(std::string& desktop, std::string& applicatio
 
 int CInstaller::RunInstallation(InstallSet& set) {
   m_record = InstallRecord();
+  m_failureReason.clear();
+  m_farewell.clear();
   const InstallFolders& folders = m_config.folders;
   const std::string target = WithoutFinalSlash(set.target);
 
@@ -171,8 +215,10 @@ int CInstaller::RunInstallation(InstallSet& set) {
   // The record that stands in for the product key; an earlier record's
   // items are kept, so that one uninstall removes both installations.
   int err = 0;
-  InstallRecord earlier;
-  if (ReadInstallRecord(folders.record, earlier) == RecordState::kRead) m_record.items = earlier.items;
+  m_earlierExisted = ReadInstallRecord(folders.record, m_earlier) == RecordState::kRead;
+  if (!m_earlierExisted) m_earlier = InstallRecord();
+  m_earlierText = m_earlierExisted ? ReadSmallFile(folders.record, 64 << 20) : std::string();
+  m_record.items = m_earlier.items;
   m_record.version = "1.2";
   m_record.path = target;
   if (target.empty() || target.front() != '/' || HasControlCharacter(target) ||
@@ -184,9 +230,23 @@ int CInstaller::RunInstallation(InstallSet& set) {
 
   // The target, every level.
   for (const auto& c : set.createdFolders) m_record.Add(InstallRecord::kFolder, WithoutFinalSlash(c));
-  if (!MakeFolders(target, err) || ::access(target.c_str(), W_OK) != 0) {
-    if (!err) err = errno;
-    return Fatal("Installer: Fatal ProblemReference#107", SystemErrorFromErrno(err));
+  {
+    std::vector<std::string> created;
+    std::string failed;
+    err = MakeFolderLevels(target, created, &failed);
+    for (const auto& c : created) m_record.Add(InstallRecord::kFolder, c);
+    std::string text;
+    if (err) {
+      text = FormatMessageTextF("The folder <%s> cannot be made: %s", failed.c_str(), std::strerror(err));
+    } else if ((err = ProbeFolderWritable(target)) != 0) {
+      text = FormatMessageTextF("No file can be written in the folder <%s>: %s", target.c_str(), std::strerror(err));
+      failed = target;
+    }
+    if (err) {
+      m_log += text + "\n";
+      m_failureReason = FormatMessageTextF("<%s> cannot be written (%s)", failed.c_str(), std::strerror(err));
+      return Fatal(("Installer: Fatal ProblemReference#107\n" + text).c_str(), SystemErrorFromErrno(err));
+    }
   }
   Progress(15);
 
@@ -226,6 +286,11 @@ int CInstaller::RunInstallation(InstallSet& set) {
       return Fatal(kMediaTip, 0);
     if (::rename(placed.c_str(), aside.c_str()) != 0) return Fatal(kMediaTip, SystemErrorFromErrno(errno));
     m_log += FormatMessageTextF("The earlier folder <%s> is kept as <%s>\n", placed.c_str(), aside.c_str());
+    // What an earlier installation placed there is now in the kept folder,
+    // and an uninstall removes it there.
+    for (auto& item : m_record.items)
+      if (item.path == placed || item.path.compare(0, placed.size() + 1, placed + "/") == 0)
+        item.path = aside + item.path.substr(placed.size());
   }
   if (::rename(media.c_str(), placed.c_str()) != 0) return Fatal(kMediaTip, SystemErrorFromErrno(errno));
   for (auto& item : m_record.items) {
@@ -255,7 +320,9 @@ int CInstaller::RunInstallation(InstallSet& set) {
     ReportInstallProblem("Installer: NonFatal ProblemReference#114", 0);
   }
 
-  PlaceShortcuts(set, launcherWritten ? launcher : std::string());
+  std::string uninstaller;
+  if (!m_config.setupProgram.empty() && !PlaceUninstaller(target, uninstaller)) uninstaller.clear();
+  PlaceShortcuts(set, launcherWritten ? launcher : std::string(), uninstaller);
 
   // The OpenGL libraries come from the system; they only have to load.
   for (auto it = set.glLibraries.rbegin(); it != set.glLibraries.rend(); ++it) {
@@ -276,7 +343,25 @@ int CInstaller::RunInstallation(InstallSet& set) {
   return 1;
 }
 
-void CInstaller::PlaceShortcuts(const InstallSet& set, const std::string& launcher) {
+// The setup program's copy in the install folder, for the menu's uninstall
+// entry; a copy that cannot be made is listed and the installation goes on.
+bool CInstaller::PlaceUninstaller(const std::string& target, std::string& copy) {
+  copy = MakePath(target, kInstalledSetupFile, "");
+  const int err = CopyFileReplacing(m_config.setupProgram, copy, 0755);
+  if (err == 0) {
+    m_record.Add(InstallRecord::kFile, copy);
+    return true;
+  }
+  m_log += FormatMessageTextF("The uninstaller <%s> could not be written: %s NonFatal ProblemReference#115\n",
+                              copy.c_str(), std::strerror(err));
+  ReportInstallProblem(FormatMessageTextF("Installer: NonFatal ProblemReference#115 uninstaller <%s> not written: %s",
+                                          copy.c_str(), std::strerror(err))
+                           .c_str(),
+                       SystemErrorFromErrno(err));
+  return false;
+}
+
+void CInstaller::PlaceShortcuts(const InstallSet& set, const std::string& launcher, const std::string& uninstaller) {
   std::string desktop, applications;
   if (!GetShortcutFolders(desktop, applications)) {
     ReportInstallProblem("Installer: NonFatal ProblemReference#115", 0);
@@ -299,9 +384,12 @@ void CInstaller::PlaceShortcuts(const InstallSet& set, const std::string& launch
   int err = 0;
   // A link that cannot be written is listed with its place and reason; the
   // installation goes on.
-  const auto link = [&](const std::string& file) {
+  const auto link = [&](const std::string& file, const std::string& name = {},
+                        const std::vector<std::string>& arguments = {}) {
     int why = 0;
-    if (CreateShortcut(program, file, work, description, icon, set.displayName, &why)) {
+    if (CreateShortcut(arguments.empty() ? program : uninstaller, file, arguments.empty() ? work : std::string(),
+                       arguments.empty() ? description : "Removes " + description, icon,
+                       name.empty() ? set.displayName : name, &why, arguments)) {
       m_record.Add(InstallRecord::kFile, file);
       return;
     }
@@ -316,6 +404,12 @@ void CInstaller::PlaceShortcuts(const InstallSet& set, const std::string& launch
   const std::string entry = MakePath(applications, kMenuEntryFile, "");
   MakeFolders(applications, err);  // a folder that cannot be made fails the link, which is listed
   link(entry);
+  // The menu offers the uninstall beside the program.
+  std::vector<std::string> entries = {kMenuEntryFile};
+  if (!uninstaller.empty()) {
+    link(MakePath(applications, kUninstallEntryFile, ""), "Uninstall " + set.displayName, {kUninstallArgument});
+    entries.push_back(kUninstallEntryFile);
+  }
   // The "Orvenda" group of the menu: its description is shared by every
   // product of the maker, so an existing one is left alone.
   const std::string group = MakePath(folders.desktopDirectories, kMenuGroupFile, "");
@@ -323,7 +417,7 @@ void CInstaller::PlaceShortcuts(const InstallSet& set, const std::string& launch
       WriteFileReplacing(group, MenuGroupText()) == 0)
     m_record.Add(InstallRecord::kFile, group);
   const std::string merge = MakePath(folders.menus, kMenuMergeFile, "");
-  if (MakeFolders(folders.menus, err) && WriteFileReplacing(merge, MenuMergeText(kMenuEntryFile, kMenuGroupFile)) == 0)
+  if (MakeFolders(folders.menus, err) && WriteFileReplacing(merge, MenuMergeText(entries, kMenuGroupFile)) == 0)
     m_record.Add(InstallRecord::kFile, merge);
 
   if (PrMessageBox("Question", MB_YESNO | MB_ICONQUESTION, "%s",
@@ -451,8 +545,10 @@ void CInstaller::RemoveOurEntries(std::vector<std::string>& leftOver) {
   remove(launcher, IsOurLauncher(launcher));
   for (const std::string& folder : {f.applications, f.desktop}) {
     if (folder.empty()) continue;
-    const std::string entry = MakePath(folder, kMenuEntryFile, "");
-    remove(entry, IsOurDesktopEntry(entry));
+    for (const char* file : {kMenuEntryFile, kUninstallEntryFile}) {
+      const std::string entry = MakePath(folder, file, "");
+      remove(entry, IsOurDesktopEntry(entry));
+    }
   }
   const std::string merge = MakePath(f.menus, kMenuMergeFile, "");
   remove(merge, FileExists(merge) != 0);

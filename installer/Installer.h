@@ -28,11 +28,19 @@ constexpr unsigned long long kRequiredFreeBytes = 16777216ULL;
 constexpr const char* kMenuEntryFile = "orvenda-sintarix.desktop";
 constexpr const char* kMenuGroupFile = "orvenda.directory";
 constexpr const char* kMenuMergeFile = "orvenda-sintarix.menu";
+constexpr const char* kUninstallEntryFile = "orvenda-sintarix-uninstall.desktop";
+// The setup program's copy in the install folder, and the argument that
+// makes it uninstall.
+constexpr const char* kInstalledSetupFile = "sintarix-setup";
+constexpr const char* kUninstallArgument = "--uninstall";
 
 struct InstallerConfig {
   InstallFolders folders;
   std::string payload;        // the archive beside the setup program
   std::string payloadDigest;  // its SHA-256 (hex), built into the setup program
+  // This setup program: copied into the install folder, where the menu's
+  // uninstall entry runs it ("" for none).
+  std::string setupProgram;
   std::function<unsigned long long(const std::string&)> freeSpace = FreeBytesForUser;
   // Refreshes the font cache for a folder; unset runs fc-cache.
   std::function<bool(const std::string&)> refreshFontCache;
@@ -58,6 +66,9 @@ class CInstaller {
   const std::string& ProblemsLog() const { return m_log; }
   const std::string& ProblemList() const { return m_list; }
   int ProblemCount() const { return m_problemCount; }
+  // After a failed installation: the notice the wizard ends with, "" for
+  // its usual uninstall hint (something was installed).
+  const std::string& FailureFarewell() const { return m_farewell; }
   void AddLog(const std::string& line) { m_log += line; }
 
   // The folder step's check: at least 16 MB free to the user where `target`
@@ -84,9 +95,11 @@ class CInstaller {
 
  private:
   int Fatal(const char* text, int error);
+  void SettleRecordAfterFailure();
+  bool PlaceUninstaller(const std::string& target, std::string& copy);
   bool MakeFolders(const std::string& path, int& err);
   bool SaveRecord(int& err);
-  void PlaceShortcuts(const InstallSet& set, const std::string& launcher);
+  void PlaceShortcuts(const InstallSet& set, const std::string& launcher, const std::string& uninstaller);
   bool InstallFonts(InstallSet& set);  // false after a fatal problem
   void Progress(int percent);
   void RemoveRecorded(const InstallRecord& record, bool withKept, std::vector<std::string>& leftOver);
@@ -97,6 +110,12 @@ class CInstaller {
   std::string m_list;
   int m_problemCount = 0;
   InstallRecord m_record;
+  // The record as it was before this installation.
+  InstallRecord m_earlier;
+  bool m_earlierExisted = false;
+  std::string m_earlierText;
+  std::string m_failureReason;  // what could not be written, for the farewell
+  std::string m_farewell;
 };
 
 // Removes `folder` with everything in it; links inside are removed, never

@@ -2,7 +2,8 @@
 
 #include "util/Messages.h"
 
-int RunInstallWizard(const std::function<int(int)>& runStep, const std::function<void()>& repaint) {
+int RunInstallWizard(const std::function<int(int)>& runStep, const std::function<void()>& repaint,
+                     const std::function<std::string()>& lastStepFarewell) {
   int n = 0;
   while (n < kWizardSteps) {
     const int result = runStep(n);
@@ -11,8 +12,11 @@ int RunInstallWizard(const std::function<int(int)>& runStep, const std::function
     } else if (result == kStepPrevious) {
       if (n > 0) --n;
     } else if (result == kStepCancel) {
+      const std::string farewell = lastStepFarewell && n == kWizardSteps - 1 ? lastStepFarewell() : std::string();
       if (n < kWizardSteps - 1)
         FlashMessage(1500, "Installation cancelled.");
+      else if (!farewell.empty())
+        FlashMessage(3000, "%s", farewell.c_str());
       else
         FlashMessage(3000, "Uninstall first before next try, and make sure you have administrator rights!");
       return 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 // Step results.
 enum : int { kStepNext = 1, kStepPrevious = -2, kStepCancel = 0 };
@@ -11,6 +12,9 @@ constexpr int kWizardSteps = 3;
 // before the first), 0 cancels, anything else repeats the step.  Ends with
 // the farewell notice: "Installation cancelled." after a cancel in the
 // first two steps, the uninstall hint after a cancel (or a failed Finish)
-// in the last, "Installation finished succesfully." after `repaint` when
-// all three went on.  1 when finished, 0 when cancelled.
-int RunInstallWizard(const std::function<int(int step)>& runStep, const std::function<void()>& repaint = {});
+// in the last (or `lastStepFarewell`'s text when it gives one: a failure
+// that installed nothing needs no uninstall), "Installation finished
+// succesfully." after `repaint` when all three went on.  1 when finished, 0
+// when cancelled.
+int RunInstallWizard(const std::function<int(int step)>& runStep, const std::function<void()>& repaint = {},
+                     const std::function<std::string()>& lastStepFarewell = {});

@@ -56,7 +56,8 @@ int CInstallerMainWindow::RunStep(int step) {
 
 void CInstallerMainWindow::OnCommand(int id) {
   if (id == kCmdRunWizard) {
-    const int finished = RunInstallWizard([this](int step) { return RunStep(step); }, [this] { repaint(); });
+    const int finished = RunInstallWizard([this](int step) { return RunStep(step); }, [this] { repaint(); },
+                                          [this] { return m_installer->FailureFarewell(); });
     End(finished ? 0 : 1);
   } else if (id == kCmdUninstall) {
     int result = 0;

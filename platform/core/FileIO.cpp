@@ -1,10 +1,14 @@
 #include "platform/core/FileIO.h"
 
-#include <cerrno>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 
 #include "platform/core/FdIO.h"
 
@@ -69,6 +73,57 @@ int SyncFolder(const std::filesystem::path& folder) {
   return 0;
 }
 
+// The process id of `entry` when it is a temporary file of a save of
+// `file` ("<file>.tmp-<pid>-XXXXXX"), else 0.
+pid_t TempFileProcess(std::string_view entry, std::string_view file) {
+  const std::string_view infix = ".tmp-";
+  if (entry.size() <= file.size() + infix.size() || entry.substr(0, file.size()) != file ||
+      entry.substr(file.size(), infix.size()) != infix)
+    return 0;
+  std::string_view rest = entry.substr(file.size() + infix.size());
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() - dash - 1 != 6) return 0;
+  pid_t pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// Removes temporary files of earlier saves of `path` whose process is gone
+// (killed between writing and renaming); those of running processes stay.
+void RemoveLeftoverTemporaries(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  const std::string file = path.filename().string();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir)) {
+    const pid_t pid = TempFileProcess(e->d_name, file);
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    const std::filesystem::path leftover = folder / e->d_name;
+    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
+  }
+  ::closedir(dir);
+}
+
+// Gives the new file the permissions and group of the one it replaces (the
+// owner too when we may), or the usual permissions of a new file.
+void TakeOverMode(int fd, const struct stat* replaced) {
+  if (!replaced) {
+    // mkstemp makes the file private.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    return;
+  }
+  // A group we are not in is not allowed; the file then keeps ours.
+  if (::fchown(fd, ::geteuid() == 0 ? replaced->st_uid : uid_t(-1), replaced->st_gid) != 0)
+    (void)::fchown(fd, uid_t(-1), replaced->st_gid);
+  ::fchmod(fd, replaced->st_mode & 0777);
+}
+
 }  // namespace
 
 void WriteFileAtomically(const std::filesystem::path& requested, const void* data, size_t size) {
@@ -76,19 +131,17 @@ void WriteFileAtomically(const std::filesystem::path& requested, const void* dat
   if (const int err = ResolveLinks(requested, path)) ThrowFileException(err, requested.string(), "cannot write");
   // Only a regular file (or none) is replaced.
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+  const bool replaces = ::stat(path.c_str(), &existing) == 0;
+  if (replaces && !S_ISREG(existing.st_mode))
     ThrowFileException(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL, requested.string(), "cannot write");
-  std::string tmp = path.string() + ".tmp-XXXXXX";
+  // The name carries the process, so that a leftover of a killed save can
+  // be told from one being written.
+  std::string tmp = path.string() + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) ThrowFileException(errno, requested.string(), "cannot write");
   int err = WriteAllFd(fd, data, size);
+  if (!err) TakeOverMode(fd, replaces ? &existing : nullptr);
   if (!err && ::fsync(fd) != 0) err = errno;
-  if (!err) {
-    // mkstemp makes the file private; give it the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
@@ -96,4 +149,5 @@ void WriteFileAtomically(const std::filesystem::path& requested, const void* dat
     ThrowFileException(err, requested.string(), "cannot write");
   }
   if (const int syncErr = SyncFolder(path.parent_path())) ThrowFileException(syncErr, requested.string(), "cannot write");
+  RemoveLeftoverTemporaries(path);
 }

@@ -33,7 +33,9 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t m
 // over `path` and syncs the folder; on any failure the old file is left as
 // it was and the temporary removed.  A symbolic link is written through:
 // its target is replaced and the link stays.  Only a regular file is
-// replaced.  Throws CFileException.
+// replaced.  The new file takes the mode and group of the one it replaces.
+// After the rename, temporary files of earlier saves of `path` whose
+// process is gone are removed.  Throws CFileException.
 void WriteFileAtomically(const std::filesystem::path& path, const void* data, size_t size);
 inline void WriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   WriteFileAtomically(path, bytes.data(), bytes.size());

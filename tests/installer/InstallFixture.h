@@ -52,6 +52,10 @@ inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& 
 // The program of the test payload: prints its folder and arguments.
 constexpr const char* kProgram = "#!/bin/sh\necho \"$(pwd)|$*\"\n";
 
+// The setup program's stand-in that the installation copies for the
+// uninstall entry.
+constexpr const char* kSetupProgram = "#!/bin/sh\necho \"setup|$*\"\n";
+
 // An archive with the program, an icon, a media file and a tiny font.
 inline std::vector<uint8_t> SmallPayload(const std::string& font = "Tiny.ttf", int64_t fontTime = 1000) {
   CTarWriter w;
@@ -117,6 +121,8 @@ class Home {
       return it == env.end() ? nullptr : it->second.c_str();
     });
     c.payload = (dir.path / "dist" / "z").string();
+    WriteText(dir.path / "dist" / "sintarix-setup", kSetupProgram);
+    c.setupProgram = (dir.path / "dist" / "sintarix-setup").string();
     c.payloadDigest = digest.empty() ? Sha256Hex(payload.data(), payload.size()) : digest;
     c.freeSpace = [](const std::string&) { return 1ULL << 40; };
     c.refreshFontCache = [this](const std::string& folder) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -88,8 +89,21 @@ TEST_F(InstallerTest, InstallsAndUninstallsInATemporaryHome) {
     EXPECT_EQ(keys["Comment"], "Orvenda Sintarix");
   }
   EXPECT_TRUE(fs::exists(home / ".local/share/desktop-directories" / kMenuGroupFile));
-  EXPECT_NE(ReadText(home / ".config/menus/applications-merged" / kMenuMergeFile).find("<Filename>orvenda-sintarix.desktop</Filename>"),
-            std::string::npos);
+  const std::string merged = ReadText(home / ".config/menus/applications-merged" / kMenuMergeFile);
+  EXPECT_NE(merged.find("<Filename>orvenda-sintarix.desktop</Filename>"), std::string::npos);
+  // The menu offers the uninstall: the setup program's copy in the install
+  // folder, started with --uninstall.
+  EXPECT_NE(merged.find("<Filename>orvenda-sintarix-uninstall.desktop</Filename>"), std::string::npos);
+  EXPECT_FALSE(fs::exists(home / "Desktop" / kUninstallEntryFile));
+  {
+    auto keys = Keys(ReadText(home / ".local/share/applications" / kUninstallEntryFile));
+    EXPECT_EQ(keys["Name"], "Uninstall Sintarix");
+    EXPECT_EQ(keys["Type"], "Application");
+    const std::vector<std::string> exec = ExecArguments(keys["Exec"]);
+    ASSERT_EQ(exec, (std::vector<std::string>{(target / kInstalledSetupFile).string(), "--uninstall"}));
+    EXPECT_EQ(ReadText(exec[0]), kSetupProgram);
+    EXPECT_EQ(fs::status(exec[0]).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  }
 
   // The record.
   InstallRecord record;
@@ -192,17 +206,73 @@ TEST_F(InstallerTest, PayloadFailuresWriteNothing) {
   EXPECT_FALSE(fs::exists(h.dir.path / "x"));
 }
 
-TEST_F(InstallerTest, UnwritableTargetIsFatal) {
-  WriteText(h.home() / "plainfile", "x");
+// A folder that cannot be written: the box says which folder and why, and
+// the record of the earlier installation stays as it was, so that its
+// uninstall still removes it all, the "Media" folder it kept aside too.
+TEST_F(InstallerTest, AFailedInstallationSaysWhyAndLeavesTheRecordAsItWas) {
+  const auto before = Snapshot(h.home());
+  const std::string record = h.Config(SmallPayload()).folders.record;
+  WriteText(h.dir.path / "plainfile", "x");
+  fs::create_directories(h.dir.path / "locked");
+  const bool root = ::geteuid() == 0;
+  const struct {
+    std::string target;
+    std::string box;  // the folder and the reason
+    bool asRoot;      // root may write where permission bits forbid it
+  } cases[] = {
+      {(h.dir.path / "plainfile/Sintarix").string(),
+       "The folder <" + (h.dir.path / "plainfile").string() + "> cannot be made: Not a directory", true},
+      {(h.dir.path / "locked").string(),
+       "No file can be written in the folder <" + (h.dir.path / "locked").string() + ">: Permission denied", false},
+      {(h.dir.path / "locked/Sintarix").string(),
+       "The folder <" + (h.dir.path / "locked/Sintarix").string() + "> cannot be made: Permission denied", false},
+  };
+  ::chmod((h.dir.path / "locked").c_str(), 0555);
+
+  // Without an earlier installation: no record is left.
+  for (const auto& c : cases) {
+    if (root && !c.asRoot) continue;
+    SCOPED_TRACE(c.target);
+    CInstaller in(h.Config(SmallPayload()));
+    InstallSet set = Set(in);
+    set.target = c.target;
+    ui.ExpectBox("Installer: Fatal ProblemReference#107\n" + c.box);
+    EXPECT_EQ(in.RunInstallation(set), 0);
+    EXPECT_NE(in.ProblemList().find(c.box), std::string::npos) << in.ProblemList();
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(in.FailureFarewell().rfind("Nothing was installed: <", 0), 0u) << in.FailureFarewell();
+  }
+  EXPECT_EQ(Snapshot(h.home()), before);
+
+  // Two installations into one folder; the second keeps the first one's
+  // "Media" aside.
+  for (int n = 0; n < 2; ++n) {
+    CInstaller in(h.Config(SmallPayload()));
+    InstallSet set = Set(in);
+    if (n == 1) ui.ExpectBox("exists already", IDYES);
+    ui.AnswerBox(IDNO);  // no desktop entry
+    ASSERT_EQ(in.RunInstallation(set), 1) << in.ProblemList();
+  }
+  ASSERT_TRUE(fs::exists(h.home() / "Orvenda/Media.1/Back.bmp"));
+  const std::string installed = ReadText(record);
+  for (const auto& c : cases) {
+    if (root && !c.asRoot) continue;
+    SCOPED_TRACE(c.target);
+    CInstaller in(h.Config(SmallPayload()));
+    InstallSet set = Set(in);
+    set.target = c.target;
+    ui.ExpectBox(c.box);
+    EXPECT_EQ(in.RunInstallation(set), 0);
+    EXPECT_EQ(ReadText(record), installed);
+  }
+  ::chmod((h.dir.path / "locked").c_str(), 0755);
+
   CInstaller in(h.Config(SmallPayload()));
-  InstallSet set = Set(in);
-  set.target = (h.home() / "plainfile/Sintarix").string();
-  ui.ExpectBox("#107");
-  EXPECT_EQ(in.RunInstallation(set), 0);
-  EXPECT_NE(in.ProblemList().find("Installer: Fatal ProblemReference#107"), std::string::npos) << in.ProblemList();
-  // The record names the folder, so an uninstall can still run.
-  InstallRecord r;
-  EXPECT_EQ(ReadInstallRecord(in.Config().folders.record, r), RecordState::kRead);
+  ui.AnswerBox(IDNO);   // not all products
+  ui.AnswerBox(IDYES);  // fonts and Media too
+  EXPECT_EQ(in.RunUninstall(), 1) << in.ProblemsLog();
+  EXPECT_EQ(in.ProblemsLog(), "");
+  EXPECT_EQ(Snapshot(h.home()), before);
 }
 
 TEST_F(InstallerTest, FreeSpaceIsChecked) {
@@ -415,6 +485,7 @@ TEST(Wizard, StepsAndFarewells) {
       {{-2, 1, 0}, {0, 0, 1}, 0, "Installation cancelled."},
       {{1, -2, 1, 1, -2, 1, 1}, {0, 1, 0, 1, 2, 1, 2}, 1, "Installation finished succesfully."},
       {{1, 1, 0}, {0, 1, 2}, 0, "Uninstall first before next try, and make sure you have administrator rights!"},
+      {{1, 1, 0}, {0, 1, 2}, 0, "Nothing was installed."},  // a failure that placed nothing
       {{1, 7, 1, 1}, {0, 1, 1, 2}, 1, "Installation finished succesfully."},
   };
   for (const auto& c : cases) {
@@ -427,7 +498,8 @@ TEST(Wizard, StepsAndFarewells) {
           steps.push_back(step);
           return c.results.at(i++);
         },
-        [&] { repainted = true; });
+        [&] { repainted = true; },
+        [&] { return c.farewell == "Nothing was installed." ? c.farewell : std::string(); });
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(steps, c.steps);
     EXPECT_EQ(ui.Flashes(), std::vector<std::string>{c.farewell});

@@ -1,0 +1,124 @@
+// What a save leaves behind: the replaced file's permissions and group, and
+// no temporary files of killed saves.
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/FileIO.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t ModeOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+void Save(const fs::path& p, const std::string& text) { WriteFileAtomically(p, text.data(), text.size()); }
+
+// A process id that is gone: a child that has ended and been reaped.
+pid_t GonePid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+// A group other than `gid` that this process may give its files.
+bool OtherGroup(gid_t gid, gid_t& other) {
+  std::vector<gid_t> groups(64);
+  const int n = ::getgroups(int(groups.size()), groups.data());
+  for (int i = 0; i < n; ++i)
+    if (groups[size_t(i)] != gid) {
+      other = groups[size_t(i)];
+      return true;
+    }
+  if (::geteuid() != 0) return false;
+  other = gid == 1 ? 2 : 1;
+  return true;
+}
+
+TEST(AtomicSave, TheNewFileTakesTheOldOnesModeAndGroup) {
+  TempDir dir("sx-mode");
+  const fs::path file = dir / "Demo.lng";
+  Save(file, "one");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(file), 0666 & ~mask);  // a new file: the usual permissions
+
+  for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664), mode_t(0400)}) {
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    Save(file, "again");
+    EXPECT_EQ(ModeOf(file), mode) << std::oct << mode;
+  }
+  // Set-id bits are not carried over.
+  ASSERT_EQ(::chmod(file.c_str(), 02750), 0);
+  Save(file, "x");
+  EXPECT_EQ(ModeOf(file), 0750u);
+
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  gid_t other = 0;
+  if (!OtherGroup(st.st_gid, other)) GTEST_SKIP() << "no second group to give the file";
+  ASSERT_EQ(::chown(file.c_str(), uid_t(-1), other), 0);
+  Save(file, "grouped");
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, other);
+}
+
+TEST(AtomicSave, ASaveRemovesTemporariesOfKilledSavesOfTheSameFile) {
+  TempDir dir("sx-leftover");
+  const fs::path file = dir / "Demo.lng";
+  Save(file, "old");
+
+  // A save that is still being written, in another process.
+  const pid_t live = ::fork();
+  if (live == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string gone = std::to_string(GonePid());
+  const std::vector<std::string> removed = {"Demo.lng.tmp-" + gone + "-a1B2c3"};
+  const std::vector<std::string> kept = {
+      "Demo.lng.tmp-" + std::to_string(live) + "-Zz09aa",      // its process runs
+      "Demo.lng.tmp-" + std::to_string(::getpid()) + "-qwerty",  // ours
+      "Other.lng.tmp-" + gone + "-a1B2c3",                      // another file's
+      "Demo.lng.tmp-" + gone + "-toolong7",                     // not our naming
+      "Demo.lng.tmp-" + gone,
+      "Demo.lng.tmp-x" + gone + "-abcdef",
+      "Demo.lng.notes",
+  };
+  for (const auto& name : removed) std::ofstream(dir / name) << "complete";
+  for (const auto& name : kept) std::ofstream(dir / name) << "keep";
+  // Only plain files are removed: a folder or a link of that naming stays.
+  const std::vector<std::string> others = {"Demo.lng.tmp-" + gone + "-folder", "Demo.lng.tmp-" + gone + "-linked",
+                                           "target.txt", "Demo.lng"};
+  fs::create_directory(dir / others[0]);
+  std::ofstream(dir / "target.txt") << "target";
+  fs::create_symlink("target.txt", dir / others[1]);
+
+  Save(file, "new");
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
+
+  // Nothing else is left: the save's own temporary is gone too.
+  std::set<std::string> left, expected(kept.begin(), kept.end());
+  expected.insert(others.begin(), others.end());
+  for (const auto& e : fs::directory_iterator(dir.path)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, expected);
+}
+
+}  // namespace
