@@ -33,7 +33,9 @@ CFsmDoc* CFsmSceneView::GetFsmDoc() const { return dynamic_cast<CFsmDoc*>(GetDoc
 
 CD3DFsm* CFsmSceneView::GetScene() const {
   const CFsmDoc* doc = GetFsmDoc();
-  return doc ? doc->GetScene() : nullptr;
+  CD3DFsm* scene = doc ? doc->GetScene() : nullptr;
+  if (scene) ShowSceneHere(*scene);
+  return scene;
 }
 
 CD3DAppContext* CFsmSceneView::GetContext() const {
@@ -120,7 +122,20 @@ bool CFsmSceneView::FrameLoop() {
     ok = DrawScene() && ok;
     m_bRendering = 0;
   } while (m_bRenderRequested);
+  if (const CD3DFsm* scene = GetScene(); scene && scene->m_bPictureDrawn) {
+    m_dShownAngle = scene->SceneAngle(scene->m_dPictureTime);
+    m_fShownZoom = scene->m_fZoom;
+  }
   return ok;
+}
+
+bool CFsmSceneView::PictureWouldChange() {
+  const CD3DFsm* scene = GetScene();
+  const CD3DAppContext* context = scene ? scene->m_pContext : nullptr;
+  if (!context || !scene->m_bPictureDrawn || context->m_bChangedSinceFrame) return true;
+  const double t = SceneClock();
+  if (scene->SceneAngle(t) != m_dShownAngle || scene->m_fZoom != m_fShownZoom) return true;
+  return scene->SpinShiftPixels(scene->m_dPictureTime, t) >= 1.0;
 }
 
 bool CFsmSceneView::RenderFrame() {
@@ -142,10 +157,19 @@ bool CFsmSceneView::DrawScene() {
 
 void CFsmSceneView::OnTimer(unsigned timerId) {
   if (timerId != kAnimationTimer || m_bListMode || !GetDocument()) return;
+  if (!PictureSeen()) {
+    // Nobody sees it: no frames, and the animation waits where it stands.
+    if (m_bAnimating) {
+      HoldClock();
+      SetTimer(kAnimationTimer, kAnimationPeriodMs, true);
+    }
+    return;
+  }
   // Only a running animation moves the scene on; a last tick after a
-  // freeze draws the picture as it stands.
+  // freeze draws the picture as it stands.  A picture that would not
+  // change is not drawn again.
   if (m_bAnimating) RunClock();
-  if (FrameAllowed()) RenderFrame();
+  if (FrameAllowed() && PictureWouldChange()) RenderFrame();
   if (m_bAnimating) SetTimer(kAnimationTimer, kAnimationPeriodMs, true);
 }
 

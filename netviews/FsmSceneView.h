@@ -44,7 +44,9 @@ class CFsmSceneView : public CView {
   ~CFsmSceneView() override;
 
   CFsmDoc* GetFsmDoc() const;
-  CD3DFsm* GetScene() const;             // the document's scene, or null
+  // The document's scene, or null; shown in this view's own context first
+  // (ShowSceneHere), so that what follows draws, picks and edits there.
+  CD3DFsm* GetScene() const;
   CD3DAppContext* GetContext() const;    // the scene's context, or null
 
   // Makes the document's scene when it has none.
@@ -148,8 +150,14 @@ class CFsmSceneView : public CView {
   double m_dClockHeld = -1.0;    // the clock while held; -1 while it runs
 
  protected:
+  // A view with a context of its own attaches it to the scene (several
+  // views may show one document's scene).
+  virtual void ShowSceneHere(CD3DFsm& scene) const { (void)scene; }
   // Frames are drawn only while this holds (no modal dialog in front).
   virtual bool FrameAllowed() const;
+  // Whether the view's picture can be seen at all (not hidden, minimised or
+  // covered): the timer draws nothing while not, and the animation waits.
+  virtual bool PictureSeen() const { return true; }
   // One frame of the scene.
   virtual bool DrawScene();
   // A queued command to this view (the widgets post it).
@@ -165,5 +173,11 @@ class CFsmSceneView : public CView {
   void HoldClock();
   void RunClock();
   bool FrameLoop();
+  // Whether a frame now would show anything else than the picture shown:
+  // an edit since, another angle or zoom, or the nodes' spin moved by a
+  // pixel.
+  bool PictureWouldChange();
+  double m_dShownAngle = 0.0;  // of the picture shown
+  float m_fShownZoom = 0.0f;
   bool DestroyTransition(int32_t transition);
 };

@@ -136,7 +136,7 @@ void D3DAppRecordError(CD3DAppContext* context, const char* format, ...) {
 CD3DAppContext::~CD3DAppContext() {
   // A scene outliving its view must not reach the context afterwards, nor
   // keep handles of its device: it lets them go while the device is whole.
-  if (m_pAttachedScene && m_pAttachedScene->m_pContext == this) m_pAttachedScene->DetachContext();
+  if (m_pAttachedScene) m_pAttachedScene->ForgetContext(this);
   m_pAttachedScene = nullptr;
   ReleaseDevice();
 }
@@ -144,6 +144,7 @@ CD3DAppContext::~CD3DAppContext() {
 // --- lock ---
 
 bool CD3DAppContext::Lock() {
+  m_bChangedSinceFrame = true;
   ++m_nEditCount;
   Refresh();
   return true;
@@ -153,6 +154,7 @@ bool CD3DAppContext::Unlock() {
   if (m_nEditCount <= 0) return false;
   // An aborted context keeps its edit lock for good.
   if (m_bQuitPosted && m_nEditCount == 1) return true;
+  m_bChangedSinceFrame = true;
   --m_nEditCount;
   Refresh();
   return true;
@@ -617,6 +619,7 @@ void CD3DAppContext::ResetFrameStatistics() {
 
 bool CD3DAppContext::UpdateFrameStatistics() {
   const int before = m_nFrameCount;
+  ++m_nFramesDrawn;
   ++m_nFrameCount;
   ++m_nFramesSince;
   if (before != 99) return true;

@@ -21,14 +21,38 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gfx/RenderDevice.h"
 #include "render3d/LabelTexture.h"
+#include "render3d/Matrix4.h"
 #include "util/Messages.h"
 
 class CD3DFsm;
 class CD3DObject;
+
+// What a context keeps of the scene it shows while another view's context
+// is attached to it (CD3DFsm::ShowIn): its handles of every object (with
+// the object's version they were made for), of the camera and background,
+// and what its view made of the scene (turn, spin, zoom, camera, the time
+// of the picture shown).
+struct CD3DSceneShelf {
+  struct Handles {
+    GfxHandle batch = 0, matrix = 0, texture = 0, material = 0;
+    uint64_t version = 0;
+  };
+  bool held = false;
+  std::unordered_map<const CD3DObject*, Handles> objects;
+  GfxHandle projection = 0, view = 0, world = 0, rotation = 0;
+  std::string backgroundName;
+  GfxHandle backgroundTexture = 0, backgroundMaterial = 0;
+  float rotationSpeed = 0, defaultSpeed = 0, wobblePeriod = 0, wobbleAmplitude = 0, nodeSpin = 0, fixedAngle = 0,
+        zoom = 0;
+  CMatrix4 camera;
+  bool pictureDrawn = false;
+  double pictureTime = 0;
+};
 
 // Most rectangles a frame's lists hold.
 constexpr int D3DAPP_MAXCLEARRECTS = 30;
@@ -143,6 +167,9 @@ class CD3DAppContext {
   bool IsDeviceReady() const { return m_bDeviceReady; }
 
   int32_t GetEditCount() const { return m_nEditCount; }
+  // An edit took the lock since the last frame was drawn (the scene's
+  // frame clears it): the picture shown may be out of date.
+  bool m_bChangedSinceFrame = true;
   int32_t GetRenderCount() const { return m_nRenderCount; }
   // kEditing while an edit holds the lock (also during a render lock taken
   // inside it), kRendering while only frames hold it, else kFree.
@@ -275,6 +302,7 @@ class CD3DAppContext {
   // Frame statistics.
   int64_t m_nLastMeasureMs = 0;
   int m_nFrameCount = 0;
+  uint64_t m_nFramesDrawn = 0;  // every frame since the context was made
   int m_nFramesSince = 0;
   uint64_t m_nLastTriangles = 0;
   float m_fFramesPerSecond = 0;
@@ -290,9 +318,12 @@ class CD3DAppContext {
   GfxHandle m_hSceneLight3 = 0;
   GfxHandle m_hSceneMaterial1 = 0;
   GfxHandle m_hSceneMaterial2 = 0;
-  // The scene that refers to this context (CD3DFsm::AttachContext); the
-  // context cuts that link when it goes.  Not owned.
+  // The scene that this context shows, attached or parked (CD3DFsm::ShowIn);
+  // the context cuts that link when it goes.  Not owned.
   CD3DFsm* m_pAttachedScene = nullptr;
+  // The scene's handles on this device while another context is attached
+  // to it (null before the first time).
+  std::unique_ptr<CD3DSceneShelf> m_pShelf;
 
   // --- label textures ---
 

@@ -1,6 +1,7 @@
 #include "render3d/D3DFsm.h"
 
 #include <iterator>
+#include <utility>
 
 #include "render3d/D3DAppContext.h"
 
@@ -37,6 +38,7 @@ int32_t CD3DObject::SetState(CD3DFsm* scene, int change, bool update) {
     case D3DCHANGE_MARK: m_nState |= D3DSTATE_MARKED; break;
     default: break;
   }
+  if (update) Touch();
   if (update && scene && scene->m_pContext) {
     CD3DEditLock lock(scene->m_pContext);
     scene->UpdateObjectAppearance(*this);
@@ -45,7 +47,14 @@ int32_t CD3DObject::SetState(CD3DFsm* scene, int change, bool update) {
   return before;
 }
 
+namespace {
+uint64_t g_nLastVersion = 0;
+}  // namespace
+
+void CD3DObject::Touch() { m_nVersion = ++g_nLastVersion; }
+
 void CD3DObject::ResetShape() {
+  Touch();
   m_mesh = CD3DMesh();
   m_detail.clear();
   m_nShape = D3DOBJ_NONE;
@@ -53,6 +62,7 @@ void CD3DObject::ResetShape() {
 }
 
 void CD3DObject::FreeShape() {
+  Touch();
   FreeMesh(m_mesh);
   m_detail.clear();
   m_nShape = D3DOBJ_NONE;
@@ -91,6 +101,7 @@ CD3DScene::CD3DScene()
 
 CD3DFsm::~CD3DFsm() {
   DetachContext();
+  while (!m_parkedContexts.empty()) ForgetContext(m_parkedContexts.back());
   RemoveAll();
   m_variables.Clear();
 }
@@ -135,6 +146,7 @@ bool CD3DFsm::SetNodePosition(float x, float y, float z, int32_t node) {
   n->m_afShape[0] = x;
   n->m_afShape[1] = y;
   n->m_afShape[2] = z;
+  n->Touch();
   return true;
 }
 
@@ -142,8 +154,7 @@ void CD3DFsm::AttachContext(CD3DAppContext* context) {
   if (context == m_pContext) return;
   DetachContext();
   // A context shows one scene.
-  if (context && context->m_pAttachedScene && context->m_pAttachedScene != this)
-    context->m_pAttachedScene->DetachContext();
+  if (context && context->m_pAttachedScene) context->m_pAttachedScene->ForgetContext(context);
   m_pContext = context;
   m_bPictureDrawn = false;  // a new window shows nothing yet
   if (context) context->m_pAttachedScene = this;
@@ -161,6 +172,146 @@ void CD3DFsm::DetachContext() {
   }
   if (m_pContext->m_pAttachedScene == this) m_pContext->m_pAttachedScene = nullptr;
   m_pContext = nullptr;
+}
+
+bool CD3DFsm::ShowIn(CD3DAppContext* context) {
+  if (!context) return false;
+  if (context == m_pContext) return true;
+  if (m_pContext && (m_pContext->GetEditCount() > 0 || m_pContext->GetRenderCount() > 0)) return false;
+  if (context->m_pAttachedScene && context->m_pAttachedScene != this) context->m_pAttachedScene->ForgetContext(context);
+  if (m_pContext) Park();
+  std::erase(m_parkedContexts, context);
+  m_pContext = context;
+  context->m_pAttachedScene = this;
+  Unpark();
+  return true;
+}
+
+void CD3DFsm::Park() {
+  CD3DAppContext& c = *m_pContext;
+  if (!c.m_pShelf) c.m_pShelf = std::make_unique<CD3DSceneShelf>();
+  CD3DSceneShelf& shelf = *c.m_pShelf;
+  shelf.objects.clear();
+  auto park = [&shelf](CD3DObject& o) {
+    shelf.objects[&o] = {o.m_hExecBuffer, o.m_hMatrix, o.m_texture.m_hTexture, o.m_texture.m_hMaterial, o.m_nVersion};
+    o.m_hExecBuffer = o.m_hMatrix = o.m_texture.m_hTexture = o.m_texture.m_hMaterial = 0;
+  };
+  for (auto& node : m_ppNodes) park(*node);
+  for (auto& transition : m_ppTransitions) park(*transition);
+  shelf.projection = std::exchange(m_hProjection, 0);
+  shelf.view = std::exchange(m_hView, 0);
+  shelf.world = std::exchange(m_hWorld, 0);
+  shelf.rotation = std::exchange(m_hRotation, 0);
+  shelf.backgroundName = m_background.m_strName;
+  shelf.backgroundTexture = m_background.m_hTexture;
+  shelf.backgroundMaterial = m_background.m_hMaterial;
+  m_background.m_hTexture = m_background.m_hMaterial = 0;
+  shelf.rotationSpeed = m_fRotationSpeed;
+  shelf.defaultSpeed = m_fDefaultSpeed;
+  shelf.wobblePeriod = m_fWobblePeriod;
+  shelf.wobbleAmplitude = m_fWobbleAmplitude;
+  shelf.nodeSpin = m_fNodeSpin;
+  shelf.fixedAngle = m_fFixedAngle;
+  shelf.zoom = m_fZoom;
+  shelf.camera = m_matView;
+  shelf.pictureDrawn = m_bPictureDrawn;
+  shelf.pictureTime = m_dPictureTime;
+  shelf.held = true;
+  m_parkedContexts.push_back(m_pContext);
+  m_pContext = nullptr;
+}
+
+void CD3DFsm::Unpark() {
+  CD3DAppContext& c = *m_pContext;
+  // Taking its handles back leaves the window's picture as it was, unless
+  // something had to be made anew.
+  const bool changed = c.m_bChangedSinceFrame;
+  if (!UnparkObjects()) c.m_bChangedSinceFrame = changed;
+}
+
+bool CD3DFsm::UnparkObjects() {
+  CD3DAppContext& c = *m_pContext;
+  CD3DEditLock lock(&c);
+  IRenderDevice* device = c.Device();
+  if (!c.m_pShelf || !c.m_pShelf->held) {
+    // New in this window: the view starts from the scene's parameters as
+    // they stand, with everything made on its device.
+    m_bPictureDrawn = false;
+    if (!device) return true;
+    InitView();
+    if (GetNodeCount() + GetTransitionCount() == 0) return true;
+    SetBackground(m_background.m_strName);
+    for (auto& node : m_ppNodes) RemakeObject(*node);
+    for (auto& transition : m_ppTransitions) RemakeObject(*transition);
+    return true;
+  }
+  bool remade = false;
+  CD3DSceneShelf& shelf = *c.m_pShelf;
+  shelf.held = false;
+  m_hProjection = shelf.projection;
+  m_hView = shelf.view;
+  m_hWorld = shelf.world;
+  m_hRotation = shelf.rotation;
+  m_fRotationSpeed = shelf.rotationSpeed;
+  m_fDefaultSpeed = shelf.defaultSpeed;
+  m_fWobblePeriod = shelf.wobblePeriod;
+  m_fWobbleAmplitude = shelf.wobbleAmplitude;
+  m_fNodeSpin = shelf.nodeSpin;
+  m_fFixedAngle = shelf.fixedAngle;
+  m_fZoom = shelf.zoom;
+  m_matView = shelf.camera;
+  m_bPictureDrawn = shelf.pictureDrawn;
+  m_dPictureTime = shelf.pictureTime;
+  if (shelf.backgroundName == m_background.m_strName) {
+    m_background.m_hTexture = shelf.backgroundTexture;
+    m_background.m_hMaterial = shelf.backgroundMaterial;
+  } else if (device) {
+    SetBackground(m_background.m_strName);
+    remade = true;
+  }
+  auto unpark = [&](CD3DObject& o) {
+    auto it = shelf.objects.find(&o);
+    if (it != shelf.objects.end() && it->second.version == o.m_nVersion) {
+      o.m_hExecBuffer = it->second.batch;
+      o.m_hMatrix = it->second.matrix;
+      o.m_texture.m_hTexture = it->second.texture;
+      o.m_texture.m_hMaterial = it->second.material;
+      shelf.objects.erase(it);
+    } else if (device) {
+      RemakeObject(o);
+      remade = true;
+    }
+  };
+  for (auto& node : m_ppNodes) unpark(*node);
+  for (auto& transition : m_ppTransitions) unpark(*transition);
+  // What is left was made for objects that changed or went meanwhile.
+  remade = remade || !shelf.objects.empty();
+  ReleaseShelf(c);
+  return remade;
+}
+
+void CD3DFsm::ReleaseShelf(CD3DAppContext& context) {
+  if (!context.m_pShelf) return;
+  CD3DSceneShelf& shelf = *context.m_pShelf;
+  if (IRenderDevice* device = context.Device())
+    for (const auto& [object, h] : shelf.objects) {
+      device->ReleaseBatch(h.batch);
+      device->ReleaseMatrix(h.matrix);
+      device->ReleaseMaterial(h.material);
+    }
+  shelf.objects.clear();
+}
+
+void CD3DFsm::ForgetContext(CD3DAppContext* context) {
+  if (!context) return;
+  if (context == m_pContext) {
+    DetachContext();
+    return;
+  }
+  if (std::erase(m_parkedContexts, context) == 0) return;
+  ReleaseShelf(*context);
+  if (context->m_pShelf) context->m_pShelf->held = false;
+  if (context->m_pAttachedScene == this) context->m_pAttachedScene = nullptr;
 }
 
 void CD3DFsm::ClearContent() {

@@ -135,6 +135,10 @@ class CD3DObject {
   CMatrix4 m_matObject;  // identity with the translation the batch was built at
   float m_afBoundCentre[3] = {0, 0, 0};
   float m_fBoundRadius = -1.0f;  // -1: not known
+  // Changes with the object's looks (a new mesh, state or label): another
+  // window's context that shows the scene remakes its batch on it.
+  uint64_t m_nVersion = 0;
+  void Touch();
 };
 
 // A station: the network record, then the drawable object.  m_nIndex
@@ -247,6 +251,17 @@ class CD3DFsm : public CD3DScene {
   // released and the scene refers to no context.
   void AttachContext(CD3DAppContext* context);
   void DetachContext();
+  // Several views may show the scene, each through a context of its own;
+  // one at a time is attached.  ShowIn attaches `context` and parks the
+  // one attached before with its device handles and view parameters (its
+  // shelf, CD3DSceneShelf); a parked context shown again takes them back
+  // and remakes only the objects that changed meanwhile, a new one makes
+  // everything.  Refused (false) while an edit or a frame holds the
+  // attached context.
+  bool ShowIn(CD3DAppContext* context);
+  // The context goes: detached when attached, its shelf dropped when
+  // parked.
+  void ForgetContext(CD3DAppContext* context);
 
   // --- construction and layout (D3DFsmBuild.cpp) ---
 
@@ -310,6 +325,10 @@ class CD3DFsm : public CD3DScene {
   // The same, unconditionally (the view's rebuild after a new context).
   bool RebuildDeviceObjects();
 
+  // How far, in pixels of the window, the nodes' own spin from time t0 to
+  // t1 moves a sphere's surface at most (for the angle of t1).
+  double SpinShiftPixels(double t0, double t1) const;
+
   // The time the last frame was drawn at: what the window shows.  Picking
   // and both mappings without a time of their own use it (the message time
   // before the first frame).
@@ -344,6 +363,9 @@ class CD3DFsm : public CD3DScene {
   // The object's appearance after a change: label texture, material and a
   // batch at (0, 0, 0).  Under the edit lock.
   bool UpdateObjectAppearance(CD3DObject& object);
+  // The same without a change of looks (the object made again on another
+  // device).
+  bool RemakeObject(CD3DObject& object);
 
   // D3DFsmArchive.  Loading replaces the whole content; a damaged record
   // shows "Incompatible in submodule CD3DFsm" under "Format error", leaves
@@ -358,7 +380,13 @@ class CD3DFsm : public CD3DScene {
 
  private:
   void ClearContent();
+  void Park();
+  void Unpark();
+  bool UnparkObjects();  // true when something was made anew
+  void ReleaseShelf(CD3DAppContext& context);
+  std::vector<CD3DAppContext*> m_parkedContexts;  // not owned
   std::vector<std::pair<double, D3DHandle>> m_drawOrder;  // a frame's batches by depth
   std::vector<D3DHandle> m_drawBatches;                    // the same, handles only
   std::vector<GfxLabel> m_labels;                          // a frame's labels facing the viewer
 };
+

@@ -118,6 +118,11 @@ bool CD3DObject::BuildExecuteBuffer(CD3DFsm* scene, float x, float y, float z) {
 }
 
 bool CD3DFsm::UpdateObjectAppearance(CD3DObject& object) {
+  object.Touch();
+  return RemakeObject(object);
+}
+
+bool CD3DFsm::RemakeObject(CD3DObject& object) {
   if (!m_pContext) return false;
   CD3DEditLock lock(m_pContext);
   BindLabelTexture(object);
@@ -292,9 +297,29 @@ bool CD3DFsm::RenderAt(double t) {
   }
   c->D3DAppShowBackBuffer(full);
   c->m_bFullUpdate = false;
+  c->m_bChangedSinceFrame = false;
   m_bPictureDrawn = true;
   m_dPictureTime = t;
   return true;
+}
+
+double CD3DFsm::SpinShiftPixels(double t0, double t1) const {
+  const double turn = std::fabs((t1 - t0) * m_fNodeSpin);
+  if (turn == 0 || !m_pContext) return 0;
+  const double height = m_pContext->m_nWindowHeight;
+  const CMatrix4 sceneToView = Multiply(RotationMatrix(SceneAngle(t1)), m_matView);
+  double most = 0;
+  for (const auto& node : m_ppNodes) {
+    if (!node->m_hExecBuffer || node->m_fBoundRadius <= 0) continue;
+    const float* p = node->m_afShape;
+    const float* c = node->m_afBoundCentre;
+    const double z = (double(c[0]) + p[0]) * sceneToView.At(0, 2) + (double(c[1]) + p[1]) * sceneToView.At(1, 2) +
+                     (double(c[2]) + p[2]) * sceneToView.At(2, 2) + sceneToView.At(3, 2);
+    const double r = node->m_fBoundRadius, nearest = z - r;
+    if (nearest <= 1.0) continue;  // at or before the near plane: not drawn whole
+    most = std::max(most, turn * r * height / nearest);
+  }
+  return most;
 }
 
 double CD3DFsm::PictureTime() const { return m_bPictureDrawn ? m_dPictureTime : MessageTimeMs(); }
@@ -416,8 +441,8 @@ bool CD3DFsm::RebuildDeviceObjects() {
     m_background.m_hTexture = c->m_labelTextures[static_cast<size_t>(i)]->m_pTexture;
     ApplyBackground();
   }
-  for (auto& node : m_ppNodes) ok = UpdateObjectAppearance(*node) && ok;
-  for (auto& transition : m_ppTransitions) ok = UpdateObjectAppearance(*transition) && ok;
+  for (auto& node : m_ppNodes) ok = RemakeObject(*node) && ok;
+  for (auto& transition : m_ppTransitions) ok = RemakeObject(*transition) && ok;
   return ok;
 }
 

@@ -164,7 +164,13 @@ void CAtnView::OnUpdate(CView* sender, intptr_t hint, CObject* pHint) {
   CAtnDoc* doc = GetAtnDoc();
   if (!doc) return;
   if (hint == CAtnDoc::kHintAppendClassObject) {
-    if (doc->m_nAppendedClass == doc->GetClassCount() - 1) AppendClassObject(*doc, m_nClassTurns);
+    // The scene is the document's: another view of it may have added the
+    // object already.
+    const AtnItemCounts c = CountItems(*doc);
+    const CD3DFsm* scene = GetScene();
+    if (doc->m_nAppendedClass == doc->GetClassCount() - 1 && scene &&
+        scene->GetNodeCount() < c.phrases + c.pseudoPhrases + c.classes)
+      AppendClassObject(*doc, m_nClassTurns);
     ArrangeHelices();
     if (m_bListMode) FillList();
   } else if (hint == CAtnDoc::kHintArrangeHelices) {

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPainter>
@@ -51,7 +53,7 @@ void CFsmGLFace::showEvent(QShowEvent* event) {
 void CFsmGLFace::paintGL() {
   CGLViewWidget::paintGL();
   // The view paints from its timer; a paint only asks for full clears.
-  if (CD3DAppContext* context = m_view.GetContext()) {
+  if (CD3DAppContext* context = m_view.OwnContext()) {
     context->m_bClearsOn = true;
     context->m_bFullUpdate = true;
   }
@@ -83,7 +85,7 @@ CFsmView::~CFsmView() {
   KillTimer(kAnimationTimer);
   // The frame may have taken the view from its document already: the
   // context itself names the scene that refers to it.
-  if (m_pContext && m_pContext->m_pAttachedScene) m_pContext->m_pAttachedScene->DetachContext();
+  if (m_pContext && m_pContext->m_pAttachedScene) m_pContext->m_pAttachedScene->ForgetContext(m_pContext.get());
   m_pContext.reset();
   m_pDetachedGLFace.reset();
 }
@@ -111,7 +113,6 @@ bool CFsmView::OpenGLAvailable() {
 bool CFsmView::Create3D() {
   CD3DFsm* scene = GetScene();
   if (!scene || !OpenGLAvailable()) return false;
-  if (scene->m_pContext && scene->m_pContext != m_pContext.get()) return false;  // one 3D view per document
   if (!m_pContext) {
     // The face must be shown (its frame too, which the framework shows only
     // after the first update) for its GL context to exist.
@@ -128,7 +129,7 @@ bool CFsmView::Create3D() {
     m_pContext = D3DAppCreateFromHWND(*m_pGLFace);
     if (!m_pContext) return false;
   }
-  scene->AttachContext(m_pContext.get());
+  if (!scene->ShowIn(m_pContext.get())) return false;
   scene->InitView();
   // The picture fills the window (the back buffer may be larger).
   if (IRenderDevice* device = m_pContext->Device(); device && m_pContext->m_nWindowWidth > 0)
@@ -148,6 +149,29 @@ bool CFsmView::DrawScene() {
   const bool ok = scene->RenderAt(SceneClock());
   m_pGLFace->MarkDrawn();
   return ok;
+}
+
+void CFsmView::ShowSceneHere(CD3DFsm& scene) const {
+  if (m_pContext && !m_bEnding) scene.ShowIn(m_pContext.get());
+}
+
+bool CFsmView::PictureSeen() const {
+  if (!m_pGLFace->isVisible()) return false;
+  const QWidget* top = m_pGLFace->window();
+  if (top->isMinimized()) return false;
+  if (const QWindow* window = top->windowHandle(); window && !window->isExposed()) return false;
+  // A frame of the MDI area whose windows above it (a maximised one
+  // among them) cover it whole.
+  for (const QWidget* w = m_pGLFace; w; w = w->parentWidget()) {
+    const auto* sub = qobject_cast<const QMdiSubWindow*>(w);
+    if (!sub || !sub->mdiArea()) continue;
+    if (sub->isMinimized()) return false;
+    const QList<QMdiSubWindow*> order = sub->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+    const QRect mine = m_pGLFace->rect().translated(m_pGLFace->mapTo(sub->mdiArea()->viewport(), QPoint(0, 0)));
+    for (qsizetype i = order.indexOf(const_cast<QMdiSubWindow*>(sub)) + 1; i > 0 && i < order.size(); ++i)
+      if (order[i]->isVisible() && !order[i]->isMinimized() && order[i]->geometry().contains(mine)) return false;
+  }
+  return true;
 }
 
 void CFsmView::RedrawWindowNow() {

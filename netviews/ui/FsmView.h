@@ -17,8 +17,9 @@
 //   - handles its context-menu commands with AddCommandRange in its
 //     constructor (command 2025 arrives after every resize, as Cancel);
 //   - may add a list face and switch faces with ShowListFace.
-// Only one 3D view per network document: Create3D refuses a scene that
-// another view's context shows.
+// Every 3D view of a document shows its one scene, each through its own
+// context: the scene is shown in the view's context whenever the view
+// takes it (GetScene).
 //
 // Ownership: the view is its own widget, held by its frame; the faces
 // belong to it; the context belongs to the view and is detached from the
@@ -74,9 +75,9 @@ class CFsmView : public QStackedWidget, public CFsmSceneView {
   // Shows the list face (frames and wheel stop) or the 3D face.
   void ShowListFace(bool list);
 
-  // Makes the window's context on the 3D face and hands it to the scene,
+  // Makes the window's context on the 3D face and shows the scene in it,
   // then the scene's view set-up.  False (and no 3D) when the context
-  // cannot be made or another view shows the scene already.
+  // cannot be made.
   bool Create3D();
   // Whether this display gives OpenGL contexts at all (an offscreen platform
   // does not: a GL face must not be shown there).
@@ -120,6 +121,10 @@ class CFsmView : public QStackedWidget, public CFsmSceneView {
   void PostCommand(unsigned id) override;
   bool DrawScene() override;
   void RedrawWindowNow() override;
+  void ShowSceneHere(CD3DFsm& scene) const override;
+  // The 3D face is shown, its main window neither minimised nor off the
+  // screen, and no frame above its own covers it whole.
+  bool PictureSeen() const override;
 
  private:
   CFsmGLFace* m_pGLFace = nullptr;

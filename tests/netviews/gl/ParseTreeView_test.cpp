@@ -172,12 +172,29 @@ TEST(ParseTreeView, WobblingTreeOfLabelledSpheresNamedUnderThePointer) {
   EXPECT_TRUE(view->RenderFrame());
   EXPECT_EQ(view->m_bAnimating, 1);  // the Cancel posted after the resize left the animation on
 
-  // A second 3D view of the same document is refused.
-  auto* second = new CParseTreeView;
-  doc->AddView(second);
-  second->CFsmView::OnInitialUpdate();
-  EXPECT_FALSE(second->Create3D());
+  // A second view of the tree draws the same scene on a device of its own,
+  // and the first goes on drawing when it closes.
+  auto drawsTheRoot = [&](CParseTreeView* v) {
+    const uint64_t frames = v->OwnContext()->m_nFramesDrawn;
+    SetMessageTime(0);
+    v->RenderFrame();
+    EXPECT_EQ(v->OwnContext()->m_nFramesDrawn, frames + 1);
+    const QImage shown = v->GLFace()->Device().ReadBack();
+    ASSERT_TRUE(v->GetScene()->WorldToScreenAt(0, CVector4(c[0], c[1], c[2], 1), sx, sy, depth));
+    ASSERT_TRUE(shown.rect().contains(sx, sy)) << sx << "," << sy;
+    EXPECT_FALSE(IsBackgroundLike(shown.pixel(sx, sy), shown.pixel(2, 2)));
+  };
+  CParseTreeView* second = ShowTree(*doc);
+  ASSERT_TRUE(second->OwnContext());
+  EXPECT_NE(second->OwnContext(), view->OwnContext());
+  EXPECT_EQ(scene->GetNodeCount(), 3);
+  drawsTheRoot(second);
+  drawsTheRoot(view);
+  drawsTheRoot(second);
   delete second;
+  Settle();
+  EXPECT_EQ(theApp.m_ParseTreeViews.m_nCount, 1);
+  drawsTheRoot(view);
 
   // Closed and opened again through the forest view.
   delete view;

@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QTableWidget>
 #include <QTest>
+#include <QElapsedTimer>
 
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
@@ -448,4 +449,246 @@ TEST_F(PhraseWindows, ExitAfterEditingParsingAndDialogsEndsCleanly) {
   Settle();
   EXPECT_FALSE(main_->isVisible());
   Stop();
+}
+
+namespace {
+
+// A generous wait until the view has drawn `frames` more frames.
+bool WaitForFrames(CFsmView* view, uint64_t frames) {
+  const CD3DAppContext* context = view->OwnContext();
+  if (!context) return false;
+  const uint64_t start = context->m_nFramesDrawn;
+  QElapsedTimer waited;
+  waited.start();
+  while (context->m_nFramesDrawn < start + frames && waited.elapsed() < 15000) QTest::qWait(20);
+  return context->m_nFramesDrawn >= start + frames;
+}
+
+// A wheel notch on the view's 3D face (the scene stands at a new fixed
+// angle): the view draws that.
+bool DrawsFrames(CFsmView* view) {
+  if (!view->OwnContext()) return false;
+  QWidget* face = view->GLFace();
+  QWheelEvent wheel(QPointF(3, 3), face->mapToGlobal(QPointF(3, 3)), {}, QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  const uint64_t start = view->OwnContext()->m_nFramesDrawn;
+  QApplication::sendEvent(face, &wheel);
+  return view->OwnContext()->m_nFramesDrawn > start || WaitForFrames(view, 1);
+}
+
+// How many of the scene's nodes stand out from the background where the
+// view's last picture shows them.
+int NodesShown(CFsmView* view) {
+  CD3DFsm* scene = view->GetScene();  // as this view shows it
+  const QImage picture = view->GLFace()->Device().ReadBack();
+  const QRgb back = picture.pixel(2, 2);
+  int shown = 0;
+  for (int32_t n = 0; n < scene->GetNodeCount(); ++n) {
+    int32_t x = 0, y = 0;
+    float depth = 0;
+    const float* c = scene->GetNode(n)->m_afShape;
+    if (scene->WorldToScreenAt(scene->m_dPictureTime, CVector4(c[0], c[1], c[2], 1), x, y, depth) &&
+        picture.rect().contains(x, y) && !glviewtest::IsBackgroundLike(picture.pixel(x, y), back))
+      ++shown;
+  }
+  return shown;
+}
+
+// Window > New Window on the frame: the document's views of that kind.
+template <class View>
+std::vector<View*> NewWindow(CMainFrame* main, QMdiSubWindow* frame, CDocument* doc) {
+  main->MdiClient()->setActiveSubWindow(frame);
+  Settle();
+  main->Commands().Find(ID_WINDOW_NEW)->trigger();
+  Settle();
+  std::vector<View*> views;
+  for (CView* v : doc->GetViews())
+    if (auto* view = dynamic_cast<View*>(v)) views.push_back(view);
+  return views;
+}
+
+}  // namespace
+
+// A grammar shown in three windows (the first opened from the workspace,
+// two more by Window > New Window): each draws the scene on its own
+// device, the scene keeps one object per item, and closing windows leaves
+// the others drawing.
+TEST_F(PhraseWindows, EveryWindowOfAGrammarDrawsItsScene) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  MakeLanguageFile();
+  Start();
+  theApp.m_appModes.m_bGrammarViewOpen3D = 1;
+  theApp.m_appModes.m_nGrammarViewBackground = 1;
+  CSynGramDoc* grammar = OpenLanguage();
+  ASSERT_NE(grammar, nullptr);
+  std::vector<CAtnView*> views{GrammarView(grammar)};
+  ASSERT_NE(views[0], nullptr);
+  ASSERT_TRUE(views[0]->OwnContext()) << "no GL context";
+  CD3DFsm* scene = grammar->GetScene();
+  const int32_t items = scene->GetNodeCount();
+  ASSERT_GT(items, 4);
+  for (int k = 0; k < 2; ++k) views = NewWindow<CAtnView>(main_, FrameOf(views.back()), grammar);
+  ASSERT_EQ(views.size(), 3u);
+  EXPECT_EQ(scene->GetNodeCount(), items);
+  auto allDraw = [&](size_t from) {
+    for (size_t i = from; i < views.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(views[i]->OwnContext());
+      EXPECT_FALSE(views[i]->m_bListMode);
+      EXPECT_TRUE(DrawsFrames(views[i])) << int(views[i]->m_bAnimating);
+      EXPECT_GE(NodesShown(views[i]), items / 2);
+    }
+  };
+  allDraw(0);
+  if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+    main_->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/GrammarWindows.png"));
+  for (size_t closed = 0; closed < 2; ++closed) {
+    FrameOf(views[closed])->close();
+    Settle();
+    EXPECT_EQ(scene->GetNodeCount(), items);
+    allDraw(closed + 1);
+  }
+}
+
+// A phrase in two windows: both draw its stations, and the second goes on
+// drawing when the first is closed.
+TEST_F(PhraseWindows, ASecondWindowOfAPhraseDrawsItsScene) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  MakeLanguageFile();
+  Start();
+  theApp.m_appModes.m_nPhraseViewBackground = 1;
+  CSynGramDoc* grammar = OpenLanguage();
+  ASSERT_NE(grammar, nullptr);
+  EditPhrase(grammar, "S");
+  CProcView* first = PhraseView(grammar, 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->OwnContext()) << "no GL context";
+  CD3DFsm* scene = grammar->GetProcDoc(0)->GetScene();
+  const int32_t stations = scene->GetNodeCount();
+  const std::vector<CProcView*> views = NewWindow<CProcView>(main_, FrameOf(first), grammar->GetProcDoc(0));
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(scene->GetNodeCount(), stations);
+  for (CProcView* view : views) {
+    ASSERT_TRUE(view->OwnContext());
+    EXPECT_TRUE(DrawsFrames(view));
+    EXPECT_GE(NodesShown(view), stations / 2);
+  }
+  FrameOf(views[0])->close();
+  Settle();
+  EXPECT_TRUE(DrawsFrames(views[1]));
+  EXPECT_GE(NodesShown(views[1]), stations / 2);
+}
+
+// A grammar window whose picture would not change (frozen, or fixed with
+// nothing moving) draws no frame until an edit changes it; one that nobody
+// can see (covered by a maximised frame, minimised, its main window
+// minimised) draws none either and goes on from the angle it left.
+TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  MakeLanguageFile();
+  Start();
+  theApp.m_appModes.m_bGrammarViewOpen3D = 1;
+  theApp.m_appModes.m_nGrammarViewBackground = 1;
+  CSynGramDoc* grammar = OpenLanguage();
+  ASSERT_NE(grammar, nullptr);
+  CAtnView* view = GrammarView(grammar);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  main_->MdiClient()->setActiveSubWindow(FrameOf(view));
+  Settle();
+  CD3DFsm& scene = *grammar->GetScene();
+  const CD3DAppContext& context = *view->OwnContext();
+  QWidget* face = view->GLFace();
+  auto menu = [&](const char* item) {
+    ASSERT_LT(scene.PickNodeAt(3, 3, scene.m_dPictureTime), 0);
+    MenuChooser chooser;
+    chooser.pick = item;
+    QTest::mouseClick(face, Qt::RightButton, {}, QPoint(3, 3));
+    Settle();
+  };
+  auto stands = [&](int ms) {
+    const uint64_t frames = context.m_nFramesDrawn;
+    QTest::qWait(ms);
+    return context.m_nFramesDrawn == frames;
+  };
+  menu("&Fast Rotation");
+  ASSERT_EQ(view->m_bAnimating, 1);
+  ASSERT_TRUE(WaitForFrames(view, 3));
+
+  // Frozen.
+  menu("&Move/Freeze");
+  EXPECT_EQ(view->m_bAnimating, 0);
+  EXPECT_TRUE(stands(600));
+  // Moving again, then fixed by a wheel notch, the spheres' spin off.
+  menu("&Move/Freeze");
+  ASSERT_EQ(view->m_bAnimating, 1);
+  scene.m_fNodeSpin = 0;
+  ASSERT_TRUE(DrawsFrames(view));
+  EXPECT_EQ(view->m_nRotationMode, CFsmSceneView::kFixed);
+  EXPECT_TRUE(view->IsTimerRunning(CFsmSceneView::kAnimationTimer));
+  EXPECT_TRUE(stands(600));
+  // An edit in the still window: the middle button on the drawn phrase S
+  // and one notch of the wheel move it; the next frame shows it.
+  int32_t s = -1;
+  for (int32_t p = 0; p < grammar->GetProcCount(); ++p)
+    if (grammar->GetProcName(p) == "S") s = p;
+  ASSERT_GE(s, 0);
+  int32_t x = 0, y = 0;
+  float depth = 0;
+  const float* c = scene.GetNode(s)->m_afShape;
+  ASSERT_TRUE(scene.WorldToScreenAt(scene.m_dPictureTime, CVector4(c[0], c[1], c[2], 1), x, y, depth));
+  ASSERT_EQ(scene.PickNodeAt(x, y, scene.m_dPictureTime), s);
+  const std::vector<float> place(c, c + 3);
+  const uint64_t before = context.m_nFramesDrawn;
+  QTest::mousePress(face, Qt::MiddleButton, {}, QPoint(x, y));
+  QWheelEvent wheel(QPointF(x, y), face->mapToGlobal(QPointF(x, y)), {}, QPoint(0, 120), Qt::MiddleButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(face, &wheel);
+  QTest::mouseRelease(face, Qt::MiddleButton, {}, QPoint(x, y));
+  QElapsedTimer waited;
+  waited.start();
+  while (context.m_nFramesDrawn == before && waited.elapsed() < 15000) QTest::qWait(20);
+  EXPECT_GT(context.m_nFramesDrawn, before);
+  EXPECT_NE(std::vector<float>(c, c + 3), place);
+  EXPECT_TRUE(stands(400));
+
+  // Rotating, then unseen in three ways.
+  QMdiSubWindow* workspace = FrameOf(dynamic_cast<QWidget*>(theApp.m_pWorkspaceView));
+  ASSERT_NE(workspace, nullptr);
+  struct Unseen {
+    const char* name;
+    std::function<void()> hide, show;
+  };
+  const Unseen ways[] = {
+      {"covered by a maximised frame", [&] { workspace->showMaximized(); }, [&] { workspace->showNormal(); }},
+      {"minimised", [&] { FrameOf(view)->showMinimized(); }, [&] { FrameOf(view)->showNormal(); }},
+      {"main window minimised", [&] { main_->showMinimized(); }, [&] { main_->showNormal(); }},
+  };
+  for (const Unseen& way : ways) {
+    SCOPED_TRACE(way.name);
+    menu("&Fast Rotation");
+    ASSERT_EQ(view->m_bAnimating, 1);
+    ASSERT_TRUE(WaitForFrames(view, 3));
+    way.hide();
+    Settle();
+    QTest::qWait(100);
+    const double left = scene.SceneAngle(scene.m_dPictureTime);
+    EXPECT_TRUE(stands(1000));
+    EXPECT_EQ(scene.SceneAngle(scene.m_dPictureTime), left);
+    const uint64_t frames = context.m_nFramesDrawn;
+    way.show();
+    waited.restart();
+    while (context.m_nFramesDrawn == frames && waited.elapsed() < 15000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_GT(context.m_nFramesDrawn, frames);
+    // The first frame takes the turn up where it left it (1 s of fast
+    // rotation would have turned it by 0.5).
+    EXPECT_NEAR(scene.SceneAngle(scene.m_dPictureTime), left, 0.05);
+    Settle();
+    main_->MdiClient()->setActiveSubWindow(FrameOf(view));
+    Settle();
+  }
 }
