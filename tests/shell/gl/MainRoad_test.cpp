@@ -201,7 +201,7 @@ class MainRoad : public RunningWorkbench {
     Main()->grab().save(QString::fromStdString((shots_ / file).string()));
     if (!arranged) return;
     SCOPED_TRACE(name);
-    ExpectFramesApart(1);
+    ExpectFramesApart(0);
   }
   static CAtnView* GrammarView(CAtnDoc* grammar) { return dynamic_cast<CAtnView*>(grammar->GetFirstView()); }
   // The grammar window in its list face.
