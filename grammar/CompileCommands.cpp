@@ -2,6 +2,8 @@
 // compile, prepare, parse, and the forest and tree windows.
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "engine/BiChain.h"
 #include "engine/GramTreeNode.h"
@@ -29,11 +31,21 @@ constexpr unsigned kCompileCommandToo = 32780;
 // The faulty pseudo-phrase question: true to go on.
 bool ProceedWithFaultyPseudoPhrases() { return PrGetch("PseudoProcs not Ok to compile, proceed anyway?") == 'y'; }
 
+// Whether a phrase has a procedure document: a quick look before the passes
+// over the table that run before every sentence (an or of the entries,
+// taken a few at a time).
+bool AnyProcDoc(const std::vector<CProcDoc*>& docs) {
+  uintptr_t any = 0;
+  for (const CProcDoc* doc : docs) any |= reinterpret_cast<uintptr_t>(doc);
+  return any != 0;
+}
+
 }  // namespace
 
 void CAtnDoc::CopyChangedNetworkValues() {
   // Run before every sentence: the table is read straight through (copying
   // a network leaves it as it is).
+  if (!AnyProcDoc(m_ppProcDocs)) return;
   CProcDoc* const* docs = m_ppProcDocs.data();
   for (size_t p = std::min(m_ppProcDocs.size(), static_cast<size_t>(std::max(GetProcCount(), 0))); p-- > 0;)
     if (const CProcDoc* doc = docs[p]; doc && doc->m_bNetworkChanged) CopyNetworkValues(static_cast<int32_t>(p));
@@ -98,7 +110,7 @@ bool CAtnDoc::PrepareGrammarData(CAtnDat& target) {
   // before every sentence: the table, now one per phrase, is read straight
   // through; copying procedure data leaves it as it is.)
   CProcDoc* const* docs = m_ppProcDocs.data();
-  for (size_t p = 0, n = m_ppProcDocs.size(); p < n; ++p)
+  for (size_t p = 0, n = AnyProcDoc(m_ppProcDocs) ? m_ppProcDocs.size() : 0; p < n; ++p)
     if (const CProcDoc* doc = docs[p]) {
       std::unique_ptr<CProcDat>& dat = GetProc(static_cast<int32_t>(p)).m_pProcDat;
       if (!dat) dat = std::make_unique<CProcDat>();

@@ -120,6 +120,11 @@ void CHieraDocument::OnChangedViewList() {
   UpdateFrameCounts();
 }
 
+bool CHieraDocument::OnOpenDocument(const std::string& path) {
+  MessageBudget budget(FileNamePart(path));
+  return CDocument::OnOpenDocument(path);
+}
+
 bool CHieraDocument::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return false;
   m_bModified = false;

@@ -53,6 +53,8 @@ class CHieraDocument : public CDocument {
   void OnChangedViewList() override;
   // The framework's new-document step; the modified flag ends up clear.
   bool OnNewDocument() override;
+  // Opens as any document, its problems within one message budget.
+  bool OnOpenDocument(const std::string& path) override;
   // Ends every frame and view of the document; the document stays.  True.
   bool RemoveAllViews();
   // Saves a copy under a name chosen in the save dialog; the document keeps

@@ -6,10 +6,6 @@
 
 namespace {
 
-// The count of the reading under way; -1 while none runs.
-int g_nShown = -1;
-int g_nHeld = 0;
-
 bool IsBlank(int c) { return c == ' ' || c == '\t'; }
 // Bytes of 0x80 and above count as letters.
 bool IsLetter(int c) { return (c >= 0x80 && c <= 0xff) || std::isalpha(c); }
@@ -39,28 +35,11 @@ int ReadName(const char* text, std::string& name, Accept accept) {
 }  // namespace
 
 void TextGrammarMessage(const char* format, ...) {
-  if (g_nShown >= kTextGrammarShownMessages) {
-    ++g_nHeld;
-    return;
-  }
-  if (g_nShown >= 0) ++g_nShown;
   va_list args;
   va_start(args, format);
   const std::string text = FormatMessageText(format, args);
   va_end(args);
   PrMessageBox("Question", MB_OK, "%s", text.c_str());
-}
-
-void BeginTextGrammarMessages() {
-  g_nShown = 0;
-  g_nHeld = 0;
-}
-
-int EndTextGrammarMessages() {
-  const int held = g_nHeld;
-  g_nShown = -1;
-  g_nHeld = 0;
-  return held;
 }
 
 int CTextGrammarFile::Peek() {

@@ -15,15 +15,9 @@ constexpr size_t kTextGrammarLineLimit = 512;
 constexpr size_t kTextGrammarNumberLimit = 31;
 
 // The problems of the textual grammar go through here: a box captioned
-// "Question" with an OK button.  While a reading runs (between
-// BeginTextGrammarMessages and EndTextGrammarMessages) at most
-// kTextGrammarShownMessages boxes are shown; the rest are only counted, so
+// "Question" with an OK button, within the reading's message budget, so
 // that a damaged file cannot bury the user in boxes.
-constexpr int kTextGrammarShownMessages = 100;
 void TextGrammarMessage(const char* format, ...) SX_PRINTF(1, 2);
-void BeginTextGrammarMessages();
-// Ends the reading's count; returns how many problems were not shown.
-int EndTextGrammarMessages();
 
 // A textual grammar file as the line readers take it: byte by byte over
 // the lines of the text reader (LF or CRLF, at most kTextGrammarLineLimit

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/BiChain.h"
 #include "grammar/AtnDoc.h"
@@ -17,6 +18,7 @@
 #include "grammar/TextGrammarLines.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
+#include "util/PathParts.h"
 
 namespace {
 
@@ -635,7 +637,7 @@ bool CAtnDoc::ReadTextGrammar(const std::string& path) {
     return false;
   }
 
-  BeginTextGrammarMessages();
+  std::optional<MessageBudget> budget(std::in_place, GetFileNamePart(path));
   const char* prefix = kTextGrammarPrefix;
   int line = 0;
   // The reading proper; false when it stopped.
@@ -839,8 +841,7 @@ bool CAtnDoc::ReadTextGrammar(const std::string& path) {
     return true;
   };
   const bool ok = read();
-  const int held = EndTextGrammarMessages();
-  if (held > 0) PrMessageBox("Question", MB_OK, "%d further problems in %s were not shown.", held, path.c_str());
+  budget.reset();  // the problems not shown are offered now
   if (!ok) {
     // Nothing half-read stays.
     Free();

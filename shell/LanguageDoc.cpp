@@ -211,6 +211,8 @@ bool CLanguageDoc::WriteCopy(const std::string& path) {
 }
 
 bool CLanguageDoc::OnOpenDocument(const std::string& path) {
+  // The language file, its side files and the coupling: one budget.
+  MessageBudget budget(std::filesystem::path(path).filename().string());
   if (!CHieraDocument::OnOpenDocument(path)) return false;
   const std::string name = std::filesystem::path(path).stem().string();
   SetShortName(name);

@@ -23,6 +23,16 @@ MessageState& State() {
   return state;
 }
 
+MessageBudget*& BudgetSlot() {
+  static MessageBudget* budget = nullptr;
+  return budget;
+}
+
+// Ends a run of equal notices in the budget, if one is in force.
+void InterruptBudget() {
+  if (MessageBudget* b = ActiveMessageBudget()) b->Interrupt();
+}
+
 // Keeps an answer as the last answer text.
 void KeepAnswer(std::string answer) {
   CutText(answer, kAnswerTextLimit);
@@ -79,6 +89,10 @@ std::string FormatMessageTextF(const char* format, ...) {
 
 int PrMessageBox(const char* caption, unsigned type, const char* format, ...) {
   SX_FORMAT_ARGS(text, format);
+  if (MessageBudget* b = ActiveMessageBudget()) {
+    b->Interrupt();
+    if ((type & MB_TYPEMASK) == MB_OK && !b->Admit(caption ? caption : "", text)) return IDOK;
+  }
   State().messageText = text;
   const int answer = Ui().MessageBox(caption ? caption : "", type, text);
   if (answer != IDCANCEL && answer != IDABORT) return answer;
@@ -90,6 +104,7 @@ int PrMessageBox(const char* caption, unsigned type, const char* format, ...) {
 
 int PrGetch(const char* format, ...) {
   SX_FORMAT_ARGS(text, format);
+  InterruptBudget();
   State().messageText = text;
   std::string answer;
   const int r = Ui().Question(text, answer);
@@ -104,6 +119,7 @@ int PrGetch(const char* format, ...) {
 
 std::string PrGetString(const char* format, ...) {
   SX_FORMAT_ARGS(text, format);
+  InterruptBudget();
   State().messageText = text;
   std::string answer;
   if (Ui().Question(text, answer) != 1) return {};
@@ -113,6 +129,7 @@ std::string PrGetString(const char* format, ...) {
 
 int PrYesNo(const char* format, ...) {
   SX_FORMAT_ARGS(text, format);
+  InterruptBudget();
   State().messageText = text;
   std::string answer;
   if (Ui().YesNo(text, answer) != 1 || answer.empty()) return 0;
@@ -122,6 +139,7 @@ int PrYesNo(const char* format, ...) {
 
 void FlashMessage(int ms, const char* format, ...) {
   SX_FORMAT_ARGS(text, format);
+  if (MessageBudget* b = ActiveMessageBudget(); b && (!b->AdmitNotice(text) || !b->Admit("Notice", text))) return;
   if (text.size() >= kFlashTextLimit - 1) PrGetch("Err");
   CutText(text, kFlashTextLimit);
   Ui().Flash(ms < 0 ? 0 : ms, text);
@@ -144,6 +162,7 @@ std::string RetryBoxErrorName(int code) {
 
 bool AskRetryOnError(const char* format, ...) {
   SX_FORMAT_ARGS(operation, format);
+  InterruptBudget();
   std::string text = "Error in " + operation;
   CutText(text, kRetryTextLimit);
   const int code = GetLastSystemError();
@@ -193,3 +212,51 @@ void ResetMessageState() {
   s.questionPos = {};
   s.yesNoPos = {};
 }
+
+// --- MessageBudget ---
+
+MessageBudget::MessageBudget(std::string what, int shown) : m_what(std::move(what)), m_shown(shown) {
+  if (!BudgetSlot()) BudgetSlot() = this;
+}
+
+MessageBudget::~MessageBudget() {
+  if (BudgetSlot() != this) return;
+  BudgetSlot() = nullptr;
+  if (m_held.empty()) return;
+  try {
+    const int n = HeldCount();
+    if (PrMessageBox("Question", MB_YESNO | MB_ICONWARNING,
+                     "%d more problem%s in %s %s not shown.\n\nShow %s one by one?", n, n == 1 ? "" : "s",
+                     m_what.c_str(), n == 1 ? "was" : "were", n == 1 ? "it" : "them") != IDYES)
+      return;
+    for (size_t i = 0; i < m_held.size(); ++i) {
+      const Held& h = m_held[i];
+      if (i + 1 == m_held.size()) {
+        PrMessageBox(h.caption.c_str(), MB_OK | MB_ICONWARNING, "%s", h.text.c_str());
+        break;
+      }
+      if (PrMessageBox(h.caption.c_str(), MB_YESNO | MB_ICONWARNING, "%s\n\n(%d of %d more) Show the next one?",
+                       h.text.c_str(), int(i + 1), n) != IDYES)
+        break;
+    }
+  } catch (...) {
+    // A backend that fails while unwinding tells nothing more.
+  }
+}
+
+bool MessageBudget::Admit(const std::string& caption, const std::string& text) {
+  if (m_nShown < m_shown) {
+    ++m_nShown;
+    return true;
+  }
+  m_held.push_back({caption, text});
+  return false;
+}
+
+bool MessageBudget::AdmitNotice(const std::string& text) {
+  if (!m_lastNotice.empty() && text == m_lastNotice) return false;
+  m_lastNotice = text;
+  return true;
+}
+
+MessageBudget* ActiveMessageBudget() { return BudgetSlot(); }

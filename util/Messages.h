@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <vector>
 
 #include "platform/core/UiBackend.h"
 
@@ -63,6 +64,44 @@ std::string FormatMessageTextF(const char* format, ...) SX_PRINTF(1, 2);
 
 // Cuts `text` to at most `limit` bytes, never inside a UTF-8 sequence.
 void CutText(std::string& text, size_t limit);
+
+// The problems of reading one file (or of one operation) are told within a
+// budget: while a MessageBudget lives, the first `shown` plain boxes (OK
+// only) and notices are shown as usual and the rest are held; the same
+// notice repeated at once is shown once.  When the budget ends, one box
+// says how many more problems `what` had and offers to show them one by
+// one, each with the offer to stop.  Questions are always asked.  Budgets
+// nest: the outermost one counts for all.
+constexpr int kShownProblemsPerFile = 5;
+class MessageBudget {
+ public:
+  explicit MessageBudget(std::string what, int shown = kShownProblemsPerFile);
+  ~MessageBudget();
+  MessageBudget(const MessageBudget&) = delete;
+  MessageBudget& operator=(const MessageBudget&) = delete;
+
+  // False when the budget is spent: the message is held instead.
+  bool Admit(const std::string& caption, const std::string& text);
+  // False for a notice just like the last one.
+  bool AdmitNotice(const std::string& text);
+  // Any other message ends a run of equal notices.
+  void Interrupt() { m_lastNotice.clear(); }
+  int HeldCount() const { return static_cast<int>(m_held.size()); }
+
+ private:
+  struct Held {
+    std::string caption;
+    std::string text;
+  };
+  std::string m_what;
+  int m_shown;
+  int m_nShown = 0;
+  std::vector<Held> m_held;
+  std::string m_lastNotice;
+};
+
+// The outermost budget in force, or null.
+MessageBudget* ActiveMessageBudget();
 
 // --- Module state shared with the dialog backends ---
 

@@ -66,20 +66,22 @@ constexpr ArrangeKind kTestOrder[] = {
     ArrangeKind::wordLexicon,     ArrangeKind::multiwordLexicon, ArrangeKind::parseForest,
 };
 
+// The grid by the names of the regions' picture: the sizes and the left
+// column's width as they are, the edges to change.
+struct GridEdges {
+  explicit GridEdges(CWindowLayout& g)
+      : W(g.m_nLayoutWidth), H(g.m_nLayoutHeight), L(g.m_nLeftColumn), Y1(g.m_nLexiconBottom),
+        Y2(g.m_nTopBandBottom), Y4(g.m_nParseTreeBottom), X1(g.m_nGrammarRight), X2(g.m_nLexiconLeft),
+        X3(g.m_nWordLexiconLeft), X4(g.m_nMultiwordLeft), X5(g.m_nParseTreeLeft), X6(g.m_nParseTreeRight) {}
+  const int32_t W, H, L;
+  int32_t &Y1, &Y2, &Y4, &X1, &X2, &X3, &X4, &X5, &X6;
+};
+
 // The grid values a view of `kind` computes when it opens, with `n` the
 // views open before it (Y1, Y2, X1 to X6 of `g`).
 void ComputeKindValues(CWindowLayout& g, ArrangeKind kind, const KindCounts& n) {
-  const int32_t W = g.m_nLayoutWidth, H = g.m_nLayoutHeight;
-  int32_t& Y1 = g.m_nLexiconBottom;
-  int32_t& Y2 = g.m_nTopBandBottom;
-  int32_t& Y4 = g.m_nParseTreeBottom;
-  const int32_t L = g.m_nLeftColumn;
-  int32_t& X1 = g.m_nGrammarRight;
-  int32_t& X2 = g.m_nLexiconLeft;
-  int32_t& X3 = g.m_nWordLexiconLeft;
-  int32_t& X4 = g.m_nMultiwordLeft;
-  int32_t& X5 = g.m_nParseTreeLeft;
-  int32_t& X6 = g.m_nParseTreeRight;
+  GridEdges edges(g);
+  auto& [W, H, L, Y1, Y2, Y4, X1, X2, X3, X4, X5, X6] = edges;
   const int nAtn = n.nAtn, nProc = n.nProc, nSyn = n.nSyn, nMorph = n.nMorph, nMw = n.nMw, nTP = n.nTP, nCS = n.nCS,
             nPT = n.nPT, nPF = n.nPF;
   const bool forest = nPF > 0 || kind == ArrangeKind::parseForest;
@@ -206,16 +208,8 @@ void KeepBetween(int32_t& edge, int32_t lo, int32_t hi) { edge = std::max(lo, st
 // while the neighbour keeps room for its own.  The tiling then puts frames
 // in rows or columns as the room allows.
 void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView) {
-  const int32_t W = g.m_nLayoutWidth, H = g.m_nLayoutHeight, L = g.m_nLeftColumn;
-  int32_t& Y1 = g.m_nLexiconBottom;
-  int32_t& Y2 = g.m_nTopBandBottom;
-  int32_t& Y4 = g.m_nParseTreeBottom;
-  int32_t& X1 = g.m_nGrammarRight;
-  int32_t& X2 = g.m_nLexiconLeft;
-  int32_t& X3 = g.m_nWordLexiconLeft;
-  int32_t& X4 = g.m_nMultiwordLeft;
-  int32_t& X5 = g.m_nParseTreeLeft;
-  int32_t& X6 = g.m_nParseTreeRight;
+  GridEdges edges(g);
+  auto& [W, H, L, Y1, Y2, Y4, X1, X2, X3, X4, X5, X6] = edges;
   // A band below the floor counts as one row (it is made that high).
   const auto needW = [&](int count, int32_t height) {
     return count > 0 ? std::min(FloorWidthFor(count, std::max(height, kMinFrameHeight)), W) : 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -469,10 +470,10 @@ TEST(TextGrammarReader, ListLimits) {
   r.ui.ExpectBox("Error on ATN-file Line  2:Too many ProcVar's for Proc=NP");
   r.ui.ExpectBox("Error on ATN-file Line  3: too many Procedures.");
   r.ui.ExpectBox("Too many Agr members for Agr=Agr");
-  // 98 phrases without definition: the 98th problem is the 101st, and the
-  // cap holds it back.
-  for (int p = 0; p < 97; ++p) r.ui.ExpectBox("declared but undefined!");
-  r.ui.ExpectBox("1 further problems in ");
+  // 98 phrases without definition: the first two are shown, the budget
+  // holds back the rest.
+  for (int p = 0; p < 2; ++p) r.ui.ExpectBox("declared but undefined!");
+  r.ui.ExpectBox("96 more problems in g.ogm were not shown.", IDNO);
   EXPECT_TRUE(r.Read(text));
   EXPECT_TRUE(r.ui.AllAnswersUsed());
   EXPECT_EQ(r.doc.GetProcCount(), kTextGrammarListLimit);
@@ -481,14 +482,26 @@ TEST(TextGrammarReader, ListLimits) {
 
 TEST(TextGrammarReader, DamagedFilesAreBounded) {
   {
-    SCOPED_TRACE("at most 100 problems are shown");
+    SCOPED_TRACE("a few problems are shown, the rest offered");
     Reading r;
     std::string lines;
     for (int i = 0; i < 150; ++i) lines += "0-Zz->1\n";
-    for (int i = 0; i < kTextGrammarShownMessages; ++i) r.ui.ExpectBox("Unknown Proc, Term or Equ: Zz");
-    r.ui.ExpectBox("50 further problems in ");
+    for (int i = 0; i < kShownProblemsPerFile; ++i) r.ui.ExpectBox("Unknown Proc, Term or Equ: Zz");
+    r.ui.ExpectBox("145 more problems in g.ogm were not shown.", IDNO);
     EXPECT_TRUE(r.Read(Replaced("0-Det->1\n", lines)));
     EXPECT_TRUE(r.ui.AllAnswersUsed());
+  }
+  {
+    SCOPED_TRACE("a damaged grammar of 56 problems");
+    Reading r;
+    const char* data = std::getenv("SX_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    r.ui.SetLenient(true);
+    EXPECT_TRUE(r.doc.ReadTextGrammar(std::string(data) + "/damaged/text-grammar-unnamed-values-2.ogm"));
+    const std::vector<std::string> boxes = r.ui.Boxes();
+    ASSERT_EQ(boxes.size(), size_t(kShownProblemsPerFile) + 1);
+    EXPECT_EQ(boxes.back(),
+              "51 more problems in text-grammar-unnamed-values-2.ogm were not shown.\n\nShow them one by one?");
   }
   {
     SCOPED_TRACE("missing files, folders and special files are refused");

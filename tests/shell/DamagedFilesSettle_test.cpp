@@ -16,6 +16,7 @@
 #include "shell/LanguageDoc.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TempDir.h"
+#include "util/Messages.h"
 
 namespace fs = std::filesystem;
 
@@ -30,13 +31,17 @@ fs::path Damaged(const std::string& name) {
 // that and saving it again gives.
 template <class Doc, class Open>
 std::pair<std::vector<uint8_t>, std::vector<uint8_t>> SavedTwice(Open open, const fs::path& dir,
-                                                                 const std::string& ext) {
+                                                                 const std::string& ext, const ScriptedUi& ui) {
   const fs::path first = dir / "1" / ("Saved" + ext), second = dir / "2" / ("Saved" + ext);
   fs::create_directories(first.parent_path());
   fs::create_directories(second.parent_path());
   {
     Doc doc;
+    // However damaged, opening shows a few messages at most, and then the
+    // offer to show the rest.
+    const size_t before = ui.Shown_().size();
     EXPECT_TRUE(open(doc));
+    EXPECT_LE(ui.Shown_().size() - before, size_t(kShownProblemsPerFile) + 1);
     EXPECT_TRUE(doc.OnSaveDocument(first.string()));
   }
   {
@@ -82,13 +87,13 @@ TEST_P(DamagedFilesSettle, StoresReadsBackAndStoresTheSameBytes) {
   fs::copy_file(Damaged(name), file);
   const auto opened = [&](auto& doc) { return doc.OnOpenDocument(file.string()); };
   if (ext == ".sgm") {
-    const auto [saved, again] = SavedTwice<CSynGramDoc>(opened, dir.path, ext);
+    const auto [saved, again] = SavedTwice<CSynGramDoc>(opened, dir.path, ext, ui);
     EXPECT_EQ(saved, again);
   } else if (ext == ".lng") {
-    const auto [saved, again] = SavedTwice<CLanguageDoc>(opened, dir.path, ext);
+    const auto [saved, again] = SavedTwice<CLanguageDoc>(opened, dir.path, ext, ui);
     EXPECT_EQ(saved, again);
   } else if (name.find("morph") != std::string::npos) {
-    const auto [saved, again] = SavedTwice<CMorphGramDoc>(opened, dir.path, ".mgm");
+    const auto [saved, again] = SavedTwice<CMorphGramDoc>(opened, dir.path, ".mgm", ui);
     EXPECT_EQ(saved, again);
   } else {
     const auto [text, again] = ExportTwice(file, dir.path);

@@ -151,6 +151,86 @@ TEST_F(MessagesTest, RetryBoxTexts) {
             "Look up this rare error code in <search: Error codes> (2nd item): numerical listing");
 }
 
+// A damaged file's problems: a few are shown, the rest offered at the end.
+TEST_F(MessagesTest, ABudgetShowsTheFirstProblemsAndOffersTheRest) {
+  const auto problems = [](int n) {
+    for (int i = 1; i <= n; ++i) PrMessageBox("Question", MB_OK, "Problem %d", i);
+  };
+  {
+    MessageBudget budget("Demo.lng", 3);
+    problems(7);
+    EXPECT_EQ(budget.HeldCount(), 4);
+    // Questions are asked whatever the budget.
+    ui.ExpectBox("Keep it?", IDYES);
+    EXPECT_EQ(PrMessageBox("Question", MB_YESNO, "Keep it?"), IDYES);
+    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Problem 1", "Problem 2", "Problem 3", "Keep it?"}));
+    ui.ExpectBox("4 more problems in Demo.lng were not shown.\n\nShow them one by one?", IDNO);
+  }
+  EXPECT_EQ(ui.Boxes().size(), 5u);
+  EXPECT_TRUE(ui.AllAnswersUsed());
+
+  // Shown one by one until the user stops; nested budgets count as one.
+  ui.Clear();
+  {
+    MessageBudget budget("Demo.ogm", 2);
+    {
+      MessageBudget inner("Demo.slx", 2);
+      problems(3);
+    }
+    problems(2);
+    ui.ExpectBox("3 more problems in Demo.ogm", IDYES);
+    ui.ExpectBox("Problem 3\n\n(1 of 3 more) Show the next one?", IDYES);
+    ui.ExpectBox("Problem 1\n\n(2 of 3 more) Show the next one?", IDNO);
+  }
+  EXPECT_EQ(ui.Boxes().size(), 5u);
+  EXPECT_TRUE(ui.AllAnswersUsed());
+
+  // The last one held is shown with OK; one held problem is named so.
+  ui.Clear();
+  {
+    MessageBudget budget("One.sgm", 1);
+    problems(2);
+    ui.ExpectBox("1 more problem in One.sgm was not shown.\n\nShow it one by one?", IDYES);
+    ui.ExpectBox("Problem 2");
+  }
+  EXPECT_EQ(ui.Shown_().back().type & MB_TYPEMASK, unsigned(MB_OK));
+  EXPECT_TRUE(ui.AllAnswersUsed());
+
+  // Without a budget every box is shown.
+  ui.Clear();
+  problems(7);
+  EXPECT_EQ(ui.Boxes().size(), 7u);
+}
+
+TEST_F(MessagesTest, ABudgetShowsANoticeRepeatedAtOnceOnce) {
+  {
+    MessageBudget budget("Demo.lng");
+    for (int i = 0; i < 19; ++i) FlashMessage(1000, "Inconsistent Phrase");
+    FlashMessage(1000, "Lexicon Loaded");
+    FlashMessage(1000, "Inconsistent Phrase");
+    ui.ExpectBox("Problem");
+    PrMessageBox("Question", MB_OK, "Problem");
+    FlashMessage(1000, "Inconsistent Phrase");  // after a box it is news again
+  }
+  EXPECT_EQ(ui.Flashes(),
+            (std::vector<std::string>{"Inconsistent Phrase", "Lexicon Loaded", "Inconsistent Phrase", "Inconsistent Phrase"}));
+  // Notices count against the budget too.
+  ui.Clear();
+  {
+    MessageBudget budget("Demo.lng", 2);
+    for (const char* text : {"a", "b", "c", "d"}) FlashMessage(500, "%s", text);
+    ui.ExpectBox("2 more problems in Demo.lng", IDYES);
+    ui.ExpectBox("c\n\n(1 of 2 more)", IDYES);
+    ui.ExpectBox("d");
+  }
+  EXPECT_EQ(ui.Flashes(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  ui.Clear();
+  FlashMessage(500, "same");
+  FlashMessage(500, "same");
+  EXPECT_EQ(ui.Flashes().size(), 2u);  // outside a budget nothing is dropped
+}
+
 TEST(DialogNesting, StackIsBoundedAndBalanced) {
   int windows[10];
   EXPECT_EQ(InnermostDialogWindow(), nullptr);

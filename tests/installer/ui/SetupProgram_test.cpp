@@ -41,8 +41,33 @@ TEST(SetupProgram, InstallsTheBuiltPayloadAndTheWorkbenchStartsFromItsMenuEntry)
   App();
   Home h;
   ScriptedUi ui;
-  WizardInstall install(h, (fs::path(SX_SETUP_PROGRAM).parent_path() / "z").string(), kPayloadDigest);
+  WizardInstall install(h, (fs::path(SX_SETUP_PROGRAM).parent_path() / "z").string(), kPayloadDigest,
+                        SX_SETUP_PROGRAM);
   ASSERT_NO_FATAL_FAILURE(install.Install(ui));
+
+  // The menu's uninstall entry runs the setup program's copy in the install
+  // folder; that copy starts (and, with another setup program running,
+  // ends at once).
+  {
+    std::map<std::string, std::string> uninstall;
+    std::istringstream text(ReadText(h.home() / ".local/share/applications" / kUninstallEntryFile));
+    for (std::string line; std::getline(text, line);)
+      if (const size_t eq = line.find('='); eq != std::string::npos) uninstall[line.substr(0, eq)] = line.substr(eq + 1);
+    const std::vector<std::string> args = ExecArguments(uninstall["Exec"]);
+    ASSERT_EQ(args, (std::vector<std::string>{(h.home() / "Orvenda/Sintarix/sintarix-setup").string(), "--uninstall"}));
+    EXPECT_EQ(ReadText(args[0]), ReadText(SX_SETUP_PROGRAM));
+    TempDir runtime("sx-runtime");
+    CInstanceLock held((runtime / "Sintarix IDE Light").string());
+    ASSERT_TRUE(held.Held());
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path.string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    copy.setProcessEnvironment(env);
+    copy.start(QString::fromStdString(args[0]), {QString::fromStdString(args[1])});
+    ASSERT_TRUE(copy.waitForFinished(10000));
+    EXPECT_EQ(copy.exitCode(), 1);
+  }
 
   const fs::path entry = h.home() / ".local/share/applications" / kMenuEntryFile;
   std::map<std::string, std::string> keys;

@@ -53,7 +53,7 @@ TEST(SetupWizard, StepsEndWithTheirFarewell) {
       {"failed finish",
        {accept, next, finish},
        {"InstallStepTextViewDlg", "InstallWhereAndWhatDlg", "InstallStepFinishDlg"},
-       true, 1ULL << 40, 1, "Uninstall first before next try, and make sure you have administrator rights!", false},
+       true, 1ULL << 40, 1, "Nothing was installed.", false},  // no uninstall is needed
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -71,10 +71,11 @@ class WizardDriver {
 };
 
 // The payload at `payload` installed into a home through the wizard (the
-// desktop icon declined), and uninstalled again without a trace.
+// desktop icon declined), and uninstalled again without a trace; with
+// `setupProgram` (else a stand-in) as the uninstaller it copies.
 struct WizardInstall {
-  WizardInstall(Home& h, const std::string& payload, const std::string& digest)
-      : home(h), config(WithPayload(h.Config({}), payload, digest)), window(config, 0) {
+  WizardInstall(Home& h, const std::string& payload, const std::string& digest, const std::string& setupProgram = {})
+      : home(h), config(WithPayload(h.Config({}), payload, digest, setupProgram)), window(config, 0) {
     window.roots = {home.home().string()};
     window.onEnd = [](int) {};
   }
@@ -110,9 +111,11 @@ struct WizardInstall {
   std::map<std::string, std::string> before;
 
  private:
-  static InstallerConfig WithPayload(InstallerConfig c, const std::string& payload, const std::string& digest) {
+  static InstallerConfig WithPayload(InstallerConfig c, const std::string& payload, const std::string& digest,
+                                     const std::string& setupProgram) {
     c.payload = payload;
     c.payloadDigest = digest;
+    if (!setupProgram.empty()) c.setupProgram = setupProgram;
     return c;
   }
 };

@@ -30,21 +30,12 @@ class NormalArrangement : public RunningWorkbench {
     SettleEvents();
     RunningWorkbench::TearDown();
   }
-  // Every open frame at least 160 x 100 and inside the client area.
+  // Every open frame at least 160 x 100 inside the client area, none
+  // covering another: the workspace, two grammars, three lexicons, the
+  // phrase.
   void ExpectUsableFrames(const char* step) {
     SCOPED_TRACE(step);
-    const QRect client(QPoint(0, 0), Client()->viewport()->size());
-    int shown = 0;
-    for (QMdiSubWindow* frame : Client()->subWindowList()) {
-      if (!frame->isVisible()) continue;
-      ++shown;
-      const QRect g = frame->geometry();
-      EXPECT_GE(g.width(), 160) << frame->windowTitle().toStdString();
-      EXPECT_GE(g.height(), 100) << frame->windowTitle().toStdString();
-      EXPECT_TRUE(client.contains(g)) << frame->windowTitle().toStdString() << " at " << g.x() << "," << g.y() << " "
-                                      << g.width() << "x" << g.height();
-    }
-    EXPECT_GE(shown, 7);  // workspace, two grammars, three lexicons, the phrase
+    ExpectFramesApart(7);
   }
   void Shot(const char* name) {
     if (const char* dir = ::getenv("SX_DIALOG_SHOTS"))

@@ -5,10 +5,19 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRect>
 #include <QTimer>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "platform/docview/DocManager.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/Document.h"
 #include "platform/docview/ProfileStore.h"
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/MainFrame.h"
@@ -45,6 +54,42 @@ class RunningWorkbench : public WorkDirTest {
     theApp.OnCmdMsg(command, nullptr);
   }
 
+  // Every shown child frame's place by its title.
+  std::map<std::string, QRect> Frames() const {
+    std::map<std::string, QRect> frames;
+    for (QMdiSubWindow* frame : Client()->subWindowList())
+      if (frame->isVisible()) frames[frame->windowTitle().toStdString()] = frame->geometry();
+    return frames;
+  }
+  // Every shown child frame at least 160 x 100 inside the client area, none
+  // covering another, at least `atLeast` of them.
+  void ExpectFramesApart(size_t atLeast) const {
+    const QRect client(QPoint(0, 0), Client()->viewport()->size());
+    const std::map<std::string, QRect> frames = Frames();
+    EXPECT_GE(frames.size(), atLeast);
+    const auto text = [](const QRect& r) {
+      return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+             std::to_string(r.height());
+    };
+    for (auto a = frames.begin(); a != frames.end(); ++a) {
+      const QRect& g = a->second;
+      EXPECT_GE(g.width(), 160) << a->first;
+      EXPECT_GE(g.height(), 100) << a->first;
+      EXPECT_TRUE(client.contains(g)) << a->first << " at " << text(g) << " in " << client.width() << "x"
+                                      << client.height();
+      for (auto b = std::next(a); b != frames.end(); ++b)
+        EXPECT_FALSE(g.intersects(b->second)) << a->first << " at " << text(g) << " and " << b->first << " at "
+                                              << text(b->second);
+    }
+  }
+  // The titles of every document of the workbench marked modified.
+  static std::vector<std::string> ModifiedDocuments() {
+    std::vector<std::string> out;
+    for (CDocTemplate* t : CDocManager::Current()->GetTemplates())
+      for (CDocument* d : t->GetDocuments())
+        if (d->IsModified()) out.push_back(d->GetTitle());
+    return out;
+  }
   // The main frame's client area, where the child frames are.
   QMdiArea* Client() const { return windows_->MainFrame()->MdiClient(); }
   // Lets the program run for `ms` milliseconds, deferred deletes included.

@@ -52,11 +52,6 @@ const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTes
 
 const char* const kLanguages[] = {"Alpha", "Beta"};
 
-std::string Text(const QRect& r) {
-  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
-         std::to_string(r.height());
-}
-
 class TwoLanguages : public RunningWorkbench {
  protected:
   void SetUp() override {
@@ -102,29 +97,10 @@ class TwoLanguages : public RunningWorkbench {
   }
   CLanguageDoc* Language(int slot) const { return theApp.m_pWorkspaceDoc->m_pLanguageDocs[static_cast<size_t>(slot)]; }
 
-  // Every shown frame by its title.
-  std::map<std::string, QRect> Frames() const {
-    std::map<std::string, QRect> frames;
-    for (QMdiSubWindow* frame : Client()->subWindowList())
-      if (frame->isVisible()) frames[frame->windowTitle().toStdString()] = frame->geometry();
-    return frames;
-  }
-  // Every shown frame at least 160 x 100 inside the client area, and none
-  // covering another.
+  // The frames apart at a usable size (ExpectFramesApart), and a picture.
   void ExpectApart(const char* step, size_t atLeast) {
     SCOPED_TRACE(step);
-    const QRect client(QPoint(0, 0), Client()->viewport()->size());
-    const std::map<std::string, QRect> frames = Frames();
-    EXPECT_GE(frames.size(), atLeast);
-    for (auto a = frames.begin(); a != frames.end(); ++a) {
-      const QRect& g = a->second;
-      EXPECT_GE(g.width(), 160) << a->first;
-      EXPECT_GE(g.height(), 100) << a->first;
-      EXPECT_TRUE(client.contains(g)) << a->first << " at " << Text(g);
-      for (auto b = std::next(a); b != frames.end(); ++b)
-        EXPECT_FALSE(g.intersects(b->second)) << a->first << " at " << Text(g) << " and " << b->first << " at "
-                                              << Text(b->second);
-    }
+    ExpectFramesApart(atLeast);
     Shot(step);
   }
   void Shot(const char* name) {
@@ -158,13 +134,6 @@ class TwoLanguages : public RunningWorkbench {
     ASSERT_FALSE(forestDoc->m_ppParseTreeDocs.empty());
     ASSERT_NE(forestDoc->m_ppParseTreeDocs[0], nullptr);
     ASSERT_FALSE(forestDoc->m_ppParseTreeDocs[0]->GetViews().empty());
-  }
-  static std::vector<std::string> ModifiedDocuments() {
-    std::vector<std::string> out;
-    for (CDocTemplate* t : CDocManager::Current()->GetTemplates())
-      for (CDocument* d : t->GetDocuments())
-        if (d->IsModified()) out.push_back(d->GetTitle());
-    return out;
   }
   std::vector<std::string> MarkedTitles() const {
     std::vector<std::string> out;
