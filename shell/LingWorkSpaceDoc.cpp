@@ -115,15 +115,29 @@ void CLingWorkSpaceDoc::Serialize(CArchive& ar) {
   });
 }
 
+namespace {
+
+void RememberLastWorkspace(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  theApp.GetProfile().WriteString(kProfileSection, "LastOpenedWorkspace", ec ? path : full.string());
+}
+
+}  // namespace
+
 bool CLingWorkSpaceDoc::OnOpenDocument(const std::string& path) {
   const bool opened = CHieraDocument::OnOpenDocument(path);
-  if (opened) {
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    theApp.GetProfile().WriteString(kProfileSection, "LastOpenedWorkspace", ec ? path : full.string());
-  }
+  if (opened) RememberLastWorkspace(path);
   return opened;
 }
+
+bool CLingWorkSpaceDoc::OnSaveDocument(const std::string& path) {
+  const bool saved = CHieraDocument::OnSaveDocument(path);
+  if (saved) RememberLastWorkspace(path);
+  return saved;
+}
+
+bool CLingWorkSpaceDoc::WriteCopy(const std::string& path) { return CHieraDocument::OnSaveDocument(path); }
 
 void CLingWorkSpaceDoc::OnCloseDocument() {
   for (int slot = m_nLanguages - 1; slot >= 0; --slot) {

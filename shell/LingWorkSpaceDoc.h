@@ -39,6 +39,10 @@ class CLingWorkSpaceDoc : public CHieraDocument {
   void Serialize(CArchive& ar) override;
   // The framework's open; on success the path goes to "LastOpenedWorkspace".
   bool OnOpenDocument(const std::string& path) override;
+  // Saving under a name counts as opening that file: on success the path
+  // goes to "LastOpenedWorkspace".  A copy (Save As of the tree) does not.
+  bool OnSaveDocument(const std::string& path) override;
+  bool WriteCopy(const std::string& path) override;
   // Closes every language (last slot first), then the workspace.
   void OnCloseDocument() override;
   // Destroys every slot's language and empties the slots.
