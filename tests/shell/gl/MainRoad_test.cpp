@@ -151,8 +151,6 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   // Save: the language from its item, the workspace from the root.
   SaveAll(ui);
   ASSERT_TRUE(std::filesystem::exists(dir_ / "Testish.lng"));
-  EXPECT_EQ(ModifiedDocuments(), std::vector<std::string>{});
-  Step("saved");
 
   // Close the workspace's frame (nothing is left to ask about) and reopen
   // it through File > Open.

@@ -174,8 +174,6 @@ TEST_F(MorphRoad, AMorphologicalLanguageFromScratchParsesBeforeAndAfterItsClasse
 
   SaveAll(ui);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Morphish.lng"));
-  EXPECT_EQ(ModifiedDocuments(), std::vector<std::string>{});
-  Step("saved");
   Reopen(ui);
   lang = theApp.m_pWorkspaceDoc->m_pLanguageDocs[0];
   ASSERT_NE(lang, nullptr);

@@ -487,7 +487,8 @@ class WorkbenchRoad : public RunningWorkbench {
     return view;
   }
   // Save: each language from its item, the workspace from the root (a
-  // workspace without a name goes to "sintarix.lws" without a question).
+  // workspace without a name goes to "sintarix.lws" without a question);
+  // nothing is left modified.
   void SaveAll(ScriptedUi& ui) {
     CLingWorkSpaceView* tree = WorkspaceTree();
     for (int slot = 0; slot < theApp.m_pWorkspaceDoc->m_nLanguages; ++slot) {
@@ -505,6 +506,8 @@ class WorkbenchRoad : public RunningWorkbench {
     }
     (void)ui.Flashes();
     EXPECT_TRUE(std::filesystem::exists(dir_ / "sintarix.lws"));
+    EXPECT_EQ(ModifiedDocuments(), std::vector<std::string>{});
+    Step("saved");
   }
   // Closes the workspace's frame, then opens "sintarix.lws" through File >
   // Open and expands the languages by their items' keys.
