@@ -5,6 +5,7 @@
 
 #include "lexicon/LexiconDoc.h"
 #include "lexviews/LexColumns.h"
+#include "lexviews/QuickFeatureValues.h"
 
 namespace {
 
@@ -62,11 +63,13 @@ void ValueCell(const CLexiconDoc& doc, const CLexEntry& entry, const CLexColumn&
     return;
   }
   const uint32_t bits = static_cast<uint32_t>(alt->m_nQFeatBits);
+  if (bits == kUnsetQuickFeatureBits) {
+    if (PathAt(col, 2) == 0) out = kUnsetQuickFeatureText;
+    return;
+  }
   int32_t seen = 0;
   for (int v = 0; v < feature.GetValueCount(); ++v) {
-    const uint32_t pattern = feature.GetValue(v).m_nPattern;
-    const bool present = feature.m_bCombinable ? (pattern & bits) != 0 : pattern == (bits & feature.m_nMask);
-    if (present && seen++ == PathAt(col, 2)) {
+    if (HoldsQuickFeatureValue(feature, v, bits) && seen++ == PathAt(col, 2)) {
       out = feature.GetValue(v).m_strName;
       return;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "lexicon/LexiconDoc.h"
+#include "lexviews/QuickFeatureValues.h"
 
 namespace {
 
@@ -114,10 +115,7 @@ std::vector<bool> CLexEntryEditModel::SelectedValues(int32_t alt, int32_t featur
     return out;
   const CQuickFeature& f = set->GetFeature(feature);
   const uint32_t bits = Bits(m_entry.GetAlternative(alt));
-  for (int v = 0; v < f.GetValueCount(); ++v) {
-    const uint32_t pattern = f.GetValue(v).m_nPattern;
-    out.push_back(f.m_bCombinable ? (pattern & bits) != 0 : (bits & f.m_nMask) == pattern);
-  }
+  for (int v = 0; v < f.GetValueCount(); ++v) out.push_back(HoldsQuickFeatureValue(f, v, bits));
   return out;
 }
 
@@ -129,7 +127,8 @@ LexEditMessage CLexEntryEditModel::ClickValue(int32_t alt, int32_t feature, int3
   const CQuickFeature& f = set->GetFeature(feature);
   selection.resize(static_cast<size_t>(f.GetValueCount()), false);
   CLexAlternative& a = m_entry.GetAlternative(alt);
-  uint32_t bits = Bits(a);
+  // The first value given to a reading without values starts from none.
+  uint32_t bits = Bits(a) == kUnsetQuickFeatureBits ? 0 : Bits(a);
   if (f.m_bCombinable) {
     for (int v = 0; v < f.GetValueCount(); ++v) {
       const uint32_t pattern = f.GetValue(v).m_nPattern;
@@ -158,7 +157,9 @@ std::string CLexEntryEditModel::FeaturesText(const CLexAlternative& alt) const {
     const int low = CQuickFeatureSet::LowestSetBit(f.m_nMask);
     const uint32_t v = low < 0 ? 0 : (bits & f.m_nMask) >> low;
     std::string values;
-    if (f.m_bCombinable) {
+    if (bits == kUnsetQuickFeatureBits) {
+      values = kUnsetQuickFeatureText;
+    } else if (f.m_bCombinable) {
       for (int j = 0; j < f.GetValueCount() && j < 32; ++j)
         if ((v >> j) & 1u) {
           if (!values.empty()) values += ',';
@@ -166,8 +167,6 @@ std::string CLexEntryEditModel::FeaturesText(const CLexAlternative& alt) const {
         }
     } else if (v < static_cast<uint32_t>(f.GetValueCount())) {
       values = f.GetValue(static_cast<int>(v)).m_strName;
-    } else if (bits == 0xFFFFFFFFu) {
-      values = "Not yet specified";
     }
     out += f.m_strName + ":(" + values + ")  ";
   }

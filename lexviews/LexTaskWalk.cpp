@@ -5,6 +5,7 @@
 
 #include "lexicon/LexiconDoc.h"
 #include "lexviews/LexRows.h"
+#include "lexviews/QuickFeatureValues.h"
 #include "util/Messages.h"
 
 CLexTaskWalk::CLexTaskWalk(CLexiconDoc& doc, int32_t task, const CLexRowMap& rows, const CLexColumn* column)
@@ -117,10 +118,7 @@ void CLexTaskWalk::LoadNewValues() {
       if (m_nFeature < 0 || !set) break;
       const CQuickFeature& f = set->GetFeature(m_nFeature);
       const uint32_t bits = static_cast<uint32_t>(entry.GetAlternative(m_path[0]).m_nQFeatBits);
-      for (int v = 0; v < f.GetValueCount(); ++v) {
-        const uint32_t p = f.GetValue(v).m_nPattern;
-        m_newValues.push_back(f.m_bCombinable ? (p & bits) != 0 : (bits & f.m_nMask) == p);
-      }
+      for (int v = 0; v < f.GetValueCount(); ++v) m_newValues.push_back(HoldsQuickFeatureValue(f, v, bits));
       break;
     }
     default: break;
@@ -167,6 +165,7 @@ bool CLexTaskWalk::Approve() {
       const CQuickFeature& f = set->GetFeature(m_nFeature);
       CLexAlternative& alt = entry.GetAlternative(m_path[0]);
       uint32_t bits = static_cast<uint32_t>(alt.m_nQFeatBits);
+      if (bits == kUnsetQuickFeatureBits) bits = 0;  // a reading's first values start from none
       m_newValues.resize(static_cast<size_t>(f.GetValueCount()), false);
       if (f.m_bCombinable) {
         for (int v = 0; v < f.GetValueCount(); ++v)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/SentenceAnalysis.h"
 #include "grammar/ComponentFile.h"
@@ -16,6 +18,7 @@
 #include "shell/ToParseDocument.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/FileHandles.h"
+#include "util/FileNameCheck.h"
 #include "util/Messages.h"
 
 SX_IMPLEMENT_SERIAL(CLanguageDoc, CHieraDocument, CLanguageDoc::kSchema)
@@ -25,6 +28,16 @@ namespace {
 // Presence flags of a file below version 256: the first four components.
 constexpr int32_t kOldLayoutPresence = CLanguageDat::kHasMorphGrammar | CLanguageDat::kHasSynGrammar |
                                        CLanguageDat::kHasWordLexicon | CLanguageDat::kHasMorphLexicon;
+
+// The context of a grammar that was given none.
+constexpr const char* kNoContext = "UnknownContext";
+
+// Opening a language, or saving it under a name, makes it the one a start
+// reopens.
+void RememberLastLanguage(const std::string& path) {
+  if (path.size() >= 4)
+    theApp.GetProfile().WriteString(kProfileSection, "LastOpenedLanguage", path.substr(0, path.size() - 4));
+}
 
 }  // namespace
 
@@ -148,8 +161,18 @@ bool CLanguageDoc::OnNewDocument() {
                               static_cast<CHieraDocument*>(m_pSynLexDoc), static_cast<CHieraDocument*>(m_pMorphLexDoc),
                               static_cast<CHieraDocument*>(m_pMultiwordLexDoc)})
     doc->m_pParentDoc = this;
+  GiveGrammarsContext();
   if (m_phraseClassMap.empty()) BuildPhraseClassMap();
   return true;
+}
+
+void CLanguageDoc::GiveGrammarsContext() {
+  const std::string& name = GetShortName();
+  // The longest compiled file name the context makes.
+  if (!IsSafeFileName(name + "_sgm.bch")) return;
+  for (CAtnDoc* grammar : {static_cast<CAtnDoc*>(m_pMorphGramDoc), static_cast<CAtnDoc*>(m_pSynGramDoc)})
+    if (grammar && (grammar->m_strContext.empty() || grammar->m_strContext == kNoContext))
+      grammar->m_strContext = name;
 }
 
 void CLanguageDoc::Serialize(CArchive& ar) {
@@ -191,6 +214,7 @@ bool CLanguageDoc::OnSaveDocument(const std::string& path) {
   if (!m_fileLock.MaySaveTo(path)) return false;
   if (!CHieraDocument::OnSaveDocument(path)) return false;
   if (m_bWritingCopy) return true;
+  RememberLastLanguage(path);
   // The file now holds what each component holds; an empty one it leaves
   // out comes back empty unless a side file of its own stands in for it.
   for (CHieraDocument* doc : Components())
@@ -254,10 +278,10 @@ bool CLanguageDoc::OnOpenDocument(const std::string& path) {
   }
   if (m_pMorphGramDoc && m_pMorphLexDoc) m_pMorphGramDoc->CoupleWithLexicon(*m_pMorphLexDoc);
   if (m_pSynGramDoc && m_pSynLexDoc) m_pSynGramDoc->CoupleWithLexicon(*m_pSynLexDoc);
+  GiveGrammarsContext();
   if (m_phraseClassMap.empty()) BuildPhraseClassMap();
   theApp.m_undo.Reset();
-  if (path.size() >= 4)
-    theApp.GetProfile().WriteString(kProfileSection, "LastOpenedLanguage", path.substr(0, path.size() - 4));
+  RememberLastLanguage(path);
   // The coupling is part of the load (an empty component takes the
   // reserved classes): nothing counts as changed yet.
   for (CHieraDocument* doc : Components())
@@ -270,16 +294,16 @@ bool CLanguageDoc::BuildPhraseClassMap() {
   const int32_t phrases = m_pMorphGramDoc ? m_pMorphGramDoc->GetProcCount() : 0;
   m_phraseClassMap.assign(static_cast<size_t>(phrases), -1);
   m_nSynClassCount = m_pSynGramDoc ? m_pSynGramDoc->GetClassCount() : 0;
-  for (int32_t p = phrases - 1; p >= 0; --p) {
+  if (phrases == 0 || m_nSynClassCount == 0) return true;
+  // Of equal class names the last one counts.
+  std::unordered_map<std::string_view, int32_t> classes;
+  classes.reserve(static_cast<size_t>(m_nSynClassCount));
+  for (int32_t c = 0; c < m_nSynClassCount; ++c) classes.insert_or_assign(m_pSynGramDoc->GetClassName(c), c);
+  for (int32_t p = 0; p < phrases; ++p) {
     const std::string& phrase = m_pMorphGramDoc->GetProcName(p);
     if (phrase.size() < 2 || phrase.back() != 'W') continue;
-    const std::string_view stem(phrase.data(), phrase.size() - 1);
-    for (int32_t c = m_nSynClassCount - 1; c >= 0; --c) {
-      if (m_pSynGramDoc->GetClassName(c) == stem) {
-        m_phraseClassMap[static_cast<size_t>(p)] = c;
-        break;
-      }
-    }
+    const auto found = classes.find(std::string_view(phrase.data(), phrase.size() - 1));
+    if (found != classes.end()) m_phraseClassMap[static_cast<size_t>(p)] = found->second;
   }
   return true;
 }

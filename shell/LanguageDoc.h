@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   bool OnOpenDocument(const std::string& path) override;
   // Writes the language file; the components it holds are saved with it.
   // Never over a file that another running copy edits (m_fileLock).
+  // Saved under a name it is remembered as "LastOpenedLanguage", as when
+  // it is opened.
   bool OnSaveDocument(const std::string& path) override;
   // A copy (a rescue save, Save a Copy As): the language, its components
   // and the workspace keep their marks.
@@ -117,6 +120,8 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   // The lock of the language's file while it is loaded: taken by the
   // workspace before it loads the file, released when the language closes.
   CDocumentLock m_fileLock;
+  // The unknown tokens offered for adding since the last preparation.
+  std::set<std::string> m_offeredTokens;
   // Presence flags of the file last read (all five for a file below 256
   // but the multiword lexicon).
   int32_t m_nLoadedPresence = 0;
@@ -131,6 +136,10 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   void ResetTexts(bool detach);
   std::vector<std::unique_ptr<CHieraDocument>> m_ownedDocs;  // made without a template
  private:
+  // Grammars without a context of their own compile under the language's
+  // name (when it makes usable file names), so that no two languages of a
+  // working folder share compiled files.
+  void GiveGrammarsContext();
   // The five components stored in the language file (null where missing).
   std::array<CHieraDocument*, 5> Components() const;
   bool m_bWritingCopy = false;

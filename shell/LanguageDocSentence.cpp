@@ -135,6 +135,7 @@ bool CLanguageDoc::PrepareForSentence() {
   m_pSentenceAnalysis.reset();
   m_pSentenceAnalysis = std::make_unique<CSentenceAnalysis>();
   m_pSentenceAnalysis->m_pWordChart = std::make_unique<CWordChart>(0);
+  m_offeredTokens.clear();
   return ready;
 }
 
@@ -194,6 +195,9 @@ bool CLanguageDoc::TokeniseAndLookUp(const std::string& text, CWordChart** chart
 
       const bool unknown = !cell.m_bFound && cell.GetCount() == 0;
       if (!unknown || !(theApp.m_bAddUnknownWords || theApp.m_bAddUnknownMorphemes)) continue;
+      // What the user added may still not explain the token: it is not
+      // offered again before the next preparation.
+      if (!m_offeredTokens.insert(token).second) continue;
       const std::string word = token;
       if (PrYesNo("Couldn't lookup or analyse <%s>. Add something to a lexicon (syn or morph)?", word.c_str()) != 'y')
         continue;
@@ -256,7 +260,9 @@ bool CLanguageDoc::AnalyseWord(const std::string& word, bool showTree, CParseFor
   if (!segmentation.m_bReachedEnd || !forestOut) return finish();
 
   CMorphGramDoc& grammar = *m_pMorphGramDoc;
-  if (!grammar.m_bCompiled || (m_pSynGramDoc && !m_pSynGramDoc->m_bCompiled)) BuildPhraseClassMap();
+  // Phrases and classes may have changed since the last word: the map
+  // is read right after the parse.
+  BuildPhraseClassMap();
   std::unique_ptr<CParseForestDat> result;
   lattice.ParseByBiChains(grammar.Dat(), result);
   CParseForestDoc* forest = nullptr;

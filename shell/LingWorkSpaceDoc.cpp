@@ -115,16 +115,34 @@ void CLingWorkSpaceDoc::Serialize(CArchive& ar) {
   });
 }
 
+namespace {
+
+void RememberLastWorkspace(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  theApp.GetProfile().WriteString(kProfileSection, "LastOpenedWorkspace", ec ? path : full.string());
+}
+
+}  // namespace
+
 bool CLingWorkSpaceDoc::OnOpenDocument(const std::string& path) {
   if (!m_fileLock.Acquire(path)) return false;
   const bool opened = CHieraDocument::OnOpenDocument(path);
   if (!opened) m_fileLock.Release();
-  if (opened) {
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    theApp.GetProfile().WriteString(kProfileSection, "LastOpenedWorkspace", ec ? path : full.string());
-  }
+  if (opened) RememberLastWorkspace(path);
   return opened;
+}
+
+bool CLingWorkSpaceDoc::OnSaveDocument(const std::string& path) {
+  if (!m_fileLock.MaySaveTo(path)) return false;
+  const bool saved = CHieraDocument::OnSaveDocument(path);
+  if (saved) RememberLastWorkspace(path);
+  return saved;
+}
+
+bool CLingWorkSpaceDoc::WriteCopy(const std::string& path) {
+  if (!m_fileLock.MaySaveTo(path)) return false;
+  return CHieraDocument::OnSaveDocument(path);
 }
 
 void CLingWorkSpaceDoc::OnCloseDocument() {
@@ -133,11 +151,6 @@ void CLingWorkSpaceDoc::OnCloseDocument() {
   }
   m_fileLock.Release();
   CHieraDocument::OnCloseDocument();
-}
-
-bool CLingWorkSpaceDoc::OnSaveDocument(const std::string& path) {
-  if (!m_fileLock.MaySaveTo(path)) return false;
-  return CHieraDocument::OnSaveDocument(path);
 }
 
 void CLingWorkSpaceDoc::SetModifiedFlag(bool modified) {

@@ -41,8 +41,11 @@ class CLingWorkSpaceDoc : public CHieraDocument {
   // The framework's open; on success the path goes to "LastOpenedWorkspace".
   // The file's lock is taken first (another running copy may hold it).
   bool OnOpenDocument(const std::string& path) override;
-  // Never over a file that another running copy edits.
+  // Never over a file that another running copy edits.  Saving under a
+  // name counts as opening that file: on success the path goes to
+  // "LastOpenedWorkspace".  A copy (Save As of the tree) does not.
   bool OnSaveDocument(const std::string& path) override;
+  bool WriteCopy(const std::string& path) override;
   // Closes every language (last slot first), then the workspace.
   void OnCloseDocument() override;
   // Destroys every slot's language and empties the slots.

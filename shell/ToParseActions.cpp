@@ -85,7 +85,9 @@ CLanguageDoc* LanguageForWordAnalysis(CToParseDocument& doc) {
 void AnalyseTextWord(CLanguageDoc& language, const std::string& word) {
   FlashMessage(1500, "Analysing <<%s>>", word.c_str());
   if (language.m_pMorphGramDoc) language.m_pMorphGramDoc->PrepareForParsing();
-  language.m_pSentenceAnalysis.reset();
+  // The sentence's record goes: the texts that showed it show their
+  // sentences again.
+  language.DropSentenceAnalysis();
   language.m_pSentenceAnalysis = std::make_unique<CSentenceAnalysis>();
   language.m_pSentenceAnalysis->SetTokenCount(1);
   WordAnalysisCell cell;

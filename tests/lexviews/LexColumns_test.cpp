@@ -171,6 +171,47 @@ TEST(LexCells, EveryType) {
   }
 }
 
+// The value columns of a reading: its values, or "Not yet specified" once
+// for a reading that never got any.
+TEST(LexCells, ValuesOfSetAndUnsetReadings) {
+  CSynLexDoc doc;
+  SetTestClasses(doc);
+  auto set = std::make_unique<CQuickFeatureSet>();
+  set->AddFeature("Number");
+  for (const char* v : {"Sg", "Pl"}) set->GetFeature(0).AddValue(v);
+  set->AddFeature("Case");
+  for (const char* v : {"nom", "acc"}) set->GetFeature(1).AddValue(v);
+  set->GetFeature(1).m_bCombinable = true;
+  set->m_classMasks = {0, 0, 0, 0x3, 0, 0, 0};
+  ASSERT_TRUE(set->AssignBits());
+  const CQuickFeature& number = set->GetFeature(0);
+  const CQuickFeature& cases = set->GetFeature(1);
+  const int32_t plural = static_cast<int32_t>(number.GetValue(1).m_nPattern | cases.GetValue(1).m_nPattern);
+  doc.SetOwnQuickFeatureSet(std::move(set));
+  AddTestEntry(doc, "dogs", {3});
+  AddTestEntry(doc, "cat", {3});
+  doc.GetEntry(0).GetAlternative(0).m_nQFeatBits = plural;
+  ASSERT_EQ(doc.GetEntry(1).GetAlternative(0).m_nQFeatBits, -1);
+  const struct {
+    int32_t entry;
+    std::vector<int32_t> path;  // reading, feature, value
+    const char* text;
+  } table[] = {
+      {0, {0, 0, 0}, "Pl"},  {0, {0, 1, 0}, "acc"}, {0, {0, 1, 1}, ""},
+      {1, {0, 0, 0}, "Not yet specified"}, {1, {0, 0, 1}, ""}, {1, {0, 1, 0}, "Not yet specified"},
+  };
+  for (const auto& c : table) {
+    CLexColumn col;
+    col.m_nType = kColValue;
+    col.m_path = c.path;
+    EXPECT_EQ(GetCellText(doc, col, c.entry), c.text) << c.entry << " " << c.path[1] << "." << c.path[2];
+  }
+  CLexColumn feature;
+  feature.m_nType = kColQuickFeature;
+  feature.m_path = {0, 1};
+  EXPECT_EQ(GetCellText(doc, feature, 1), "Case");
+}
+
 TEST(LexCells, LastChangeInEnglish) {
   const std::string s = FormatLastChangeTime(86400 * 365);  // early 1971
   EXPECT_NE(s.find("1971"), std::string::npos) << s;

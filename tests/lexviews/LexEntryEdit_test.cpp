@@ -156,6 +156,16 @@ TEST_F(LexEntryEditTest, ValueClicksAndShownValues) {
   sel = {false, false, true};
   EXPECT_FALSE(m.ClickValue(0, 1, 0, sel));
   EXPECT_EQ(m.SelectedValues(0, 1), (std::vector<bool>{false, false, true}));
+  // A reading without values shows none selected; its first value starts
+  // from none.
+  CLexEntryEditModel unset(doc, WithProbabilities({{kNoun, 1.0f}}));
+  ASSERT_EQ(unset.m_entry.GetAlternative(0).m_nQFeatBits, -1);
+  EXPECT_EQ(unset.SelectedValues(0, 0), (std::vector<bool>{false, false}));
+  EXPECT_EQ(unset.SelectedValues(0, 1), (std::vector<bool>{false, false, false}));
+  sel = {false, true};
+  EXPECT_FALSE(unset.ClickValue(0, 0, 1, sel));
+  EXPECT_EQ(static_cast<uint32_t>(unset.m_entry.GetAlternative(0).m_nQFeatBits), Feature(0).GetValue(1).m_nPattern);
+  EXPECT_EQ(unset.SelectedValues(0, 1), (std::vector<bool>{false, false, false}));
   EXPECT_STREQ(m.ClickValue(-1, 0, 0, sel).m_pText, "No Alternative selected");
   EXPECT_STREQ(m.ClickValue(0, 7, 0, sel).m_pText, "No Quick Feature selected");
 }
@@ -168,8 +178,8 @@ TEST_F(LexEntryEditTest, SummaryRows) {
   char bits[16];
   std::snprintf(bits, sizeof bits, "%8X", static_cast<uint32_t>(noun.m_nQFeatBits));
   EXPECT_EQ(m.SummaryRow(0), std::string(" 50.00% Noun    ") + bits + " num:(pl)  case:(nom,dat)  ");
-  // Verb: only num is relevant; all bits unset read as its value 1 here.
-  EXPECT_EQ(m.SummaryRow(1), " 50.00% Verb    FFFFFFFF num:(pl)  ");
+  // Verb: only num is relevant; a reading without values reads as such.
+  EXPECT_EQ(m.SummaryRow(1), " 50.00% Verb    FFFFFFFF num:(Not yet specified)  ");
   m.m_entry.GetAlternative(1).m_nQFeatBits = 0;
   m.m_entry.GetAlternative(1).m_fProbability = 0.0625f;
   EXPECT_EQ(m.SummaryRow(1), " 6.25% Verb           0 num:(sg)  ");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,9 @@ TEST_F(SentenceRoad, UnknownWordsAreOfferedByTheOptions) {
     ASSERT_TRUE(lang.m_pSynLexDoc->AddEntry(odd));
     if (const int32_t i = lang.m_pMorphLexDoc->FindEntryIndex("zork"); i >= 0) lang.m_pMorphLexDoc->RemoveEntry(i);
     ASSERT_EQ(lang.m_pMorphLexDoc->FindEntryIndex("zorks"), -1);
+    ui.SetLenient(true);
+    lang.PrepareForSentence();  // each token is offered once per preparation
+    ui.SetLenient(false);
     ScriptedAddEntry dialog;
     dialog.answers = c.classes;
     for (const std::string& a : c.answers) ui.Answer(a);
@@ -294,4 +298,75 @@ TEST_F(SentenceRoad, WordAnalysisFailures) {
   CWordChart* chart = nullptr;
   EXPECT_FALSE(lang.TokeniseAndLookUp("the dog", &chart));
   EXPECT_EQ(chart, nullptr);
+}
+
+// The readings of a morphologically parsed word follow the grammars as
+// they are when the word is analysed, whatever changed since the map was
+// first built and whether or not the grammars were compiled in between.
+TEST_F(SentenceRoad, WordClassesFollowEveryChangeOfPhrasesAndClasses) {
+  Options options(false, false);
+  CSynGramDoc& syn = *lang.m_pSynGramDoc;
+  CMorphGramDoc& morph = *lang.m_pMorphGramDoc;
+  const std::string noClass =
+      "Morphological Phrase NounW has no corresponding syntactical Wordclass yet. (example M: AaaW Phrase => S: Aaa "
+      "Class)";
+  struct Step {
+    const char* what;
+    std::function<bool()> change;
+    std::vector<std::string> dogs;  // the classes "dogs" reads as
+    const char* box;                // a box the analysis shows
+  } steps[] = {
+      {"a class added and the classes sorted",
+       [&] { return syn.AddClass("Adj", true) && syn.SortClasses(true); }, {"Noun"}, nullptr},
+      {"the phrase renamed", [&] { return morph.RenamePhrase(morph.FindProc("NounW"), "VerbW", true); }, {"Verb"},
+       nullptr},
+      {"renamed back", [&] { return morph.RenamePhrase(morph.FindProc("VerbW"), "NounW", true); }, {"Noun"}, nullptr},
+      {"a phrase added and the phrases sorted",
+       [&] { return morph.AddPhrase("AdjW", false, true) && morph.SortPhrases(true); }, {"Noun"}, nullptr},
+      {"its class renamed", [&] { return syn.RenameClass(syn.FindTerm("Noun"), "Name", true); }, {}, "NounW"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ui.SetLenient(true);  // the edits' questions and the compile's notices
+    ASSERT_TRUE(step.change());
+    ASSERT_TRUE(lang.PrepareForSentence());
+    ui.SetLenient(false);
+    ui.Clear();
+    if (step.box) ui.ExpectBox(noClass);
+    CWordChart* chart = nullptr;
+    ASSERT_TRUE(lang.TokeniseAndLookUp("the dogs barks", &chart));
+    std::vector<std::string> classes;
+    for (const CLexAlternative& a : Record().m_wordCells[1].m_alternatives) classes.push_back(syn.GetClassName(a.m_nClass));
+    EXPECT_EQ(classes, step.dogs);
+    EXPECT_TRUE(ui.AllAnswersUsed());
+  }
+}
+
+// A token that stays unexplained after the user added a morpheme for it is
+// not offered again before the next preparation.
+TEST_F(SentenceRoad, AnUnknownTokenIsOfferedOncePerPreparation) {
+  Options options(false, true);
+  const std::string ask = "Couldn't lookup or analyse <xyzzy>. Add something to a lexicon (syn or morph)?";
+  ScriptedAddEntry dialog;
+  dialog.answers = {"xyzz:Stem"};  // a piece that does not reach the word's end
+  ui.Answer("y");
+  CWordChart* chart = nullptr;
+  ASSERT_TRUE(lang.TokeniseAndLookUp("the xyzzy barks", &chart));
+  EXPECT_EQ(ui.Questions(), std::vector<std::string>{ask});
+  EXPECT_EQ(dialog.requests, (std::vector<ScriptedAddEntry::Request>{{1, "xyzzy"}}));
+  EXPECT_GE(lang.m_pMorphLexDoc->FindEntryIndex("xyzz"), 0);
+  EXPECT_EQ(Record().m_wordCells[1].GetCount(), 0);
+  // A second lookup of the same preparation asks nothing.
+  ui.Clear();
+  ASSERT_TRUE(lang.TokeniseAndLookUp("the xyzzy barks", &chart));
+  EXPECT_EQ(ui.Questions(), std::vector<std::string>{});
+  // The next preparation offers it again.
+  ui.SetLenient(true);
+  lang.PrepareForSentence();
+  ui.SetLenient(false);
+  ui.Clear();
+  ui.Answer("n");
+  ASSERT_TRUE(lang.TokeniseAndLookUp("the xyzzy barks", &chart));
+  EXPECT_EQ(ui.Questions(), std::vector<std::string>{ask});
+  EXPECT_TRUE(ui.AllAnswersUsed());
 }

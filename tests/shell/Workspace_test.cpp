@@ -9,8 +9,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Archive.h"
@@ -33,8 +35,11 @@
 #include "shell/RescueSave.h"
 #include "shell/WorkspaceCommands.h"
 #include "shell/app/WorkbenchApp.h"
+#include "tests/grammar/ParseTemplates.h"
+#include "tests/grammar/ProcedureFixture.h"
 #include "tests/shell/WorkDirFixture.h"
 #include "tests/support/ByteBuilder.h"
+#include "tests/support/GrammarFixture.h"
 #include "tests/support/ScriptedUi.h"
 
 namespace fs = std::filesystem;
@@ -1042,4 +1047,161 @@ TEST_F(WorkspaceTest, ASecondCopysRescueCopiesHaveNamesOfTheirOwn) {
   EXPECT_EQ(RescueSeriesLanguage("English~2"), "English");
   for (const char* own : {"English", "English~1", "English~", "~2", "English~02", "English~x"})
     EXPECT_EQ(RescueSeriesLanguage(own), own);
+}
+
+namespace {
+
+// A started language's syntactic grammar and word lexicon, filled by hand:
+// the grammar keeps the context the language gave it.
+void FillSyntax(CLanguageDoc& lang, sxtest::GrammarBuilder builder,
+                std::initializer_list<std::pair<const char*, const char*>> words) {
+  CSynGramDoc& syn = *lang.m_pSynGramDoc;
+  syn.Copy(*builder.Context(syn.GetContextName()).Build());
+  syn.m_bContentValid = 1;
+  ASSERT_TRUE(sxtest::AttachProcedures(syn));
+  for (auto [word, cls] : words) lang.m_pSynLexDoc->AddWordEntry(word, syn.FindTerm(cls));
+  ASSERT_TRUE(syn.CoupleWithLexicon(*lang.m_pSynLexDoc));
+  lang.m_pSynLexDoc->m_bContentValid = 1;
+}
+
+// The full parses of a sentence, prepared and parsed as the text view does.
+int32_t Parses(CLanguageDoc& lang, const std::string& sentence) {
+  lang.PrepareForSentence();
+  if (!lang.ParseSentence(sentence)) return -1;
+  const auto* forest = dynamic_cast<const CParseForestDoc*>(lang.m_pSentenceAnalysis->GetLastForestDoc());
+  return forest ? forest->GetCompleteCount() : 0;
+}
+
+}  // namespace
+
+// Two languages of one working folder compile into files of their own and
+// each parses with its own chains, in the session, after a reopen and in a
+// copy of the working folder made elsewhere.
+TEST_F(WorkspaceTest, TwoLanguagesCompileIntoFilesOfTheirOwn) {
+  ScriptedUi ui;
+  ui.SetLenient(true);  // the fresh languages' and the compiles' notices
+  sxtest::ParseTemplates templates;
+  theApp.m_bAllowParsingFlashRemarks = false;
+  FakeTree tree;
+  struct Sentence {
+    const char* text;
+    int32_t alpha, beta;  // full parses in each language
+  } const sentences[] = {{"dog barks", 1, 0}, {"barks dog", 0, 1}, {"barks big dog", 0, 1}};
+  auto parseAll = [&](CLingWorkSpaceDoc& doc) {
+    for (const Sentence& s : sentences) {
+      SCOPED_TRACE(s.text);
+      EXPECT_EQ(Parses(*doc.m_pLanguageDocs[0], s.text), s.alpha);
+      EXPECT_EQ(Parses(*doc.m_pLanguageDocs[1], s.text), s.beta);
+    }
+  };
+  auto open = [&](CLingWorkSpaceDoc& doc, CWorkspaceCommands& commands) {
+    for (int slot : {0, 1}) ASSERT_TRUE(commands.OnItemExpanding(slot, true));
+    for (int slot : {0, 1})
+      for (CAtnDoc* grammar : {static_cast<CAtnDoc*>(doc.m_pLanguageDocs[slot]->m_pSynGramDoc),
+                               static_cast<CAtnDoc*>(doc.m_pLanguageDocs[slot]->m_pMorphGramDoc)})
+        EXPECT_EQ(grammar->GetContextName(), doc.m_strLanguageNames[static_cast<size_t>(slot)]);
+  };
+  {
+    CLingWorkSpaceDoc doc;
+    doc.AddLanguage("Alpha");
+    doc.AddLanguage("Beta");
+    CWorkspaceCommands commands(doc, tree);
+    open(doc, commands);
+    FillSyntax(*doc.m_pLanguageDocs[0],
+               std::move(sxtest::GrammarBuilder().Classes({"Noun", "Verb"}).Phrase("S").Path({"Begin", "Noun", "Verb", "End"})),
+               {{"dog", "Noun"}, {"barks", "Verb"}});
+    FillSyntax(*doc.m_pLanguageDocs[1],
+               std::move(sxtest::GrammarBuilder()
+                             .Classes({"Adj", "Det", "Noun", "Verb"})
+                             .Phrase("S").Path({"Begin", "Verb", "NP", "End"})
+                             .Phrase("NP").Path({"Noun"}).Path({"Adj", "Noun"})),
+               {{"big", "Adj"}, {"dog", "Noun"}, {"barks", "Verb"}});
+    // Compiled in turn, each before the other parses again.
+    parseAll(doc);
+    for (const char* file : {"Alpha_sgm.blu", "Alpha_sgm.bch", "Beta_sgm.blu", "Beta_sgm.bch"})
+      EXPECT_TRUE(fs::exists(dir_ / "BiSwing" / file)) << file;
+    EXPECT_FALSE(fs::exists(dir_ / "BiSwing" / "UnknownContext_sgm.blu"));
+    for (CHieraDocument* target : {static_cast<CHieraDocument*>(doc.m_pLanguageDocs[0]),
+                                   static_cast<CHieraDocument*>(doc.m_pLanguageDocs[1]),
+                                   static_cast<CHieraDocument*>(&doc)}) {
+      commands.m_pMenuTarget = target;
+      commands.OnWorkspaceCommand(ID_WS_SAVE);
+    }
+    doc.OnCloseDocument();
+  }
+  auto reopen = [&] {
+    CLingWorkSpaceDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(CLingWorkSpaceDoc::kDefaultFileName));
+    CWorkspaceCommands commands(doc, tree);
+    open(doc, commands);
+    parseAll(doc);
+    // A compile there writes into the working folder's own BiSwing.
+    for (int slot : {1, 0}) {
+      CSynGramDoc& syn = *doc.m_pLanguageDocs[slot]->m_pSynGramDoc;
+      EXPECT_TRUE(syn.OnCmdMsg(32777, nullptr));
+      EXPECT_EQ(syn.m_bCompiled, 1);
+    }
+    parseAll(doc);
+    doc.OnCloseDocument();
+  };
+  {
+    SCOPED_TRACE("reopened");
+    reopen();
+  }
+  // The working folder copied elsewhere, the old one's compiled files gone.
+  const fs::path copy = dir_.string() + "_copy";
+  fs::remove_all(copy);
+  fs::copy(dir_, copy, fs::copy_options::recursive);
+  fs::remove_all(dir_ / "BiSwing");
+  fs::current_path(copy);
+  theApp.m_szWorkDir = copy.string();
+  {
+    SCOPED_TRACE("copied");
+    reopen();
+  }
+  EXPECT_TRUE(fs::exists(copy / "BiSwing" / "Alpha_sgm.blu"));
+  EXPECT_FALSE(fs::exists(dir_ / "BiSwing"));
+  fs::current_path(dir_);
+  fs::remove_all(copy);
+  theApp.m_bAllowParsingFlashRemarks = true;
+  (void)ui.Boxes();
+}
+
+// Saving a workspace or a language under a name counts as opening it: the
+// next start reopens it.  Copies do not.
+TEST_F(WorkspaceTest, SavingUnderANameCountsAsOpening) {
+  ScriptedUi ui;
+  ScriptedFileDialog files;
+  FakeTree tree;
+  CProfileStore& profile = theApp.GetProfile();
+  auto last = [&](const char* value) { return profile.GetString(kProfileSection, value, ""); };
+  profile.WriteString(kProfileSection, "LastOpenedWorkspace", "");
+  profile.WriteString(kProfileSection, "LastOpenedLanguage", "");
+  fs::remove("English.lng");
+  CLingWorkSpaceDoc doc;
+  doc.AddLanguage("English");
+  CWorkspaceCommands commands(doc, tree);
+  ui.SetLenient(true);  // the fresh language's notice
+  ASSERT_TRUE(commands.OnItemExpanding(0, true));
+  ui.SetLenient(false);
+  EXPECT_EQ(last("LastOpenedLanguage"), "");
+  commands.m_pMenuTarget = doc.m_pLanguageDocs[0];
+  commands.OnWorkspaceCommand(ID_WS_SAVE);
+  EXPECT_EQ(last("LastOpenedLanguage"), "English");
+  commands.m_pMenuTarget = &doc;
+  commands.OnWorkspaceCommand(ID_WS_SAVE);
+  EXPECT_EQ(last("LastOpenedWorkspace"), (dir_ / CLingWorkSpaceDoc::kDefaultFileName).string());
+
+  // Save As of the tree writes copies.
+  files.answers = {(dir_ / "Other.lws").string(), (dir_ / "Other.lng").string()};
+  commands.m_pMenuTarget = &doc;
+  commands.OnWorkspaceCommand(ID_WS_SAVE_AS);
+  commands.m_pMenuTarget = doc.m_pLanguageDocs[0];
+  commands.OnWorkspaceCommand(ID_WS_SAVE_AS);
+  EXPECT_TRUE(fs::exists("Other.lws"));
+  EXPECT_TRUE(fs::exists("Other.lng"));
+  EXPECT_EQ(last("LastOpenedWorkspace"), (dir_ / CLingWorkSpaceDoc::kDefaultFileName).string());
+  EXPECT_EQ(last("LastOpenedLanguage"), "English");
+  doc.OnCloseDocument();
+  (void)ui.Flashes();
 }

@@ -248,6 +248,29 @@ TEST_F(ToParseViewTest, MiddleButtonAnalysesTheWordUnderThePointer) {
   EXPECT_EQ(lang.m_pSentenceAnalysis->GetTokenCount(), 1);
 }
 
+// The middle button on a word of the analysed sentence analyses that word
+// alone: the row shows its sentence again, not an empty row.
+TEST_F(ToParseViewTest, AWordAnalysedOnTheCurrentSentenceLeavesItsRowShowingTheSentence) {
+  const QImage plain = Picture();
+  Send(view.viewport(), QEvent::MouseButtonDblClick, RowPoint(0), Qt::LeftButton, Qt::LeftButton);
+  SettleEvents();
+  ASSERT_EQ(text.m_bAnalysed, 1);
+  QPoint cats;
+  for (int x = 0; x < view.viewport()->width() && cats.isNull(); ++x)
+    if (view.DrawSentences(nullptr, QPoint(x, 12), false) == "cats") cats = QPoint(x, 12);
+  ASSERT_FALSE(cats.isNull()) << "no token cats on the analysed row";
+  ui.Clear();
+  Send(view.viewport(), QEvent::MouseButtonPress, cats, Qt::MiddleButton, Qt::MiddleButton);
+  SettleEvents();
+  ASSERT_FALSE(ui.Flashes().empty());
+  EXPECT_EQ(ui.Flashes().front(), "Analysing <<cats>>");
+  EXPECT_EQ(lang.m_pSentenceAnalysis->GetTokenCount(), 1);
+  EXPECT_EQ(text.m_nCurrentSentence, 0);
+  EXPECT_EQ(text.m_bAnalysed, 0);
+  EXPECT_EQ(view.m_nCurrentRowHeight, kToParseRowHeight);
+  EXPECT_EQ(Picture(), plain);
+}
+
 TEST(CorpStatView, ShowsTheSentenceCountOfTheTestText) {
   ScriptedUi ui;
   CLanguageDoc lang;
