@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QTest>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,32 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   EXPECT_EQ(ModifiedDocuments(), std::vector<std::string>{});
   for (QMdiSubWindow* frame : Client()->subWindowList())
     EXPECT_FALSE(frame->windowTitle().contains(QLatin1Char('*'))) << frame->windowTitle().toStdString();
+  (void)ui.Flashes();
+
+  // Started again, the workspace and its language reopen at start-up, before
+  // the main window has its shown size: their windows get the places an open
+  // by hand gives them.
+  Stop();
+  profile_.WriteInt(kProfileSection, "OptionFlags", 407);
+  profile_.WriteString(kProfileSection, "LastOpenedWorkspace", (dir_ / "sintarix.lws").string());
+  profile_.WriteString(kProfileSection, "LastOpenedLanguage", "Testish");
+  Start();
+  Pump(1000);
+  ASSERT_NE(theApp.m_pWorkspaceDoc, nullptr);
+  ASSERT_TRUE(theApp.m_pWorkspaceDoc->IsLoaded(0));
+  Step("started_again");
+  const std::map<std::string, QRect> atStart = Frames();
+  EXPECT_GE(atStart.size(), 6u);
+  FrameOf(dynamic_cast<QWidget*>(theApp.m_pWorkspaceView))->close();
+  Pump(500);
+  ASSERT_EQ(theApp.m_pWorkspaceDoc, nullptr);
+  ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile((dir_ / "sintarix.lws").string()), nullptr);
+  Pump(300);
+  tree = WorkspaceTree();
+  ASSERT_NE(tree, nullptr);
+  ExpandLanguage(tree);
+  Step("opened_by_hand");
+  EXPECT_EQ(Frames(), atStart);
   (void)ui.Flashes();
 }
 

@@ -195,7 +195,7 @@ class WorkbenchRoad : public RunningWorkbench {
     Pump(300);
   }
   // What the user sees after a step: its picture, and every open frame at
-  // least 160 x 100 and inside the client area.
+  // least 160 x 100 inside the client area, none covering another.
   void Step(const char* name, bool arranged = true) {
     Pump(300);
     ++step_;
@@ -204,16 +204,7 @@ class WorkbenchRoad : public RunningWorkbench {
     Main()->grab().save(QString::fromStdString((shots_ / file).string()));
     if (!arranged) return;
     SCOPED_TRACE(name);
-    const QRect client(QPoint(0, 0), Client()->viewport()->size());
-    for (QMdiSubWindow* frame : Client()->subWindowList()) {
-      if (!frame->isVisible()) continue;
-      const QRect g = frame->geometry();
-      const std::string title = frame->windowTitle().toStdString();
-      EXPECT_GE(g.width(), 160) << title;
-      EXPECT_GE(g.height(), 100) << title;
-      EXPECT_TRUE(client.contains(g)) << title << " at " << g.x() << "," << g.y() << " " << g.width() << "x"
-                                      << g.height() << " in " << client.width() << "x" << client.height();
-    }
+    ExpectFramesApart(0);
   }
   static CAtnView* GrammarView(CAtnDoc* grammar) { return dynamic_cast<CAtnView*>(grammar->GetFirstView()); }
   // The grammar window in its list face.
@@ -371,13 +362,6 @@ class WorkbenchRoad : public RunningWorkbench {
     Pump(800);
   }
   // Every document of the workbench and what its frames' titles show.
-  static std::vector<std::string> ModifiedDocuments() {
-    std::vector<std::string> out;
-    for (CDocTemplate* t : CDocManager::Current()->GetTemplates())
-      for (CDocument* d : t->GetDocuments())
-        if (d->IsModified()) out.push_back(d->GetTitle());
-    return out;
-  }
   static CLingWorkSpaceView* WorkspaceTree() { return dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView); }
 
   // File > New, "Linguistical Workspace".
