@@ -174,19 +174,30 @@ void CFsmSceneView::OnTimer(unsigned timerId) {
 }
 
 void CFsmSceneView::OnMenuClosed() {
-  m_bAnimating = 1;
-  SetTimer(kAnimationTimer, kAnimationPeriodMs, true);
+  if (m_bMenuHeld) {
+    m_bMenuHeld = false;
+    m_bAnimating = m_bWasAnimating;
+  }
+  if (m_bAnimating) SetTimer(kAnimationTimer, kAnimationPeriodMs, true);
 }
 
 void CFsmSceneView::HoldAnimationForMenu() {
   m_bWasAnimating = m_bAnimating;
   m_bAnimating = 0;
+  m_bMenuHeld = true;
   StopAnimation();
 }
 
 void CFsmSceneView::OnMenuDismissed() {
+  m_bMenuHeld = false;
   m_bAnimating = m_bWasAnimating;
-  if (!m_bAnimating) StopAnimation();
+  SettleStill();
+}
+
+void CFsmSceneView::SettleStill() {
+  if (m_bAnimating) return;
+  StopAnimation();
+  if (!m_bListMode) Redraw();
 }
 
 void CFsmSceneView::OnWheel(int delta, bool shift, bool middleButton) {

@@ -76,14 +76,20 @@ class CFsmSceneView : public CView {
   // Timer 1: a frame unless the list shows or a modal dialog is in front;
   // re-armed while m_bAnimating.
   void OnTimer(unsigned timerId) override;
-  // A context menu closed: the animation goes on.
+  // A context menu of the view closed: the animation as it was before the
+  // menu (m_bWasAnimating) until the choice settles it, so that a frozen
+  // scene stays frozen through the command and its dialogs.  Another menu
+  // (the main window's) leaves the animation as it is.
   void OnMenuClosed() override;
   // A context menu opens: the animation stops, and whether it ran is kept
   // in m_bWasAnimating for the choice (or OnMenuDismissed) to settle.
   void HoldAnimationForMenu();
   // A context menu closed without a choice: the animation as it was before
-  // the menu (m_bWasAnimating), so that a frozen scene stays frozen.
+  // the menu, and the picture drawn again.
   void OnMenuDismissed();
+  // The end of a command: stands still unless m_bAnimating, the picture
+  // kept as shown.
+  void SettleStill();
 
   // --- wheel: `delta` 120 per notch ---
   // Shift: depth offset += delta x 0.003; else fixed mode with the angle
@@ -148,6 +154,7 @@ class CFsmSceneView : public CView {
   int32_t m_nMenuX = 0, m_nMenuY = 0;  // client point of the last context menu
   double m_dClockOffset = 0.0;   // pauses so far
   double m_dClockHeld = -1.0;    // the clock while held; -1 while it runs
+  bool m_bMenuHeld = false;      // a context menu of the view holds the animation
 
  protected:
   // A view with a context of its own attaches it to the scene (several

@@ -388,5 +388,10 @@ class CD3DFsm : public CD3DScene {
   std::vector<std::pair<double, D3DHandle>> m_drawOrder;  // a frame's batches by depth
   std::vector<D3DHandle> m_drawBatches;                    // the same, handles only
   std::vector<GfxLabel> m_labels;                          // a frame's labels facing the viewer
+  struct PlacedLabel {
+    int32_t low, high;  // the two nodes the transition joins
+    int32_t left, top, right, bottom;
+  };
+  std::vector<PlacedLabel> m_placedLabels;  // where a frame's labels stand
 };
 

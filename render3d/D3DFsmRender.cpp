@@ -366,9 +366,14 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
     return false;
   }
   // Transition labels beside their arrows, facing the viewer, just before
-  // the tube so that it does not cut them.
+  // the tube so that it does not cut them.  The labels of transitions that
+  // join the same two nodes stand apart: one that would cover another
+  // moves down below it.
   std::vector<GfxLabel>& labels = m_labels;
   labels.clear();
+  std::vector<PlacedLabel>& placed = m_placedLabels;
+  placed.clear();
+  const int32_t H = m_pContext->m_nWindowHeight;
   for (const auto& transition : m_ppTransitions) {
     if (!transition->m_hExecBuffer || transition->m_nLabelKind != LABEL_TRANSITION || transition->m_strLabel.empty())
       continue;
@@ -376,7 +381,31 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
         m_pContext->FindTransitionLabel(transition->m_strLabel, transition->m_nState);
     if (!label) continue;
     const float* c = transition->m_afBoundCentre;
-    labels.push_back({label->texture, {c[0], c[1], c[2]}, label->width, label->height, 0.12f});
+    GfxLabel l{label->texture, {c[0], c[1], c[2]}, label->width, label->height, 0.12f};
+    int32_t x = 0, y = 0;
+    float unused = 0;
+    const double z = depth(*transition, 0, 0, 0);
+    if (H > 0 && z > 1e-3 && WorldToScreenAt(t, CVector4(c[0], c[1], c[2], 1), x, y, unused)) {
+      PlacedLabel r{std::min(transition->m_nFrom, transition->m_nTo), std::max(transition->m_nFrom, transition->m_nTo),
+               x - l.width / 2, y - l.height / 2, x - l.width / 2 + l.width, y - l.height / 2 + l.height};
+      int32_t shift = 0;
+      for (bool moved = true; moved;) {
+        moved = false;
+        for (const PlacedLabel& o : placed)
+          if (o.low == r.low && o.high == r.high && r.left < o.right && o.left < r.right && r.top < o.bottom &&
+              o.top < r.bottom) {
+            const int32_t dy = o.bottom + 1 - r.top;
+            r.top += dy;
+            r.bottom += dy;
+            shift += dy;
+            moved = true;
+          }
+      }
+      // Pixels to scene units at the label's depth (the turn keeps y).
+      l.point[1] -= static_cast<float>(shift * z / H);
+      placed.push_back(r);
+    }
+    labels.push_back(l);
   }
   if (m_bFacingNodeLabels)
     for (const auto& node : m_ppNodes) {

@@ -136,6 +136,7 @@ void CAtnView::OnInitialUpdate() {
   theApp.m_AtnViews.Add(this);
   m_nViewIndex = m_nViewListIndex;
   if (!doc) return;
+  RefreshGrammarBar();
   if (m_bListMode) {
     ShowListStyle();
     SetStatusBarText("(right button) to see info about object.");
@@ -163,6 +164,7 @@ void CAtnView::OnUpdate(CView* sender, intptr_t hint, CObject* pHint) {
   CFsmSceneView::OnUpdate(sender, hint, pHint);
   CAtnDoc* doc = GetAtnDoc();
   if (!doc) return;
+  RefreshGrammarBar();
   if (hint == CAtnDoc::kHintAppendClassObject) {
     // The scene is the document's: another view of it may have added the
     // object already.
@@ -200,6 +202,12 @@ void CAtnView::OnActivate() {
       s_grammarBar.setPhrases(kind, phrases);
     }
   s_active = false;
+}
+
+void CAtnView::RefreshGrammarBar() {
+  CAtnDoc* doc = GetAtnDoc();
+  CLanguageDoc* language = doc ? LanguageOfDoc(*doc) : nullptr;
+  if (language && (!theApp.m_pCurrentLanguage || theApp.m_pCurrentLanguage == language)) OnActivate();
 }
 
 void CAtnView::OnPhraseChosen(int kind, int phrase) {
@@ -763,7 +771,8 @@ void CAtnView::OnGrammarCommand(unsigned id) {
         break;
       default: break;
     }
-  // The common ending.
+  // The common ending.  A command may have changed the phrases.
+  RefreshGrammarBar();
   if (m_bListMode) {
     m_nHit = -1;
     return;

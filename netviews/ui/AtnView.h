@@ -51,7 +51,12 @@ class CAtnView : public CFsmView, public CArrangedView, public CListedView {
   // The coupling's hints: a class object appended, the helices arranged.
   void OnUpdate(CView* sender, intptr_t hint, CObject* pHint) override;
   void OnFrameActivated() override { OnActivate(); }
+  // The view's language becomes the current one; the label and the phrase
+  // boxes show it.
   void OnActivate();
+  // The phrase boxes follow the grammar's phrases: refilled when the view's
+  // language is the current one (or becomes it, when none is).
+  void RefreshGrammarBar();
 
   // ---- scene ----
   bool BuildScene(CAtnDoc& doc);

@@ -247,7 +247,11 @@ void CFsmView::ShowWindow(bool show) {
 
 void CFsmView::Invalidate() { update(); }
 
-void CFsmView::UpdateWindow() { repaint(); }
+void CFsmView::UpdateWindow() {
+  // The 3D face's paint is a frame of the scene as it stands now.
+  if (!m_bListMode && m_pContext) Redraw();
+  repaint();
+}
 
 void CFsmView::SetFocus() { (m_bListMode ? currentWidget() : static_cast<QWidget*>(m_pGLFace))->setFocus(); }
 

@@ -93,6 +93,7 @@ class CFsmView : public QStackedWidget, public CFsmSceneView {
   // Window hooks of the framework.
   void ShowWindow(bool show) override;
   void Invalidate() override;
+  // Paints now: on the 3D face a frame of the scene.
   void UpdateWindow() override;
   void SetFocus() override;
   void PostNcDestroy() override;

@@ -461,8 +461,10 @@ bool CProcView::ShowPseudoEntryMenu(int x, int y) {
 }
 
 void CProcView::ShowSecondMenu(int x, int y, std::initializer_list<int32_t> ownCommands) {
-  // Items answer with 2500 + their position, but for the commands of their own.
+  // Items answer with 2500 + their position, but for the commands of their
+  // own.  The menu stands centred on the point.
   CContextMenu menu;
+  menu.SetCentred(true);
   for (size_t k = 0; k < m_secondItems.size(); ++k) {
     const ProcMenuItem& item = m_secondItems[k];
     if (item.m_strText.empty()) {
@@ -505,7 +507,7 @@ void CProcView::EndSteps(bool restart) {
   Invalidate();
   if (context) context->m_bFullUpdate = true;
   UpdateWindow();
-  if (!m_bAnimating) Redraw();
+  SettleStill();
   if (!m_bHoldPick) m_nHit = -1;
 }
 

@@ -47,6 +47,13 @@ class CContextMenu {
   CContextMenu& Append(unsigned id, std::string text, unsigned flags = MF_ENABLED);
   CContextMenu& AppendSeparator();
 
+  // A centred menu is shown with its middle at the point, not its corner.
+  CContextMenu& SetCentred(bool centred) {
+    m_bCentred = centred;
+    return *this;
+  }
+  bool IsCentred() const { return m_bCentred; }
+
   unsigned MenuId() const { return m_nMenuId; }
   const std::vector<Item>& Items() const { return m_items; }
   bool IsEmpty() const { return m_items.empty(); }
@@ -54,6 +61,7 @@ class CContextMenu {
 
  private:
   unsigned m_nMenuId;
+  bool m_bCentred = false;
   std::vector<Item> m_items;
 };
 

@@ -94,7 +94,9 @@ unsigned CQtMenuRunner::Run(CView& view, const CContextMenu& menu, const std::ve
   QObject::connect(&qmenu, &QMenu::aboutToHide, [&hooks] {
     if (hooks.closed) hooks.closed();
   });
-  QAction* chosen = qmenu.exec(QPoint(x, y));
+  QPoint at(x, y);
+  if (menu.IsCentred()) at -= QPoint(qmenu.sizeHint().width() / 2, qmenu.sizeHint().height() / 2);
+  QAction* chosen = qmenu.exec(at);
   return chosen ? chosen->data().toUInt() : 0;
 }
 

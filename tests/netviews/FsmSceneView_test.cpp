@@ -192,12 +192,28 @@ TEST(FsmSceneView, FramesNeverNestAndTheTimerWaitsOutModalDialogs) {
 
   // A context menu stops the animation; its closing starts it again.
   ASSERT_TRUE(f.view.StartWobble());
-  f.view.m_bAnimating = 0;
+  f.view.HoldAnimationForMenu();
   clock.Advance(20);
-  EXPECT_EQ(f.view.frames, 3);
+  EXPECT_EQ(f.view.frames, 2);
   EXPECT_FALSE(f.view.IsTimerRunning(CFsmSceneView::kAnimationTimer));
   f.view.OnMenuClosed();
   EXPECT_EQ(f.view.m_bAnimating, 1);
+  clock.Advance(20);
+  EXPECT_EQ(f.view.frames, 3);
+  // A frozen view stays frozen through its menu, and through a menu of the
+  // main window.
+  f.view.m_bAnimating = 0;
+  EXPECT_TRUE(f.view.StopAnimation());
+  f.view.HoldAnimationForMenu();
+  f.view.OnMenuClosed();
+  EXPECT_EQ(f.view.m_bAnimating, 0);
+  f.view.OnMenuClosed();
+  EXPECT_EQ(f.view.m_bAnimating, 0);
+  clock.Advance(40);
+  EXPECT_EQ(f.view.frames, 3);
+  EXPECT_FALSE(f.view.IsTimerRunning(CFsmSceneView::kAnimationTimer));
+  f.view.m_bAnimating = 1;
+  ASSERT_TRUE(f.view.StartWobble());
   clock.Advance(20);
   EXPECT_EQ(f.view.frames, 4);
   EXPECT_TRUE(f.view.StopAnimation());

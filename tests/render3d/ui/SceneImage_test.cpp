@@ -306,6 +306,55 @@ TEST(SceneImage, TransitionLabelsReadInASmallView) {
   EXPECT_GT(filled, count / 2);
 }
 
+// Two transitions between the same two nodes: seen from every side, each
+// label shows whole, none drawn over the other.
+TEST(SceneImage, LabelsOfTwoTransitionsBetweenTheSameNodesBothRead) {
+  View v;
+  v.Fog(false);
+  ASSERT_TRUE(v.scene.InsertNode(-1.2f, 0, 0, LABEL_NODE, "", 0));
+  ASSERT_TRUE(v.scene.InsertNode(1.2f, 0, 0, LABEL_NODE, "", 1));
+  const char* names[] = {"Noun", "Verb"};
+  for (int i = 0; i < 2; ++i) {
+    auto t = std::make_unique<CD3DTransition>();
+    t->m_nFrom = i;
+    t->m_nTo = 1 - i;
+    t->m_nLabel = 3 + i;
+    t->m_nLabelKind = LABEL_TRANSITION;
+    t->m_strLabel = names[i];
+    v.scene.m_ppTransitions.push_back(std::move(t));
+    v.scene.m_ppNodes[0]->m_transitions.push_back(i);
+    v.scene.m_ppNodes[1]->m_transitions.push_back(i);
+  }
+  ASSERT_TRUE(v.scene.LayoutTransitions(2, -1));
+  // The pixels of the labels' fill.
+  const ColorRef fill = theApp.m_appModes.m_crClassTransition;
+  auto labelled = [&] {
+    const QImage image = v.Frame();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        n += std::abs(qRed(p) - int(fill & 0xFF)) < 8 && std::abs(qGreen(p) - int((fill >> 8) & 0xFF)) < 8 &&
+             std::abs(qBlue(p) - int((fill >> 16) & 0xFF)) < 8;
+      }
+    return n;
+  };
+  for (float angle : {0.0f, 0.8f, 1.6f, 2.4f, 3.2f}) {
+    SCOPED_TRACE(angle);
+    v.scene.m_fFixedAngle = angle;
+    const int both = labelled();
+    int alone[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      v.scene.m_ppTransitions[static_cast<size_t>(1 - i)]->m_strLabel.clear();
+      alone[i] = labelled();
+      v.scene.m_ppTransitions[static_cast<size_t>(1 - i)]->m_strLabel = names[1 - i];
+    }
+    EXPECT_GT(alone[0], 50);
+    EXPECT_GT(alone[1], 50);
+    EXPECT_GE(both, (alone[0] + alone[1]) * 9 / 10);
+  }
+}
+
 TEST(SceneImage, LabelsOfOneBitmapShareADeviceTextureAndDrawAsTheirOwn) {
   View v;
   v.Fog(false);

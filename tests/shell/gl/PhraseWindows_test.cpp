@@ -3,10 +3,13 @@
 // mouse on their 3D face, closed with their frame and opened again.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QDir>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTableWidget>
 #include <QTest>
@@ -21,6 +24,7 @@
 #include "platform/qt/QtCommands.h"
 #include "platform/docview/ContextMenu.h"
 #include "platform/docview/DocTemplate.h"
+#include "platform/docview/FileDialog.h"
 #include "platform/docview/ProfileStore.h"
 #include "render3d/D3DFsm.h"
 #include "render3d/Matrix4.h"
@@ -507,6 +511,28 @@ std::vector<View*> NewWindow(CMainFrame* main, QMdiSubWindow* frame, CDocument* 
   return views;
 }
 
+// The phrase `name` chosen in the toolbar's syntactic phrase box, as the
+// user picks it from the box's list.
+void ChooseInPhraseBox(CMainFrame& main, const std::string& name) {
+  QComboBox* box = main.m_comboSynGrammar;
+  const int row = box->findText(QString::fromStdString(name));
+  ASSERT_GE(row, 0) << name << " is not in the phrase box";
+  box->showPopup();
+  QAbstractItemView* list = box->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+  const QRect item = list->visualRect(box->model()->index(row, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+  Settle();
+}
+
+// A point where transition `t` is what the picture shows (no station there).
+std::optional<QPoint> TransitionPoint(CD3DFsm& scene, int32_t t, const QWidget& face) {
+  for (int y = 4; y < face.height() - 4; y += 3)
+    for (int x = 4; x < face.width() - 4; x += 3)
+      if (scene.PickTransition(x, y) == t && scene.PickNode(x, y) < 0) return QPoint(x, y);
+  return std::nullopt;
+}
+
 }  // namespace
 
 // A grammar shown in three windows (the first opened from the workspace,
@@ -691,4 +717,228 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
     main_->MdiClient()->setActiveSubWindow(FrameOf(view));
     Settle();
   }
+}
+
+// A phrase window opened from the toolbar's box while another is open
+// animates from its first frame, and its first right-click on a transition
+// as drawn opens that transition's menu; with "Open rotating the scene" off
+// it stands, drawn.
+class SecondPhraseWindow : public PhraseWindows, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SecondPhraseWindow, AnimatesAndItsFirstClickPicksWhatItShows) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  MakeLanguageFile();
+  const bool rotating = GetParam();
+  {
+    Start();
+    theApp.m_appModes.m_bPhraseViewRotate = rotating ? 1 : 0;
+    CSynGramDoc* grammar = OpenLanguage();
+    ASSERT_NE(grammar, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ChooseInPhraseBox(*main_, "NP"));
+    ASSERT_NE(PhraseView(grammar, 1), nullptr);
+    ASSERT_NO_FATAL_FAILURE(ChooseInPhraseBox(*main_, "S"));
+    CProcView* view = PhraseView(grammar, 0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->OwnContext()) << "no GL context";
+    CD3DFsm& scene = *grammar->GetProcDoc(0)->GetScene();
+    QWidget* face = view->GLFace();
+    // Frames come: the picture's time goes on and the angle with it, or
+    // the picture stands drawn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.m_bPictureDrawn; }, 10000)) << "nothing drawn";
+    const double first = scene.m_dPictureTime, angle = scene.SceneAngle(first);
+    if (rotating) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return scene.m_dPictureTime > first + 200; }, 10000)) << "no frames";
+      EXPECT_NE(scene.SceneAngle(scene.m_dPictureTime), angle);
+    } else {
+      QTest::qWait(300);
+      EXPECT_EQ(scene.SceneAngle(scene.m_dPictureTime), angle);
+    }
+    // The first right-click, on a transition where it is drawn.
+    std::optional<QPoint> at;
+    for (int32_t t = 0; t < scene.GetTransitionCount() && !at; ++t) at = TransitionPoint(scene, t, *face);
+    if (!at) main_->grab().save(QDir::temp().filePath(QStringLiteral("sx_second_phrase_window.png")));
+    ASSERT_TRUE(at.has_value()) << "no transition is seen";
+    const double shown = scene.SceneAngle(scene.m_dPictureTime);
+    MenuChooser chooser;
+    QTest::mouseClick(face, Qt::RightButton, {}, *at);
+    ASSERT_EQ(chooser.menus, 1);
+    EXPECT_TRUE(chooser.shown[0].HasCommand(2039)) << "not the transition's menu";
+    EXPECT_EQ(scene.SceneAngle(view->SceneClock()), shown);
+    Settle();
+    EXPECT_EQ(view->m_bAnimating, 1);  // as before the menu (standing is the fixed mode)
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenRotating, SecondPhraseWindow, ::testing::Bool());
+
+namespace {
+
+// Every modal dialog that comes up is left with OK, once the program shows it.
+struct OkEveryDialog {
+  OkEveryDialog() {
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (QWidget* dialog = QApplication::activeModalWidget())
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+          if (button->text() == QStringLiteral("OK") && button->isEnabled() && button->isVisible()) {
+            ++oks;
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+          }
+    });
+    timer.start();
+  }
+  QTimer timer;
+  int oks = 0;
+};
+
+bool LooksLike(QRgb a, QRgb b) { return glviewtest::IsBackgroundLike(a, b); }
+
+}  // namespace
+
+class FrozenPhraseWindow : public PhraseWindows {
+ protected:
+  // The S window open, its stations apart, frozen at a set angle.
+  CProcView* OpenFrozenS() {
+    MakeLanguageFile();
+    Start();
+    theApp.m_appModes.m_nPhraseViewBackground = 1;  // a plain colour behind the stations
+    grammar_ = OpenLanguage();
+    if (!grammar_) return nullptr;
+    EditPhrase(grammar_, "S");
+    CProcView* view = PhraseView(grammar_, 0);
+    if (!view || !view->OwnContext()) return nullptr;
+    CD3DFsm& scene = *grammar_->GetProcDoc(0)->GetScene();
+    for (int32_t n = 0; n < scene.GetNodeCount(); ++n)
+      view->MoveNode(n, n % 2 ? 1.2f : -1.2f, 1.6f - 0.9f * static_cast<float>(n), 0);
+    glviewtest::FreezeAt(*view, 0.3f, "&Move/Freeze");
+    return view;
+  }
+  CSynGramDoc* grammar_ = nullptr;
+};
+
+// Frozen: a station dragged to an empty place shows there in the next
+// frame, the place it left is background, and the pointer finds it where it
+// is drawn; twice, each move drawn at once.
+TEST_F(FrozenPhraseWindow, MovedStationsShowAtOnce) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  CProcView* view = OpenFrozenS();
+  ASSERT_NE(view, nullptr) << "no phrase window with GL";
+  CD3DFsm& scene = *grammar_->GetProcDoc(0)->GetScene();
+  QWidget* face = view->GLFace();
+  const double frozen = scene.SceneAngle(scene.PictureTime());
+  for (const int32_t n : {2, 3}) {
+    SCOPED_TRACE(n);
+    const QPoint from = glviewtest::AimAt(scene, n, *face);
+    const QPoint to = FreePlace(scene, *face, QPoint(face->width() - 1, n == 2 ? 0 : face->height()));
+    const QRgb back = view->GLFace()->Device().ReadBack().pixel(to);
+    QTest::mousePress(face, Qt::LeftButton, {}, from);
+    QTest::mouseMove(face, (from + to) / 2);
+    QTest::mouseRelease(face, Qt::LeftButton, {}, to);
+    const QImage picture = view->GLFace()->Device().ReadBack();
+    EXPECT_FALSE(LooksLike(picture.pixel(to), back)) << "the station is not drawn where it went";
+    EXPECT_TRUE(LooksLike(picture.pixel(from), back)) << "the station is still drawn where it was";
+    EXPECT_EQ(scene.PickNode(to.x(), to.y()), n);
+    QTest::mouseMove(face, to);
+    Settle();
+    EXPECT_EQ(ui.StatusTexts().back().rfind("Node " + std::to_string(n) + ":", 0), 0u) << ui.StatusTexts().back();
+    EXPECT_NE(scene.PickNode(from.x(), from.y()), n);
+  }
+  EXPECT_EQ(view->m_bAnimating, 0);
+  EXPECT_EQ(scene.SceneAngle(scene.PictureTime()), frozen);
+}
+
+// Frozen: Edit Instructions of a transition, left with OK, gives the view
+// back frozen; the next Move/Freeze sets it going.
+TEST_F(FrozenPhraseWindow, TheFreezeHoldsAcrossTheInstructionEditor) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  CProcView* view = OpenFrozenS();
+  ASSERT_NE(view, nullptr) << "no phrase window with GL";
+  CD3DFsm& scene = *grammar_->GetProcDoc(0)->GetScene();
+  QWidget* face = view->GLFace();
+  const double shown = scene.PictureTime();
+  const std::optional<QPoint> at = TransitionPoint(scene, 0, *face);
+  ASSERT_TRUE(at.has_value());
+  {
+    OkEveryDialog ok;
+    MenuChooser chooser("Edit &Instructions");
+    QTest::mouseClick(face, Qt::RightButton, {}, *at);
+    Settle();
+    ASSERT_EQ(chooser.menus, 1);
+    EXPECT_EQ(ok.oks, 1);
+  }
+  QTest::qWait(300);
+  EXPECT_EQ(view->m_bAnimating, 0);
+  EXPECT_FALSE(view->IsTimerRunning(CFsmSceneView::kAnimationTimer));
+  EXPECT_EQ(scene.SceneAngle(scene.PictureTime()), scene.SceneAngle(shown));
+  // The wobble of the phrase windows, then one Move/Freeze: it goes.
+  scene.m_fWobblePeriod = 7000;
+  scene.m_fWobbleAmplitude = 0.4f;
+  view->m_nRotationMode = CFsmSceneView::kWobble;
+  BackgroundMenu(view, "&Move/Freeze");
+  EXPECT_EQ(view->m_bAnimating, 1);
+  const double restarted = scene.PictureTime();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scene.PictureTime() > restarted + 100; }, 10000));
+  EXPECT_NE(scene.SceneAngle(scene.PictureTime()), scene.SceneAngle(shown));
+}
+
+// The label menu after a drag from one station to another stands centred on
+// the release point.
+TEST_F(FrozenPhraseWindow, TheLabelMenuStandsCentredOnTheReleasePoint) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  CProcView* view = OpenFrozenS();
+  ASSERT_NE(view, nullptr) << "no phrase window with GL";
+  ASSERT_NE(GetMenuRunner(), nullptr);
+  CD3DFsm& scene = *grammar_->GetProcDoc(0)->GetScene();
+  QWidget* face = view->GLFace();
+  const QPoint from = glviewtest::AimAt(scene, 2, *face), to = glviewtest::AimAt(scene, 3, *face);
+  QRect shown;
+  QTimer look;
+  look.setInterval(50);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget(); popup && popup->isVisible()) {
+      shown = popup->geometry();
+      QTest::keyClick(popup, Qt::Key_Escape);
+    }
+  });
+  look.start();
+  QTest::mousePress(face, Qt::LeftButton, {}, from);
+  QTest::mouseMove(face, to);
+  QTest::mouseRelease(face, Qt::LeftButton, {}, to);
+  Settle();
+  look.stop();
+  ASSERT_TRUE(shown.isValid()) << "no label menu";
+  const QPoint release = face->mapToGlobal(to);
+  EXPECT_LE(std::abs(shown.center().x() - release.x()), 4) << shown.center().x() << " for " << release.x();
+  EXPECT_LE(std::abs(shown.center().y() - release.y()), 4) << shown.center().y() << " for " << release.y();
+  EXPECT_EQ(view->m_bHoldPick, 0);
+  EXPECT_EQ(view->m_bAnimating, 0);
+}
+
+// Ctrl+O in a phrase window's 3D face opens the file dialog, as File > Open.
+TEST_F(FrozenPhraseWindow, CtrlOInThePhraseWindowOpensAFile) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  CProcView* view = OpenFrozenS();
+  ASSERT_NE(view, nullptr) << "no phrase window with GL";
+  int asked = 0;
+  FileDialogHook previous = SetFileDialogHook([&](const FileDialogRequest&, std::string&) {
+    ++asked;
+    return false;
+  });
+  QMdiSubWindow* frame = FrameOf(view);
+  ASSERT_NE(frame, nullptr);
+  main_->activateWindow();
+  frame->mdiArea()->setActiveSubWindow(frame);
+  view->GLFace()->setFocus();
+  QTest::qWait(400);  // the menu states follow the active window while the program idles
+  ASSERT_EQ(QApplication::focusWidget(), view->GLFace());
+  QTest::keyClick(view->GLFace(), Qt::Key_O, Qt::ControlModifier);
+  Settle();
+  SetFileDialogHook(std::move(previous));
+  EXPECT_EQ(asked, 1);
 }

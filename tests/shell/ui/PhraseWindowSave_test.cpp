@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -67,8 +69,8 @@ class PhraseWindowSave : public RunningWorkbench {
     (void)ui.Boxes();
     return workspace->m_pLanguageDocs[0];
   }
-  // A real Ctrl+S in the frame once it is the active window.
-  void PressCtrlS(QMdiSubWindow* frame) {
+  // A real Ctrl+`key` in the frame once it is the active window.
+  void PressCtrl(QMdiSubWindow* frame, Qt::Key key) {
     windows_->MainFrame()->activateWindow();
     frame->mdiArea()->setActiveSubWindow(frame);
     frame->widget()->setFocus();
@@ -77,9 +79,10 @@ class PhraseWindowSave : public RunningWorkbench {
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(frame->isAncestorOf(target));
     QTest::qWait(400);  // the menu states follow the active window while the program idles
-    QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(target, key, Qt::ControlModifier);
     SettleEvents();
   }
+  void PressCtrlS(QMdiSubWindow* frame) { PressCtrl(frame, Qt::Key_S); }
   FileDialogHook previousHook_;
   std::vector<std::string> fileDialogs_;
 };
@@ -161,6 +164,51 @@ TEST_F(PhraseWindowSave, CtrlSInAGrammarOrLexiconWindowSavesItsLanguage) {
     EXPECT_EQ(FlashesSince(ui, flashes), std::vector<std::string>{"Saving Language"});
     EXPECT_TRUE(ui.Boxes().empty());
   }
+}
+
+// Ctrl+O opens the file dialog whichever window of the language is active,
+// the phrase window's 3D face and its list included; a focused text field
+// keeps Ctrl+V for itself.
+TEST_F(PhraseWindowSave, MainWindowKeysWorkInEveryChildWindow) {
+  ScriptedUi ui;
+  CLanguageDoc* lang = StartWithLanguage(ui);
+  ASSERT_NE(lang, nullptr);
+  CAtnDoc* grammar = lang->m_pSynGramDoc;
+  ASSERT_NE(grammar, nullptr);
+  if (grammar->GetProcCount() == 0) {
+    ASSERT_TRUE(grammar->AddPhrase("S", true, true));
+  }
+  ASSERT_TRUE(grammar->OpenPhraseWindow(0));
+  SettleEvents();
+  ASSERT_EQ(theApp.m_ProcViews.m_nCount, 1);
+  const struct {
+    const char* name;
+    CView* view;
+  } windows[] = {{"phrase", theApp.m_ProcViews.GetAt(0)},
+                 {"syntactic grammar", grammar->GetFirstView()},
+                 {"word lexicon", lang->m_pSynLexDoc->GetFirstView()},
+                 {"workspace", theApp.m_pWorkspaceView}};
+  ui.SetLenient(true);
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.name);
+    QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(w.view);
+    ASSERT_NE(frame, nullptr);
+    fileDialogs_.clear();
+    PressCtrl(frame, Qt::Key_O);
+    EXPECT_EQ(fileDialogs_.size(), 1u);
+  }
+  // A text field of the lexicon window: Ctrl+V pastes into it.
+  QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(lang->m_pSynLexDoc->GetFirstView());
+  ASSERT_NE(frame, nullptr);
+  QLineEdit* field = frame->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  QApplication::clipboard()->setText(QStringLiteral("dog"));
+  windows_->MainFrame()->activateWindow();
+  frame->mdiArea()->setActiveSubWindow(frame);
+  field->setFocus();
+  SettleEvents();
+  QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(field->text(), QStringLiteral("dog"));
 }
 
 }  // namespace
