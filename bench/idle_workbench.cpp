@@ -1,7 +1,7 @@
 // What the workbench costs while nobody works with it.  The whole program
 // on the display (run it under Xvfb: bench/idle_cpu.sh does), a workspace
 // with a language whose syntactic grammar has 100 phrases, its grammar
-// views on their 3D face (or, with "none", on their list face).  For each
+// views on their 3D face (or, with "none", switched to their list face).  For each
 // state the process's CPU time (every thread: Mesa's renderer too) and the
 // frames the 3D views drew over the measured span, one line each:
 //   state  cpu % of one core  frames/s  cpu ms a frame
@@ -29,8 +29,10 @@
 #include "netviews/ui/AtnView.h"
 #include "netviews/ui/FsmView.h"
 #include "platform/core/MediaPath.h"
+#include "platform/docview/DocTemplate.h"
 #include "platform/docview/ProfileStore.h"
 #include "render3d/D3DAppContext.h"
+#include "render3d/D3DFsm.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/WorkspaceCommands.h"
@@ -135,7 +137,6 @@ int main(int argc, char** argv) {
   CMainFrame& main = *windows.MainFrame();
   main.resize(1200, 900);
   theApp.m_appModes.SetDefaults();
-  theApp.m_appModes.m_bGrammarViewOpen3D = threeD ? 1 : 0;
   Run(500);
   if (!OpenLanguage()) {
     std::fprintf(stderr, "the language could not be opened\n");
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
   }
   Run(1000);
   if (!threeD) {
+    for (CFsmView* view : Views(main))
+      if (auto* atn = dynamic_cast<CAtnView*>(view)) atn->OnGrammarCommand(2029);  // Show Text View
     Measure(main, "no 3D view", seconds);
   } else {
     const std::vector<CFsmView*> views = Views(main);
@@ -163,6 +166,11 @@ int main(int argc, char** argv) {
     Measure(main, "wobbling", seconds);
     each([](CFsmView& v) { v.FixRotation(); });
     Measure(main, "fixed", seconds);
+    // Fixed with nothing moving: the spheres' own spin off too.
+    each([](CFsmView& v) {
+      if (CD3DFsm* scene = v.GetScene()) scene->m_fNodeSpin = 0;
+    });
+    Measure(main, "fixed, no spin", seconds);
     each([](CFsmView& v) {
       if (auto* atn = dynamic_cast<CAtnView*>(&v)) {
         atn->m_bWasAnimating = 1;

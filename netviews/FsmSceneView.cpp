@@ -11,6 +11,11 @@
 #include "shell/app/UndoRing.h"
 #include "shell/app/WorkbenchApp.h"
 
+namespace {
+// The timer's period while the picture stands still.
+constexpr int kStillPeriodMs = 100;
+}  // namespace
+
 ResizePlan PlanResize(bool hasDevice, int32_t backWidth, int32_t backHeight, int32_t width, int32_t height) {
   ResizePlan plan;
   plan.rebuild = !hasDevice || width > backWidth || height > backHeight || width < backWidth / 2 ||
@@ -158,10 +163,11 @@ bool CFsmSceneView::DrawScene() {
 void CFsmSceneView::OnTimer(unsigned timerId) {
   if (timerId != kAnimationTimer || m_bListMode || !GetDocument()) return;
   if (!PictureSeen()) {
-    // Nobody sees it: no frames, and the animation waits where it stands.
+    // Nobody sees it: no frames, and the animation waits where it stands;
+    // the timer only looks now and then whether it shows again.
     if (m_bAnimating) {
       HoldClock();
-      SetTimer(kAnimationTimer, kAnimationPeriodMs, true);
+      SetTimer(kAnimationTimer, kUnseenPeriodMs, true);
     }
     return;
   }
@@ -169,8 +175,10 @@ void CFsmSceneView::OnTimer(unsigned timerId) {
   // freeze draws the picture as it stands.  A picture that would not
   // change is not drawn again.
   if (m_bAnimating) RunClock();
-  if (FrameAllowed() && PictureWouldChange()) RenderFrame();
-  if (m_bAnimating) SetTimer(kAnimationTimer, kAnimationPeriodMs, true);
+  const bool change = PictureWouldChange();
+  if (FrameAllowed() && change) RenderFrame();
+  // A still picture is looked at less often (an edit shows at the next look).
+  if (m_bAnimating) SetTimer(kAnimationTimer, change ? kAnimationPeriodMs : kStillPeriodMs, true);
 }
 
 void CFsmSceneView::OnMenuClosed() {

@@ -36,6 +36,8 @@ class CFsmSceneView : public CView {
  public:
   static constexpr unsigned kAnimationTimer = 1;
   static constexpr int kAnimationPeriodMs = 20;
+  // The timer's period while the view cannot be seen.
+  static constexpr int kUnseenPeriodMs = 200;
   // Posted after a resize; the derived views treat it as Cancel.
   static constexpr unsigned kCancelCommand = 2025;
   enum RotationMode : int32_t { kWobble = 0, kRotation = 1, kFixed = 2 };

@@ -644,10 +644,38 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
   ASSERT_EQ(view->m_bAnimating, 1);
   ASSERT_TRUE(WaitForFrames(view, 3));
 
+  // An edit in a still window: the middle button on the drawn phrase S and
+  // one notch of the wheel move it; the next frame shows it.
+  int32_t s = -1;
+  for (int32_t p = 0; p < grammar->GetProcCount(); ++p)
+    if (grammar->GetProcName(p) == "S") s = p;
+  ASSERT_GE(s, 0);
+  auto editShows = [&] {
+    int32_t x = 0, y = 0;
+    float depth = 0;
+    const float* c = scene.GetNode(s)->m_afShape;
+    ASSERT_TRUE(scene.WorldToScreenAt(scene.m_dPictureTime, CVector4(c[0], c[1], c[2], 1), x, y, depth));
+    ASSERT_EQ(scene.PickNodeAt(x, y, scene.m_dPictureTime), s);
+    const std::vector<float> place(c, c + 3);
+    const uint64_t before = context.m_nFramesDrawn;
+    QTest::mousePress(face, Qt::MiddleButton, {}, QPoint(x, y));
+    QWheelEvent wheel(QPointF(x, y), face->mapToGlobal(QPointF(x, y)), {}, QPoint(0, 120), Qt::MiddleButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(face, &wheel);
+    QTest::mouseRelease(face, Qt::MiddleButton, {}, QPoint(x, y));
+    QElapsedTimer waited;
+    waited.start();
+    while (context.m_nFramesDrawn == before && waited.elapsed() < 15000) QTest::qWait(20);
+    EXPECT_GT(context.m_nFramesDrawn, before);
+    EXPECT_NE(std::vector<float>(c, c + 3), place);
+    EXPECT_TRUE(stands(400));
+  };
+
   // Frozen.
   menu("&Move/Freeze");
   EXPECT_EQ(view->m_bAnimating, 0);
   EXPECT_TRUE(stands(600));
+  editShows();
   // Moving again, then fixed by a wheel notch, the spheres' spin off.
   menu("&Move/Freeze");
   ASSERT_EQ(view->m_bAnimating, 1);
@@ -656,30 +684,7 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
   EXPECT_EQ(view->m_nRotationMode, CFsmSceneView::kFixed);
   EXPECT_TRUE(view->IsTimerRunning(CFsmSceneView::kAnimationTimer));
   EXPECT_TRUE(stands(600));
-  // An edit in the still window: the middle button on the drawn phrase S
-  // and one notch of the wheel move it; the next frame shows it.
-  int32_t s = -1;
-  for (int32_t p = 0; p < grammar->GetProcCount(); ++p)
-    if (grammar->GetProcName(p) == "S") s = p;
-  ASSERT_GE(s, 0);
-  int32_t x = 0, y = 0;
-  float depth = 0;
-  const float* c = scene.GetNode(s)->m_afShape;
-  ASSERT_TRUE(scene.WorldToScreenAt(scene.m_dPictureTime, CVector4(c[0], c[1], c[2], 1), x, y, depth));
-  ASSERT_EQ(scene.PickNodeAt(x, y, scene.m_dPictureTime), s);
-  const std::vector<float> place(c, c + 3);
-  const uint64_t before = context.m_nFramesDrawn;
-  QTest::mousePress(face, Qt::MiddleButton, {}, QPoint(x, y));
-  QWheelEvent wheel(QPointF(x, y), face->mapToGlobal(QPointF(x, y)), {}, QPoint(0, 120), Qt::MiddleButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(face, &wheel);
-  QTest::mouseRelease(face, Qt::MiddleButton, {}, QPoint(x, y));
-  QElapsedTimer waited;
-  waited.start();
-  while (context.m_nFramesDrawn == before && waited.elapsed() < 15000) QTest::qWait(20);
-  EXPECT_GT(context.m_nFramesDrawn, before);
-  EXPECT_NE(std::vector<float>(c, c + 3), place);
-  EXPECT_TRUE(stands(400));
+  editShows();
 
   // Rotating, then unseen in three ways.
   QMdiSubWindow* workspace = FrameOf(dynamic_cast<QWidget*>(theApp.m_pWorkspaceView));
@@ -706,7 +711,8 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
     EXPECT_EQ(scene.SceneAngle(scene.m_dPictureTime), left);
     const uint64_t frames = context.m_nFramesDrawn;
     way.show();
-    waited.restart();
+    QElapsedTimer waited;
+    waited.start();
     while (context.m_nFramesDrawn == frames && waited.elapsed() < 15000)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_GT(context.m_nFramesDrawn, frames);
