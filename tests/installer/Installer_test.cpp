@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "installer/DesktopEntry.h"
 #include "installer/InstallRecord.h"
@@ -229,18 +231,24 @@ TEST_F(InstallerTest, AFailedInstallationSaysWhyAndLeavesTheRecordAsItWas) {
   };
   ::chmod((h.dir.path / "locked").c_str(), 0555);
 
+  // A failing installation into the case's folder, its box expected: its
+  // problem list and farewell.
+  auto fail = [&](const auto& c, const std::string& box) {
+    CInstaller in(h.Config(SmallPayload()));
+    InstallSet set = Set(in);
+    set.target = c.target;
+    ui.ExpectBox(box);
+    EXPECT_EQ(in.RunInstallation(set), 0);
+    return std::pair(in.ProblemList(), in.FailureFarewell());
+  };
   // Without an earlier installation: no record is left.
   for (const auto& c : cases) {
     if (root && !c.asRoot) continue;
     SCOPED_TRACE(c.target);
-    CInstaller in(h.Config(SmallPayload()));
-    InstallSet set = Set(in);
-    set.target = c.target;
-    ui.ExpectBox("Installer: Fatal ProblemReference#107\n" + c.box);
-    EXPECT_EQ(in.RunInstallation(set), 0);
-    EXPECT_NE(in.ProblemList().find(c.box), std::string::npos) << in.ProblemList();
+    const auto [problems, farewell] = fail(c, "Installer: Fatal ProblemReference#107\n" + c.box);
+    EXPECT_NE(problems.find(c.box), std::string::npos) << problems;
     EXPECT_FALSE(fs::exists(record));
-    EXPECT_EQ(in.FailureFarewell().rfind("Nothing was installed: <", 0), 0u) << in.FailureFarewell();
+    EXPECT_EQ(farewell.rfind("Nothing was installed: <", 0), 0u) << farewell;
   }
   EXPECT_EQ(Snapshot(h.home()), before);
 
@@ -258,11 +266,7 @@ TEST_F(InstallerTest, AFailedInstallationSaysWhyAndLeavesTheRecordAsItWas) {
   for (const auto& c : cases) {
     if (root && !c.asRoot) continue;
     SCOPED_TRACE(c.target);
-    CInstaller in(h.Config(SmallPayload()));
-    InstallSet set = Set(in);
-    set.target = c.target;
-    ui.ExpectBox(c.box);
-    EXPECT_EQ(in.RunInstallation(set), 0);
+    fail(c, c.box);
     EXPECT_EQ(ReadText(record), installed);
   }
   ::chmod((h.dir.path / "locked").c_str(), 0755);
