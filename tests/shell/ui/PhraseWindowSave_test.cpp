@@ -177,7 +177,7 @@ TEST_F(PhraseWindowSave, CtrlSInAGrammarOrLexiconWindowSavesItsLanguage) {
 }
 
 // Ctrl+O opens the file dialog whichever window of the language is active,
-// the phrase window's 3D face and its list included; a focused text field
+// the phrase window included; a focused text field
 // keeps Ctrl+V for itself.
 TEST_F(PhraseWindowSave, MainWindowKeysWorkInEveryChildWindow) {
   ScriptedUi ui;
