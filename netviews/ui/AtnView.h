@@ -51,6 +51,11 @@ class CAtnView : public CFsmView, public CArrangedView, public CListedView {
   // The coupling's hints: a class object appended, the helices arranged.
   void OnUpdate(CView* sender, intptr_t hint, CObject* pHint) override;
   void OnFrameActivated() override { OnActivate(); }
+  // The workspace makes a loaded language's grammar view the current one.
+  void OnActivateView(bool activate, CView* activateView, CView* deactiveView) override {
+    CFsmView::OnActivateView(activate, activateView, deactiveView);
+    if (activate) OnActivate();
+  }
   // The view's language becomes the current one; the label and the phrase
   // boxes show it.
   void OnActivate();

@@ -343,6 +343,7 @@ TEST(SceneImage, LabelsOfTwoTransitionsBetweenTheSameNodesBothRead) {
     SCOPED_TRACE(angle);
     v.scene.m_fFixedAngle = angle;
     const int both = labelled();
+    if (angle == 0.0f) v.widget.Device().ReadBack().save("/tmp/sintarix_parallel_labels.png");
     int alone[2] = {};
     for (int i = 0; i < 2; ++i) {
       v.scene.m_ppTransitions[static_cast<size_t>(1 - i)]->m_strLabel.clear();

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
 #include <QElapsedTimer>
@@ -807,6 +808,7 @@ class FrozenPhraseWindow : public PhraseWindows {
  protected:
   // The S window open, its stations apart, frozen at a set angle.
   CProcView* OpenFrozenS() {
+    ui_.SetLenient(true);
     MakeLanguageFile();
     Start();
     theApp.m_appModes.m_nPhraseViewBackground = 1;  // a plain colour behind the stations
@@ -819,21 +821,24 @@ class FrozenPhraseWindow : public PhraseWindows {
     for (int32_t n = 0; n < scene.GetNodeCount(); ++n)
       view->MoveNode(n, n % 2 ? 1.2f : -1.2f, 1.6f - 0.9f * static_cast<float>(n), 0);
     glviewtest::FreezeAt(*view, 0.3f, "&Move/Freeze");
+    scene_ = &scene;
+    face_ = view->GLFace();
     return view;
   }
+  ScriptedUi ui_;
   CSynGramDoc* grammar_ = nullptr;
+  CD3DFsm* scene_ = nullptr;
+  QWidget* face_ = nullptr;
 };
 
 // Frozen: a station dragged to an empty place shows there in the next
 // frame, the place it left is background, and the pointer finds it where it
 // is drawn; twice, each move drawn at once.
 TEST_F(FrozenPhraseWindow, MovedStationsShowAtOnce) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CProcView* view = OpenFrozenS();
   ASSERT_NE(view, nullptr) << "no phrase window with GL";
-  CD3DFsm& scene = *grammar_->GetProcDoc(0)->GetScene();
-  QWidget* face = view->GLFace();
+  CD3DFsm& scene = *scene_;
+  QWidget* face = face_;
   const double frozen = scene.SceneAngle(scene.PictureTime());
   for (const int32_t n : {2, 3}) {
     SCOPED_TRACE(n);
@@ -847,9 +852,12 @@ TEST_F(FrozenPhraseWindow, MovedStationsShowAtOnce) {
     EXPECT_FALSE(LooksLike(picture.pixel(to), back)) << "the station is not drawn where it went";
     EXPECT_TRUE(LooksLike(picture.pixel(from), back)) << "the station is still drawn where it was";
     EXPECT_EQ(scene.PickNode(to.x(), to.y()), n);
-    QTest::mouseMove(face, to);
-    Settle();
-    EXPECT_EQ(ui.StatusTexts().back().rfind("Node " + std::to_string(n) + ":", 0), 0u) << ui.StatusTexts().back();
+    // The pointer over it (sent straight to the face: a move to the point
+    // the button was released at may be dropped as no move at all).
+    QMouseEvent hover(QEvent::MouseMove, QPointF(to), face->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(face, &hover);
+    EXPECT_EQ(ui_.StatusTexts().back().rfind("Node " + std::to_string(n) + ":", 0), 0u) << ui_.StatusTexts().back();
     EXPECT_NE(scene.PickNode(from.x(), from.y()), n);
   }
   EXPECT_EQ(view->m_bAnimating, 0);
@@ -859,12 +867,10 @@ TEST_F(FrozenPhraseWindow, MovedStationsShowAtOnce) {
 // Frozen: Edit Instructions of a transition, left with OK, gives the view
 // back frozen; the next Move/Freeze sets it going.
 TEST_F(FrozenPhraseWindow, TheFreezeHoldsAcrossTheInstructionEditor) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CProcView* view = OpenFrozenS();
   ASSERT_NE(view, nullptr) << "no phrase window with GL";
-  CD3DFsm& scene = *grammar_->GetProcDoc(0)->GetScene();
-  QWidget* face = view->GLFace();
+  CD3DFsm& scene = *scene_;
+  QWidget* face = face_;
   const double shown = scene.PictureTime();
   const std::optional<QPoint> at = TransitionPoint(scene, 0, *face);
   ASSERT_TRUE(at.has_value());
@@ -894,8 +900,6 @@ TEST_F(FrozenPhraseWindow, TheFreezeHoldsAcrossTheInstructionEditor) {
 // The label menu after a drag from one station to another stands centred on
 // the release point.
 TEST_F(FrozenPhraseWindow, TheLabelMenuStandsCentredOnTheReleasePoint) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CProcView* view = OpenFrozenS();
   ASSERT_NE(view, nullptr) << "no phrase window with GL";
   ASSERT_NE(GetMenuRunner(), nullptr);
@@ -927,8 +931,6 @@ TEST_F(FrozenPhraseWindow, TheLabelMenuStandsCentredOnTheReleasePoint) {
 
 // Ctrl+O in a phrase window's 3D face opens the file dialog, as File > Open.
 TEST_F(FrozenPhraseWindow, CtrlOInThePhraseWindowOpensAFile) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CProcView* view = OpenFrozenS();
   ASSERT_NE(view, nullptr) << "no phrase window with GL";
   int asked = 0;

@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <algorithm>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <filesystem>
@@ -21,6 +24,8 @@
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/ui/LingWorkSpaceView.h"
+#include "netviews/ui/AtnView.h"
+#include "shell/ui/MainFrame.h"
 #include "shell/ui/MdiArrangement.h"
 #include "tests/shell/ui/RunningWorkbench.h"
 #include "tests/support/ScriptedUi.h"
@@ -83,6 +88,17 @@ class PhraseWindowSave : public RunningWorkbench {
     SettleEvents();
   }
   void PressCtrlS(QMdiSubWindow* frame) { PressCtrl(frame, Qt::Key_S); }
+  // The grammar's phrase S (added when it has none) in its window, the
+  // only phrase window.
+  static void OpenPhraseS(CAtnDoc* grammar) {
+    ASSERT_NE(grammar, nullptr);
+    if (grammar->GetProcCount() == 0) {
+      ASSERT_TRUE(grammar->AddPhrase("S", true, true));
+    }
+    ASSERT_TRUE(grammar->OpenPhraseWindow(0));
+    SettleEvents();
+    ASSERT_EQ(theApp.m_ProcViews.m_nCount, 1);
+  }
   FileDialogHook previousHook_;
   std::vector<std::string> fileDialogs_;
 };
@@ -92,13 +108,7 @@ TEST_F(PhraseWindowSave, CtrlSInAPhraseWindowSavesItsLanguage) {
   CLanguageDoc* lang = StartWithLanguage(ui);
   ASSERT_NE(lang, nullptr);
   CAtnDoc* grammar = lang->m_pSynGramDoc;
-  ASSERT_NE(grammar, nullptr);
-  if (grammar->GetProcCount() == 0) {
-    ASSERT_TRUE(grammar->AddPhrase("S", true, true));
-  }
-  ASSERT_TRUE(grammar->OpenPhraseWindow(0));
-  SettleEvents();
-  ASSERT_EQ(theApp.m_ProcViews.m_nCount, 1);
+  ASSERT_NO_FATAL_FAILURE(OpenPhraseS(grammar));
   CView* view = theApp.m_ProcViews.GetAt(0);
   QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(view);
   ASSERT_NE(frame, nullptr);
@@ -167,20 +177,14 @@ TEST_F(PhraseWindowSave, CtrlSInAGrammarOrLexiconWindowSavesItsLanguage) {
 }
 
 // Ctrl+O opens the file dialog whichever window of the language is active,
-// the phrase window's 3D face and its list included; a focused text field
+// the phrase window included; a focused text field
 // keeps Ctrl+V for itself.
 TEST_F(PhraseWindowSave, MainWindowKeysWorkInEveryChildWindow) {
   ScriptedUi ui;
   CLanguageDoc* lang = StartWithLanguage(ui);
   ASSERT_NE(lang, nullptr);
   CAtnDoc* grammar = lang->m_pSynGramDoc;
-  ASSERT_NE(grammar, nullptr);
-  if (grammar->GetProcCount() == 0) {
-    ASSERT_TRUE(grammar->AddPhrase("S", true, true));
-  }
-  ASSERT_TRUE(grammar->OpenPhraseWindow(0));
-  SettleEvents();
-  ASSERT_EQ(theApp.m_ProcViews.m_nCount, 1);
+  ASSERT_NO_FATAL_FAILURE(OpenPhraseS(grammar));
   const struct {
     const char* name;
     CView* view;
@@ -209,6 +213,55 @@ TEST_F(PhraseWindowSave, MainWindowKeysWorkInEveryChildWindow) {
   SettleEvents();
   QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(field->text(), QStringLiteral("dog"));
+}
+
+// The toolbar's phrase boxes list the grammars' phrases, each with its
+// index, after the load and after every change of the phrases.
+TEST_F(PhraseWindowSave, PhraseBoxesFollowTheGrammarsPhrases) {
+  ScriptedUi ui;
+  CLanguageDoc* lang = StartWithLanguage(ui);
+  ASSERT_NE(lang, nullptr);
+  CMainFrame* main = windows_->MainFrame();
+  auto listed = [&](int kind) {
+    std::vector<std::pair<std::string, int>> out;
+    QComboBox* box = main->GrammarCombo(kind == 0 ? CMainFrame::synGrammar : CMainFrame::morphGrammar);
+    for (int i = 0; i < box->count(); ++i) out.emplace_back(box->itemText(i).toStdString(), box->itemData(i).toInt());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto phrases = [&](int kind) {
+    std::vector<std::pair<std::string, int>> out;
+    CAtnDoc* grammar = kind == 0 ? static_cast<CAtnDoc*>(lang->m_pSynGramDoc) : lang->m_pMorphGramDoc;
+    for (int32_t p = 0; p < grammar->GetProcCount(); ++p) out.emplace_back(grammar->GetProcName(p), p);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto follow = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (int kind = 0; kind < 2; ++kind) EXPECT_EQ(listed(kind), phrases(kind)) << kind;
+  };
+  follow("loaded");
+  ui.SetLenient(true);
+  for (int kind = 0; kind < 2; ++kind) {
+    CAtnDoc* grammar = kind == 0 ? static_cast<CAtnDoc*>(lang->m_pSynGramDoc) : lang->m_pMorphGramDoc;
+    auto* view = dynamic_cast<CAtnView*>(grammar->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    // Added (as the add dialog does, then the view's list is filled anew).
+    ASSERT_TRUE(grammar->AddPhrase("Zed", true, true));
+    ASSERT_TRUE(grammar->AddPhrase("Alpha", true, true));
+    view->OnUpdate(nullptr, CAtnDoc::kHintArrangeHelices, nullptr);
+    follow("added");
+    view->OnGrammarCommand(152);  // "Sort Phrases alphabetically"
+    follow("sorted");
+    // The last phrase deleted.
+    const int32_t count = grammar->GetProcCount();
+    if (view->m_bListMode) view->List()->selectRow(count - 1);
+    view->m_nHit = count - 1;
+    ui.AnswerBox(IDYES);
+    view->OnGrammarCommand(2017);
+    EXPECT_EQ(grammar->GetProcCount(), count - 1);
+    follow("deleted");
+  }
 }
 
 }  // namespace
