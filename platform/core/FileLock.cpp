@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,16 +142,24 @@ int CreateLockFile(const std::string& lock, const std::string& content) {
   return err;
 }
 
-// Removes the stale lock whose text was `judged`; a lock that another
-// process put there meanwhile is left (put back).
+// Removes the stale lock whose text was `judged`, unless another process
+// has put a lock of its own there meanwhile.  Copies that break stale locks
+// take turns on the folder's flock (released with its process, so it never
+// goes stale itself), and the lock file never leaves its place while a live
+// process may hold it.
 void RemoveStaleLock(const std::string& lock, const std::string& judged) {
-  const std::string aside = lock + ".stale-" + std::to_string(::getpid());
-  if (::rename(lock.c_str(), aside.c_str()) != 0) return;
-  std::string moved;
+  const size_t slash = lock.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : lock.substr(0, slash);
+  UniqueFd dir(OpenFd(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) {
+    int rc;
+    do rc = ::flock(dir.get(), LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+  }
+  std::string now;
   int err = 0;
-  // Not the one judged stale: back in place unless a newer one is there.
-  if (!(ReadLockBytes(aside, moved, err) && moved == judged)) (void)::link(aside.c_str(), lock.c_str());
-  ::unlink(aside.c_str());
+  if (ReadLockBytes(lock, now, err) && now == judged) ::unlink(lock.c_str());
+  // Closing the folder ends the turn.
 }
 
 }  // namespace
