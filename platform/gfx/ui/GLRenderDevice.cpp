@@ -749,8 +749,9 @@ std::shared_ptr<CGLRenderDevice::Geometry> CGLRenderDevice::ShareGeometry(const 
   for (auto it = first; it != last; ++it) {
     const Geometry& g = *it->second;
     if (g.wrapU == wrapU && g.source.size() == n && g.sourceTriangles.size() == triangles.size() &&
-        std::memcmp(g.source.data(), vertices.data(), n * sizeof(GfxVertex)) == 0 &&
-        std::memcmp(g.sourceTriangles.data(), triangles.data(), triangles.size() * sizeof(GfxTriangle)) == 0)
+        (n == 0 || std::memcmp(g.source.data(), vertices.data(), n * sizeof(GfxVertex)) == 0) &&
+        (triangles.empty() ||
+         std::memcmp(g.sourceTriangles.data(), triangles.data(), triangles.size() * sizeof(GfxTriangle)) == 0))
       return it->second;
   }
   auto g = std::make_shared<Geometry>();

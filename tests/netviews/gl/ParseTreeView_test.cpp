@@ -180,7 +180,8 @@ TEST(ParseTreeView, WobblingTreeOfLabelledSpheresNamedUnderThePointer) {
     v->RenderFrame();
     EXPECT_EQ(v->OwnContext()->m_nFramesDrawn, frames + 1);
     const QImage shown = v->GLFace()->Device().ReadBack();
-    ASSERT_TRUE(v->GetScene()->WorldToScreenAt(0, CVector4(c[0], c[1], c[2], 1), sx, sy, depth));
+    const float* root = v->GetScene()->GetNode(0)->m_afShape;  // the scene remakes its nodes
+    ASSERT_TRUE(v->GetScene()->WorldToScreenAt(0, CVector4(root[0], root[1], root[2], 1), sx, sy, depth));
     ASSERT_TRUE(shown.rect().contains(sx, sy)) << sx << "," << sy;
     EXPECT_FALSE(IsBackgroundLike(shown.pixel(sx, sy), shown.pixel(2, 2)));
   };
