@@ -1,6 +1,6 @@
 # sx_library(NAME DIR [QT] DEPS ...)
-# A static library of every .cpp file directly in DIR.  QT libraries are
-# only built when SX_WITH_QT is on.
+# A library of every .cpp file directly in DIR, static unless
+# BUILD_SHARED_LIBS is on.  QT libraries are only built when SX_WITH_QT is on.
 function(sx_library name dir)
   cmake_parse_arguments(A "QT" "" "DEPS" ${ARGN})
   if(A_QT AND NOT SX_WITH_QT)
@@ -9,7 +9,7 @@ function(sx_library name dir)
   file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
   file(GLOB _hdr CONFIGURE_DEPENDS ${dir}/*.h)
   if(_src)
-    add_library(${name} STATIC ${_src} ${_hdr})
+    add_library(${name} ${_src} ${_hdr})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
     if(A_QT)
