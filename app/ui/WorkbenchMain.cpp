@@ -1,6 +1,7 @@
 #include "app/ui/WorkbenchMain.h"
 
 #include <QApplication>
+#include <QMdiSubWindow>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "shell/ui/AboutDlg.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/SessionEnd.h"
+#include "util/Messages.h"
 #include "util/ui/QtUiBackend.h"
 
 namespace {
@@ -23,6 +25,14 @@ void ScheduleScreenshot(CMainFrame* main) {
   if (const char* d = std::getenv("SX_SCREENSHOT_DELAY")) delay = std::max(0, std::atoi(d));
   const QString path = QString::fromLocal8Bit(file);
   QTimer::singleShot(delay, main, [main, path] {
+    // Where each frame lies in the picture: what a reader of it can tell
+    // from the main window's background.
+    for (const QMdiSubWindow* frame : main->findChildren<QMdiSubWindow*>()) {
+      if (!frame->isVisible()) continue;
+      const QPoint at = frame->mapTo(main, QPoint(0, 0));
+      TraceText("screenshot frame %d %d %d %d %s", at.x(), at.y(), frame->width(), frame->height(),
+                qPrintable(frame->windowTitle()));
+    }
     if (!main->grab().save(path)) qWarning("cannot save the screenshot to %s", qPrintable(path));
     main->close();
   });

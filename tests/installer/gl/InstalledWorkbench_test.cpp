@@ -6,8 +6,11 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
+#include <QRegion>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -91,6 +94,17 @@ WorkbenchRun StartWorkbench(const std::string& program, const fs::path& files, c
   return run;
 }
 
+// The frames that the program traced as standing in its screenshot.
+QRegion FramesOf(const WorkbenchRun& run) {
+  QRegion frames;
+  std::istringstream in(run.traces);
+  for (std::string line; std::getline(in, line);) {
+    int x = 0, y = 0, w = 0, h = 0;
+    if (std::sscanf(line.c_str(), "screenshot frame %d %d %d %d", &x, &y, &w, &h) == 4) frames += QRect(x, y, w, h);
+  }
+  return frames;
+}
+
 bool Near(QRgb a, QRgb b) {
   constexpr int kTolerance = 40;
   return std::abs(qRed(a) - qRed(b)) <= kTolerance && std::abs(qGreen(a) - qGreen(b)) <= kTolerance &&
@@ -149,12 +163,17 @@ TEST(InstalledWorkbench, ShowsTheBuildTreesSceneWithItsFontAndUninstallsWithoutT
       << installed.traces;
 
   // The pixels that the media make: the installed program draws them as
-  // the build tree's does.
+  // the build tree's does.  Only the frames count: the main window's
+  // background is a watermark in colours that change with every paint.
   ASSERT_EQ(installed.picture.size(), built.picture.size());
   ASSERT_EQ(grey.picture.size(), built.picture.size());
+  const QRegion frames = FramesOf(built);
+  ASSERT_EQ(FramesOf(installed), frames) << installed.traces << built.traces;
+  ASSERT_FALSE(frames.isEmpty()) << built.traces;
   int64_t textured = 0, same = 0;
   for (int y = 0; y < built.picture.height(); ++y)
     for (int x = 0; x < built.picture.width(); ++x) {
+      if (!frames.contains(QPoint(x, y))) continue;
       const QRgb b = built.picture.pixel(x, y);
       if (Near(b, grey.picture.pixel(x, y))) continue;
       ++textured;
