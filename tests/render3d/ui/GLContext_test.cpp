@@ -10,18 +10,11 @@
 #include "render3d/Matrix4.h"
 #include "render3d/TextureLoader.h"
 #include "render3d/ui/GLAppContext.h"
+#include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "gl_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 struct Window {
   Window(int w, int h) {
@@ -35,7 +28,7 @@ struct Window {
     context = D3DAppCreateFromHWND(widget);
   }
   IRenderDevice& Device() { return widget.Device(); }
-  QApplication& app = App();
+  QApplication& app = TestApplication(false);
   ScriptedUi ui;
   CGLViewWidget widget;
   std::unique_ptr<CD3DAppContext> context;

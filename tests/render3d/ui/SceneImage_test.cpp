@@ -19,18 +19,11 @@
 #include "render3d/MessageTime.h"
 #include "render3d/ui/GLAppContext.h"
 #include "shell/app/WorkbenchApp.h"
+#include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "scene_gl_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 void Put(std::string& s, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
@@ -105,7 +98,7 @@ struct View {
     EXPECT_TRUE(scene.WorldToScreenAt(0, CVector4(x, y, z, 1), sx, sy, depth));
     return image.pixel(std::clamp(sx, 0, 299), std::clamp(sy, 0, 299));
   }
-  QApplication& app = App();
+  QApplication& app = TestApplication(false);
   ScriptedUi ui;
   TempDir media;
   CGLViewWidget widget;
