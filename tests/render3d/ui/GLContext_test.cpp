@@ -4,12 +4,12 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QElapsedTimer>
 
 #include "platform/gfx/ui/GLRenderDevice.h"
 #include "render3d/Matrix4.h"
 #include "render3d/TextureLoader.h"
 #include "render3d/ui/GLAppContext.h"
+#include "tests/render3d/ui/ShownGLWidget.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TempDir.h"
@@ -17,16 +17,7 @@
 namespace {
 
 struct Window {
-  Window(int w, int h) {
-    widget.resize(w, h);
-    widget.show();
-    // The GL context comes with the first exposure.
-    QElapsedTimer timer;
-    timer.start();
-    while (!widget.isValid() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(widget.isValid());
-    context = D3DAppCreateFromHWND(widget);
-  }
+  Window(int w, int h) { context = ShowWithContext(widget, w, h); }
   IRenderDevice& Device() { return widget.Device(); }
   QApplication& app = TestApplication(false);
   ScriptedUi ui;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
@@ -19,6 +18,7 @@
 #include "render3d/MessageTime.h"
 #include "render3d/ui/GLAppContext.h"
 #include "shell/app/WorkbenchApp.h"
+#include "tests/render3d/ui/ShownGLWidget.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TempDir.h"
@@ -60,13 +60,7 @@ struct View {
     SetMediaDataDir(media.path.string());
     theApp.m_appModes.SetDefaults();
     theApp.m_appModes.m_crGrammarViewBackground = 0x802000;  // blue 0x80, green 0x20
-    widget.resize(300, 300);
-    widget.show();
-    QElapsedTimer timer;
-    timer.start();
-    while (!widget.isValid() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(widget.isValid());
-    context = D3DAppCreateFromHWND(widget);
+    context = ShowWithContext(widget, 300, 300);
     context->m_bShowFrameRate = context->m_bShowInfo = false;
     scene.m_fRotationSpeed = 0;
     scene.m_fNodeSpin = 0;
