@@ -15,6 +15,7 @@
 #include "render3d/D3DFsm.h"
 #include "shell/app/WorkbenchApp.h"
 #include "tests/support/ByteBuilder.h"
+#include "tests/grammar/GrammarArchiveFixture.h"
 #include "tests/grammar/ProcedureFixture.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/ScriptedUi.h"
@@ -22,29 +23,8 @@
 
 namespace {
 
-struct Templates {
-  Templates() { theApp.m_pProcTemplate = &procs; }
-  ~Templates() { theApp.m_pProcTemplate = nullptr; }
-  size_t ProcCount() const { return procs.GetDocuments().size(); }
-  CDocTemplate procs{133, "Select a Proc file\n\nProc State Machine\nProcs (*.prc)\n.prc\nSintarix.prc\nProc",
-                     SX_RUNTIME_CLASS(CProcDoc)};
-};
-
-class GrammarArchiveTest : public ::testing::Test {
+class GrammarArchiveTest : public sxtest::GrammarArchiveFixture {
  protected:
-  void SetUp() override { SetClock([] { return int64_t{1700000000}; }); }
-  void TearDown() override { SetClock({}); }
-
-  static std::vector<uint8_t> Store(CAtnDoc& doc) {
-    CArchive ar(std::string("g.sgm"));
-    doc.Serialize(ar);
-    return ar.Bytes();
-  }
-  static void Load(CAtnDoc& doc, std::vector<uint8_t> bytes) {
-    CArchive ar(std::move(bytes), "g.sgm");
-    doc.Serialize(ar);
-  }
-
   // Phrases S and NP with procedures, declarations, trees on an arrow and
   // as init tree, a pseudo-phrase, constants, a quick feature, parameters.
   void FillRich(CAtnDoc& doc) {
@@ -68,9 +48,6 @@ class GrammarArchiveTest : public ::testing::Test {
     doc.m_strBiSwingDir = "some/BiSwing";
     doc.m_strContext = "Rich";
   }
-
-  ScriptedUi ui;
-  Templates templates;
 };
 
 TEST_F(GrammarArchiveTest, RichGrammarRoundTripsToIdenticalBytes) {

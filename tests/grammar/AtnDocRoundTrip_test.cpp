@@ -11,6 +11,7 @@
 #include "platform/docview/DocTemplate.h"
 #include "render3d/D3DFsm.h"
 #include "shell/app/WorkbenchApp.h"
+#include "tests/grammar/GrammarArchiveFixture.h"
 #include "tests/grammar/ProcedureFixture.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/ScriptedUi.h"
@@ -57,28 +58,8 @@ std::unique_ptr<CAtnDat> ManyTransitions() {
       .Build();
 }
 
-struct Templates {
-  Templates() { theApp.m_pProcTemplate = &procs; }
-  ~Templates() { theApp.m_pProcTemplate = nullptr; }
-  CDocTemplate procs{133, "Select a Proc file\n\nProc State Machine\nProcs (*.prc)\n.prc\nSintarix.prc\nProc",
-                     SX_RUNTIME_CLASS(CProcDoc)};
-};
-
-class GrammarRoundTripTest : public ::testing::Test {
+class GrammarRoundTripTest : public sxtest::GrammarArchiveFixture {
  protected:
-  void SetUp() override { SetClock([] { return int64_t{1700000000}; }); }
-  void TearDown() override { SetClock({}); }
-
-  static std::vector<uint8_t> Store(CAtnDoc& doc) {
-    CArchive ar(std::string("g.sgm"));
-    doc.Serialize(ar);
-    return ar.Bytes();
-  }
-  static void Load(CAtnDoc& doc, std::vector<uint8_t> bytes) {
-    CArchive ar(std::move(bytes), "g.sgm");
-    doc.Serialize(ar);
-  }
-
   static void ExpectSameTables(const CAtnDoc& a, const CAtnDoc& b) {
     ASSERT_EQ(a.GetProcCount(), b.GetProcCount());
     for (int32_t p = 0; p < a.GetProcCount(); ++p) {
@@ -120,9 +101,6 @@ class GrammarRoundTripTest : public ::testing::Test {
     EXPECT_EQ(Store(again), second);
     ExpectSameTables(doc, again);
   }
-
-  ScriptedUi ui;
-  Templates templates;
 };
 
 TEST_F(GrammarRoundTripTest, StoreLoadStoreGivesIdenticalBytesAndTables) {

@@ -10,6 +10,7 @@
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/View.h"
 #include "shell/app/WorkbenchApp.h"
+#include "tests/grammar/GrammarArchiveFixture.h"
 #include "tests/grammar/ProcedureFixture.h"
 #include "tests/grammar/StubPeers.h"
 #include "tests/support/GrammarFixture.h"
@@ -24,11 +25,7 @@ class CPlainView : public CView {};
 
 // Templates for grammars and procedures, the procedure one installed in
 // theApp for the test's lifetime.
-struct Templates {
-  Templates() { theApp.m_pProcTemplate = &procs; }
-  ~Templates() { theApp.m_pProcTemplate = nullptr; }
-  CDocTemplate procs{133, "Select a Proc file\n\nProc State Machine\nProcs (*.prc)\n.prc\nSintarix.prc\nProc",
-                     SX_RUNTIME_CLASS(CProcDoc)};
+struct Templates : sxtest::ProcTemplate {
   CDocTemplate grammars{136, "Select\n\nSyntax Grammar\nSyntax Grammars (*.sgm)\n.sgm\nSintarix.sgm\nSyntax",
                         SX_RUNTIME_CLASS(CSynGramDoc)};
 };

@@ -56,12 +56,21 @@ void WriteStamp(const std::filesystem::path& file, int32_t stamp) {
   parsetest::WriteBytes(file, bytes);
 }
 
-// The grammar prepared for parsing and the lattice of "Det N V" for it.
-void DetNounVerb(GrammarDoc& g, std::unique_ptr<CWordLattice>& lattice) {
-  ASSERT_TRUE(g.doc.PrepareForParsing());
-  auto chart = parsetest::MakeChart(g.doc, {{{"Det"}}, {{"N"}}, {{"V"}}});
-  ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
-}
+// In a working folder of its own, the grammar prepared for parsing and the
+// lattice of "Det N V" for it.
+class ParseSentence : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(g.doc.PrepareForParsing());
+    auto chart = parsetest::MakeChart(g.doc, {{{"Det"}}, {{"N"}}, {{"V"}}});
+    ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+  }
+  ScriptedUi ui;
+  WorkDir dir;
+  ParseTemplates templates;
+  GrammarDoc g;
+  std::unique_ptr<CWordLattice> lattice;
+};
 
 }  // namespace
 
@@ -234,14 +243,7 @@ TEST(PrepareForParsing, WithoutALookupTableGivesFalse) {
   EXPECT_FALSE(g.doc.PrepareForParsing());
 }
 
-TEST(ParseSentence, ForestWithFirstTreeAndItsShownMarks) {
-  ScriptedUi ui;
-  WorkDir dir;
-  ParseTemplates templates;
-  GrammarDoc g;
-  std::unique_ptr<CWordLattice> lattice;
-  ASSERT_NO_FATAL_FAILURE(DetNounVerb(g, lattice));
-
+TEST_F(ParseSentence, ForestWithFirstTreeAndItsShownMarks) {
   theApp.m_bAllowParsingFlashRemarks = false;
   ui.Clear();
   CParseForestDoc* forest = nullptr;
@@ -300,14 +302,8 @@ TEST(ParseSentence, ForestWithFirstTreeAndItsShownMarks) {
 // A tree whose window closed stays with its forest and is shown again from
 // there; every tree ends with its forest; a mark belongs to the forest that
 // showed the tree.
-TEST(ParseSentence, ClosedTreesComeBackFromTheirForestAndEndWithIt) {
+TEST_F(ParseSentence, ClosedTreesComeBackFromTheirForestAndEndWithIt) {
   struct Window : CView {};
-  ScriptedUi ui;
-  WorkDir dir;
-  ParseTemplates templates;
-  GrammarDoc g;
-  std::unique_ptr<CWordLattice> lattice;
-  ASSERT_NO_FATAL_FAILURE(DetNounVerb(g, lattice));
   theApp.m_bAllowParsingFlashRemarks = false;
 
   CParseForestDoc* first = nullptr;

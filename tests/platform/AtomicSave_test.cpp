@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/FileIO.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -27,15 +28,6 @@ mode_t ModeOf(const fs::path& p) {
 }
 
 void Save(const fs::path& p, const std::string& text) { WriteFileAtomically(p, text.data(), text.size()); }
-
-// A process id that is gone: a child that has ended and been reaped.
-pid_t GonePid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid;
-}
 
 // A group other than `gid` that this process may give its files.
 bool OtherGroup(gid_t gid, gid_t& other) {

@@ -2,7 +2,8 @@
 // S: Begin NP Verb End, NP: Det Noun | Noun with the words the, dog, cat,
 // barks; a morphological grammar W: Begin NounW End, NounW: Stem Pl | Stem
 // with the morphemes dog, cat, s; the parse-forest and parse-tree
-// templates; a scripted Add Entry dialog.
+// templates; a scripted Add Entry dialog; a test fixture with that
+// language ready for sentences.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,7 +23,9 @@
 #include "shell/app/WorkbenchApp.h"
 #include "tests/grammar/ParseTemplates.h"
 #include "tests/grammar/ProcedureFixture.h"
+#include "tests/shell/WorkDirFixture.h"
 #include "tests/support/GrammarFixture.h"
+#include "tests/support/ScriptedUi.h"
 
 namespace sentencetest {
 
@@ -101,5 +104,27 @@ inline void BuildLanguage(CLanguageDoc& lang) {
   lang.BuildPhraseClassMap();
   ASSERT_EQ(lang.GetWordClassOfPhrase(1), syn.FindTerm("Noun"));
 }
+
+// The language built in a working folder of its own and prepared for
+// sentences, closed at the end.
+class PreparedLanguageTest : public WorkDirTest {
+ protected:
+  void SetUp() override {
+    WorkDirTest::SetUp();
+    BuildLanguage(lang);
+    ui.SetLenient(true);  // compiling talks
+    lang.PrepareForSentence();
+    ui.SetLenient(false);
+    ui.Clear();
+  }
+  void TearDown() override {
+    lang.OnCloseDocument();
+    WorkDirTest::TearDown();
+  }
+
+  ScriptedUi ui;
+  ParseTemplates templates;
+  CLanguageDoc lang;
+};
 
 }  // namespace sentencetest

@@ -50,20 +50,8 @@ namespace {
 using sentencetest::Options;
 using sentencetest::ScriptedAddEntry;
 
-class SentenceRoad : public WorkDirTest {
+class SentenceRoad : public sentencetest::PreparedLanguageTest {
  protected:
-  void SetUp() override {
-    WorkDirTest::SetUp();
-    sentencetest::BuildLanguage(lang);
-    ui.SetLenient(true);  // compiling talks
-    lang.PrepareForSentence();
-    ui.SetLenient(false);
-    ui.Clear();
-  }
-  void TearDown() override {
-    lang.OnCloseDocument();
-    WorkDirTest::TearDown();
-  }
   CSentenceAnalysis& Record() { return *lang.m_pSentenceAnalysis; }
   int32_t Syn(const char* cls) { return lang.m_pSynGramDoc->FindTerm(cls); }
   // The classes of chart position `pos`, -1 for a cell without a reading.
@@ -75,10 +63,6 @@ class SentenceRoad : public WorkDirTest {
   size_t Count(const std::vector<std::string>& texts, const std::string& text) {
     return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
   }
-
-  ScriptedUi ui;
-  sentencetest::ParseTemplates templates;
-  CLanguageDoc lang;
 };
 
 }  // namespace

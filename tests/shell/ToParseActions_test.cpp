@@ -31,26 +31,14 @@ struct AnalysisOptions {
   }
 };
 
-class ToParseActions : public WorkDirTest {
+class ToParseActions : public sentencetest::PreparedLanguageTest {
  protected:
   void SetUp() override {
-    WorkDirTest::SetUp();
-    sentencetest::BuildLanguage(lang);
-    ui.SetLenient(true);  // compiling talks
-    lang.PrepareForSentence();
-    ui.SetLenient(false);
-    ui.Clear();
+    PreparedLanguageTest::SetUp();
     text.m_strLines = {"The dog barks. Zork zork.", "The cat barks."};
     text.m_nLines = 2;
     text.SplitSentences();
   }
-  void TearDown() override {
-    lang.OnCloseDocument();
-    WorkDirTest::TearDown();
-  }
-  ScriptedUi ui;
-  sentencetest::ParseTemplates templates;
-  CLanguageDoc lang;
   CToParseDocument text;
 };
 

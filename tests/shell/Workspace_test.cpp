@@ -2,7 +2,6 @@
 // rescue saves on a stepped clock.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +39,7 @@
 #include "tests/shell/WorkDirFixture.h"
 #include "tests/support/ByteBuilder.h"
 #include "tests/support/GrammarFixture.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedUi.h"
 
 namespace fs = std::filesystem;
@@ -877,12 +877,7 @@ TEST_F(WorkspaceTest, LocksAreTakenWithoutAQuestionAndGoWithTheirDocuments) {
   }
   // A lock of a process that has ended is taken over.
   LockOwner gone = ThisLockOwner();
-  gone.pid = [] {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-  }();
+  gone.pid = GonePid();
   const std::string text = LockFileText(gone);
   WriteBytes("English.lng.lock", std::vector<uint8_t>(text.begin(), text.end()));
   const std::string mine = "pid=" + std::to_string(::getpid()) + "\n";

@@ -1,5 +1,5 @@
 // One QApplication for a widget test program (offscreen when neither a
-// platform nor a display is set), a way to let posted events and deferred
+// platform nor a display is set), or one made on first use, a way to let posted events and deferred
 // deletes run, and pictures of widgets on request.
 //
 // Closing the display (when the QApplication goes) unloads the Mesa DRI
@@ -51,6 +51,19 @@ class QtTestEnvironment : public ::testing::Environment {
   }
   QApplication* m_app = nullptr;
 };
+
+// For a test program without the environment: its one QApplication, made
+// at the first call and never destroyed (Qt's own statics may be gone by
+// the time static destructors run).  `offscreen` puts it on the offscreen
+// platform unless a platform is asked for.
+inline QApplication& TestApplication(bool offscreen) {
+  static int argc = 1;
+  static char name[] = "sx_qt_test";
+  static char* argv[] = {name, nullptr};
+  if (offscreen && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
 
 inline void Settle() {
   for (int i = 0; i < 3; ++i) {

@@ -1,4 +1,5 @@
-// Starts a program as a user's desktop would and waits for it to end.
+// Starts a program as a user's desktop would and waits for it to end; the
+// id of a process that is gone.
 #pragma once
 
 #include <fcntl.h>
@@ -56,4 +57,13 @@ inline int RunProgram(const std::string& program, const std::filesystem::path& w
                       const std::vector<std::string>& env, std::chrono::seconds limit,
                       const std::filesystem::path& errFile = {}) {
   return WaitForProgram(StartProgram(program, workDir, env, errFile), limit);
+}
+
+// The id of a process that has ended and been reaped: a child that exits
+// at once.
+inline pid_t GonePid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
 }

@@ -115,7 +115,7 @@ bool Near(QRgb a, QRgb b) {
 
 TEST(InstalledWorkbench, ShowsTheBuildTreesSceneWithItsFontAndUninstallsWithoutTrace) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
-  App();
+  TestApplication(true);
   Home h;
   ScriptedUi ui;
   WizardInstall install(h, (fs::path(SX_SETUP_PROGRAM).parent_path() / "z").string(), kPayloadDigest);

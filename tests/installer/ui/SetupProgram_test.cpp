@@ -23,7 +23,7 @@ namespace {
 #ifdef SX_SETUP_PROGRAM
 
 TEST(SetupProgram, SecondInstanceEndsAtOnce) {
-  App();
+  TestApplication(true);
   TempDir runtime("sx-runtime");
   CInstanceLock first((runtime / "Sintarix IDE Light").string());
   ASSERT_TRUE(first.Held());
@@ -38,7 +38,7 @@ TEST(SetupProgram, SecondInstanceEndsAtOnce) {
 }
 
 TEST(SetupProgram, InstallsTheBuiltPayloadAndTheWorkbenchStartsFromItsMenuEntry) {
-  App();
+  TestApplication(true);
   Home h;
   ScriptedUi ui;
   WizardInstall install(h, (fs::path(SX_SETUP_PROGRAM).parent_path() / "z").string(), kPayloadDigest,

@@ -22,7 +22,7 @@ namespace {
 using Action = WizardDriver::Action;
 
 TEST(SetupWizard, StepsEndWithTheirFarewell) {
-  App();
+  TestApplication(true);
   const auto accept = WizardDriver::Press(3), next = WizardDriver::Press(3), previous = WizardDriver::Press(4),
              cancel = WizardDriver::Press(2), finish = WizardDriver::Press(5);
   const struct {
@@ -88,7 +88,7 @@ TEST(SetupWizard, StepsEndWithTheirFarewell) {
 }
 
 TEST(SetupWizard, StepControls) {
-  App();
+  TestApplication(true);
   Home h;
   ScriptedUi ui;
   CInstaller installer(h.Config(SmallPayload()));
@@ -136,7 +136,7 @@ TEST(SetupWizard, StepControls) {
 }
 
 TEST(SetupWizard, ClosingAsksFirst) {
-  App();
+  TestApplication(true);
   Home h;
   ScriptedUi ui;
   CInstallerMainWindow window(h.Config(SmallPayload()), 0);
@@ -157,7 +157,7 @@ TEST(SetupWizard, ClosingAsksFirst) {
 }
 
 TEST(SetupWizard, UninstallCommand) {
-  App();
+  TestApplication(true);
   Home h;
   ScriptedUi ui;
   CInstallerMainWindow window(h.Config(SmallPayload()), 0);
@@ -183,7 +183,7 @@ TEST(SetupWizard, UninstallCommand) {
 TEST(SetupWizard, Pictures) {
   // With SX_SHOT_DIR set, saves the main window and each step.
   if (qEnvironmentVariableIsEmpty("SX_SHOT_DIR")) GTEST_SKIP() << "SX_SHOT_DIR is not set";
-  App();
+  TestApplication(true);
   Home h;
   ScriptedUi ui;
   CInstallerMainWindow window(h.Config(SmallPayload()), 0);

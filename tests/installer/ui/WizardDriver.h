@@ -13,18 +13,10 @@
 
 #include "installer/ui/InstallerWindow.h"
 #include "tests/installer/InstallFixture.h"
+#include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
 
 namespace installtest {
-
-inline QApplication& App() {
-  static int argc = 1;
-  static char name[] = "installer_ui_test";
-  static char* argv[] = {name, nullptr};
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 inline QAbstractButton* Control(QWidget* w, int id) { return w->findChild<QAbstractButton*>(QString::number(id)); }
 

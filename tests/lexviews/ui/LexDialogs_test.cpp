@@ -18,23 +18,13 @@
 #include "platform/docview/ProfileStore.h"
 #include "shell/ui/HistoryCombo.h"
 #include "tests/lexviews/LexFixture.h"
+#include "tests/support/DialogScript.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
 
 namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
-
-template <class W>
-W* Child(QWidget& parent, int id) {
-  W* w = parent.findChild<W*>(QString::number(id));
-  EXPECT_NE(w, nullptr) << id;
-  return w;
-}
-
-void Click(QWidget& parent, int id) {
-  if (auto* b = Child<QPushButton>(parent, id)) b->click();
-}
 
 // --- filter dialog ---
 

@@ -18,6 +18,7 @@
 #include "platform/docview/ProfileStore.h"
 #include "platform/qt/QtVirtualList.h"
 #include "tests/lexviews/LexFixture.h"
+#include "tests/support/DialogScript.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -27,22 +28,6 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new QtTestEnvironme
 
 enum { kNoun = 3, kVerb = 4, kAdj = 5 };
 using S = std::vector<std::string>;
-
-// Runs `script` on the next modal dialog of type D.
-template <class D>
-void OnNextDialog(std::function<void(D&)> script) {
-  QTimer::singleShot(0, [script] {
-    auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
-    ASSERT_NE(dlg, nullptr);
-    script(*dlg);
-  });
-}
-
-void Click(QWidget& dlg, int id) {
-  auto* b = dlg.findChild<QPushButton*>(QString::number(id));
-  ASSERT_NE(b, nullptr) << id;
-  b->click();
-}
 
 // Types the text, adds one class and closes with OK (or OK+Next Insert,
 // scripting the next dialogs with the further texts).

@@ -22,6 +22,7 @@
 #include "lexviews/ui/LexNamingConversionsDlg.h"
 #include "lexviews/ui/UnknownFeatureValueDlg.h"
 #include "tests/support/QtTestEnvironment.h"
+#include "tests/support/DialogScript.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TempDir.h"
 
@@ -29,27 +30,14 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
-template <class W>
-W* Child(QWidget& parent, int id) {
-  W* w = parent.findChild<W*>(QString::number(id));
-  EXPECT_NE(w, nullptr) << id;
-  return w;
-}
-
-void Click(QWidget& parent, int id) {
-  if (auto* b = Child<QAbstractButton>(parent, id)) b->click();
-}
-
 // Runs `script` in the next modal dialog of type D.
 template <class D>
 void Script(std::function<void(D&)> script) {
-  QTimer::singleShot(0, [script] {
-    auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
-    ASSERT_NE(dlg, nullptr);
-    script(*dlg);
-    if (dlg->isVisible()) {
+  OnNextDialog<D>([script](D& dlg) {
+    script(dlg);
+    if (dlg.isVisible()) {
       ADD_FAILURE() << "the dialog is still open";
-      dlg->reject();
+      dlg.reject();
     }
   });
 }

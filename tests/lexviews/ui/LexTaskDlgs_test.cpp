@@ -18,6 +18,7 @@
 #include "lexviews/ui/LexiconViewCommands.h"
 #include "platform/docview/ProfileStore.h"
 #include "tests/lexviews/LexFixture.h"
+#include "tests/support/DialogScript.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -27,15 +28,6 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new QtTestEnvironme
 
 enum { kNoun = 3, kVerb = 4 };
 using S = std::vector<std::string>;
-
-template <class D>
-void OnNextDialog(std::function<void(D&)> script) {
-  QTimer::singleShot(0, [script] {
-    auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
-    ASSERT_NE(dlg, nullptr);
-    script(*dlg);
-  });
-}
 
 class LexTaskDlgsTest : public ::testing::Test {
  protected:

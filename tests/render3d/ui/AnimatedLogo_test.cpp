@@ -19,21 +19,14 @@
 
 #include "platform/audio/Sound.h"
 #include "platform/core/MediaPath.h"
+#include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "logo_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
 TEST(AnimatedLogo, AnimatesAndClosesOnAClick) {
-  App();
+  TestApplication(false);
   unsetenv("SX_NO_LOGO");
   ASSERT_FALSE(IsAnimatedLogoSkipped());
   ScriptedUi ui;  // any "GL Err" box fails the test
@@ -106,7 +99,7 @@ struct Lit {
 };
 
 TEST(AnimatedLogo, LettersCloudsAndBoxesStayInViewThroughTheAnimation) {
-  App();
+  TestApplication(false);
   unsetenv("SX_NO_LOGO");
   ScriptedUi ui;
   QMainWindow main;
@@ -187,7 +180,7 @@ struct RecordingSound : ISoundOutput {
 };
 
 TEST(AnimatedLogo, OpensCentredOverItsOwnerAndPlaysItsSoundWhileOpen) {
-  App();
+  TestApplication(false);
   unsetenv("SX_NO_LOGO");
   ScriptedUi ui;
   TempDir media("sx-logo-media");
@@ -227,7 +220,7 @@ TEST(AnimatedLogo, OpensCentredOverItsOwnerAndPlaysItsSoundWhileOpen) {
 }
 
 TEST(AnimatedLogo, SwitchSkipsIt) {
-  App();
+  TestApplication(false);
   setenv("SX_NO_LOGO", "1", 1);
   EXPECT_TRUE(IsAnimatedLogoSkipped());
   EXPECT_EQ(ShowAnimatedLogo(nullptr, QString()), 1);

@@ -4,38 +4,22 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QElapsedTimer>
 
 #include "platform/gfx/ui/GLRenderDevice.h"
 #include "render3d/Matrix4.h"
 #include "render3d/TextureLoader.h"
 #include "render3d/ui/GLAppContext.h"
+#include "tests/render3d/ui/ShownGLWidget.h"
+#include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "gl_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
 struct Window {
-  Window(int w, int h) {
-    widget.resize(w, h);
-    widget.show();
-    // The GL context comes with the first exposure.
-    QElapsedTimer timer;
-    timer.start();
-    while (!widget.isValid() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(widget.isValid());
-    context = D3DAppCreateFromHWND(widget);
-  }
+  Window(int w, int h) { context = ShowWithContext(widget, w, h); }
   IRenderDevice& Device() { return widget.Device(); }
-  QApplication& app = App();
+  QApplication& app = TestApplication(false);
   ScriptedUi ui;
   CGLViewWidget widget;
   std::unique_ptr<CD3DAppContext> context;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
@@ -19,18 +18,12 @@
 #include "render3d/MessageTime.h"
 #include "render3d/ui/GLAppContext.h"
 #include "shell/app/WorkbenchApp.h"
+#include "tests/render3d/ui/ShownGLWidget.h"
+#include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "scene_gl_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 void Put(std::string& s, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
@@ -67,13 +60,7 @@ struct View {
     SetMediaDataDir(media.path.string());
     theApp.m_appModes.SetDefaults();
     theApp.m_appModes.m_crGrammarViewBackground = 0x802000;  // blue 0x80, green 0x20
-    widget.resize(300, 300);
-    widget.show();
-    QElapsedTimer timer;
-    timer.start();
-    while (!widget.isValid() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(widget.isValid());
-    context = D3DAppCreateFromHWND(widget);
+    context = ShowWithContext(widget, 300, 300);
     context->m_bShowFrameRate = context->m_bShowInfo = false;
     scene.m_fRotationSpeed = 0;
     scene.m_fNodeSpin = 0;
@@ -105,7 +92,7 @@ struct View {
     EXPECT_TRUE(scene.WorldToScreenAt(0, CVector4(x, y, z, 1), sx, sy, depth));
     return image.pixel(std::clamp(sx, 0, 299), std::clamp(sy, 0, 299));
   }
-  QApplication& app = App();
+  QApplication& app = TestApplication(false);
   ScriptedUi ui;
   TempDir media;
   CGLViewWidget widget;

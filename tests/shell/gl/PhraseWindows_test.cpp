@@ -43,7 +43,7 @@
 #include "grammar/ParseTreeDoc.h"
 #include "engine/SentenceAnalysis.h"
 #include "tests/shell/SentenceFixture.h"
-#include "tests/shell/WorkDirFixture.h"
+#include "tests/shell/ui/RunningWorkbench.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
@@ -62,35 +62,26 @@ struct Windows : CWorkbenchWindows {
   void ShowLogo() override {}
 };
 
-class PhraseWindows : public WorkDirTest {
+class PhraseWindows : public RunningWorkbench {
  protected:
-  PhraseWindows() : WorkDirTest("sx_shell_gl_") {}
+  PhraseWindows() : RunningWorkbench("sx_shell_gl_") {}
   void SetUp() override {
-    WorkDirTest::SetUp();
+    RunningWorkbench::SetUp();
     const QString media = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
     if (QDir(media + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(media).absolutePath().toStdString());
   }
   void TearDown() override {
     Stop();
     SetMediaDataDir("");
-    WorkDirTest::TearDown();
+    RunningWorkbench::TearDown();
   }
   void Start() {
-    windows_ = std::make_unique<Windows>();
-    ASSERT_TRUE(theApp.InitInstance(profile_, *windows_));
+    ASSERT_NO_FATAL_FAILURE(RunningWorkbench::Start(std::make_unique<Windows>()));
     main_ = windows_->MainFrame();
     main_->resize(1200, 900);
     Settle();
     theApp.m_appModes.SetDefaults();
     theApp.m_appModes.m_bGrammarViewOpen3D = 0;
-  }
-  void Stop() {
-    if (!windows_) return;
-    theApp.ExitInstance();
-    windows_->DestroyMainFrame();
-    windows_.reset();
-    main_ = nullptr;
-    Settle();
   }
   // "Testish.lng" whose grammar has phrases S and NP.
   static void MakeLanguageFile() {
@@ -121,6 +112,21 @@ class PhraseWindows : public WorkDirTest {
     CLanguageDoc* lang = slot >= 0 ? ws->m_pLanguageDocs[static_cast<size_t>(slot)] : nullptr;
     EXPECT_TRUE(lang && lang->m_pSynGramDoc);
     return lang ? lang->m_pSynGramDoc : nullptr;
+  }
+  // A plain colour behind the phrase windows' stations.
+  static void PlainBackground() { theApp.m_appModes.m_nPhraseViewBackground = 1; }
+  // Grammar windows that open in 3D, a plain colour behind.
+  static void GrammarIn3D() {
+    theApp.m_appModes.m_bGrammarViewOpen3D = 1;
+    theApp.m_appModes.m_nGrammarViewBackground = 1;
+  }
+  // "Testish.lng" written, the workbench started, `modes` set and the
+  // language opened: its grammar.
+  CSynGramDoc* StartWithLanguage(const std::function<void()>& modes = {}) {
+    MakeLanguageFile();
+    Start();
+    if (modes) modes();
+    return OpenLanguage();
   }
   static CAtnView* GrammarView(CSynGramDoc* grammar) { return dynamic_cast<CAtnView*>(grammar->GetFirstView()); }
   static CProcView* PhraseView(CSynGramDoc* grammar, int32_t phrase) {
@@ -153,6 +159,16 @@ class PhraseWindows : public WorkDirTest {
     QApplication::sendEvent(list->viewport(), &menu);
     Settle();
   }
+  // The phrase's window opened from the grammar list; null unless it has
+  // a GL context of its own.
+  CProcView* OpenPhraseWindow(CSynGramDoc* grammar, const std::string& name) {
+    EditPhrase(grammar, name);
+    CProcView* view = PhraseView(grammar, grammar->FindProc(name));
+    EXPECT_NE(view, nullptr) << name;
+    if (!view) return nullptr;
+    EXPECT_TRUE(view->OwnContext()) << "no GL context";
+    return view->OwnContext() ? view : nullptr;
+  }
 
   // A menu of the 3D face's background.
   static void BackgroundMenu(CProcView* view, const std::string& item) {
@@ -163,15 +179,7 @@ class PhraseWindows : public WorkDirTest {
     Settle();
     ASSERT_EQ(chooser.shown.size(), 1u) << item;
   }
-  // A frame of the phrase window.
-  static QMdiSubWindow* FrameOf(QWidget* view) {
-    for (QWidget* w = view->parentWidget(); w; w = w->parentWidget())
-      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
-    return nullptr;
-  }
 
-  CMemoryProfile profile_;
-  std::unique_ptr<Windows> windows_;
   CMainFrame* main_ = nullptr;
 };
 
@@ -183,18 +191,12 @@ class PhraseWindows : public WorkDirTest {
 TEST_F(PhraseWindows, ReopeningAnEditedPhraseTakesUpItsScene) {
   ScriptedUi ui;
   ui.SetLenient(true);
-  MakeLanguageFile();
-  Start();
-  CSynGramDoc* grammar = OpenLanguage();
+  CSynGramDoc* grammar = StartWithLanguage();
   ASSERT_NE(grammar, nullptr);
-  int32_t np = -1;
-  for (int32_t p = 0; p < grammar->GetProcCount(); ++p)
-    if (grammar->GetProcName(p) == "NP") np = p;
+  const int32_t np = grammar->FindProc("NP");
   ASSERT_GE(np, 0);
-  EditPhrase(grammar, "NP");
-  CProcView* view = PhraseView(grammar, np);
+  CProcView* view = OpenPhraseWindow(grammar, "NP");
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(view->OwnContext()) << "no GL context";
   CD3DFsm* scene = grammar->GetProcDoc(np)->GetScene();
   const int32_t stations = scene->GetNodeCount();
   // A free place of the picture.
@@ -229,15 +231,10 @@ TEST_F(PhraseWindows, ReopeningAnEditedPhraseTakesUpItsScene) {
 TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
   ScriptedUi ui;
   ui.SetLenient(true);
-  MakeLanguageFile();
-  Start();
-  theApp.m_appModes.m_nPhraseViewBackground = 1;  // a plain colour behind the stations
-  CSynGramDoc* grammar = OpenLanguage();
+  CSynGramDoc* grammar = StartWithLanguage(PlainBackground);
   ASSERT_NE(grammar, nullptr);
-  EditPhrase(grammar, "S");
-  CProcView* view = PhraseView(grammar, 0);
+  CProcView* view = OpenPhraseWindow(grammar, "S");
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(view->OwnContext()) << "no GL context";
   // A window smaller than its first back buffer.
   QMdiSubWindow* frame = FrameOf(view);
   ASSERT_NE(frame, nullptr);
@@ -354,15 +351,10 @@ TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
 TEST_F(PhraseWindows, WithoutOpenRotatingTheSceneStands) {
   ScriptedUi ui;
   ui.SetLenient(true);
-  MakeLanguageFile();
-  Start();
-  theApp.m_appModes.m_bPhraseViewRotate = 0;
-  CSynGramDoc* grammar = OpenLanguage();
+  CSynGramDoc* grammar = StartWithLanguage([] { theApp.m_appModes.m_bPhraseViewRotate = 0; });
   ASSERT_NE(grammar, nullptr);
-  EditPhrase(grammar, "S");
-  CProcView* view = PhraseView(grammar, 0);
+  CProcView* view = OpenPhraseWindow(grammar, "S");
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(view->OwnContext()) << "no GL context";
   CD3DFsm& scene = *grammar->GetProcDoc(0)->GetScene();
   QTest::qWait(200);
   EXPECT_EQ(view->m_nRotationMode, CFsmSceneView::kFixed);
@@ -392,9 +384,7 @@ TEST_F(PhraseWindows, ExitAfterEditingParsingAndDialogsEndsCleanly) {
   for (const char* phrase : {"S", "NP"}) {
     SCOPED_TRACE(phrase);
     EditPhrase(grammar, phrase);
-    int32_t p = -1;
-    for (int32_t i = 0; i < grammar->GetProcCount(); ++i)
-      if (grammar->GetProcName(i) == phrase) p = i;
+    const int32_t p = grammar->FindProc(phrase);
     CProcView* view = PhraseView(grammar, p);
     ASSERT_NE(view, nullptr);
     QTest::mouseDClick(view->GLFace(), Qt::LeftButton, {},
@@ -543,11 +533,7 @@ std::optional<QPoint> TransitionPoint(CD3DFsm& scene, int32_t t, const QWidget& 
 TEST_F(PhraseWindows, EveryWindowOfAGrammarDrawsItsScene) {
   ScriptedUi ui;
   ui.SetLenient(true);
-  MakeLanguageFile();
-  Start();
-  theApp.m_appModes.m_bGrammarViewOpen3D = 1;
-  theApp.m_appModes.m_nGrammarViewBackground = 1;
-  CSynGramDoc* grammar = OpenLanguage();
+  CSynGramDoc* grammar = StartWithLanguage(GrammarIn3D);
   ASSERT_NE(grammar, nullptr);
   std::vector<CAtnView*> views{GrammarView(grammar)};
   ASSERT_NE(views[0], nullptr);
@@ -583,15 +569,10 @@ TEST_F(PhraseWindows, EveryWindowOfAGrammarDrawsItsScene) {
 TEST_F(PhraseWindows, ASecondWindowOfAPhraseDrawsItsScene) {
   ScriptedUi ui;
   ui.SetLenient(true);
-  MakeLanguageFile();
-  Start();
-  theApp.m_appModes.m_nPhraseViewBackground = 1;
-  CSynGramDoc* grammar = OpenLanguage();
+  CSynGramDoc* grammar = StartWithLanguage(PlainBackground);
   ASSERT_NE(grammar, nullptr);
-  EditPhrase(grammar, "S");
-  CProcView* first = PhraseView(grammar, 0);
+  CProcView* first = OpenPhraseWindow(grammar, "S");
   ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(first->OwnContext()) << "no GL context";
   CD3DFsm* scene = grammar->GetProcDoc(0)->GetScene();
   const int32_t stations = scene->GetNodeCount();
   const std::vector<CProcView*> views = NewWindow<CProcView>(main_, FrameOf(first), grammar->GetProcDoc(0));
@@ -615,11 +596,7 @@ TEST_F(PhraseWindows, ASecondWindowOfAPhraseDrawsItsScene) {
 TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
   ScriptedUi ui;
   ui.SetLenient(true);
-  MakeLanguageFile();
-  Start();
-  theApp.m_appModes.m_bGrammarViewOpen3D = 1;
-  theApp.m_appModes.m_nGrammarViewBackground = 1;
-  CSynGramDoc* grammar = OpenLanguage();
+  CSynGramDoc* grammar = StartWithLanguage(GrammarIn3D);
   ASSERT_NE(grammar, nullptr);
   CAtnView* view = GrammarView(grammar);
   ASSERT_NE(view, nullptr);
@@ -647,9 +624,7 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
 
   // An edit in a still window: the middle button on the drawn phrase S and
   // one notch of the wheel move it; the next frame shows it.
-  int32_t s = -1;
-  for (int32_t p = 0; p < grammar->GetProcCount(); ++p)
-    if (grammar->GetProcName(p) == "S") s = p;
+  const int32_t s = grammar->FindProc("S");
   ASSERT_GE(s, 0);
   auto editShows = [&] {
     int32_t x = 0, y = 0;
@@ -735,12 +710,9 @@ class SecondPhraseWindow : public PhraseWindows, public ::testing::WithParamInte
 TEST_P(SecondPhraseWindow, AnimatesAndItsFirstClickPicksWhatItShows) {
   ScriptedUi ui;
   ui.SetLenient(true);
-  MakeLanguageFile();
   const bool rotating = GetParam();
   {
-    Start();
-    theApp.m_appModes.m_bPhraseViewRotate = rotating ? 1 : 0;
-    CSynGramDoc* grammar = OpenLanguage();
+    CSynGramDoc* grammar = StartWithLanguage([rotating] { theApp.m_appModes.m_bPhraseViewRotate = rotating ? 1 : 0; });
     ASSERT_NE(grammar, nullptr);
     ASSERT_NO_FATAL_FAILURE(ChooseInPhraseBox(*main_, "NP"));
     ASSERT_NE(PhraseView(grammar, 1), nullptr);
@@ -809,14 +781,10 @@ class FrozenPhraseWindow : public PhraseWindows {
   // The S window open, its stations apart, frozen at a set angle.
   CProcView* OpenFrozenS() {
     ui_.SetLenient(true);
-    MakeLanguageFile();
-    Start();
-    theApp.m_appModes.m_nPhraseViewBackground = 1;  // a plain colour behind the stations
-    grammar_ = OpenLanguage();
+    grammar_ = StartWithLanguage(PlainBackground);
     if (!grammar_) return nullptr;
-    EditPhrase(grammar_, "S");
-    CProcView* view = PhraseView(grammar_, 0);
-    if (!view || !view->OwnContext()) return nullptr;
+    CProcView* view = OpenPhraseWindow(grammar_, "S");
+    if (!view) return nullptr;
     CD3DFsm& scene = *grammar_->GetProcDoc(0)->GetScene();
     for (int32_t n = 0; n < scene.GetNodeCount(); ++n)
       view->MoveNode(n, n % 2 ? 1.2f : -1.2f, 1.6f - 0.9f * static_cast<float>(n), 0);

@@ -137,13 +137,6 @@ inline void RightClick(QWidget* widget, QPoint at) {
   QApplication::sendEvent(widget, &menu);
 }
 
-inline QMdiSubWindow* FrameOf(QWidget* view) {
-  for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
-  return nullptr;
-}
-
-
 // A phrase or a class for the add dialog.
 struct GrammarItem {
   const char* name;

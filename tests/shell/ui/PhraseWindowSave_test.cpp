@@ -87,7 +87,6 @@ class PhraseWindowSave : public RunningWorkbench {
     QTest::keyClick(target, key, Qt::ControlModifier);
     SettleEvents();
   }
-  void PressCtrlS(QMdiSubWindow* frame) { PressCtrl(frame, Qt::Key_S); }
   // The grammar's phrase S (added when it has none) in its window, the
   // only phrase window.
   static void OpenPhraseS(CAtnDoc* grammar) {
@@ -99,16 +98,43 @@ class PhraseWindowSave : public RunningWorkbench {
     SettleEvents();
     ASSERT_EQ(theApp.m_ProcViews.m_nCount, 1);
   }
+  // As StartWithLanguage, with the syntactic grammar's phrase S in its
+  // window.
+  CLanguageDoc* StartWithPhraseS(ScriptedUi& ui) {
+    CLanguageDoc* lang = StartWithLanguage(ui);
+    EXPECT_NE(lang, nullptr);
+    if (!lang) return nullptr;
+    OpenPhraseS(lang->m_pSynGramDoc);
+    return HasFatalFailure() ? nullptr : lang;
+  }
+  // `part` of the language edited, "Testish.lng" removed, then Ctrl+S in
+  // `frame`: the language is saved there, without a file dialog or a box,
+  // with its one notice.
+  void ExpectCtrlSSavesLanguage(ScriptedUi& ui, CLanguageDoc* lang, CDocument* part, QMdiSubWindow* frame) {
+    part->SetModifiedFlag(true);
+    ASSERT_TRUE(lang->IsModified());
+    std::filesystem::remove("Testish.lng");
+    const size_t flashes = ui.Flashes().size();
+
+    PressCtrl(frame, Qt::Key_S);
+
+    EXPECT_TRUE(fileDialogs_.empty()) << fileDialogs_.front();
+    fileDialogs_.clear();
+    EXPECT_TRUE(std::filesystem::exists("Testish.lng"));
+    EXPECT_FALSE(lang->IsModified());
+    EXPECT_TRUE(lang->GetPathName().ends_with("Testish.lng")) << lang->GetPathName();
+    EXPECT_EQ(FlashesSince(ui, flashes), std::vector<std::string>{"Saving Language"});
+    EXPECT_TRUE(ui.Boxes().empty());
+  }
   FileDialogHook previousHook_;
   std::vector<std::string> fileDialogs_;
 };
 
 TEST_F(PhraseWindowSave, CtrlSInAPhraseWindowSavesItsLanguage) {
   ScriptedUi ui;
-  CLanguageDoc* lang = StartWithLanguage(ui);
+  CLanguageDoc* lang = StartWithPhraseS(ui);
   ASSERT_NE(lang, nullptr);
   CAtnDoc* grammar = lang->m_pSynGramDoc;
-  ASSERT_NO_FATAL_FAILURE(OpenPhraseS(grammar));
   CView* view = theApp.m_ProcViews.GetAt(0);
   QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(view);
   ASSERT_NE(frame, nullptr);
@@ -117,20 +143,8 @@ TEST_F(PhraseWindowSave, CtrlSInAPhraseWindowSavesItsLanguage) {
   // An edit of the phrase marks the language; its file is not there yet.
   CProcDoc* proc = grammar->m_ppProcDocs[0];
   ASSERT_NE(proc, nullptr);
-  proc->SetModifiedFlag(true);
-  ASSERT_TRUE(lang->IsModified());
-  std::filesystem::remove("Testish.lng");
-
-  const size_t flashes = ui.Flashes().size();
-  PressCtrlS(frame);
-
-  EXPECT_TRUE(fileDialogs_.empty()) << fileDialogs_.front();
-  EXPECT_TRUE(std::filesystem::exists("Testish.lng"));
+  ASSERT_NO_FATAL_FAILURE(ExpectCtrlSSavesLanguage(ui, lang, proc, frame));
   EXPECT_GT(std::filesystem::exists("Testish.lng") ? std::filesystem::file_size("Testish.lng") : 0u, 0u);
-  EXPECT_FALSE(lang->IsModified());
-  EXPECT_TRUE(lang->GetPathName().ends_with("Testish.lng")) << lang->GetPathName();
-  EXPECT_EQ(FlashesSince(ui, flashes), std::vector<std::string>{"Saving Language"});
-  EXPECT_TRUE(ui.Boxes().empty());
 }
 
 // The grammar and lexicon windows of the language save it the same way,
@@ -159,20 +173,7 @@ TEST_F(PhraseWindowSave, CtrlSInAGrammarOrLexiconWindowSavesItsLanguage) {
     ASSERT_NE(part.doc, nullptr);
     QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(part.doc->GetFirstView());
     ASSERT_NE(frame, nullptr);
-    part.doc->SetModifiedFlag(true);
-    ASSERT_TRUE(lang->IsModified());
-    std::filesystem::remove("Testish.lng");
-    const size_t flashes = ui.Flashes().size();
-
-    PressCtrlS(frame);
-
-    EXPECT_TRUE(fileDialogs_.empty()) << fileDialogs_.front();
-    fileDialogs_.clear();
-    EXPECT_TRUE(std::filesystem::exists("Testish.lng"));
-    EXPECT_FALSE(lang->IsModified());
-    EXPECT_TRUE(lang->GetPathName().ends_with("Testish.lng")) << lang->GetPathName();
-    EXPECT_EQ(FlashesSince(ui, flashes), std::vector<std::string>{"Saving Language"});
-    EXPECT_TRUE(ui.Boxes().empty());
+    ASSERT_NO_FATAL_FAILURE(ExpectCtrlSSavesLanguage(ui, lang, part.doc, frame));
   }
 }
 
@@ -181,10 +182,9 @@ TEST_F(PhraseWindowSave, CtrlSInAGrammarOrLexiconWindowSavesItsLanguage) {
 // keeps Ctrl+V for itself.
 TEST_F(PhraseWindowSave, MainWindowKeysWorkInEveryChildWindow) {
   ScriptedUi ui;
-  CLanguageDoc* lang = StartWithLanguage(ui);
+  CLanguageDoc* lang = StartWithPhraseS(ui);
   ASSERT_NE(lang, nullptr);
   CAtnDoc* grammar = lang->m_pSynGramDoc;
-  ASSERT_NO_FATAL_FAILURE(OpenPhraseS(grammar));
   const struct {
     const char* name;
     CView* view;

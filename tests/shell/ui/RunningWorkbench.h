@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/docview/DocManager.h"
@@ -27,13 +28,15 @@
 
 class RunningWorkbench : public WorkDirTest {
  protected:
-  RunningWorkbench() : WorkDirTest("sx_shell_dlg_") {}
+  explicit RunningWorkbench(std::string prefix = "sx_shell_dlg_") : WorkDirTest(std::move(prefix)) {}
   void TearDown() override {
     Stop();
     WorkDirTest::TearDown();
   }
-  void Start() {
-    windows_ = std::make_unique<CWorkbenchWindows>();
+  void Start() { Start(std::make_unique<CWorkbenchWindows>()); }
+  // Started on the given windows (a test's own kind of them).
+  void Start(std::unique_ptr<CWorkbenchWindows> windows) {
+    windows_ = std::move(windows);
     ASSERT_TRUE(theApp.InitInstance(profile_, *windows_));
     SettleEvents();
   }
@@ -89,6 +92,12 @@ class RunningWorkbench : public WorkDirTest {
       for (CDocument* d : t->GetDocuments())
         if (d->IsModified()) out.push_back(d->GetTitle());
     return out;
+  }
+  // The child frame that shows `view`, or null.
+  static QMdiSubWindow* FrameOf(QWidget* view) {
+    for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
+    return nullptr;
   }
   // The main frame's client area, where the child frames are.
   QMdiArea* Client() const { return windows_->MainFrame()->MdiClient(); }

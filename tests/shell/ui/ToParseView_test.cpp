@@ -55,15 +55,10 @@ void Key(QWidget* target, int key) {
   QCoreApplication::sendEvent(target, &event);
 }
 
-class ToParseViewTest : public WorkDirTest {
+class ToParseViewTest : public sentencetest::PreparedLanguageTest {
  protected:
   void SetUp() override {
-    WorkDirTest::SetUp();
-    sentencetest::BuildLanguage(lang);
-    ui.SetLenient(true);  // compiling talks
-    lang.PrepareForSentence();
-    ui.SetLenient(false);
-    ui.Clear();
+    PreparedLanguageTest::SetUp();
     theApp.m_bAllowParsingFlashRemarks = false;
     text.m_strLines = {"The cats barks. the zork barks.", "Dog barks."};
     for (int i = 0; i < 30; ++i) text.m_strLines.push_back("the dog barks.");
@@ -80,8 +75,7 @@ class ToParseViewTest : public WorkDirTest {
     text.RemoveView(&view);
     theApp.m_bAllowParsingFlashRemarks = true;
     theApp.m_pParseFocusView = nullptr;
-    lang.OnCloseDocument();
-    WorkDirTest::TearDown();
+    PreparedLanguageTest::TearDown();
   }
   QImage Picture() { return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
   // The client point of row `row`, a little inside.
@@ -90,9 +84,6 @@ class ToParseViewTest : public WorkDirTest {
     return QPoint(60, rows.TopOf(row) + 8 - view.verticalScrollBar()->value());
   }
 
-  ScriptedUi ui;
-  sentencetest::ParseTemplates templates;
-  CLanguageDoc lang;
   CToParseDocument text;
   CToParseView view;
 };

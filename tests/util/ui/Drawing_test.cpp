@@ -9,22 +9,14 @@
 #include <QWidget>
 
 #include "platform/core/Random.h"
+#include "tests/support/QtTestEnvironment.h"
 
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "drawing_test";
-  static char* argv[] = {name, nullptr};
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 constexpr DrawColor kRed = MakeDrawColor(255, 0, 0);
 
 QImage WhiteImage(int w = 40, int h = 40) {
-  App();
+  TestApplication(true);
   QImage image(w, h, QImage::Format_RGB32);
   image.fill(Qt::white);
   return image;
@@ -215,7 +207,7 @@ TEST(Drawing, WatermarkCoversTheAreaInSeededColours) {
     dc.end();
     return image;
   };
-  App();
+  TestApplication(true);
   const QImage first = paint();
   EXPECT_EQ(first, paint());
   // Text in every quarter of the area.
@@ -234,7 +226,7 @@ TEST(Drawing, WatermarkCoversTheAreaInSeededColours) {
 }
 
 TEST(Drawing, ButtonFillsItsRectangle) {
-  App();
+  TestApplication(true);
   QWidget parent;
   parent.resize(200, 100);
   QPushButton* button = CreateButtonInRect(&parent, 1001, "Start", {10, 20, 90, 50});

@@ -14,20 +14,9 @@
 #include "platform/core/SystemError.h"
 #include "util/Messages.h"
 #include "util/ui/QtUiBackend.h"
+#include "tests/support/QtTestEnvironment.h"
 
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "util_ui_test";
-  static char* argv[] = {name, nullptr};
-  // The dialogs are shown offscreen unless a platform is asked for.
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Never destroyed: Qt's own statics may be gone by the time static
-  // destructors run.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 // Answers the modal dialogs as they come up, one step per dialog.
 class ModalScript {
@@ -63,7 +52,7 @@ void PressEscape(QWidget* w) {
 class QtDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    TestApplication(true);
     ResetMessageState();
   }
   QtUiBackend backend;
@@ -177,12 +166,12 @@ TEST_F(QtDialogsTest, FlashWindowPaintsBeforeItBlocks) {
   owner.show();
   SetMessageOwnerWindow(&owner);
   PaintSpy spy;
-  App().installEventFilter(&spy);
+  TestApplication(true).installEventFilter(&spy);
   QElapsedTimer timer;
   timer.start();
   FlashMessage(150, "Loaded %d entries", 3);
   const qint64 elapsed = timer.elapsed();
-  App().removeEventFilter(&spy);
+  TestApplication(true).removeEventFilter(&spy);
   SetMessageOwnerWindow(nullptr);
 
   EXPECT_EQ(spy.painted, "Loaded 3 entries");
