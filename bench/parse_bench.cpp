@@ -22,6 +22,7 @@
 #include "engine/WordSegmentation.h"
 #include "grammar/SynGramDoc.h"
 #include "shell/app/WorkbenchApp.h"
+#include "tests/grammar/ProcedureFixture.h"
 #include "tests/support/GrammarFixture.h"
 #include "util/Messages.h"
 
@@ -390,10 +391,13 @@ BENCHMARK(BM_SegmentUnknownWord)->ArgName("letters")->Arg(10)->Arg(20)->Unit(ben
 
 // The language prepares its grammar before every sentence: preparation plus
 // parse of a 10-word sentence, beside BM_ParseSentence/50/10/1 in the same
-// run.  The grammar is compiled and unchanged.
+// run.  The grammar is compiled and unchanged.  With `procedures` every
+// phrase has its procedure document, as in the workbench, built from the
+// phrase's station tables as loading a grammar builds it.
 void BM_PrepareAndParse(benchmark::State& state) {
   QuietUi ui;
   const bool prepare = state.range(0) != 0;
+  const bool procedures = state.range(1) != 0;
   CAtnDat* g = Grammar(50);
   if (!g) {
     state.SkipWithError("compile failed");
@@ -406,6 +410,10 @@ void BM_PrepareAndParse(benchmark::State& state) {
   doc.Copy(*g);
   doc.m_bContentValid = 1;
   doc.ResizePhraseTables();
+  if (procedures && !sxtest::AttachProcedures(doc)) {
+    state.SkipWithError("procedure documents not built");
+    return;
+  }
   doc.m_changeTime = g->m_changeTime;
   doc.m_bLinkBase = 0;
   if (!doc.CalculateLinkBase() || !doc.LoadLookup()) {
@@ -425,6 +433,12 @@ void BM_PrepareAndParse(benchmark::State& state) {
     benchmark::DoNotOptimize(forest);
   }
 }
-BENCHMARK(BM_PrepareAndParse)->ArgName("prepare")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareAndParse)
+    ->ArgNames({"prepare", "procedures"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -35,6 +35,15 @@ void CProcDat::Copy(const CProcDat& other) {
   m_pExitTree = std::move(exit);
 }
 
+namespace {
+bool SameTree(const XuTreePtr& a, const XuTreePtr& b) { return a == b || (a && b && *a == *b); }
+}  // namespace
+
+bool CProcDat::SameContent(const CProcDat& other) const {
+  return m_strName == other.m_strName && m_variables.m_variables == other.m_variables.m_variables &&
+         SameTree(m_pInitTree, other.m_pInitTree) && SameTree(m_pExitTree, other.m_pExitTree);
+}
+
 void CProcDat::Copy(const CProcDat* other) {
   if (other) {
     Copy(*other);

@@ -45,6 +45,9 @@ class CProcDat {
   void Copy(const CProcDat& other);
   // With no source: empty procedure data (no name, trees or variables).
   void Copy(const CProcDat* other);
+  // The same name, variables and trees (compared node by node) as `other`:
+  // what Copy would leave.
+  bool SameContent(const CProcDat& other) const;
   // ProcDatRecord: int32 256, name, has-init + tree, has-exit + tree, the
   // VariableSetRecord.  An archive error shows "Incompatible in submodule
   // CProcDat" under "Format error" and is passed on.

@@ -108,13 +108,15 @@ bool CAtnDoc::PrepareGrammarData(CAtnDat& target) {
   ResizePhraseTables();
   // A phrase without a procedure document keeps the data it has.  (Run
   // before every sentence: the table, now one per phrase, is read straight
-  // through; copying procedure data leaves it as it is.)
+  // through; procedure data that equals its document's, as it does unless
+  // the procedure was edited since, is left as it is, and so are the
+  // frames and trees that refer to it.)
   CProcDoc* const* docs = m_ppProcDocs.data();
   for (size_t p = 0, n = AnyProcDoc(m_ppProcDocs) ? m_ppProcDocs.size() : 0; p < n; ++p)
     if (const CProcDoc* doc = docs[p]) {
       std::unique_ptr<CProcDat>& dat = GetProc(static_cast<int32_t>(p)).m_pProcDat;
       if (!dat) dat = std::make_unique<CProcDat>();
-      dat->Copy(doc->m_procDat);
+      if (!dat->SameContent(doc->m_procDat)) dat->Copy(doc->m_procDat);
     }
   target.m_bLoaded = m_bContentValid;
   return true;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "render3d/D3DFsm.h"
 
@@ -241,6 +244,53 @@ TEST(PrepareForParsing, WithoutALookupTableGivesFalse) {
   GrammarDoc g;
   g.doc.m_strContext = "bad/name";  // the compiled files cannot be named
   EXPECT_FALSE(g.doc.PrepareForParsing());
+}
+
+TEST(PrepareForParsing, TheGrammarDataTakesEveryEditOfAProcedure) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  WorkDir dir;
+  GrammarDoc g;
+  ASSERT_TRUE(g.doc.CompileGrammar());
+  const int32_t p = g.doc.FindProc("NP");
+  ASSERT_GE(p, 0);
+  CProcDat& own = g.doc.GetProcDoc(p)->m_procDat;
+  own.m_variables.Add(CVariable(VAR_INTEGER, "n", 1));
+  own.m_pInitTree = CXuNode::Variable(XU_NUM_VAR, 0).Share();
+  ASSERT_TRUE(g.doc.PrepareForParsing());
+  // Edits in place and replacements, each prepared on its own.
+  const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+      {"name", [&] { own.m_strName += "x"; }},
+      {"variable added", [&] { own.m_variables.Add(CVariable(VAR_INTEGER, "m", 0)); }},
+      {"init value", [&] { ++own.m_variables.GetVariable(0).m_nInitValue; }},
+      {"variable renamed", [&] { own.m_variables.GetVariable(0).m_strName = "k"; }},
+      {"init tree node", [&] { own.m_pInitTree->m_nIndex = 1; }},
+      {"init tree child", [&] { own.m_pInitTree->AddChild(CXuNode::Variable(XU_NUM_VAR, 0)); }},
+      {"exit tree", [&] { own.m_pExitTree = CXuNode::Variable(XU_NUM_VAR, 1).Share(); }},
+      {"no init tree", [&] { own.m_pInitTree.reset(); }},
+  };
+  for (const auto& [what, edit] : edits) {
+    SCOPED_TRACE(what);
+    edit();
+    const CProcDat* before = g.doc.GetProc(p).m_pProcDat.get();
+    ASSERT_TRUE(g.doc.PrepareForParsing());
+    const CProcDat* dat = g.doc.GetProc(p).m_pProcDat.get();
+    ASSERT_NE(dat, nullptr);
+    EXPECT_EQ(dat, before);  // frames of earlier parses refer to it
+    EXPECT_TRUE(dat->SameContent(own));
+    EXPECT_EQ(dat->m_strName, own.m_strName);
+    EXPECT_EQ(dat->m_variables.m_variables, own.m_variables.m_variables);
+    EXPECT_EQ(!dat->m_pInitTree, !own.m_pInitTree);
+    if (dat->m_pInitTree && own.m_pInitTree) {
+      EXPECT_EQ(*dat->m_pInitTree, *own.m_pInitTree);
+    }
+    ASSERT_TRUE(dat->m_pExitTree || !own.m_pExitTree);
+    if (own.m_pExitTree) {
+      EXPECT_EQ(*dat->m_pExitTree, *own.m_pExitTree);
+    }
+    // Copies, not the document's own trees.
+    EXPECT_TRUE(!dat->m_pInitTree || dat->m_pInitTree != own.m_pInitTree);
+  }
 }
 
 TEST_F(ParseSentence, ForestWithFirstTreeAndItsShownMarks) {
