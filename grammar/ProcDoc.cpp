@@ -293,7 +293,7 @@ void CProcDoc::RemoveArrow(int32_t index) {
   CD3DEditLock lock(m_pScene->m_pContext);
   auto& arrows = m_pScene->m_ppTransitions;
   CD3DTransition& gone = *arrows[static_cast<size_t>(index)];
-  if (m_pScene->m_pContext) m_pScene->m_pContext->ReleaseObjectResources(gone);
+  m_pScene->ReleaseObjectHandles(gone);
   gone.FreeShape();
   arrows.erase(arrows.begin() + index);
   for (auto& node : m_pScene->m_ppNodes) {

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "grammar/FsmDoc.h"
+#include "platform/docview/ContextMenu.h"
 #include "platform/docview/UiState.h"
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
@@ -38,9 +39,18 @@ CFsmDoc* CFsmSceneView::GetFsmDoc() const { return dynamic_cast<CFsmDoc*>(GetDoc
 
 CD3DFsm* CFsmSceneView::GetScene() const {
   const CFsmDoc* doc = GetFsmDoc();
-  CD3DFsm* scene = doc ? doc->GetScene() : nullptr;
+  return doc ? doc->GetScene() : nullptr;
+}
+
+CD3DFsm* CFsmSceneView::ShowScene() {
+  CD3DFsm* scene = GetScene();
   if (scene) ShowSceneHere(*scene);
   return scene;
+}
+
+bool CFsmSceneView::OnCmdMsg(unsigned id, CCmdUI* pCmdUI) {
+  if (!pCmdUI && HandlesCommand(id)) ShowScene();
+  return CView::OnCmdMsg(id, pCmdUI);
 }
 
 CD3DAppContext* CFsmSceneView::GetContext() const {
@@ -57,7 +67,7 @@ void CFsmSceneView::OnUpdate(CView*, intptr_t, CObject*) {}
 // ---------------------------------------------------------------- animation
 
 bool CFsmSceneView::StartRotation() {
-  CD3DFsm* scene = GetScene();
+  CD3DFsm* scene = ShowScene();
   if (CD3DAppContext* context = GetContext()) context->m_bClearsOn = true;
   if (scene) {
     scene->m_fRotationSpeed = scene->m_fDefaultSpeed;
@@ -70,8 +80,9 @@ bool CFsmSceneView::StartRotation() {
 }
 
 bool CFsmSceneView::FixRotation() {
+  CD3DFsm* scene = ShowScene();
   if (CD3DAppContext* context = GetContext()) context->m_bClearsOn = true;
-  if (CD3DFsm* scene = GetScene()) {
+  if (scene) {
     scene->m_fRotationSpeed = 0;
     scene->m_fWobblePeriod = 0;
     scene->m_fWobbleAmplitude = 0;
@@ -82,8 +93,9 @@ bool CFsmSceneView::FixRotation() {
 }
 
 bool CFsmSceneView::StartWobble() {
+  CD3DFsm* scene = ShowScene();
   if (CD3DAppContext* context = GetContext()) context->m_bClearsOn = true;
-  if (CD3DFsm* scene = GetScene()) {
+  if (scene) {
     scene->m_fRotationSpeed = 0;
     scene->m_fWobblePeriod = 18000.0f;
     scene->m_fWobbleAmplitude = std::numbers::pi_v<float>;
@@ -106,7 +118,8 @@ double CFsmSceneView::SceneClock() const {
 
 void CFsmSceneView::HoldClock() {
   if (m_dClockHeld >= 0) return;
-  const CD3DFsm* scene = GetScene();
+  // The picture this view shows.
+  const CD3DFsm* scene = ShowScene();
   m_dClockHeld = scene && scene->m_bPictureDrawn ? scene->m_dPictureTime : SceneClock();
   if (m_dClockHeld < 0) m_dClockHeld = 0;
 }
@@ -120,6 +133,7 @@ void CFsmSceneView::RunClock() {
 bool CFsmSceneView::FrameLoop() {
   m_bRenderRequested = 1;
   if (m_bRendering) return true;
+  ShowScene();
   bool ok = true;
   do {
     m_bRenderRequested = 0;
@@ -162,6 +176,12 @@ bool CFsmSceneView::DrawScene() {
 
 void CFsmSceneView::OnTimer(unsigned timerId) {
   if (timerId != kAnimationTimer || m_bListMode || !GetDocument()) return;
+  if (!FrameAllowed()) {
+    // Behind a modal dialog nothing is drawn, and the scene stays shown
+    // where the dialog's own view has it.
+    if (m_bAnimating) SetTimer(kAnimationTimer, kAnimationPeriodMs, true);
+    return;
+  }
   if (!PictureSeen()) {
     // Nobody sees it: no frames, and the animation waits where it stands;
     // the timer only looks now and then whether it shows again.
@@ -175,8 +195,9 @@ void CFsmSceneView::OnTimer(unsigned timerId) {
   // freeze draws the picture as it stands.  A picture that would not
   // change is not drawn again.
   if (m_bAnimating) RunClock();
+  ShowScene();
   const bool change = PictureWouldChange();
-  if (FrameAllowed() && change) RenderFrame();
+  if (change) RenderFrame();
   // A still picture is looked at less often (an edit shows at the next look).
   if (m_bAnimating) SetTimer(kAnimationTimer, change ? kAnimationPeriodMs : kStillPeriodMs, true);
 }
@@ -208,9 +229,25 @@ void CFsmSceneView::SettleStill() {
   if (!m_bListMode) Redraw();
 }
 
+unsigned CFsmSceneView::TrackViewMenu(const CContextMenu& menu, int32_t hit, int x, int y, bool& alive) {
+  const std::weak_ptr<const void> token = GetLifetimeToken();
+  // A menu that a menu's command shows (a second choice) ends inside it.
+  const bool outer = m_bMenuCommand;
+  m_bMenuCommand = true;
+  const unsigned chosen = TrackContextMenu(*this, menu, CMenuTarget::At(hit), x, y);
+  alive = !token.expired();
+  if (alive) m_bMenuCommand = outer;
+  return chosen;
+}
+
+void CFsmSceneView::KeepAnimationUnlessMenuCommand() {
+  if (!m_bMenuCommand) m_bWasAnimating = m_bAnimating;
+}
+
 void CFsmSceneView::OnWheel(int delta, bool shift, bool middleButton) {
-  CD3DFsm* scene = GetScene();
-  if (m_bListMode || middleButton || !scene) return;
+  if (m_bListMode || middleButton) return;
+  CD3DFsm* scene = ShowScene();
+  if (!scene) return;
   if (shift) {
     scene->m_fZoom += static_cast<float>(delta) * 0.003f;
   } else {
@@ -225,12 +262,12 @@ void CFsmSceneView::OnWheel(int delta, bool shift, bool middleButton) {
 // ---------------------------------------------------------------- picking
 
 int32_t CFsmSceneView::PickNode(int x, int y) {
-  CD3DFsm* scene = GetScene();
+  CD3DFsm* scene = ShowScene();
   return scene && scene->m_pContext ? scene->PickNode(x, y) : -1;
 }
 
 int32_t CFsmSceneView::PickTransition(int x, int y) {
-  CD3DFsm* scene = GetScene();
+  CD3DFsm* scene = ShowScene();
   return scene && scene->m_pContext ? scene->PickTransition(x, y) : -1;
 }
 
@@ -249,7 +286,7 @@ int32_t CFsmSceneView::PickObject(int x, int y) {
 // ---------------------------------------------------------------- resize and move
 
 bool CFsmSceneView::ResizeDevice(int, int32_t width, int32_t height) {
-  CD3DFsm* scene = GetScene();
+  CD3DFsm* scene = ShowScene();
   CD3DAppContext* context = GetContext();
   if (!scene || !context) return false;
   {
@@ -289,6 +326,7 @@ bool CFsmSceneView::ResizeDevice(int, int32_t width, int32_t height) {
 }
 
 void CFsmSceneView::OnViewMoved(int32_t screenX, int32_t screenY) {
+  ShowScene();
   if (CD3DAppContext* context = GetContext(); context && context->m_bViewport) {
     CD3DEditLock lock(context);
     context->m_nClientX = screenX;
@@ -416,17 +454,13 @@ bool CFsmSceneView::DeleteNode(int32_t node, bool remove, bool update) {
     if (t->m_nFrom > node) --t->m_nFrom;
     if (t->m_nTo > node) --t->m_nTo;
   }
-  if (scene->m_pContext) scene->m_pContext->ReleaseObjectResources(*n);
-  n->FreeShape();
-  scene->m_ppNodes.erase(scene->m_ppNodes.begin() + node);
-  for (int32_t i = 0; i < scene->GetNodeCount(); ++i) scene->m_ppNodes[static_cast<size_t>(i)]->m_nIndex = i;
-  return true;
+  return scene->RemoveNode(node);
 }
 
 bool CFsmSceneView::DestroyTransition(int32_t transition) {
   CD3DFsm* scene = GetScene();
   CD3DTransition& t = *scene->m_ppTransitions[static_cast<size_t>(transition)];
-  if (scene->m_pContext) scene->m_pContext->ReleaseObjectResources(t);
+  scene->ReleaseObjectHandles(t);
   t.FreeShape();
   scene->m_ppTransitions.erase(scene->m_ppTransitions.begin() + transition);
   return true;

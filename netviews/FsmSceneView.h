@@ -17,6 +17,7 @@
 
 #include "platform/docview/View.h"
 
+class CContextMenu;
 class CD3DAppContext;
 class CD3DFsm;
 class CD3DTransition;
@@ -46,10 +47,17 @@ class CFsmSceneView : public CView {
   ~CFsmSceneView() override;
 
   CFsmDoc* GetFsmDoc() const;
-  // The document's scene, or null; shown in this view's own context first
-  // (ShowSceneHere), so that what follows draws, picks and edits there.
+  // The document's scene, or null, as it stands: another view of the
+  // document may be the one it is shown in now.
   CD3DFsm* GetScene() const;
   CD3DAppContext* GetContext() const;    // the scene's context, or null
+  // The document's scene shown in this view's own context (ShowSceneHere),
+  // so that what follows draws, picks and edits there; null without one.
+  // Where the view starts to draw or edit: its frames, timer, input,
+  // commands, animation changes, resize and move.
+  CD3DFsm* ShowScene();
+  // A command the view handles runs on the scene shown here.
+  bool OnCmdMsg(unsigned id, CCmdUI* pCmdUI) override;
 
   // Makes the document's scene when it has none.
   void OnInitialUpdate() override;
@@ -92,6 +100,14 @@ class CFsmSceneView : public CView {
   // The end of a command: stands still unless m_bAnimating, the picture
   // kept as shown.
   void SettleStill();
+  // Tracks a context menu of the view at screen point (x, y) for the
+  // object `hit`; its choice runs as a menu command (m_bMenuCommand).  The
+  // choice, 0 for none; `alive` is false when the view went meanwhile.
+  unsigned TrackViewMenu(const CContextMenu& menu, int32_t hit, int x, int y, bool& alive);
+  // At the start of a command: one that no context menu of the view chose
+  // (2025 after a resize, a command of the main window) leaves the
+  // animation as it stands when its ending settles it from m_bWasAnimating.
+  void KeepAnimationUnlessMenuCommand();
 
   // --- wheel: `delta` 120 per notch ---
   // Shift: depth offset += delta x 0.003; else fixed mode with the angle
@@ -157,11 +173,12 @@ class CFsmSceneView : public CView {
   double m_dClockOffset = 0.0;   // pauses so far
   double m_dClockHeld = -1.0;    // the clock while held; -1 while it runs
   bool m_bMenuHeld = false;      // a context menu of the view holds the animation
+  bool m_bMenuCommand = false;   // a context menu of the view is tracked (its choice runs)
 
  protected:
   // A view with a context of its own attaches it to the scene (several
   // views may show one document's scene).
-  virtual void ShowSceneHere(CD3DFsm& scene) const { (void)scene; }
+  virtual void ShowSceneHere(CD3DFsm& scene) { (void)scene; }
   // Frames are drawn only while this holds (no modal dialog in front).
   virtual bool FrameAllowed() const;
   // Whether the view's picture can be seen at all (not hidden, minimised or

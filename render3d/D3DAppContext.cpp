@@ -199,6 +199,8 @@ void CD3DAppContext::ReleaseObjectResources(CD3DObject& object) {
   if (m_pDevice) {
     m_pDevice->ReleaseBatch(object.m_hExecBuffer);
     m_pDevice->ReleaseMatrix(object.m_hMatrix);
+    // The texture is the label table's, shared by every object of its key.
+    if (object.m_texture.m_hMaterial) m_pDevice->ReleaseMaterial(object.m_texture.m_hMaterial);
   }
   object.m_hExecBuffer = 0;
   object.m_hMatrix = 0;

@@ -49,6 +49,14 @@ int32_t CD3DObject::SetState(CD3DFsm* scene, int change, bool update) {
 
 namespace {
 uint64_t g_nLastVersion = 0;
+
+// A parked context's handles of one object, given back to its device.
+void ReleaseShelved(IRenderDevice* device, const CD3DSceneShelf::Handles& h) {
+  if (!device) return;
+  device->ReleaseBatch(h.batch);
+  device->ReleaseMatrix(h.matrix);
+  device->ReleaseMaterial(h.material);
+}
 }  // namespace
 
 void CD3DObject::Touch() { m_nVersion = ++g_nLastVersion; }
@@ -124,12 +132,33 @@ bool CD3DFsm::FreeAllMeshes() {
 void CD3DFsm::RemoveAll() {
   FreeAllMeshes();
   CD3DEditLock lock(m_pContext);
-  if (m_pContext) {
-    for (auto& node : m_ppNodes) m_pContext->ReleaseObjectResources(*node);
-    for (auto& transition : m_ppTransitions) m_pContext->ReleaseObjectResources(*transition);
-  }
+  for (auto& node : m_ppNodes) ReleaseObjectHandles(*node);
+  for (auto& transition : m_ppTransitions) ReleaseObjectHandles(*transition);
   m_ppNodes.clear();
   m_ppTransitions.clear();
+}
+
+bool CD3DFsm::RemoveNode(int32_t node) {
+  CD3DNode* n = GetNode(node);
+  if (!n) return false;
+  CD3DEditLock lock(m_pContext);
+  ReleaseObjectHandles(*n);
+  n->FreeShape();
+  m_ppNodes.erase(m_ppNodes.begin() + node);
+  for (int32_t i = 0; i < GetNodeCount(); ++i) m_ppNodes[static_cast<size_t>(i)]->m_nIndex = i;
+  return true;
+}
+
+void CD3DFsm::ReleaseObjectHandles(CD3DObject& object) {
+  if (m_pContext) m_pContext->ReleaseObjectResources(object);
+  for (CD3DAppContext* parked : m_parkedContexts) {
+    if (!parked->m_pShelf) continue;
+    auto& shelved = parked->m_pShelf->objects;
+    const auto it = shelved.find(&object);
+    if (it == shelved.end()) continue;
+    ReleaseShelved(parked->Device(), it->second);
+    shelved.erase(it);
+  }
 }
 
 bool CD3DFsm::FreeNodeMesh(int32_t node) {
@@ -293,12 +322,7 @@ bool CD3DFsm::UnparkObjects() {
 void CD3DFsm::ReleaseShelf(CD3DAppContext& context) {
   if (!context.m_pShelf) return;
   CD3DSceneShelf& shelf = *context.m_pShelf;
-  if (IRenderDevice* device = context.Device())
-    for (const auto& [object, h] : shelf.objects) {
-      device->ReleaseBatch(h.batch);
-      device->ReleaseMatrix(h.matrix);
-      device->ReleaseMaterial(h.material);
-    }
+  for (const auto& [object, h] : shelf.objects) ReleaseShelved(context.Device(), h);
   shelf.objects.clear();
 }
 

@@ -245,6 +245,14 @@ class CD3DFsm : public CD3DScene {
   bool FreeNodeMesh(int32_t node);
   // Stores a node's centre (shape parameters 0-2); nothing is rebuilt.
   bool SetNodePosition(float x, float y, float z, int32_t node);
+  // Takes node `node` out of the scene with its device handles; every
+  // node's number becomes its index (transition ends are the caller's).  False when
+  // out of range.
+  bool RemoveNode(int32_t node);
+  // Gives back an object's device handles in every context that holds
+  // them: the attached one and each parked one (its shelf).  Run under the
+  // edit lock, before the object goes.
+  void ReleaseObjectHandles(CD3DObject& object);
 
   // The view that shows the scene hands in its context, and takes it back
   // before the context goes: every object's back-end handles are then

@@ -342,14 +342,7 @@ bool CAtnView::AppendClassObject(CAtnDoc& doc, int32_t turns) {
 
 namespace {
 
-bool RemoveNodeAt(CD3DFsm* scene, int32_t index) {
-  if (!scene || !scene->GetNode(index)) return false;
-  CD3DEditLock lock(scene->m_pContext);
-  scene->FreeNodeMesh(index);
-  scene->m_ppNodes.erase(scene->m_ppNodes.begin() + index);
-  for (int32_t i = index; i < scene->GetNodeCount(); ++i) scene->m_ppNodes[static_cast<size_t>(i)]->m_nIndex = i;
-  return true;
-}
+bool RemoveNodeAt(CD3DFsm* scene, int32_t index) { return scene && scene->RemoveNode(index); }
 
 }  // namespace
 
@@ -541,7 +534,7 @@ void CAtnView::OnLButtonUp(int x, int y) {
 }
 
 void CAtnView::OnMiddleWheel(int delta) {
-  CD3DFsm* scene = GetScene();
+  CD3DFsm* scene = ShowScene();
   if (m_bListMode || !scene || m_bHandlerBusy) return;
   m_bHandlerBusy = true;
   if (m_nHit >= 0 && m_nHitKind == kAtnPhrase)
@@ -626,10 +619,8 @@ void CAtnView::OnRButtonDown(int x, int y) {
   QWidget* face = m_bListMode ? static_cast<QWidget*>(m_pList) : static_cast<QWidget*>(GLFace());
   const QPoint global = face->mapToGlobal(QPoint(x, y));
   const bool list = m_bListMode;
-  const std::weak_ptr<const void> alive = GetLifetimeToken();
-  if (TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y()) == 0 && !alive.expired() &&
-      !list)
-    OnMenuDismissed();
+  bool alive = true;
+  if (TrackViewMenu(menu, m_nHit, global.x(), global.y(), alive) == 0 && alive && !list) OnMenuDismissed();
 }
 
 void CAtnView::RearmTimer() {
@@ -656,6 +647,7 @@ void CAtnView::DropCompilation(CAtnDoc& doc) {
 }
 
 void CAtnView::OnGrammarCommand(unsigned id) {
+  KeepAnimationUnlessMenuCommand();
   m_nLastCommand = static_cast<int32_t>(id);
   m_bStopRequest = false;
   m_bRepaintRequest = false;
@@ -783,7 +775,7 @@ void CAtnView::OnGrammarCommand(unsigned id) {
     RestartAnimation();
   } else if (m_bRepaintRequest) {
     Invalidate();
-    if (CD3DAppContext* context = GetContext()) context->m_bFullUpdate = true;
+    if (CD3DAppContext* context = OwnContext()) context->m_bFullUpdate = true;
     Redraw();
   }
   m_nHit = -1;

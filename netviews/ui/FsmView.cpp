@@ -38,10 +38,23 @@ void CFsmGLFace::resizeEvent(QResizeEvent* event) {
   m_view.OnSceneResized(width(), height());
 }
 
-void CFsmGLFace::mousePressEvent(QMouseEvent* event) { m_view.OnSceneMousePress(event); }
-void CFsmGLFace::mouseMoveEvent(QMouseEvent* event) { m_view.OnSceneMouseMove(event); }
-void CFsmGLFace::mouseReleaseEvent(QMouseEvent* event) { m_view.OnSceneMouseRelease(event); }
-void CFsmGLFace::mouseDoubleClickEvent(QMouseEvent* event) { m_view.OnSceneDoubleClick(event); }
+// The pointer works on the scene as this window shows it.
+void CFsmGLFace::mousePressEvent(QMouseEvent* event) {
+  m_view.ShowScene();
+  m_view.OnSceneMousePress(event);
+}
+void CFsmGLFace::mouseMoveEvent(QMouseEvent* event) {
+  m_view.ShowScene();
+  m_view.OnSceneMouseMove(event);
+}
+void CFsmGLFace::mouseReleaseEvent(QMouseEvent* event) {
+  m_view.ShowScene();
+  m_view.OnSceneMouseRelease(event);
+}
+void CFsmGLFace::mouseDoubleClickEvent(QMouseEvent* event) {
+  m_view.ShowScene();
+  m_view.OnSceneDoubleClick(event);
+}
 void CFsmGLFace::wheelEvent(QWheelEvent* event) { m_view.OnSceneWheel(event); }
 
 void CFsmGLFace::showEvent(QShowEvent* event) {
@@ -151,7 +164,7 @@ bool CFsmView::DrawScene() {
   return ok;
 }
 
-void CFsmView::ShowSceneHere(CD3DFsm& scene) const {
+void CFsmView::ShowSceneHere(CD3DFsm& scene) {
   if (m_pContext && !m_bEnding) scene.ShowIn(m_pContext.get());
 }
 
@@ -199,7 +212,7 @@ void CFsmView::OnSceneResized(int width, int height) {
 
 void CFsmView::OnSceneLost() {
   if (m_bEnding || m_bListMode) return;
-  if (CD3DAppContext* context = GetContext()) context->m_bFullUpdate = true;
+  if (m_pContext) m_pContext->m_bFullUpdate = true;
   Redraw();
 }
 

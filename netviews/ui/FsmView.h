@@ -18,8 +18,8 @@
 //     constructor (command 2025 arrives after every resize, as Cancel);
 //   - may add a list face and switch faces with ShowListFace.
 // Every 3D view of a document shows its one scene, each through its own
-// context: the scene is shown in the view's context whenever the view
-// takes it (GetScene).
+// context: the scene is shown in the view's context where the view starts
+// to draw or edit (ShowScene: its frames, its face's events, its commands).
 //
 // Ownership: the view is its own widget, held by its frame; the faces
 // belong to it; the context belongs to the view and is detached from the
@@ -122,7 +122,7 @@ class CFsmView : public QStackedWidget, public CFsmSceneView {
   void PostCommand(unsigned id) override;
   bool DrawScene() override;
   void RedrawWindowNow() override;
-  void ShowSceneHere(CD3DFsm& scene) const override;
+  void ShowSceneHere(CD3DFsm& scene) override;
   // The 3D face is shown, its main window neither minimised nor off the
   // screen, and no frame above its own covers it whole.
   bool PictureSeen() const override;

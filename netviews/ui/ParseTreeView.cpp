@@ -48,7 +48,7 @@ void CParseTreeView::OnInitialUpdate() {
     ResizeDevice(0, GLFace()->width(), GLFace()->height());
   else
     FrameTree(GLFace()->width(), GLFace()->height());
-  if (CD3DFsm* scene = GetScene()) scene->InitView();
+  if (CD3DFsm* scene = ShowScene()) scene->InitView();
   doc->m_bSceneBuilt = 1;
   doc->m_bContentValid = 1;
   {
@@ -61,7 +61,7 @@ void CParseTreeView::OnInitialUpdate() {
     for (int i = 0; i < theApp.m_ParseTreeViews.m_nCount; ++i)
       if (CView* other = theApp.m_ParseTreeViews.GetAt(i); other && other != this) windows->RepaintFrame(other);
   }
-  if (CD3DFsm* scene = GetScene()) scene->m_fWobbleAmplitude = 0.02f;
+  if (CD3DFsm* scene = ShowScene()) scene->m_fWobbleAmplitude = 0.02f;
   SetStatusBarText("Click right mouse button to see info about Node under it.");
   if (theApp.m_pParseFocusView) theApp.m_pParseFocusView->SetFocus();
 }
@@ -134,7 +134,8 @@ bool CParseTreeView::AddTreeEdge(int32_t from, int32_t to) {
 }
 
 void CParseTreeView::FrameTree(int32_t width, int32_t height) {
-  CD3DFsm* scene = GetScene();
+  // The camera of this window.
+  CD3DFsm* scene = ShowScene();
   if (!scene || m_plan.places.empty()) return;
   // The labels facing the viewer stay inside with a margin.
   int32_t labelX = 0, labelY = 0;
@@ -229,18 +230,15 @@ void CParseTreeView::ShowTreeMenu(int x, int y) {
   menu.AppendSeparator().Append(ID_TREE_PROPERTIES, "&Properties").AppendSeparator().Append(ID_TREE_CANCEL, "Cancel");
   HoldAnimationForMenu();
   const QPoint global = GLFace()->mapToGlobal(QPoint(x, y));
-  m_bMenuCommand = true;
-  const std::weak_ptr<const void> alive = GetLifetimeToken();
-  const unsigned chosen = TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y());
-  if (alive.expired()) return;
-  m_bMenuCommand = false;
-  if (chosen == 0) OnMenuDismissed();
+  bool alive = true;
+  const unsigned chosen = TrackViewMenu(menu, m_nHit, global.x(), global.y(), alive);
+  if (alive && chosen == 0) OnMenuDismissed();
 }
 
 void CParseTreeView::OnTreeCommand(unsigned id) {
   // A command from elsewhere (2025 after a resize) settles nothing of a
   // menu: the animation stays as it is.
-  if (!m_bMenuCommand) m_bWasAnimating = m_bAnimating;
+  KeepAnimationUnlessMenuCommand();
   m_nLastCommand = static_cast<int32_t>(id);
   CD3DFsm* scene = GetScene();
   switch (id) {
@@ -285,7 +283,7 @@ void CParseTreeView::OnTreeCommand(unsigned id) {
   } else {
     StopAnimation();
     Invalidate();
-    if (CD3DAppContext* context = GetContext()) context->m_bFullUpdate = true;
+    if (CD3DAppContext* context = OwnContext()) context->m_bFullUpdate = true;
     Redraw();
   }
   m_nHit = -1;

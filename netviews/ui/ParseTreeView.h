@@ -79,5 +79,4 @@ class CParseTreeView : public CFsmView, public CArrangedView, public CListedView
   ParseTreePlan m_plan;
   int32_t m_nSceneNodes = 0;
   std::array<const GramTreeNode*, kParseTreeMaxRecorded> m_treeNodes{};
-  bool m_bMenuCommand = false;  // the command came from the background menu
 };

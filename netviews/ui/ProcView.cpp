@@ -218,7 +218,8 @@ int32_t CProcView::PickAt(int x, int y) {
 }
 
 bool CProcView::PointToWorld(int x, int y, float depth, float& wx, float& wy, float& wz) {
-  CD3DFsm* scene = GetScene();
+  // The point as this window shows it.
+  CD3DFsm* scene = ShowScene();
   CVector4 p;
   if (!scene || !scene->ScreenToWorld(x, y, depth, p)) return false;
   wx = p.x;
@@ -360,7 +361,7 @@ bool CProcView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CProcView::MoveInDepth(int delta) {
-  CD3DFsm* scene = GetScene();
+  CD3DFsm* scene = ShowScene();
   if (m_bListMode || m_bRendering || !scene) return false;
   bool moved = false;
   if (m_nHit >= 0 && m_nHitKind == 0) {
@@ -432,12 +433,9 @@ void CProcView::OnRButtonDown(int x, int y) {
   m_nMenuY = y;
   QWidget* face = m_bListMode ? static_cast<QWidget*>(m_pList->viewport()) : GLFace();
   const QPoint global = face->mapToGlobal(QPoint(x, y));
-  m_bMenuCommand = true;
-  const std::weak_ptr<const void> alive = GetLifetimeToken();
-  const unsigned chosen = TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y());
-  if (alive.expired()) return;
-  m_bMenuCommand = false;
-  if (chosen == 0) DropHeldPick();
+  bool alive = true;
+  const unsigned chosen = TrackViewMenu(menu, m_nHit, global.x(), global.y(), alive);
+  if (alive && chosen == 0) DropHeldPick();
 }
 
 bool CProcView::ShowRelabelMenu(int x, int y) {
@@ -476,9 +474,8 @@ void CProcView::ShowSecondMenu(int x, int y, std::initializer_list<int32_t> ownC
   }
   QWidget* face = m_bListMode ? static_cast<QWidget*>(m_pList->viewport()) : GLFace();
   const QPoint global = face->mapToGlobal(QPoint(x, y));
-  const std::weak_ptr<const void> alive = GetLifetimeToken();
-  if (TrackContextMenu(*this, menu, CMenuTarget::At(m_nHit), global.x(), global.y()) == 0 && !alive.expired())
-    DropHeldPick();
+  bool alive = true;
+  if (TrackViewMenu(menu, m_nHit, global.x(), global.y(), alive) == 0 && alive) DropHeldPick();
 }
 
 void CProcView::DropHeldPick() {
@@ -495,7 +492,7 @@ void CProcView::EndSteps(bool restart) {
   if (m_bListMode) return;
   if (restart) StopAnimation();
   m_bAnimating = m_bWasAnimating;
-  CD3DAppContext* context = GetContext();
+  CD3DAppContext* context = OwnContext();
   if (m_bAnimating && context && context->IsDeviceReady()) {
     if (m_nRotationMode == kRotation)
       StartRotation();
@@ -512,7 +509,7 @@ void CProcView::EndSteps(bool restart) {
 }
 
 void CProcView::OnProcCommand(unsigned id) {
-  if (!m_bMenuCommand && id == kCancelCommand) m_bWasAnimating = m_bAnimating;
+  if (id == kCancelCommand) KeepAnimationUnlessMenuCommand();
   m_nLastCommand = static_cast<int32_t>(id);
   CProcDoc* doc = GetProcDoc();
   CAtnDoc* grammar = doc ? doc->GetGrammarDoc() : nullptr;
@@ -584,7 +581,7 @@ void CProcView::OnProcCommand(unsigned id) {
       if (scene) scene->m_fNodeSpin = ProcNextNodeSpin(scene->m_fNodeSpin, scene->m_fRotationSpeed);
       break;
     case 2014:
-      if (CD3DAppContext* context = GetContext()) {
+      if (CD3DAppContext* context = OwnContext()) {
         CD3DEditLock lock(context);
         context->SetRenderingGate(true);
         D3DAppRenderState state;

@@ -108,5 +108,4 @@ class CProcView : public CFsmView, public CArrangedView, public CListedView {
   CProcEditor m_editor;
   QTableWidget* m_pList = nullptr;
   bool m_bEnded = false;
-  bool m_bMenuCommand = false;
 };

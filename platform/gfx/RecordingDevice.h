@@ -48,6 +48,8 @@ class CRecordingDevice : public IRenderDevice {
 
   // Number of log entries equal to `name`.
   int Count(const std::string& name) const;
+  // Matrices made and not released.
+  size_t MatrixCount() const { return m_matrices.size(); }
 
   // --- the device ---
   GfxDeviceInfo Describe() override { return m_info; }

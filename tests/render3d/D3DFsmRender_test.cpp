@@ -277,9 +277,11 @@ TEST(SceneRender, BackgroundAndObjectsShareEntriesAndComeBackAfterALostContext) 
   // The GL context went: every entry is painted again from its own path.
   f.context.SetDeviceObjectsLost(true);
   const int textures = f.device.Count("CreateTexture");
+  const size_t materials = f.device.m_materials.size();
   EXPECT_TRUE(f.scene.RenderAt(0));
   EXPECT_FALSE(f.context.DeviceObjectsLost());
   EXPECT_EQ(f.device.Count("CreateTexture") - textures, 4);
+  EXPECT_EQ(f.device.m_materials.size(), materials);  // the old ones given back
   EXPECT_EQ(f.media.decoded, decoded);  // bitmaps decoded once per path
   for (const auto& n : f.scene.m_ppNodes) {
     const int i = FindLabelTexture(f.context.m_labelTextures, n->m_strLabel, n->m_nState, n->m_nLabelKind);
@@ -297,6 +299,46 @@ TEST(SceneRender, BackgroundAndObjectsShareEntriesAndComeBackAfterALostContext) 
   EXPECT_FALSE(f.scene.SetBackground("-3nothing"));
   ASSERT_EQ(f.ui.Flashes().size(), 1u);
   EXPECT_EQ(f.ui.Flashes()[0], "Error: Couldn't find Surface -3nothing");
+}
+
+// What a device holds for the scene: batches, materials, matrices.
+struct Held {
+  size_t batches, materials, matrices;
+  bool operator==(const Held&) const = default;
+};
+Held HeldBy(const CRecordingDevice& device) {
+  return {device.m_batches.size(), device.m_materials.size(), device.MatrixCount()};
+}
+
+// A node taken out of a scene shown in two windows gives its batch,
+// material and matrix back on both devices: the one it is shown in and the
+// one parked meanwhile, which takes the scene back without leftovers.
+TEST(SceneRender, ARemovedNodeGivesItsHandlesBackOnEveryDevice) {
+  Fixture f;
+  for (int32_t i = 0; i < 3; ++i)
+    ASSERT_TRUE(f.scene.InsertNode(float(i), 0, 0, LABEL_NODE, std::string(1, char('A' + i)), i));
+  CRecordingDevice otherDevice;
+  CD3DAppContext other;
+  ASSERT_TRUE(other.D3DAppCreateFromHWND(&otherDevice));
+  ASSERT_TRUE(f.scene.ShowIn(&other));
+  ASSERT_TRUE(other.GetEditCount() == 0 && f.scene.m_pContext == &other);
+  const Held parked = HeldBy(f.device), shown = HeldBy(otherDevice);
+  ASSERT_GE(parked.batches, 3u);
+  ASSERT_GE(shown.batches, 3u);
+
+  ASSERT_TRUE(f.scene.RemoveNode(1));
+  ASSERT_EQ(f.scene.GetNodeCount(), 2);
+  EXPECT_EQ(f.scene.GetNode(1)->m_strLabel, "C");
+  EXPECT_EQ(f.scene.GetNode(1)->m_nIndex, 1);
+  EXPECT_EQ(HeldBy(otherDevice), (Held{shown.batches - 1, shown.materials - 1, shown.matrices - 1}));
+  EXPECT_EQ(HeldBy(f.device), (Held{parked.batches - 1, parked.materials - 1, parked.matrices - 1}));
+  EXPECT_EQ(other.GetEditCount(), 0);
+
+  const int made = f.device.Count("CreateBatch");
+  ASSERT_TRUE(f.scene.ShowIn(&f.context));
+  EXPECT_EQ(f.device.Count("CreateBatch"), made);  // nothing made again
+  EXPECT_EQ(HeldBy(f.device), (Held{parked.batches - 1, parked.materials - 1, parked.matrices - 1}));
+  EXPECT_FALSE(f.scene.RemoveNode(2));
 }
 
 }  // namespace

@@ -126,3 +126,42 @@ TEST(AtnViewGL, HelicesOfLabelledSpheresAndAnAddedItem) {
 
   delete view;  // detaches the scene from its context, then leaves the document
 }
+
+// A size change of the window (as a re-tiling makes it) posts Cancel to the
+// view: a grammar window that turned before it turns after it, and a frozen
+// one stays frozen at its angle.
+TEST(AtnViewGL, AResizeLeavesTheAnimationAsItStood) {
+  glviewtest::QtTimers timers;
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  BuildMedia media;
+  parsetest::WorkDir dir;
+  netviewtest::TwoWayGrammar g;
+  auto* view = new CAtnView;
+  g.doc.AddView(view);
+  view->resize(420, 320);
+  view->OnInitialUpdate();
+  Settle();
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  CD3DFsm& scene = *view->GetScene();
+  const auto shownAngle = [&] { return scene.SceneAngle(scene.PictureTime()); };
+  const auto resizeTo = [&](int width, int height) {
+    view->m_nLastCommand = 0;
+    view->resize(width, height);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->m_nLastCommand == int32_t(CFsmSceneView::kCancelCommand); }, 10000))
+        << "no Cancel after the resize";
+  };
+
+  ASSERT_EQ(view->m_bAnimating, 1);  // it opens wobbling
+  resizeTo(500, 360);
+  EXPECT_EQ(view->m_bAnimating, 1);
+  const double before = shownAngle();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownAngle() != before; }, 15000)) << "the scene stopped turning";
+
+  glviewtest::FreezeAt(*view, 0.4f, "&Move/Freeze");
+  resizeTo(420, 320);
+  EXPECT_EQ(view->m_bAnimating, 0);
+  EXPECT_FALSE(view->IsTimerRunning(CFsmSceneView::kAnimationTimer));
+  EXPECT_NEAR(shownAngle(), 0.4, 1e-5);
+  delete view;
+}

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRgb>
+#include <QTimer>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -25,6 +26,8 @@
 #include "netviews/ui/FsmView.h"
 #include "platform/core/MediaPath.h"
 #include "platform/docview/ContextMenu.h"
+#include "platform/docview/Timer.h"
+#include "platform/qt/QtServices.h"
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
 #include "render3d/Matrix4.h"
@@ -40,6 +43,14 @@ struct BuildMedia {
     theApp.m_appModes.SetDefaults();
   }
   ~BuildMedia() { SetMediaDataDir(""); }
+};
+
+// The views' timers on Qt's event loop, as in the running workbench.
+struct QtTimers {
+  QtTimers() : previous(SetTimerBackend(&timers)) {}
+  ~QtTimers() { SetTimerBackend(previous); }
+  CQtTimerBackend timers;
+  CTimerBackend* previous;
 };
 
 // Chooses the enabled menu item of the given text ("" chooses nothing, as
@@ -178,7 +189,7 @@ inline QPoint BackgroundPoint(CD3DFsm& scene, const QWidget& face) {
 // set here, not one reached by waiting), then the background menu's
 // freeze item.
 inline void FreezeAt(CFsmView& view, float angle, const char* freezeItem) {
-  CD3DFsm& scene = *view.GetScene();
+  CD3DFsm& scene = *view.ShowScene();  // the angle of this window
   QWidget* face = view.GLFace();
   scene.m_fFixedAngle = angle - 0.12f;  // one notch turns it by 0.12
   const QPointF at(face->width() / 2.0, face->height() / 2.0);

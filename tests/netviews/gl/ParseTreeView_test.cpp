@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <algorithm>
 #include <filesystem>
@@ -192,6 +193,14 @@ TEST(ParseTreeView, WobblingTreeOfLabelledSpheresNamedUnderThePointer) {
   drawsTheRoot(second);
   drawsTheRoot(view);
   drawsTheRoot(second);
+  // Reading the scene through the other view leaves it shown where it is;
+  // that view's pointer takes it into its own window.
+  EXPECT_EQ(view->GetScene(), scene);
+  EXPECT_EQ(scene->m_pContext, second->OwnContext());
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), view->GLFace()->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view->GLFace(), &move);
+  EXPECT_EQ(scene->m_pContext, view->OwnContext());
   delete second;
   Settle();
   EXPECT_EQ(theApp.m_ParseTreeViews.m_nCount, 1);

@@ -34,14 +34,7 @@ using glviewtest::BuildMedia;
 using glviewtest::Drawn;
 using glviewtest::DrawnRadius;
 using glviewtest::MenuChooser;
-
-// The views' timers on Qt's event loop, as in the running workbench.
-struct QtTimers {
-  QtTimers() : previous(SetTimerBackend(&timers)) {}
-  ~QtTimers() { SetTimerBackend(previous); }
-  CQtTimerBackend timers;
-  CTimerBackend* previous;
-};
+using glviewtest::QtTimers;
 
 // The depth of node `n`'s centre in the picture (smaller is nearer).
 float Depth(CD3DFsm& scene, int32_t n) {
