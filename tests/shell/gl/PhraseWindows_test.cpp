@@ -141,7 +141,7 @@ class PhraseWindows : public RunningWorkbench {
       MenuChooser chooser;
       chooser.pick = "Show &Text View";
       QWidget* face = view->GLFace();
-      QTest::mouseClick(face, Qt::RightButton, {}, glviewtest::BackgroundPoint(*view->GetScene(), *face));
+      QTest::mouseClick(face, Qt::RightButton, {}, glviewtest::BackgroundPoint(*view->ShowScene(), *face));
       Settle();
       ASSERT_TRUE(view->m_bListMode);
     }
@@ -175,7 +175,7 @@ class PhraseWindows : public RunningWorkbench {
     MenuChooser chooser;
     chooser.pick = item;
     QWidget* face = view->GLFace();
-    QTest::mouseClick(face, Qt::RightButton, {}, glviewtest::BackgroundPoint(*view->GetScene(), *face));
+    QTest::mouseClick(face, Qt::RightButton, {}, glviewtest::BackgroundPoint(*view->ShowScene(), *face));
     Settle();
     ASSERT_EQ(chooser.shown.size(), 1u) << item;
   }
@@ -474,7 +474,7 @@ bool DrawsFrames(CFsmView* view) {
 // How many of the scene's nodes stand out from the background where the
 // view's last picture shows them.
 int NodesShown(CFsmView* view) {
-  CD3DFsm* scene = view->GetScene();  // as this view shows it
+  CD3DFsm* scene = view->ShowScene();  // as this view shows it
   const QImage picture = view->GLFace()->Device().ReadBack();
   const QRgb back = picture.pixel(2, 2);
   int shown = 0;
