@@ -3,8 +3,10 @@
 // with a language whose syntactic grammar has 100 phrases, its grammar
 // views on their 3D face (or, with "none", switched to their list face).  For each
 // state the process's CPU time (every thread: Mesa's renderer too) and the
-// frames the 3D views drew over the measured span, one line each:
-//   state  cpu % of one core  frames/s  cpu ms a frame
+// frames the 3D views drew over the measured span, one line each, with how
+// often the main window was updated on the screen (each update composes the
+// whole window with the 3D views' pictures):
+//   state  cpu % of one core  frames/s  cpu ms a frame  window updates/s
 //
 //   idle_workbench [3d|none] [seconds, default 30]
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -75,6 +78,15 @@ QMdiSubWindow* FrameOf(QWidget* view) {
   return nullptr;
 }
 
+// Counts the updates of the window it watches.
+struct UpdateCounter : QObject {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest) ++updates;
+    return false;
+  }
+  uint64_t updates = 0;
+};
+
 uint64_t Frames(CMainFrame& main) {
   uint64_t frames = 0;
   for (CFsmView* view : Views(main)) frames += view->OwnContext()->m_nFramesDrawn;
@@ -82,16 +94,23 @@ uint64_t Frames(CMainFrame& main) {
 }
 
 void Measure(CMainFrame& main, const char* state, int seconds) {
+  static UpdateCounter* counter = nullptr;
+  if (!counter) {
+    counter = new UpdateCounter;
+    counter->setParent(&main);
+    main.installEventFilter(counter);
+  }
   Run(2000);  // settles
-  const uint64_t frames = Frames(main);
+  const uint64_t frames = Frames(main), updates = counter->updates;
   const double cpu = CpuSeconds();
   QElapsedTimer wall;
   wall.start();
   Run(seconds * 1000);
   const double used = CpuSeconds() - cpu, elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
   const double drawn = static_cast<double>(Frames(main) - frames);
-  std::printf("%-18s cpu %7.2f %% of one core  frames/s %6.1f  cpu ms a frame %7.2f\n", state,
-              100.0 * used / elapsed, drawn / elapsed, drawn > 0 ? 1000.0 * used / drawn : 0.0);
+  std::printf("%-20s cpu %7.2f %% of one core  frames/s %6.1f  cpu ms a frame %7.2f  window updates/s %5.2f\n",
+              state, 100.0 * used / elapsed, drawn / elapsed, drawn > 0 ? 1000.0 * used / drawn : 0.0,
+              static_cast<double>(counter->updates - updates) / elapsed);
   std::fflush(stdout);
 }
 
@@ -166,6 +185,12 @@ int main(int argc, char** argv) {
     Measure(main, "wobbling", seconds);
     each([](CFsmView& v) { v.FixRotation(); });
     Measure(main, "fixed", seconds);
+    // Fixed, the first view's scene nearer: its spheres, larger, spin by a
+    // pixel sooner than the other's.
+    CD3DFsm* nearer = views.front()->GetScene();
+    if (nearer) nearer->m_fZoom -= 1.5f;
+    Measure(main, "fixed, sizes apart", seconds);
+    if (nearer) nearer->m_fZoom += 1.5f;
     // Fixed with nothing moving: the spheres' own spin off too.
     each([](CFsmView& v) {
       if (CD3DFsm* scene = v.GetScene()) scene->m_fNodeSpin = 0;
