@@ -48,6 +48,16 @@ struct AddRunner : CMenuRunner {
   unsigned choice = 2033;
 };
 
+// A grammar view of `g` at 420 x 320, initially updated as its frame does.
+CAtnView* OpenView(netviewtest::TwoWayGrammar& g) {
+  auto* view = new CAtnView;
+  g.doc.AddView(view);
+  view->resize(420, 320);
+  view->OnInitialUpdate();
+  Settle();
+  return view;
+}
+
 }  // namespace
 
 TEST(AtnViewGL, HelicesOfLabelledSpheresAndAnAddedItem) {
@@ -57,11 +67,7 @@ TEST(AtnViewGL, HelicesOfLabelledSpheresAndAnAddedItem) {
   parsetest::WorkDir dir;
   netviewtest::TwoWayGrammar g;
   g.doc.SetModifiedFlag(false);
-  auto* view = new CAtnView;
-  g.doc.AddView(view);
-  view->resize(420, 320);
-  view->OnInitialUpdate();
-  Settle();
+  CAtnView* view = OpenView(g);
   ASSERT_TRUE(view->OwnContext()) << "no GL context";
   CD3DFsm* scene = view->GetScene();
   ASSERT_EQ(scene->GetNodeCount(), 2 + 5);  // S, X; O, Begin, End, N, V
@@ -137,11 +143,7 @@ TEST(AtnViewGL, AResizeLeavesTheAnimationAsItStood) {
   BuildMedia media;
   parsetest::WorkDir dir;
   netviewtest::TwoWayGrammar g;
-  auto* view = new CAtnView;
-  g.doc.AddView(view);
-  view->resize(420, 320);
-  view->OnInitialUpdate();
-  Settle();
+  CAtnView* view = OpenView(g);
   ASSERT_TRUE(view->OwnContext()) << "no GL context";
   CD3DFsm& scene = *view->GetScene();
   const auto shownAngle = [&] { return scene.SceneAngle(scene.PictureTime()); };
