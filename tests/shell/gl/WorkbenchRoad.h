@@ -87,7 +87,7 @@ class Dialogs {
       // A dialog nobody works (or one its action left open) fails the
       // step instead of hanging the test.
       if (!m_waiting.isValid()) m_waiting.start();
-      if (m_waiting.elapsed() > 4000) {
+      if (m_waiting.elapsed() > 30000) {  // generous: a busy machine closes a dialog late
         ADD_FAILURE() << "dialog left open: " << dialog->windowTitle().toStdString();
         m_waiting.invalidate();
         if (auto* d = qobject_cast<QDialog*>(dialog)) d->reject();
@@ -123,10 +123,10 @@ inline void TypePath(QWidget* dialog, const std::string& path, int attempt = 0) 
   // The completion list that typing may have opened would take the Return.
   if (QCompleter* completer = name->completer(); completer && completer->popup()) completer->popup()->hide();
   QTest::keyClick(name, Qt::Key_Return);
-  // A dialog still settling (its folder read in the background) may drop
-  // what was typed: type it again, as a user would.
+  // A dialog still settling (its folder read in the background; slow on a busy
+  // machine) may drop what was typed: type it again, as a user would.
   QPointer<QWidget> open(dialog);
-  if (attempt < 5)
+  if (attempt < 40)
     QTimer::singleShot(700, [open, path, attempt] {
       if (open && open->isVisible()) TypePath(open, path, attempt + 1);
     });
