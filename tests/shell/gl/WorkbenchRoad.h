@@ -118,10 +118,11 @@ inline void Click(QWidget* dialog, const char* id) {
 inline void TypePath(QWidget* dialog, const std::string& path, int attempt = 0) {
   auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   ASSERT_NE(name, nullptr);
+  // The completion list, which the folder's reading may open at any moment
+  // of the typing, would take the Return: the path is typed whole.
+  name->setCompleter(nullptr);
   name->clear();
   QTest::keyClicks(name, QString::fromStdString(path));
-  // The completion list that typing may have opened would take the Return.
-  if (QCompleter* completer = name->completer(); completer && completer->popup()) completer->popup()->hide();
   QTest::keyClick(name, Qt::Key_Return);
   // A dialog still settling (its folder read in the background; slow on a busy
   // machine) may drop what was typed: type it again, as a user would.
