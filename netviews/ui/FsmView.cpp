@@ -38,23 +38,22 @@ void CFsmGLFace::resizeEvent(QResizeEvent* event) {
   m_view.OnSceneResized(width(), height());
 }
 
-// The pointer works on the scene as this window shows it.
-void CFsmGLFace::mousePressEvent(QMouseEvent* event) {
-  m_view.ShowScene();
-  m_view.OnSceneMousePress(event);
+bool CFsmGLFace::event(QEvent* event) {
+  // The pointer works on the scene as this window shows it.
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: m_view.ShowScene(); break;
+    default: break;
+  }
+  return CGLViewWidget::event(event);
 }
-void CFsmGLFace::mouseMoveEvent(QMouseEvent* event) {
-  m_view.ShowScene();
-  m_view.OnSceneMouseMove(event);
-}
-void CFsmGLFace::mouseReleaseEvent(QMouseEvent* event) {
-  m_view.ShowScene();
-  m_view.OnSceneMouseRelease(event);
-}
-void CFsmGLFace::mouseDoubleClickEvent(QMouseEvent* event) {
-  m_view.ShowScene();
-  m_view.OnSceneDoubleClick(event);
-}
+
+void CFsmGLFace::mousePressEvent(QMouseEvent* event) { m_view.OnSceneMousePress(event); }
+void CFsmGLFace::mouseMoveEvent(QMouseEvent* event) { m_view.OnSceneMouseMove(event); }
+void CFsmGLFace::mouseReleaseEvent(QMouseEvent* event) { m_view.OnSceneMouseRelease(event); }
+void CFsmGLFace::mouseDoubleClickEvent(QMouseEvent* event) { m_view.OnSceneDoubleClick(event); }
 void CFsmGLFace::wheelEvent(QWheelEvent* event) { m_view.OnSceneWheel(event); }
 
 void CFsmGLFace::showEvent(QShowEvent* event) {

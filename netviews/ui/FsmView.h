@@ -44,6 +44,7 @@ class CFsmGLFace : public CGLViewWidget {
   explicit CFsmGLFace(CFsmView& view, QWidget* parent = nullptr);
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
