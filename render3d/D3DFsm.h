@@ -69,6 +69,11 @@ enum : int32_t {
   D3DSTATE_PHRASE_TRANSITION = 0x40,  // label value below 0
   D3DSTATE_ZERO_TRANSITION = 0x80,    // label value 0
 };
+// The label-table flags of a node's name shown facing the viewer
+// (m_bFacingNodeLabels): a class's as a word's, others in the phrase colour.
+inline int32_t FacingNodeLabelFlags(int32_t labelKind) {
+  return labelKind == LABEL_TERM ? 0 : D3DSTATE_PHRASE_TRANSITION;
+}
 
 // Change codes of CD3DObject::SetState; other codes change nothing.
 enum D3DStateChange : int {

@@ -410,8 +410,8 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
   if (m_bFacingNodeLabels)
     for (const auto& node : m_ppNodes) {
       if (!node->m_hExecBuffer || node->m_strLabel.empty()) continue;
-      const int32_t kind = node->m_nLabelKind == LABEL_TERM ? 0 : D3DSTATE_PHRASE_TRANSITION;
-      const CD3DAppContext::TransitionLabel* label = m_pContext->FindTransitionLabel(node->m_strLabel, kind);
+      const CD3DAppContext::TransitionLabel* label =
+          m_pContext->FindTransitionLabel(node->m_strLabel, FacingNodeLabelFlags(node->m_nLabelKind));
       if (!label) continue;
       const float* p = node->m_afShape;
       // Before the sphere, so that it does not cut the label.

@@ -12,7 +12,6 @@
 #include "platform/qt/QtView.h"
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
-#include "render3d/LabelTexture.h"
 #include "shell/AppModes.h"
 #include "util/Messages.h"
 #include "platform/qt/QtText.h"
@@ -137,16 +136,16 @@ void CParseTreeView::FrameTree(int32_t width, int32_t height) {
   // The camera of this window.
   CD3DFsm* scene = ShowScene();
   if (!scene || m_plan.places.empty()) return;
-  // The labels facing the viewer stay inside with a margin.
+  // The labels facing the viewer stay inside with a margin: those the
+  // frames draw, from the context's label table.
   int32_t labelX = 0, labelY = 0;
-  if (scene->m_bFacingNodeLabels)
+  if (scene->m_bFacingNodeLabels && scene->m_pContext)
     for (const ParseTreePlace& place : m_plan.places) {
-      GfxImage label;
-      if (!PaintTransitionLabelImage(CurrentAppModes(), place.label,
-                                     place.labelKind == LABEL_TERM ? 0 : D3DSTATE_PHRASE_TRANSITION, label))
-        continue;
-      labelX = std::max(labelX, label.width / 2 + 4);
-      labelY = std::max(labelY, label.height / 2 + 4);
+      const CD3DAppContext::TransitionLabel* label =
+          scene->m_pContext->FindTransitionLabel(place.label, FacingNodeLabelFlags(place.labelKind));
+      if (!label) continue;
+      labelX = std::max(labelX, label->width / 2 + 4);
+      labelY = std::max(labelY, label->height / 2 + 4);
     }
   const ParseTreeCamera camera = FrameParseTree(m_plan.places, width, height, labelX, labelY);
   scene->m_matView = CMatrix4::Translation(0.0f, -camera.height, camera.distance);

@@ -315,8 +315,8 @@ TEST(ParseTreeView, ADefaultSizeWindowShowsEveryNodeWithItsLabel) {
   for (int32_t n = 0; n < scene->GetNodeCount(); ++n) {
     const CD3DNode* node = scene->GetNode(n);
     SCOPED_TRACE(node->m_strLabel);
-    const CD3DAppContext::TransitionLabel* label = view->OwnContext()->FindTransitionLabel(
-        node->m_strLabel, node->m_nLabelKind == LABEL_TERM ? 0 : D3DSTATE_PHRASE_TRANSITION);
+    const CD3DAppContext::TransitionLabel* label =
+        view->OwnContext()->FindTransitionLabel(node->m_strLabel, FacingNodeLabelFlags(node->m_nLabelKind));
     ASSERT_NE(label, nullptr);
     EXPECT_GE(label->height, 14);  // the transition labels' readable size
     int32_t sx = 0, sy = 0;
