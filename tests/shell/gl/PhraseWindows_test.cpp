@@ -411,7 +411,7 @@ TEST_F(PhraseWindows, ExitAfterEditingParsingAndDialogsEndsCleanly) {
     CParseTreeDoc* tree = forest->m_ppParseTreeDocs[0];
     ASSERT_NE(tree, nullptr);
     ASSERT_FALSE(tree->GetViews().empty());
-    QMdiSubWindow* frame = FrameOf(dynamic_cast<QWidget*>(tree->GetViews().front()));
+    QMdiSubWindow* frame = FrameOf(tree->GetViews().front());
     ASSERT_NE(frame, nullptr);
     frame->close();
     Settle();
@@ -663,7 +663,7 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
   editShows();
 
   // Rotating, then unseen in three ways.
-  QMdiSubWindow* workspace = FrameOf(dynamic_cast<QWidget*>(theApp.m_pWorkspaceView));
+  QMdiSubWindow* workspace = FrameOf(theApp.m_pWorkspaceView);
   ASSERT_NE(workspace, nullptr);
   struct Unseen {
     const char* name;
