@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
-#include <QElapsedTimer>
 
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
@@ -169,6 +168,12 @@ class PhraseWindows : public RunningWorkbench {
     EXPECT_TRUE(view->OwnContext()) << "no GL context";
     return view->OwnContext() ? view : nullptr;
   }
+  // As StartWithLanguage with a plain colour behind the phrase windows,
+  // then phrase S in its window (see OpenPhraseWindow).
+  CProcView* StartWithPhraseS(CSynGramDoc*& grammar) {
+    grammar = StartWithLanguage(PlainBackground);
+    return grammar ? OpenPhraseWindow(grammar, "S") : nullptr;
+  }
 
   // A menu of the 3D face's background.
   static void BackgroundMenu(CProcView* view, const std::string& item) {
@@ -231,9 +236,8 @@ TEST_F(PhraseWindows, ReopeningAnEditedPhraseTakesUpItsScene) {
 TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
   ScriptedUi ui;
   ui.SetLenient(true);
-  CSynGramDoc* grammar = StartWithLanguage(PlainBackground);
-  ASSERT_NE(grammar, nullptr);
-  CProcView* view = OpenPhraseWindow(grammar, "S");
+  CSynGramDoc* grammar = nullptr;
+  CProcView* view = StartWithPhraseS(grammar);
   ASSERT_NE(view, nullptr);
   // A window smaller than its first back buffer.
   QMdiSubWindow* frame = FrameOf(view);
@@ -268,8 +272,10 @@ TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
   };
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.name);
+    // What follows aims at the picture: one drawn in this mode.
+    const uint64_t frames = view->OwnContext()->m_nFramesDrawn;
     mode.enter();
-    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->OwnContext()->m_nFramesDrawn > frames; }, 15000)) << "no frame";
     if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
       main_->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/PhraseWindow-") +
                          QString::fromLatin1(mode.name) + QStringLiteral(".png"));
@@ -453,10 +459,7 @@ bool WaitForFrames(CFsmView* view, uint64_t frames) {
   const CD3DAppContext* context = view->OwnContext();
   if (!context) return false;
   const uint64_t start = context->m_nFramesDrawn;
-  QElapsedTimer waited;
-  waited.start();
-  while (context->m_nFramesDrawn < start + frames && waited.elapsed() < 15000) QTest::qWait(20);
-  return context->m_nFramesDrawn >= start + frames;
+  return QTest::qWaitFor([&] { return context->m_nFramesDrawn >= start + frames; }, 15000);
 }
 
 // A wheel notch on the view's 3D face (the scene stands at a new fixed
@@ -569,9 +572,8 @@ TEST_F(PhraseWindows, EveryWindowOfAGrammarDrawsItsScene) {
 TEST_F(PhraseWindows, ASecondWindowOfAPhraseDrawsItsScene) {
   ScriptedUi ui;
   ui.SetLenient(true);
-  CSynGramDoc* grammar = StartWithLanguage(PlainBackground);
-  ASSERT_NE(grammar, nullptr);
-  CProcView* first = OpenPhraseWindow(grammar, "S");
+  CSynGramDoc* grammar = nullptr;
+  CProcView* first = StartWithPhraseS(grammar);
   ASSERT_NE(first, nullptr);
   CD3DFsm* scene = grammar->GetProcDoc(0)->GetScene();
   const int32_t stations = scene->GetNodeCount();
@@ -639,10 +641,7 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(face, &wheel);
     QTest::mouseRelease(face, Qt::MiddleButton, {}, QPoint(x, y));
-    QElapsedTimer waited;
-    waited.start();
-    while (context.m_nFramesDrawn == before && waited.elapsed() < 15000) QTest::qWait(20);
-    EXPECT_GT(context.m_nFramesDrawn, before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return context.m_nFramesDrawn > before; }, 15000)) << "no frame";
     EXPECT_NE(std::vector<float>(c, c + 3), place);
     EXPECT_TRUE(stands(400));
   };
@@ -687,11 +686,7 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
     EXPECT_EQ(scene.SceneAngle(scene.m_dPictureTime), left);
     const uint64_t frames = context.m_nFramesDrawn;
     way.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (context.m_nFramesDrawn == frames && waited.elapsed() < 15000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_GT(context.m_nFramesDrawn, frames);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context.m_nFramesDrawn > frames; }, 15000)) << "no frame";
     // The first frame takes the turn up where it left it (1 s of fast
     // rotation would have turned it by 0.5).
     EXPECT_NEAR(scene.SceneAngle(scene.m_dPictureTime), left, 0.05);
@@ -781,9 +776,7 @@ class FrozenPhraseWindow : public PhraseWindows {
   // The S window open, its stations apart, frozen at a set angle.
   CProcView* OpenFrozenS() {
     ui_.SetLenient(true);
-    grammar_ = StartWithLanguage(PlainBackground);
-    if (!grammar_) return nullptr;
-    CProcView* view = OpenPhraseWindow(grammar_, "S");
+    CProcView* view = StartWithPhraseS(grammar_);
     if (!view) return nullptr;
     CD3DFsm& scene = *grammar_->GetProcDoc(0)->GetScene();
     for (int32_t n = 0; n < scene.GetNodeCount(); ++n)
