@@ -63,7 +63,7 @@ struct Windows : CWorkbenchWindows {
 
 class PhraseWindows : public RunningWorkbench {
  protected:
-  PhraseWindows() : RunningWorkbench("sx_shell_gl_") {}
+  PhraseWindows() : RunningWorkbench("sx_shell_gl_") { ui_.SetLenient(true); }
   void SetUp() override {
     RunningWorkbench::SetUp();
     const QString media = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
@@ -185,6 +185,7 @@ class PhraseWindows : public RunningWorkbench {
     ASSERT_EQ(chooser.shown.size(), 1u) << item;
   }
 
+  ScriptedUi ui_;  // answers what the workbench asks as a user would
   CMainFrame* main_ = nullptr;
 };
 
@@ -194,8 +195,6 @@ class PhraseWindows : public RunningWorkbench {
 // the phrase edited again: the new window takes up the scene with the
 // station, and nothing of the closed one is reached.
 TEST_F(PhraseWindows, ReopeningAnEditedPhraseTakesUpItsScene) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CSynGramDoc* grammar = StartWithLanguage();
   ASSERT_NE(grammar, nullptr);
   const int32_t np = grammar->FindProc("NP");
@@ -234,8 +233,6 @@ TEST_F(PhraseWindows, ReopeningAnEditedPhraseTakesUpItsScene) {
 // transition.  A frozen scene stays as shown through presses, label menus
 // and double clicks; Escape in the label menu leaves nothing held.
 TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CSynGramDoc* grammar = nullptr;
   CProcView* view = StartWithPhraseS(grammar);
   ASSERT_NE(view, nullptr);
@@ -355,8 +352,6 @@ TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
 // "Open rotating the scene" off for phrase views: the window opens with the
 // scene standing, and a double click leaves it standing.
 TEST_F(PhraseWindows, WithoutOpenRotatingTheSceneStands) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CSynGramDoc* grammar = StartWithLanguage([] { theApp.m_appModes.m_bPhraseViewRotate = 0; });
   ASSERT_NE(grammar, nullptr);
   CProcView* view = OpenPhraseWindow(grammar, "S");
@@ -375,8 +370,6 @@ TEST_F(PhraseWindows, WithoutOpenRotatingTheSceneStands) {
 // shown and closed, the quick-feature and parse-limit dialogs left with
 // OK, then File > Exit answering No to every save question.
 TEST_F(PhraseWindows, ExitAfterEditingParsingAndDialogsEndsCleanly) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   {
     CLanguageDoc lang;
     sentencetest::BuildLanguage(lang);
@@ -445,7 +438,7 @@ TEST_F(PhraseWindows, ExitAfterEditingParsingAndDialogsEndsCleanly) {
   EXPECT_GE(oks, 2);
   Settle();
   // File > Exit, No to every question.
-  for (int i = 0; i < 8; ++i) ui.AnswerBox(IDNO);
+  for (int i = 0; i < 8; ++i) ui_.AnswerBox(IDNO);
   main_->Commands().Find(ID_APP_EXIT)->trigger();
   Settle();
   EXPECT_FALSE(main_->isVisible());
@@ -534,8 +527,6 @@ std::optional<QPoint> TransitionPoint(CD3DFsm& scene, int32_t t, const QWidget& 
 // device, the scene keeps one object per item, and closing windows leaves
 // the others drawing.
 TEST_F(PhraseWindows, EveryWindowOfAGrammarDrawsItsScene) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CSynGramDoc* grammar = StartWithLanguage(GrammarIn3D);
   ASSERT_NE(grammar, nullptr);
   std::vector<CAtnView*> views{GrammarView(grammar)};
@@ -570,8 +561,6 @@ TEST_F(PhraseWindows, EveryWindowOfAGrammarDrawsItsScene) {
 // A phrase in two windows: both draw its stations, and the second goes on
 // drawing when the first is closed.
 TEST_F(PhraseWindows, ASecondWindowOfAPhraseDrawsItsScene) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CSynGramDoc* grammar = nullptr;
   CProcView* first = StartWithPhraseS(grammar);
   ASSERT_NE(first, nullptr);
@@ -596,8 +585,6 @@ TEST_F(PhraseWindows, ASecondWindowOfAPhraseDrawsItsScene) {
 // can see (covered by a maximised frame, minimised, its main window
 // minimised) draws none either and goes on from the angle it left.
 TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CSynGramDoc* grammar = StartWithLanguage(GrammarIn3D);
   ASSERT_NE(grammar, nullptr);
   CAtnView* view = GrammarView(grammar);
@@ -703,8 +690,6 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
 class SecondPhraseWindow : public PhraseWindows, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SecondPhraseWindow, AnimatesAndItsFirstClickPicksWhatItShows) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   const bool rotating = GetParam();
   {
     CSynGramDoc* grammar = StartWithLanguage([rotating] { theApp.m_appModes.m_bPhraseViewRotate = rotating ? 1 : 0; });
@@ -775,7 +760,6 @@ class FrozenPhraseWindow : public PhraseWindows {
  protected:
   // The S window open, its stations apart, frozen at a set angle.
   CProcView* OpenFrozenS() {
-    ui_.SetLenient(true);
     CProcView* view = StartWithPhraseS(grammar_);
     if (!view) return nullptr;
     CD3DFsm& scene = *grammar_->GetProcDoc(0)->GetScene();
@@ -786,7 +770,6 @@ class FrozenPhraseWindow : public PhraseWindows {
     face_ = view->GLFace();
     return view;
   }
-  ScriptedUi ui_;
   CSynGramDoc* grammar_ = nullptr;
   CD3DFsm* scene_ = nullptr;
   QWidget* face_ = nullptr;
