@@ -177,17 +177,15 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   // the main window has its shown size: their windows get the places an open
   // by hand gives them.
   Stop();
-  profile_.WriteInt(kProfileSection, "OptionFlags", 407);
-  profile_.WriteString(kProfileSection, "LastOpenedWorkspace", (dir_ / "sintarix.lws").string());
-  profile_.WriteString(kProfileSection, "LastOpenedLanguage", "Testish");
+  ReopenAtStart(dir_ / "sintarix.lws", "Testish");
   Start();
   Pump(1000);
   ASSERT_NE(theApp.m_pWorkspaceDoc, nullptr);
   ASSERT_TRUE(theApp.m_pWorkspaceDoc->IsLoaded(0));
   Step("started_again");
-  const std::map<std::string, QRect> atStart = Frames();
+  const FramePlaces atStart = Frames();
   EXPECT_GE(atStart.size(), 6u);
-  FrameOf(dynamic_cast<QWidget*>(theApp.m_pWorkspaceView))->close();
+  FrameOf(theApp.m_pWorkspaceView)->close();
   Pump(500);
   ASSERT_EQ(theApp.m_pWorkspaceDoc, nullptr);
   ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile((dir_ / "sintarix.lws").string()), nullptr);

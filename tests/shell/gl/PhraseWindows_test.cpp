@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
-#include <QElapsedTimer>
 
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
@@ -64,7 +63,7 @@ struct Windows : CWorkbenchWindows {
 
 class PhraseWindows : public RunningWorkbench {
  protected:
-  PhraseWindows() : RunningWorkbench("sx_shell_gl_") {}
+  PhraseWindows() : RunningWorkbench("sx_shell_gl_") { ui_.SetLenient(true); }
   void SetUp() override {
     RunningWorkbench::SetUp();
     const QString media = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
@@ -169,6 +168,12 @@ class PhraseWindows : public RunningWorkbench {
     EXPECT_TRUE(view->OwnContext()) << "no GL context";
     return view->OwnContext() ? view : nullptr;
   }
+  // As StartWithLanguage with a plain colour behind the phrase windows,
+  // then phrase S in its window (see OpenPhraseWindow).
+  CProcView* StartWithPhraseS(CSynGramDoc*& grammar) {
+    grammar = StartWithLanguage(PlainBackground);
+    return grammar ? OpenPhraseWindow(grammar, "S") : nullptr;
+  }
 
   // A menu of the 3D face's background.
   static void BackgroundMenu(CProcView* view, const std::string& item) {
@@ -180,6 +185,7 @@ class PhraseWindows : public RunningWorkbench {
     ASSERT_EQ(chooser.shown.size(), 1u) << item;
   }
 
+  ScriptedUi ui_;  // answers what the workbench asks as a user would
   CMainFrame* main_ = nullptr;
 };
 
@@ -189,8 +195,6 @@ class PhraseWindows : public RunningWorkbench {
 // the phrase edited again: the new window takes up the scene with the
 // station, and nothing of the closed one is reached.
 TEST_F(PhraseWindows, ReopeningAnEditedPhraseTakesUpItsScene) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CSynGramDoc* grammar = StartWithLanguage();
   ASSERT_NE(grammar, nullptr);
   const int32_t np = grammar->FindProc("NP");
@@ -229,11 +233,8 @@ TEST_F(PhraseWindows, ReopeningAnEditedPhraseTakesUpItsScene) {
 // transition.  A frozen scene stays as shown through presses, label menus
 // and double clicks; Escape in the label menu leaves nothing held.
 TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
-  CSynGramDoc* grammar = StartWithLanguage(PlainBackground);
-  ASSERT_NE(grammar, nullptr);
-  CProcView* view = OpenPhraseWindow(grammar, "S");
+  CSynGramDoc* grammar = nullptr;
+  CProcView* view = StartWithPhraseS(grammar);
   ASSERT_NE(view, nullptr);
   // A window smaller than its first back buffer.
   QMdiSubWindow* frame = FrameOf(view);
@@ -268,8 +269,10 @@ TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
   };
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.name);
+    // What follows aims at the picture: one drawn in this mode.
+    const uint64_t frames = view->OwnContext()->m_nFramesDrawn;
     mode.enter();
-    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->OwnContext()->m_nFramesDrawn > frames; }, 15000)) << "no frame";
     if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
       main_->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/PhraseWindow-") +
                          QString::fromLatin1(mode.name) + QStringLiteral(".png"));
@@ -349,8 +352,6 @@ TEST_F(PhraseWindows, PressAndDragPickWhatThePictureShows) {
 // "Open rotating the scene" off for phrase views: the window opens with the
 // scene standing, and a double click leaves it standing.
 TEST_F(PhraseWindows, WithoutOpenRotatingTheSceneStands) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CSynGramDoc* grammar = StartWithLanguage([] { theApp.m_appModes.m_bPhraseViewRotate = 0; });
   ASSERT_NE(grammar, nullptr);
   CProcView* view = OpenPhraseWindow(grammar, "S");
@@ -369,8 +370,6 @@ TEST_F(PhraseWindows, WithoutOpenRotatingTheSceneStands) {
 // shown and closed, the quick-feature and parse-limit dialogs left with
 // OK, then File > Exit answering No to every save question.
 TEST_F(PhraseWindows, ExitAfterEditingParsingAndDialogsEndsCleanly) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   {
     CLanguageDoc lang;
     sentencetest::BuildLanguage(lang);
@@ -411,7 +410,7 @@ TEST_F(PhraseWindows, ExitAfterEditingParsingAndDialogsEndsCleanly) {
     CParseTreeDoc* tree = forest->m_ppParseTreeDocs[0];
     ASSERT_NE(tree, nullptr);
     ASSERT_FALSE(tree->GetViews().empty());
-    QMdiSubWindow* frame = FrameOf(dynamic_cast<QWidget*>(tree->GetViews().front()));
+    QMdiSubWindow* frame = FrameOf(tree->GetViews().front());
     ASSERT_NE(frame, nullptr);
     frame->close();
     Settle();
@@ -439,7 +438,7 @@ TEST_F(PhraseWindows, ExitAfterEditingParsingAndDialogsEndsCleanly) {
   EXPECT_GE(oks, 2);
   Settle();
   // File > Exit, No to every question.
-  for (int i = 0; i < 8; ++i) ui.AnswerBox(IDNO);
+  for (int i = 0; i < 8; ++i) ui_.AnswerBox(IDNO);
   main_->Commands().Find(ID_APP_EXIT)->trigger();
   Settle();
   EXPECT_FALSE(main_->isVisible());
@@ -453,10 +452,7 @@ bool WaitForFrames(CFsmView* view, uint64_t frames) {
   const CD3DAppContext* context = view->OwnContext();
   if (!context) return false;
   const uint64_t start = context->m_nFramesDrawn;
-  QElapsedTimer waited;
-  waited.start();
-  while (context->m_nFramesDrawn < start + frames && waited.elapsed() < 15000) QTest::qWait(20);
-  return context->m_nFramesDrawn >= start + frames;
+  return QTest::qWaitFor([&] { return context->m_nFramesDrawn >= start + frames; }, 15000);
 }
 
 // A wheel notch on the view's 3D face (the scene stands at a new fixed
@@ -531,8 +527,6 @@ std::optional<QPoint> TransitionPoint(CD3DFsm& scene, int32_t t, const QWidget& 
 // device, the scene keeps one object per item, and closing windows leaves
 // the others drawing.
 TEST_F(PhraseWindows, EveryWindowOfAGrammarDrawsItsScene) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CSynGramDoc* grammar = StartWithLanguage(GrammarIn3D);
   ASSERT_NE(grammar, nullptr);
   std::vector<CAtnView*> views{GrammarView(grammar)};
@@ -567,11 +561,8 @@ TEST_F(PhraseWindows, EveryWindowOfAGrammarDrawsItsScene) {
 // A phrase in two windows: both draw its stations, and the second goes on
 // drawing when the first is closed.
 TEST_F(PhraseWindows, ASecondWindowOfAPhraseDrawsItsScene) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
-  CSynGramDoc* grammar = StartWithLanguage(PlainBackground);
-  ASSERT_NE(grammar, nullptr);
-  CProcView* first = OpenPhraseWindow(grammar, "S");
+  CSynGramDoc* grammar = nullptr;
+  CProcView* first = StartWithPhraseS(grammar);
   ASSERT_NE(first, nullptr);
   CD3DFsm* scene = grammar->GetProcDoc(0)->GetScene();
   const int32_t stations = scene->GetNodeCount();
@@ -594,8 +585,6 @@ TEST_F(PhraseWindows, ASecondWindowOfAPhraseDrawsItsScene) {
 // can see (covered by a maximised frame, minimised, its main window
 // minimised) draws none either and goes on from the angle it left.
 TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   CSynGramDoc* grammar = StartWithLanguage(GrammarIn3D);
   ASSERT_NE(grammar, nullptr);
   CAtnView* view = GrammarView(grammar);
@@ -639,10 +628,7 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(face, &wheel);
     QTest::mouseRelease(face, Qt::MiddleButton, {}, QPoint(x, y));
-    QElapsedTimer waited;
-    waited.start();
-    while (context.m_nFramesDrawn == before && waited.elapsed() < 15000) QTest::qWait(20);
-    EXPECT_GT(context.m_nFramesDrawn, before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return context.m_nFramesDrawn > before; }, 15000)) << "no frame";
     EXPECT_NE(std::vector<float>(c, c + 3), place);
     EXPECT_TRUE(stands(400));
   };
@@ -663,7 +649,7 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
   editShows();
 
   // Rotating, then unseen in three ways.
-  QMdiSubWindow* workspace = FrameOf(dynamic_cast<QWidget*>(theApp.m_pWorkspaceView));
+  QMdiSubWindow* workspace = FrameOf(theApp.m_pWorkspaceView);
   ASSERT_NE(workspace, nullptr);
   struct Unseen {
     const char* name;
@@ -687,11 +673,7 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
     EXPECT_EQ(scene.SceneAngle(scene.m_dPictureTime), left);
     const uint64_t frames = context.m_nFramesDrawn;
     way.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (context.m_nFramesDrawn == frames && waited.elapsed() < 15000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_GT(context.m_nFramesDrawn, frames);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context.m_nFramesDrawn > frames; }, 15000)) << "no frame";
     // The first frame takes the turn up where it left it (1 s of fast
     // rotation would have turned it by 0.5).
     EXPECT_NEAR(scene.SceneAngle(scene.m_dPictureTime), left, 0.05);
@@ -708,8 +690,6 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
 class SecondPhraseWindow : public PhraseWindows, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SecondPhraseWindow, AnimatesAndItsFirstClickPicksWhatItShows) {
-  ScriptedUi ui;
-  ui.SetLenient(true);
   const bool rotating = GetParam();
   {
     CSynGramDoc* grammar = StartWithLanguage([rotating] { theApp.m_appModes.m_bPhraseViewRotate = rotating ? 1 : 0; });
@@ -780,10 +760,7 @@ class FrozenPhraseWindow : public PhraseWindows {
  protected:
   // The S window open, its stations apart, frozen at a set angle.
   CProcView* OpenFrozenS() {
-    ui_.SetLenient(true);
-    grammar_ = StartWithLanguage(PlainBackground);
-    if (!grammar_) return nullptr;
-    CProcView* view = OpenPhraseWindow(grammar_, "S");
+    CProcView* view = StartWithPhraseS(grammar_);
     if (!view) return nullptr;
     CD3DFsm& scene = *grammar_->GetProcDoc(0)->GetScene();
     for (int32_t n = 0; n < scene.GetNodeCount(); ++n)
@@ -793,7 +770,6 @@ class FrozenPhraseWindow : public PhraseWindows {
     face_ = view->GLFace();
     return view;
   }
-  ScriptedUi ui_;
   CSynGramDoc* grammar_ = nullptr;
   CD3DFsm* scene_ = nullptr;
   QWidget* face_ = nullptr;

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
-#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -131,11 +130,6 @@ inline void TypePath(QWidget* dialog, const std::string& path, int attempt = 0) 
     QTimer::singleShot(700, [open, path, attempt] {
       if (open && open->isVisible()) TypePath(open, path, attempt + 1);
     });
-}
-
-inline void RightClick(QWidget* widget, QPoint at) {
-  QContextMenuEvent menu(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
-  QApplication::sendEvent(widget, &menu);
 }
 
 // A phrase or a class for the add dialog.
@@ -355,7 +349,6 @@ class WorkbenchRoad : public RunningWorkbench {
     QTest::keyClick(tree, Qt::Key_Right);
     Pump(800);
   }
-  // Every document of the workbench and what its frames' titles show.
   static CLingWorkSpaceView* WorkspaceTree() { return dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView); }
 
   // File > New, "Linguistical Workspace".

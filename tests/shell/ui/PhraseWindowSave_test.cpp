@@ -136,7 +136,7 @@ TEST_F(PhraseWindowSave, CtrlSInAPhraseWindowSavesItsLanguage) {
   ASSERT_NE(lang, nullptr);
   CAtnDoc* grammar = lang->m_pSynGramDoc;
   CView* view = theApp.m_ProcViews.GetAt(0);
-  QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(view);
+  QMdiSubWindow* frame = FrameOf(view);
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(frame->windowTitle().contains(QStringLiteral("S Finite State Machine")));
 
@@ -171,7 +171,7 @@ TEST_F(PhraseWindowSave, CtrlSInAGrammarOrLexiconWindowSavesItsLanguage) {
   for (const auto& part : parts) {
     SCOPED_TRACE(part.name);
     ASSERT_NE(part.doc, nullptr);
-    QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(part.doc->GetFirstView());
+    QMdiSubWindow* frame = FrameOf(part.doc->GetFirstView());
     ASSERT_NE(frame, nullptr);
     ASSERT_NO_FATAL_FAILURE(ExpectCtrlSSavesLanguage(ui, lang, part.doc, frame));
   }
@@ -195,14 +195,14 @@ TEST_F(PhraseWindowSave, MainWindowKeysWorkInEveryChildWindow) {
   ui.SetLenient(true);
   for (const auto& w : windows) {
     SCOPED_TRACE(w.name);
-    QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(w.view);
+    QMdiSubWindow* frame = FrameOf(w.view);
     ASSERT_NE(frame, nullptr);
     fileDialogs_.clear();
     PressCtrl(frame, Qt::Key_O);
     EXPECT_EQ(fileDialogs_.size(), 1u);
   }
   // A text field of the lexicon window: Ctrl+V pastes into it.
-  QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(lang->m_pSynLexDoc->GetFirstView());
+  QMdiSubWindow* frame = FrameOf(lang->m_pSynLexDoc->GetFirstView());
   ASSERT_NE(frame, nullptr);
   QLineEdit* field = frame->findChild<QLineEdit*>();
   ASSERT_NE(field, nullptr);

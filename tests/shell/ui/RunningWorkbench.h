@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRect>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -22,6 +24,7 @@
 #include "platform/docview/ProfileStore.h"
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/MdiArrangement.h"
 #include "app/ui/WorkbenchWindows.h"
 #include "tests/shell/WorkDirFixture.h"
 #include "tests/support/QtTestEnvironment.h"
@@ -57,18 +60,20 @@ class RunningWorkbench : public WorkDirTest {
     theApp.OnCmdMsg(command, nullptr);
   }
 
-  // Every shown child frame's place by its title.
-  std::map<std::string, QRect> Frames() const {
-    std::map<std::string, QRect> frames;
+  // Every shown child frame's place by its title (frames of one title
+  // each kept).
+  using FramePlaces = std::multimap<std::string, QRect>;
+  FramePlaces Frames() const {
+    FramePlaces frames;
     for (QMdiSubWindow* frame : Client()->subWindowList())
-      if (frame->isVisible()) frames[frame->windowTitle().toStdString()] = frame->geometry();
+      if (frame->isVisible()) frames.emplace(frame->windowTitle().toStdString(), frame->geometry());
     return frames;
   }
   // Every shown child frame at least 160 x 100 inside the client area, none
   // covering another, at least `atLeast` of them.
   void ExpectFramesApart(size_t atLeast) const {
     const QRect client(QPoint(0, 0), Client()->viewport()->size());
-    const std::map<std::string, QRect> frames = Frames();
+    const FramePlaces frames = Frames();
     EXPECT_GE(frames.size(), atLeast);
     const auto text = [](const QRect& r) {
       return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
@@ -94,10 +99,17 @@ class RunningWorkbench : public WorkDirTest {
     return out;
   }
   // The child frame that shows `view`, or null.
-  static QMdiSubWindow* FrameOf(QWidget* view) {
-    for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
-      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
-    return nullptr;
+  static QMdiSubWindow* FrameOf(CView* view) { return CMdiArrangementWindows::FrameOf(view); }
+  // A right click's context-menu event at `at` of `widget`.
+  static void RightClick(QWidget* widget, QPoint at) {
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &menu);
+  }
+  // The next start reopens `workspace` and its language `language`.
+  void ReopenAtStart(const std::filesystem::path& workspace, const std::string& language) {
+    profile_.WriteInt(kProfileSection, "OptionFlags", 407);
+    profile_.WriteString(kProfileSection, "LastOpenedWorkspace", workspace.string());
+    profile_.WriteString(kProfileSection, "LastOpenedLanguage", language);
   }
   // The main frame's client area, where the child frames are.
   QMdiArea* Client() const { return windows_->MainFrame()->MdiClient(); }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -75,11 +74,7 @@ class TwoLanguages : public RunningWorkbench {
     RunningWorkbench::TearDown();
   }
   // The next start reopens the workspace and its first language.
-  void ReopenAtStart() {
-    profile_.WriteInt(kProfileSection, "OptionFlags", 407);
-    profile_.WriteString(kProfileSection, "LastOpenedWorkspace", (dir_ / "two.lws").string());
-    profile_.WriteString(kProfileSection, "LastOpenedLanguage", kLanguages[0]);
-  }
+  void ReopenAtStart() { RunningWorkbench::ReopenAtStart(dir_ / "two.lws", kLanguages[0]); }
   CLingWorkSpaceView* Tree() const { return dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView); }
   // Opens the workspace through its template and both languages by their
   // items (the one already open stays).
@@ -141,6 +136,13 @@ class TwoLanguages : public RunningWorkbench {
       if (frame->windowTitle().contains(QLatin1Char('*'))) out.push_back(frame->windowTitle().toStdString());
     return out;
   }
+  // `pick` chosen in the context menu of the workspace tree's `item`.
+  void ItemMenu(QTreeWidgetItem* item, const char* pick) {
+    glviewtest::MenuChooser chooser(pick);
+    RightClick(Tree()->viewport(), Tree()->visualItemRect(item).center());
+    SettleEvents();
+    ASSERT_EQ(chooser.menus, 1) << pick;
+  }
   std::string GrammarLabel() const { return windows_->MainFrame()->m_wndGrammarLabel->text().toStdString(); }
 };
 
@@ -169,7 +171,7 @@ TEST_F(TwoLanguages, TheirWindowsStayApartOpenedArrangedAndReopened) {
   SettleEvents();
   Tree()->m_hLanguageItems[0]->setExpanded(true);
   SettleEvents();
-  const std::map<std::string, QRect> byHand = Frames();
+  const FramePlaces byHand = Frames();
   ExpectApart("by_hand", 1 + 6);
   Stop();
   ReopenAtStart();
@@ -203,26 +205,12 @@ TEST_F(TwoLanguages, MarksFollowTheSavesAndAReopenMarksNothing) {
 
   // The languages' Save from their items.
   for (int slot = 0; slot < 2; ++slot) {
-    glviewtest::MenuChooser chooser;
-    chooser.pick = "&Save";
-    const QRect item = Tree()->visualItemRect(Tree()->m_hLanguageItems[slot]);
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, item.center(), Tree()->viewport()->mapToGlobal(item.center()));
-    QApplication::sendEvent(Tree()->viewport(), &menu);
-    SettleEvents();
-    ASSERT_EQ(chooser.menus, 1);
+    ASSERT_NO_FATAL_FAILURE(ItemMenu(Tree()->m_hLanguageItems[slot], "&Save"));
     EXPECT_FALSE(Language(slot)->IsModified()) << kLanguages[slot];
   }
   EXPECT_EQ(GrammarLabel(), " - Alpha.lng");
   // The workspace's Save.
-  {
-    glviewtest::MenuChooser chooser;
-    chooser.pick = "&Save (only Language Names)";
-    const QRect item = Tree()->visualItemRect(Tree()->m_hWorkspaceItem);
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, item.center(), Tree()->viewport()->mapToGlobal(item.center()));
-    QApplication::sendEvent(Tree()->viewport(), &menu);
-    SettleEvents();
-    ASSERT_EQ(chooser.menus, 1);
-  }
+  ASSERT_NO_FATAL_FAILURE(ItemMenu(Tree()->m_hWorkspaceItem, "&Save (only Language Names)"));
   EXPECT_EQ(ModifiedDocuments(), std::vector<std::string>{});
   EXPECT_EQ(MarkedTitles(), std::vector<std::string>{});
   Shot("saved");
