@@ -435,10 +435,7 @@ void BM_PrepareAndParse(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareAndParse)
     ->ArgNames({"prepare", "procedures"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

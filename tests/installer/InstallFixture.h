@@ -68,6 +68,15 @@ inline std::vector<uint8_t> SmallPayload(const std::string& font = "Tiny.ttf", i
   return w.Finish();
 }
 
+// A desktop entry file's keys and their values.
+inline std::map<std::string, std::string> EntryKeys(const std::filesystem::path& entry) {
+  std::map<std::string, std::string> keys;
+  std::istringstream in(ReadText(entry));
+  for (std::string line; std::getline(in, line);)
+    if (const size_t eq = line.find('='); eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+  return keys;
+}
+
 // Parses an Exec value back into its arguments, as a desktop does.
 inline std::vector<std::string> ExecArguments(const std::string& value) {
   std::string v;

@@ -121,10 +121,7 @@ TEST(InstalledWorkbench, ShowsTheBuildTreesSceneWithItsFontAndUninstallsWithoutT
   WizardInstall install(h, (fs::path(SX_SETUP_PROGRAM).parent_path() / "z").string(), kPayloadDigest);
   ASSERT_NO_FATAL_FAILURE(install.Install(ui));
 
-  std::string exec;
-  std::istringstream in(ReadText(h.home() / ".local/share/applications" / kMenuEntryFile));
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+  const std::string exec = EntryKeys(h.home() / ".local/share/applications" / kMenuEntryFile)["Exec"];
   const std::vector<std::string> args = ExecArguments(exec);
   ASSERT_EQ(args.size(), 1u) << exec;
 

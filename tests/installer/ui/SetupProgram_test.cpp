@@ -22,19 +22,29 @@ namespace {
 
 #ifdef SX_SETUP_PROGRAM
 
-TEST(SetupProgram, SecondInstanceEndsAtOnce) {
-  TestApplication(true);
+// Runs `program` with `args` while another setup program holds the
+// instance lock; its exit code, or -1 when it did not end within 10 s.
+int ExitCodeBesideAHeldLock(const QString& program, const QStringList& args) {
   TempDir runtime("sx-runtime");
-  CInstanceLock first((runtime / "Sintarix IDE Light").string());
-  ASSERT_TRUE(first.Held());
-  QProcess second;
+  CInstanceLock held((runtime / "Sintarix IDE Light").string());
+  EXPECT_TRUE(held.Held());
+  QProcess run;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path.string()));
   env.insert("QT_QPA_PLATFORM", "offscreen");
-  second.setProcessEnvironment(env);
-  second.start(QStringLiteral(SX_SETUP_PROGRAM), {});
-  ASSERT_TRUE(second.waitForFinished(10000));
-  EXPECT_EQ(second.exitCode(), 1);
+  run.setProcessEnvironment(env);
+  run.start(program, args);
+  if (!run.waitForFinished(10000)) {
+    run.kill();
+    run.waitForFinished();
+    return -1;
+  }
+  return run.exitCode();
+}
+
+TEST(SetupProgram, SecondInstanceEndsAtOnce) {
+  TestApplication(true);
+  EXPECT_EQ(ExitCodeBesideAHeldLock(QStringLiteral(SX_SETUP_PROGRAM), {}), 1);
 }
 
 TEST(SetupProgram, InstallsTheBuiltPayloadAndTheWorkbenchStartsFromItsMenuEntry) {
@@ -49,31 +59,15 @@ TEST(SetupProgram, InstallsTheBuiltPayloadAndTheWorkbenchStartsFromItsMenuEntry)
   // folder; that copy starts (and, with another setup program running,
   // ends at once).
   {
-    std::map<std::string, std::string> uninstall;
-    std::istringstream text(ReadText(h.home() / ".local/share/applications" / kUninstallEntryFile));
-    for (std::string line; std::getline(text, line);)
-      if (const size_t eq = line.find('='); eq != std::string::npos) uninstall[line.substr(0, eq)] = line.substr(eq + 1);
-    const std::vector<std::string> args = ExecArguments(uninstall["Exec"]);
+    const std::vector<std::string> args =
+        ExecArguments(EntryKeys(h.home() / ".local/share/applications" / kUninstallEntryFile)["Exec"]);
     ASSERT_EQ(args, (std::vector<std::string>{(h.home() / "Orvenda/Sintarix/sintarix-setup").string(), "--uninstall"}));
     EXPECT_EQ(ReadText(args[0]), ReadText(SX_SETUP_PROGRAM));
-    TempDir runtime("sx-runtime");
-    CInstanceLock held((runtime / "Sintarix IDE Light").string());
-    ASSERT_TRUE(held.Held());
-    QProcess copy;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path.string()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    copy.setProcessEnvironment(env);
-    copy.start(QString::fromStdString(args[0]), {QString::fromStdString(args[1])});
-    ASSERT_TRUE(copy.waitForFinished(10000));
-    EXPECT_EQ(copy.exitCode(), 1);
+    EXPECT_EQ(ExitCodeBesideAHeldLock(QString::fromStdString(args[0]), {QString::fromStdString(args[1])}), 1);
   }
 
   const fs::path entry = h.home() / ".local/share/applications" / kMenuEntryFile;
-  std::map<std::string, std::string> keys;
-  std::istringstream in(ReadText(entry));
-  for (std::string line; std::getline(in, line);)
-    if (const size_t eq = line.find('='); eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+  std::map<std::string, std::string> keys = EntryKeys(entry);
   const std::vector<std::string> exec = ExecArguments(keys["Exec"]);
   ASSERT_EQ(exec.size(), 1u);
   EXPECT_TRUE(fs::is_directory(h.home() / "Orvenda/Media"));
