@@ -666,6 +666,13 @@ bool CD3DAppContext::BlitOverlays(int& count, GfxRect* rects) {
   return true;
 }
 
+int32_t CD3DAppContext::OverlayBand() const {
+  if (!m_bOverlays) return 0;
+  const int32_t top = m_bShowFrameRate ? m_overlayHeight[kFrameRateSlot] : 0;
+  const int32_t bottom = m_bShowInfo ? m_overlayHeight[kInfoSlot] + m_overlayHeight[kNoticeSlot] : 0;
+  return std::max(top, bottom);
+}
+
 // --- textures ---
 
 bool CD3DAppContext::LoadTexture(const std::string& fileName, GfxHandle& texture) {

@@ -247,6 +247,9 @@ class CD3DAppContext {
   // Draws the shown overlays on the back buffer and appends their
   // rectangles (at most up to D3DAPP_MAXCLEARRECTS).
   bool BlitOverlays(int& count, GfxRect* rects);
+  // The height the shown overlays take at the top or the bottom edge,
+  // whichever is taller (0 without overlays).
+  int32_t OverlayBand() const;
   // The texts the overlays show now.
   static std::string FrameRateText(float fps, int32_t tps);
   std::string InfoText() const;

@@ -136,8 +136,9 @@ void CParseTreeView::FrameTree(int32_t width, int32_t height) {
   // The camera of this window.
   CD3DFsm* scene = ShowScene();
   if (!scene || m_plan.places.empty()) return;
-  // The labels facing the viewer stay inside with a margin: those the
-  // frames draw, from the context's label table.
+  // The labels facing the viewer stay inside with a margin (those the
+  // frames draw, from the context's label table), clear of the texts
+  // shown over the picture's top and bottom.
   int32_t labelX = 0, labelY = 0;
   if (scene->m_bFacingNodeLabels && scene->m_pContext)
     for (const ParseTreePlace& place : m_plan.places) {
@@ -147,6 +148,7 @@ void CParseTreeView::FrameTree(int32_t width, int32_t height) {
       labelX = std::max(labelX, label->width / 2 + 4);
       labelY = std::max(labelY, label->height / 2 + 4);
     }
+  if (scene->m_pContext) labelY += scene->m_pContext->OverlayBand();
   const ParseTreeCamera camera = FrameParseTree(m_plan.places, width, height, labelX, labelY);
   scene->m_matView = CMatrix4::Translation(0.0f, -camera.height, camera.distance);
 }

@@ -297,44 +297,53 @@ TEST(ParseTreeView, ADefaultSizeWindowShowsEveryNodeWithItsLabel) {
   ASSERT_TRUE(parsed.doc);
   CParseTreeView* view = ShowTree(*parsed.doc);
   ASSERT_TRUE(view->OwnContext()) << "no GL context";
-  view->resize(450, 250);
-  Settle();
-  CD3DFsm* scene = parsed.doc->GetScene();
-  ASSERT_TRUE(scene->m_bFacingNodeLabels);
-  // A still picture at the scene's angle of time 0.
-  view->OnTreeCommand(CParseTreeView::ID_TREE_MOVE_FREEZE);
-  SetMessageTime(0);
-  view->OwnContext()->m_bFullUpdate = true;
-  view->RenderFrame();
-  const QImage picture = view->GLFace()->Device().ReadBack();
-  ASSERT_FALSE(picture.isNull());
-  if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
-    picture.save(QString::fromLocal8Bit(shots) + QStringLiteral("/ParseTree_default.png"));
-  const int w = picture.width(), h = picture.height();
-  ASSERT_GT(scene->GetNodeCount(), 2);
-  for (int32_t n = 0; n < scene->GetNodeCount(); ++n) {
-    const CD3DNode* node = scene->GetNode(n);
-    SCOPED_TRACE(node->m_strLabel);
-    const CD3DAppContext::TransitionLabel* label =
-        view->OwnContext()->FindTransitionLabel(node->m_strLabel, FacingNodeLabelFlags(node->m_nLabelKind));
-    ASSERT_NE(label, nullptr);
-    EXPECT_GE(label->height, 14);  // the transition labels' readable size
-    int32_t sx = 0, sy = 0;
-    float depth = 0;
-    const float* c = node->m_afShape;
-    ASSERT_TRUE(scene->WorldToScreenAt(0, CVector4(c[0], c[1], c[2], 1), sx, sy, depth));
-    const int left = sx - label->width / 2, top = sy - label->height / 2;
-    EXPECT_TRUE(left >= 2 && top >= 2 && left + label->width <= w - 2 && top + label->height <= h - 2)
-        << "label at " << left << "," << top << " " << label->width << "x" << label->height << " in " << w << "x" << h;
-    // The label's dark edge and letter outlines, a few pixels off where the
-    // node's centre puts them (the label stands before the sphere).
-    int dark = 0;
-    for (int y = std::max(0, top - 6); y <= std::min(h - 1, top + label->height + 6); ++y)
-      for (int x = std::max(0, left - 6); x <= std::min(w - 1, left + label->width + 6); ++x) {
-        const QRgb p = picture.pixel(x, y);
-        dark += qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60;
-      }
-    EXPECT_GE(dark, label->width + label->height) << "no label at " << left << "," << top;
+  // The arranged size, and one so low that the texts over the picture
+  // take much of it.
+  for (const QSize size : {QSize(450, 250), QSize(450, 160)}) {
+    SCOPED_TRACE(size.height());
+    view->resize(size);
+    Settle();
+    CD3DFsm* scene = parsed.doc->GetScene();
+    ASSERT_TRUE(scene->m_bFacingNodeLabels);
+    // A still picture at the scene's angle of time 0.
+    if (view->m_bAnimating) view->OnTreeCommand(CParseTreeView::ID_TREE_MOVE_FREEZE);
+    SetMessageTime(0);
+    view->OwnContext()->m_bFullUpdate = true;
+    view->RenderFrame();
+    const QImage picture = view->GLFace()->Device().ReadBack();
+    ASSERT_FALSE(picture.isNull());
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+      picture.save(QString::fromLocal8Bit(shots) + QString::asprintf("/ParseTree_default_%d.png", size.height()));
+    const int w = picture.width(), h = picture.height();
+    ASSERT_GT(scene->GetNodeCount(), 2);
+    for (int32_t n = 0; n < scene->GetNodeCount(); ++n) {
+      const CD3DNode* node = scene->GetNode(n);
+      SCOPED_TRACE(node->m_strLabel);
+      const CD3DAppContext::TransitionLabel* label =
+          view->OwnContext()->FindTransitionLabel(node->m_strLabel, FacingNodeLabelFlags(node->m_nLabelKind));
+      ASSERT_NE(label, nullptr);
+      EXPECT_GE(label->height, 14);  // the transition labels' readable size
+      int32_t sx = 0, sy = 0;
+      float depth = 0;
+      const float* c = node->m_afShape;
+      ASSERT_TRUE(scene->WorldToScreenAt(0, CVector4(c[0], c[1], c[2], 1), sx, sy, depth));
+      const int left = sx - label->width / 2, top = sy - label->height / 2;
+      // Inside, and clear of the texts over the picture's top and bottom.
+      const int band = view->OwnContext()->OverlayBand();
+      ASSERT_GT(band, 0);
+      EXPECT_TRUE(left >= 2 && top >= band && left + label->width <= w - 2 && top + label->height <= h - band)
+          << "label at " << left << "," << top << " " << label->width << "x" << label->height << " in " << w << "x" << h
+          << " with overlays of " << band;
+      // The label's dark edge and letter outlines, a few pixels off where the
+      // node's centre puts them (the label stands before the sphere).
+      int dark = 0;
+      for (int y = std::max(0, top - 6); y <= std::min(h - 1, top + label->height + 6); ++y)
+        for (int x = std::max(0, left - 6); x <= std::min(w - 1, left + label->width + 6); ++x) {
+          const QRgb p = picture.pixel(x, y);
+          dark += qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60;
+        }
+      EXPECT_GE(dark, label->width + label->height) << "no label at " << left << "," << top;
+    }
   }
   delete view;
   parsed.forest->OnCloseDocument();
