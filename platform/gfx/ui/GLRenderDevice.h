@@ -1,16 +1,20 @@
 // The OpenGL back end of the drawing device: fixed-function GL (Mesa,
-// compatibility profile) in a QOpenGLWidget.  CGLViewWidget is the drawing
-// surface of one 3D window and owns its device.
+// compatibility profile).  CGLViewWidget is the drawing surface of one 3D
+// window and owns its device.
 //
 // Frames are drawn outside paintGL into the widget's framebuffer (with the
 // context made current) and shown by Present; a frame that is skipped or
 // paused leaves the last image on screen.  When the framebuffer is made
-// again (a new size, a new context) the widget asks for a frame through
-// its lost-frame hook.
+// again (a new size) the widget asks for a frame through its lost-frame
+// hook.
 #pragma once
 
 #include <QImage>
-#include <QOpenGLWidget>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QSurfaceFormat>
+#include <QWidget>
 #include <array>
 #include <functional>
 #include <unordered_map>
@@ -295,7 +299,11 @@ class CGLRenderDevice : public IRenderDevice {
   size_t m_nUnflushed = 0;  // triangles drawn since the last flush
 };
 
-class CGLViewWidget : public QOpenGLWidget {
+// The widget draws with a GL context of its own into a framebuffer object
+// and paints the finished picture as an image, so that showing a frame
+// repaints this widget alone: a GL widget of the toolkit would have the
+// whole main window composed anew through GL for every frame.
+class CGLViewWidget : public QWidget {
   Q_OBJECT
  public:
   explicit CGLViewWidget(QWidget* parent = nullptr);
@@ -308,14 +316,47 @@ class CGLViewWidget : public QOpenGLWidget {
   QString RendererName() const { return m_strRenderer; }
   void MarkDrawn() { m_bDrawn = true; }
 
+  // The context (null until the widget is first shown at a size) and its
+  // framebuffer.
+  QOpenGLContext* context() const { return m_pContext.get(); }
+  bool isValid() const { return m_pContext && m_pFramebuffer && m_pFramebuffer->isValid(); }
+  QSurfaceFormat format() const { return m_format; }
+  // Makes the context current with the framebuffer bound.
+  void makeCurrent();
+  void doneCurrent();
+  // The framebuffer's picture as drawn so far (null without one).
+  QImage grabFramebuffer();
+  // A frame is finished: shown at the next paint.
+  void ShowFrame();
+
  protected:
-  void initializeGL() override;
-  void resizeGL(int w, int h) override;
-  void paintGL() override;
+  virtual void initializeGL();
+  virtual void resizeGL(int w, int h);
+  virtual void paintGL();
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Makes the context and framebuffer once the widget is shown at a size.
+  void Initialise();
+  // A framebuffer of the widget's size.
+  void MakeFramebuffer();
+  // paintGL on the framebuffer, its viewport the whole of it.
+  void RunPaintGL();
+  // The framebuffer read into m_picture.
+  void ReadPicture();
+
   std::unique_ptr<CGLRenderDevice> m_pDevice;
   std::function<void()> m_lostFrame;
   QString m_strRenderer;
+  QSurfaceFormat m_format;
+  std::unique_ptr<QOffscreenSurface> m_pSurface;
+  std::unique_ptr<QOpenGLContext> m_pContext;
+  std::unique_ptr<QOpenGLFramebufferObject> m_pFramebuffer;
+  QImage m_picture;              // the framebuffer as last painted
+  bool m_bPictureStale = true;   // a frame was drawn since it was read
+  bool m_bPainting = false;      // in paintGL: a finished frame waits for the paint
   bool m_bDrawn = false;
+  bool m_bNoContext = false;  // the context could not be made
 };

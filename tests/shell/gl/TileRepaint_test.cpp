@@ -13,7 +13,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QOpenGLWidget>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -33,8 +32,8 @@ namespace {
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
 // The GL face the frame shows now, or null.
-QOpenGLWidget* ShownGLFace(QMdiSubWindow* frame) {
-  for (QOpenGLWidget* face : frame->findChildren<QOpenGLWidget*>())
+CGLViewWidget* ShownGLFace(QMdiSubWindow* frame) {
+  for (CGLViewWidget* face : frame->findChildren<CGLViewWidget*>())
     if (face->isVisible()) return face;
   return nullptr;
 }
@@ -157,7 +156,7 @@ TEST_F(TileRepaint, WindowsUncoveredByTileShowTheirOwnPicture) {
   Shot(Screen(), "tile_maximised");
   {
     // The maximised view shows its scene, not a black block.
-    QOpenGLWidget* face = ShownGLFace(scene);
+    CGLViewWidget* face = ShownGLFace(scene);
     ASSERT_NE(face, nullptr);
     EXPECT_GT(LitShare(Screen().copy(QRect(face->mapToGlobal(QPoint(0, 0)), face->size()))), 0.002);
   }
@@ -177,7 +176,7 @@ TEST_F(TileRepaint, WindowsUncoveredByTileShowTheirOwnPicture) {
       ASSERT_TRUE(other == frame || !other->isVisible() || !other->geometry().intersects(frame->geometry()))
           << "tiles overlap: " << other->windowTitle().toStdString();
     }
-    if (QOpenGLWidget* face = ShownGLFace(frame)) {
+    if (CGLViewWidget* face = ShownGLFace(frame)) {
       // A scene, not a black block: its spheres and overlay texts.
       const QImage shown = screen.copy(QRect(face->mapToGlobal(QPoint(0, 0)), face->size()));
       EXPECT_GT(LitShare(shown), 0.002) << title;
