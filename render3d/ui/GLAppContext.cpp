@@ -24,8 +24,8 @@ bool DecodeBitmap(const std::string& path, GfxImage& image) {
   return true;
 }
 
-// The context on a GL widget: a GL context that the widget made anew (it
-// moved to another window) took every texture and batch with it.
+// The context on a GL widget: a GL context that the widget made after this
+// one (the widget shown only later) holds none of its textures and batches.
 class CGLAppContext : public CD3DAppContext {
  public:
   explicit CGLAppContext(CGLViewWidget& widget) : m_widget(widget), m_tracked(widget.context()) {}

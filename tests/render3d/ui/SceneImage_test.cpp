@@ -195,12 +195,12 @@ TEST(SceneImage, CurvedPairAndLoopShowOverTheBackground) {
   EXPECT_LT(side(a) * side(b), 0);
 }
 
-TEST(SceneImage, FrameAfterANewContextDrawsTheSameScene) {
+TEST(SceneImage, FrameInAnotherWindowDrawsTheSameScene) {
   View v;
   v.Fog(false);
   ASSERT_TRUE(v.scene.InsertNode(0, 0, 0, LABEL_NODE, "", 0));
   const QImage before = v.Frame();
-  // The widget moves into another window: a new GL context.
+  // The widget moves into another window and draws the same scene there.
   QWidget other;
   other.resize(320, 320);
   v.widget.setParent(&other);
