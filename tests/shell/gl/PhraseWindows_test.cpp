@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -884,11 +885,18 @@ TEST_F(FrozenPhraseWindow, CtrlOInThePhraseWindowOpensAFile) {
   });
   QMdiSubWindow* frame = FrameOf(view);
   ASSERT_NE(frame, nullptr);
+  // The key goes where the user has it: the main window active (the
+  // display says so when it gets to it), the 3D face focused in it, the
+  // Open command enabled.
   main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_, 30000)) << "the main window is not active";
   frame->mdiArea()->setActiveSubWindow(frame);
   view->GLFace()->setFocus();
-  QTest::qWait(400);  // the menu states follow the active window while the program idles
-  ASSERT_EQ(QApplication::focusWidget(), view->GLFace());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == view->GLFace(); }, 30000))
+      << "the 3D face has no focus";
+  QAction* open = main_->Commands().Find(ID_FILE_OPEN);
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return open->isEnabled(); }, 30000)) << "Open is greyed";
   QTest::keyClick(view->GLFace(), Qt::Key_O, Qt::ControlModifier);
   Settle();
   SetFileDialogHook(std::move(previous));
