@@ -885,18 +885,14 @@ TEST_F(FrozenPhraseWindow, CtrlOInThePhraseWindowOpensAFile) {
   });
   QMdiSubWindow* frame = FrameOf(view);
   ASSERT_NE(frame, nullptr);
-  // The key goes where the user has it: the main window active (the
-  // display says so when it gets to it), the 3D face focused in it, the
-  // Open command enabled.
-  main_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(main_, 30000)) << "the main window is not active";
+  // The key goes where the user has it: the 3D face focused in the active
+  // main window, the Open command's state taken up (the states follow the
+  // active window while the program idles).
   frame->mdiArea()->setActiveSubWindow(frame);
-  view->GLFace()->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == view->GLFace(); }, 30000))
-      << "the 3D face has no focus";
   QAction* open = main_->Commands().Find(ID_FILE_OPEN);
   ASSERT_NE(open, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return open->isEnabled(); }, 30000)) << "Open is greyed";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AskFocus(*view->GLFace()) && open->isEnabled(); }, 30000))
+      << (QApplication::focusWidget() == view->GLFace() ? "Open is greyed" : "the 3D face has no focus");
   QTest::keyClick(view->GLFace(), Qt::Key_O, Qt::ControlModifier);
   Settle();
   SetFileDialogHook(std::move(previous));

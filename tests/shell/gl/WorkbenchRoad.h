@@ -120,11 +120,17 @@ inline void TypePath(QWidget* dialog, const std::string& path, int attempt = 0) 
   // The completion list, which the folder's reading may open at any moment
   // of the typing, would take the Return: the path is typed whole.
   name->setCompleter(nullptr);
-  name->clear();
-  QTest::keyClicks(name, QString::fromStdString(path));
-  QTest::keyClick(name, Qt::Key_Return);
-  // A dialog still settling (its folder read in the background; slow on a busy
-  // machine) may drop what was typed: type it again, as a user would.
+  // Typed as the user types, into the box with the focus: only then does the
+  // dialog unpick what the text named on the way ("/", "/tmp", ...);
+  // without it they stay picked, and Enter opens the first of them.
+  if (AskFocus(*name)) {
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString(path));
+    QTest::keyClick(name, Qt::Key_Return);
+  }
+  // A dialog not yet focused, or still settling (its folder read in the
+  // background; slow on a busy machine) and dropping what was typed: typed
+  // again, as a user would.
   QPointer<QWidget> open(dialog);
   if (attempt < 40)
     QTimer::singleShot(700, [open, path, attempt] {
