@@ -1,6 +1,6 @@
 // One QApplication for a widget test program (offscreen when neither a
 // platform nor a display is set), or one made on first use, a way to let posted events and deferred
-// deletes run, and pictures of widgets on request.
+// deletes run, the keyboard focus asked for, and pictures of widgets on request.
 //
 // Closing the display (when the QApplication goes) unloads the Mesa DRI
 // driver, and with it the driver's static data.  The leak checker at exit
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 
 class QtTestEnvironment : public ::testing::Environment {
@@ -72,6 +73,21 @@ inline void Settle() {
   }
 }
 inline void SettleEvents() { Settle(); }
+
+// Whether `w` has the keyboard focus; if not, its window's activation and
+// the focus in it are asked for (again now and then: the display gives a
+// window the focus when it gets to it, and other programs on the same
+// display take it too).  For a wait: qWaitFor([&] { return AskFocus(w); }).
+inline bool AskFocus(QWidget& w) {
+  if (QApplication::focusWidget() == &w) return true;
+  static QElapsedTimer asked;
+  if (!asked.isValid() || asked.elapsed() > 250) {
+    w.window()->activateWindow();
+    w.setFocus();
+    asked.start();
+  }
+  return QApplication::focusWidget() == &w;
+}
 
 // With SX_DIALOG_SHOTS=<folder>, saves a picture of `w` there as <name>.png.
 inline void SaveShot(QWidget& w, const char* name) {

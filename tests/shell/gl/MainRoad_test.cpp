@@ -40,7 +40,7 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   ScriptedUi ui;
   StartWorkbench();
 
-  NewWorkspace();
+  ASSERT_NO_FATAL_FAILURE(NewWorkspace());
   CLingWorkSpaceView* tree = WorkspaceTree();
   Step("workspace");
   EXPECT_FALSE(theApp.m_pWorkspaceDoc->IsModified());  // nothing changed yet
@@ -155,7 +155,7 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
 
   // Close the workspace's frame (nothing is left to ask about) and reopen
   // it through File > Open.
-  Reopen(ui);
+  ASSERT_NO_FATAL_FAILURE(Reopen(ui));
   lang = theApp.m_pWorkspaceDoc->m_pLanguageDocs[0];
   grammar = lang->m_pSynGramDoc;
   ASSERT_NE(grammar, nullptr);

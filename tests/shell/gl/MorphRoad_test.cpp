@@ -89,7 +89,7 @@ TEST_F(MorphRoad, AMorphologicalLanguageFromScratchParsesBeforeAndAfterItsClasse
   if (const char* why = CannotRun()) GTEST_SKIP() << why;
   ScriptedUi ui;
   StartWorkbench();
-  NewWorkspace();
+  ASSERT_NO_FATAL_FAILURE(NewWorkspace());
   CLanguageDoc* lang = AddLanguage("Morphish", ui);
   ASSERT_NE(lang, nullptr);
   CAtnDoc* morph = lang->m_pMorphGramDoc;
@@ -174,7 +174,7 @@ TEST_F(MorphRoad, AMorphologicalLanguageFromScratchParsesBeforeAndAfterItsClasse
 
   SaveAll(ui);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Morphish.lng"));
-  Reopen(ui);
+  ASSERT_NO_FATAL_FAILURE(Reopen(ui));
   lang = theApp.m_pWorkspaceDoc->m_pLanguageDocs[0];
   ASSERT_NE(lang, nullptr);
   Step("reopened");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -616,25 +617,25 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
   const int32_t s = grammar->FindProc("S");
   ASSERT_GE(s, 0);
   auto editShows = [&] {
-    int32_t x = 0, y = 0;
-    float depth = 0;
+    // Pressed where the picture shows S (the scene's pick there returns it).
+    ASSERT_TRUE(scene.m_bPictureDrawn);
+    const std::optional<QPoint> at = glviewtest::VisiblePointOf(scene, s, face->rect().adjusted(2, 2, -2, -2));
+    ASSERT_TRUE(at.has_value()) << "S is not seen in the picture";
     const float* c = scene.GetNode(s)->m_afShape;
-    ASSERT_TRUE(scene.WorldToScreenAt(scene.m_dPictureTime, CVector4(c[0], c[1], c[2], 1), x, y, depth));
-    ASSERT_EQ(scene.PickNodeAt(x, y, scene.m_dPictureTime), s);
     const std::vector<float> place(c, c + 3);
     const uint64_t before = context.m_nFramesDrawn;
-    QTest::mousePress(face, Qt::MiddleButton, {}, QPoint(x, y));
-    QWheelEvent wheel(QPointF(x, y), face->mapToGlobal(QPointF(x, y)), {}, QPoint(0, 120), Qt::MiddleButton,
+    QTest::mousePress(face, Qt::MiddleButton, {}, *at);
+    QWheelEvent wheel(QPointF(*at), face->mapToGlobal(QPointF(*at)), {}, QPoint(0, 120), Qt::MiddleButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(face, &wheel);
-    QTest::mouseRelease(face, Qt::MiddleButton, {}, QPoint(x, y));
+    QTest::mouseRelease(face, Qt::MiddleButton, {}, *at);
     EXPECT_TRUE(QTest::qWaitFor([&] { return context.m_nFramesDrawn > before; }, 15000)) << "no frame";
     EXPECT_NE(std::vector<float>(c, c + 3), place);
     EXPECT_TRUE(stands(400));
   };
 
-  // Frozen.
-  menu("&Move/Freeze");
+  // Frozen at a set angle (not at whatever angle the turn has reached).
+  glviewtest::FreezeAt(*view, 0.4f, "&Move/Freeze");
   EXPECT_EQ(view->m_bAnimating, 0);
   EXPECT_TRUE(stands(600));
   editShows();
@@ -666,8 +667,8 @@ TEST_F(PhraseWindows, AStillOrUnseenGrammarWindowDrawsNothing) {
     ASSERT_EQ(view->m_bAnimating, 1);
     ASSERT_TRUE(WaitForFrames(view, 3));
     way.hide();
-    Settle();
-    QTest::qWait(100);
+    // The view finds it is unseen and holds the turn where its picture left it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->m_dClockHeld >= 0; }, 15000)) << "still drawn as seen";
     const double left = scene.SceneAngle(scene.m_dPictureTime);
     EXPECT_TRUE(stands(1000));
     EXPECT_EQ(scene.SceneAngle(scene.m_dPictureTime), left);
@@ -884,11 +885,14 @@ TEST_F(FrozenPhraseWindow, CtrlOInThePhraseWindowOpensAFile) {
   });
   QMdiSubWindow* frame = FrameOf(view);
   ASSERT_NE(frame, nullptr);
-  main_->activateWindow();
+  // The key goes where the user has it: the 3D face focused in the active
+  // main window, the Open command's state taken up (the states follow the
+  // active window while the program idles).
   frame->mdiArea()->setActiveSubWindow(frame);
-  view->GLFace()->setFocus();
-  QTest::qWait(400);  // the menu states follow the active window while the program idles
-  ASSERT_EQ(QApplication::focusWidget(), view->GLFace());
+  QAction* open = main_->Commands().Find(ID_FILE_OPEN);
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AskFocus(*view->GLFace()) && open->isEnabled(); }, 30000))
+      << (QApplication::focusWidget() == view->GLFace() ? "Open is greyed" : "the 3D face has no focus");
   QTest::keyClick(view->GLFace(), Qt::Key_O, Qt::ControlModifier);
   Settle();
   SetFileDialogHook(std::move(previous));

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -114,21 +115,29 @@ inline void Click(QWidget* dialog, const char* id) {
 }
 
 // A file dialog: the path typed into its name box, then Enter.
-inline void TypePath(QWidget* dialog, const std::string& path, int attempt = 0) {
+inline void TypePath(QWidget* dialog, const std::string& path, QDeadlineTimer until = QDeadlineTimer(28000)) {
   auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   ASSERT_NE(name, nullptr);
   // The completion list, which the folder's reading may open at any moment
   // of the typing, would take the Return: the path is typed whole.
   name->setCompleter(nullptr);
-  name->clear();
-  QTest::keyClicks(name, QString::fromStdString(path));
-  QTest::keyClick(name, Qt::Key_Return);
-  // A dialog still settling (its folder read in the background; slow on a busy
-  // machine) may drop what was typed: type it again, as a user would.
+  // Typed as the user types, into the box with the focus, as soon as it has
+  // it: only then does the dialog unpick what the text named on the way
+  // ("/", "/tmp", ...); without it they stay picked, and Enter opens the
+  // first of them.
+  int next = 50;
+  if (AskFocus(*name)) {
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString(path));
+    QTest::keyClick(name, Qt::Key_Return);
+    // A dialog still settling (its folder read in the background; slow on a
+    // busy machine) may drop what was typed: typed again, as a user would.
+    next = 700;
+  }
   QPointer<QWidget> open(dialog);
-  if (attempt < 40)
-    QTimer::singleShot(700, [open, path, attempt] {
-      if (open && open->isVisible()) TypePath(open, path, attempt + 1);
+  if (!until.hasExpired())
+    QTimer::singleShot(next, [open, path, until] {
+      if (open && open->isVisible()) TypePath(open, path, until);
     });
 }
 
