@@ -211,7 +211,41 @@ struct ChainWalkFrame {
   const CBiChain* m_pJoined;  // the chain of the way the next frame extends
   const ChainJoinKey* m_pJoinedKey;
   const ChainJoinKey* m_pLastKey;  // of the chain the way extended ends in, null at position 0
+  // What the step and the steps after it depend on of the stack: the
+  // lowest entry they read (-1 when they read below the bottom or need the
+  // stack whole), and the deepest stack a join of theirs made.
+  int32_t m_nLow;
+  int32_t m_nHigh;
 };
+
+// The ways a step found after a way (a contiguous run of the way table,
+// as the walk is depth-first), noted by what they depend on: the position,
+// the class and TransId the way's chain ends in, and the entries of the
+// stack the step read.  The same step after another way with those
+// entries on top finds the same ways, with the same chains over the same
+// arcs, in the same order; only their predecessors, depths, stack depths
+// and probabilities differ.
+struct WalkMemo {
+  int32_t m_nNext;       // the memo noted before it in its slot, -1 for none
+  int32_t m_nPos;
+  int32_t m_nClass;
+  int32_t m_nTransId;
+  int32_t m_nTop;
+  int32_t m_nDepth;      // the stack depth of the way extended
+  int32_t m_nWindow;     // the entries read, topmost last, from m_nAt of the pool
+  bool m_bWhole;         // the whole stack read: only a stack of the same depth matches
+  int32_t m_nAt;
+  int32_t m_nFall;       // the lowest entry read and the deepest join, relative to m_nDepth
+  int32_t m_nRise;
+  int32_t m_nRoot;       // the way extended; its ways follow it up to m_nEnd
+  int32_t m_nEnd;
+};
+constexpr unsigned kWalkMemoSlotBits = 10;
+inline size_t WalkMemoSlot(int32_t pos, int32_t endClass, int32_t transId, int32_t top) {
+  const uint32_t h = (static_cast<uint32_t>(pos) * 0x9E3779B1u) ^ (static_cast<uint32_t>(endClass) * 0x85EBCA77u) ^
+                     (static_cast<uint32_t>(transId) * 0xC2B2AE3Du) ^ (static_cast<uint32_t>(top) * 0x27D4EB2Fu);
+  return static_cast<size_t>((h ^ (h >> 15)) * 0x2C1B3C6Du >> (32 - kWalkMemoSlotBits));
+}
 
 // The groups into "End" tried in one walk, after a chain of an end class and
 // TransId, with the chains that a stack of a top may join; in slots chosen
@@ -334,6 +368,14 @@ struct ChainParseState {
   size_t m_nLastWays = 0;  // the ways of the last parse
   uint32_t m_nParse = 0;  // serial number of the current parse
   std::vector<EndTries> m_endTries;
+  // Per way the factor its probability is of its predecessor's (the arc's
+  // and the chain's), and the walk's memos: slots of the walk that filled
+  // them, their first memos, the memos and the stack entries they read.
+  std::vector<float> m_factors;
+  std::vector<uint64_t> m_memoWalks;
+  std::vector<int32_t> m_memoHeads;
+  std::vector<WalkMemo> m_memos;
+  std::vector<int32_t> m_memoEntries;
 };
 
 void CAtnDat::ParseStateDeleter::operator()(ChainParseState* p) const { delete p; }
@@ -741,22 +783,34 @@ namespace {
 // puts the popped entries back once the ways after it are done.
 // The join of a chain whose key pops nothing or pops the stack's top:
 // `key` and `chain` are the same chain's.
-// `entries` are those of the group's join index.
-inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key, const CBiChain& chain,
-                  const int32_t* entries, int32_t& nextDepth) {
+// `entries` are those of the group's join index.  What the answer depends
+// on is taken in: into `low` the lowest entry of the stack read (-1 when it
+// depends on more than the entries: the depth, or what lies below them),
+// into `high` the depth the join makes.  The entry below the pops counts as
+// read when the chain pushes nothing: it becomes the top.
+[[gnu::always_inline]] inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key,
+                                         const CBiChain& chain, const int32_t* entries, int32_t& nextDepth,
+                                         int32_t& low, int32_t& high) {
   const int32_t pops = key.m_nPops, pushes = key.m_nPushes;
   const int32_t remain = depth - pops;
   // A chain of pops the key does not hold (its pushes read -1): the whole
   // join.
-  if ((remain | pushes) < 0) [[unlikely]]
+  if ((remain | pushes) < 0) [[unlikely]] {
+    low = -1;
     return pushes < 0 && JoinFits(g, stack, depth, chain, nextDepth);
-  // The top was compared: the entries below it, as the index holds them.
+  }
+  // The top was compared: the entries below it, from the top down.
   if (pops > 1) {
     const int32_t* popped = entries + key.m_nPopAt;
-    for (int32_t i = 0; i + 1 < pops; ++i)
-      if (stack[remain + i] != popped[i]) return false;
+    for (int32_t i = pops - 1; i-- > 0;)
+      if (stack[remain + i] != popped[i]) {
+        low = std::min(low, remain + i);
+        return false;
+      }
   }
   const int32_t newDepth = remain + pushes;
+  low = std::min(low, pushes == 0 ? remain - 1 : remain);
+  high = std::max(high, newDepth);
   if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
   nextDepth = newDepth;
   return true;
@@ -849,6 +903,18 @@ class ChainWalk {
       st.m_nEpochUnloads = table.GetUnloadCount();
     }
     m_nEpoch = st.m_nEpoch;
+    if (st.m_factors.size() < static_cast<size_t>(kMaxChainWays)) st.m_factors.resize(static_cast<size_t>(kMaxChainWays));
+    m_factors = st.m_factors.data();
+    if (st.m_memoWalks.size() < (size_t(1) << kWalkMemoSlotBits)) {
+      st.m_memoWalks.assign(size_t(1) << kWalkMemoSlotBits, 0);
+      st.m_memoHeads.assign(size_t(1) << kWalkMemoSlotBits, -1);
+    }
+    st.m_memos.clear();
+    st.m_memoEntries.clear();
+    m_memoWalks = st.m_memoWalks.data();
+    m_memoHeads = st.m_memoHeads.data();
+    m_memos = &st.m_memos;
+    m_memoEntries = &st.m_memoEntries;
   }
 
   // The ways from position `pos` after way `previous` (-1 at the start),
@@ -884,8 +950,21 @@ class ChainWalk {
   // try, null when there are none.
   [[gnu::always_inline]] const EndTries* TriesIntoEnd(const CBiChain& last, int32_t top);
   // The ways into "End" of those chains; true when the walk stops.
+  // `low` and `high` take in what the joins read of the stack and the
+  // deepest stack they make.
   [[gnu::always_inline]] bool JoinEnd(const EndTries& e, int32_t depth, int32_t pos, int32_t previous,
-                                      int32_t stackDepth, float probability);
+                                      int32_t stackDepth, float probability, int32_t& low, int32_t& high);
+  // The memo of the ways after a way of `chain` at `pos` whose stack of
+  // `depth` entries (now the walk's) holds what the memo read; null when
+  // there is none.
+  const WalkMemo* Recall(int32_t pos, const CBiChain& chain, int32_t depth) const;
+  // Notes the ways of the step `f`, now done (the ways after way
+  // f.m_nPrevious up to the last one).
+  void Note(const ChainWalkFrame& f);
+  // Appends the ways of the memo again after way `way`, whose stack is
+  // `stackShift` entries deeper than the memo's; true when the walk stops
+  // at a limit.
+  bool Replay(const WalkMemo& m, int32_t way, int32_t stackShift);
   // The group of the class pair and TransId, loaded and handed to the
   // forest, remembered for the parse.
   // `lasting` (when given) tells whether the group stays the same for the
@@ -941,6 +1020,11 @@ class ChainWalk {
   EndTries* m_endTries = nullptr;
   uint64_t m_nWalk = 0;
   uint64_t m_nEpoch = 0;  // of the parse state
+  float* m_factors = nullptr;
+  uint64_t* m_memoWalks = nullptr;
+  int32_t* m_memoHeads = nullptr;
+  std::vector<WalkMemo>* m_memos = nullptr;
+  std::vector<int32_t>* m_memoEntries = nullptr;
 };
 
 FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found) {
@@ -1055,6 +1139,8 @@ inline void ChainWalk::Fill(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
   f.m_nArcEnd = m_arcEnds[pos];
   f.m_nLeft = 0;
   f.m_pLastKey = lastKey;
+  f.m_nLow = stackDepth - 1;
+  f.m_nHigh = stackDepth;
 }
 
 inline bool ChainWalk::Noted(const ChainJoinKey& last, int32_t arcClass, FoundGroup& group) {
@@ -1110,7 +1196,8 @@ inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const C
                     float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
   const EndTries* e = TriesIntoEnd(last, m_stack[stackDepth - 1]);
-  return e && JoinEnd(*e, depth, pos, previous, stackDepth, probability);
+  int32_t low = 0, high = 0;
+  return e && JoinEnd(*e, depth, pos, previous, stackDepth, probability, low, high);
 }
 
 inline const EndTries* ChainWalk::TriesIntoEnd(const CBiChain& last, int32_t top) {
@@ -1130,7 +1217,7 @@ inline const EndTries* ChainWalk::TriesIntoEnd(const CBiChain& last, int32_t top
 }
 
 inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, int32_t previous, int32_t stackDepth,
-                               float probability) {
+                               float probability, int32_t& low, int32_t& high) {
   const FoundGroup& group = e.m_group;
   CParseForestDat& forest = m_forest;
   const ChainJoinKey* keys = group.m_pIndex->m_keys.data();
@@ -1140,9 +1227,11 @@ inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, in
     const ChainJoinKey& key = keys[c];
     const CBiChain& chain = group.m_pChains[c];
     int32_t newDepth = 0;
-    if (!Joins(m_g, m_stack, stackDepth, key, chain, group.m_pIndex->m_entries.data(), newDepth)) continue;
-    forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, chain.m_fProbability * probability, pos, pos,
-                               newDepth);
+    if (!Joins(m_g, m_stack, stackDepth, key, chain, group.m_pIndex->m_entries.data(), newDepth, low, high))
+      continue;
+    const float factor = chain.m_fProbability;
+    forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, factor * probability, pos, pos, newDepth);
+    m_factors[m_nWays] = factor;
     const int32_t index = m_nWays++;
     bool full = false;
     if (m_nWays >= m_nWayLimit) [[unlikely]] {
@@ -1153,6 +1242,112 @@ inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, in
     if (newDepth == 0) {
       forest.m_complete.push_back(index);
       forest.m_completeDepths.push_back(depth + 2);
+      if (forest.m_complete.size() >= m_nMaxParses) {
+        m_lattice.m_bStopped = 1;
+        return true;
+      }
+    }
+    if (full) {
+      m_lattice.m_bStopped = 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+const WalkMemo* ChainWalk::Recall(int32_t pos, const CBiChain& chain, int32_t depth) const {
+  const int32_t top = m_stack[depth - 1];
+  const size_t slot = WalkMemoSlot(pos, chain.m_nEndClass, chain.m_nEndTransId, top);
+  if (m_memoWalks[slot] != m_nWalk) return nullptr;
+  const WalkMemo* memos = m_memos->data();
+  const int32_t* entries = m_memoEntries->data();
+  for (int32_t i = m_memoHeads[slot]; i >= 0;) {
+    const WalkMemo& m = memos[i];
+    i = m.m_nNext;
+    if (m.m_nPos != pos || m.m_nTop != top || m.m_nClass != chain.m_nEndClass || m.m_nTransId != chain.m_nEndTransId)
+      continue;
+    if (depth != m.m_nDepth) {
+      // Another depth: the entries read lie higher or lower, and no join
+      // may come to the depth that is reported.
+      if (m.m_bWhole || depth < m.m_nWindow) continue;
+      if (std::max(m.m_nDepth, depth) + m.m_nRise >= kProcCallLevelMax) continue;
+    }
+    // From the top down (the top was compared).
+    const int32_t* read = entries + m.m_nAt;
+    const int32_t* stack = m_stack + depth - m.m_nWindow;
+    int32_t k = m.m_nWindow - 1;
+    while (k-- > 0 && read[k] == stack[k]) {
+    }
+    if (k < 0) return &m;
+  }
+  return nullptr;
+}
+
+void ChainWalk::Note(const ChainWalkFrame& f) {
+  const size_t slot = WalkMemoSlot(f.m_nPos, f.m_nStartClass, f.m_nTransId, f.m_nTop);
+  if (m_memoWalks[slot] != m_nWalk) {
+    m_memoWalks[slot] = m_nWalk;
+    m_memoHeads[slot] = -1;
+  }
+  WalkMemo m;
+  m.m_nNext = m_memoHeads[slot];
+  m.m_nPos = f.m_nPos;
+  m.m_nClass = f.m_nStartClass;
+  m.m_nTransId = f.m_nTransId;
+  m.m_nTop = f.m_nTop;
+  m.m_nDepth = f.m_nStackDepth;
+  m.m_bWhole = f.m_nLow < 0;
+  m.m_nWindow = m.m_bWhole ? f.m_nStackDepth : f.m_nStackDepth - f.m_nLow;
+  m.m_nAt = static_cast<int32_t>(m_memoEntries->size());
+  m.m_nFall = f.m_nLow - f.m_nStackDepth;
+  m.m_nRise = f.m_nHigh - f.m_nStackDepth;
+  m.m_nRoot = f.m_nPrevious;
+  m.m_nEnd = m_nWays;
+  m_memoEntries->insert(m_memoEntries->end(), m_stack + f.m_nStackDepth - m.m_nWindow, m_stack + f.m_nStackDepth);
+  m_memoHeads[slot] = static_cast<int32_t>(m_memos->size());
+  m_memos->push_back(m);
+}
+
+bool ChainWalk::Replay(const WalkMemo& m, int32_t way, int32_t stackShift) {
+  CParseForestDat& forest = m_forest;
+  const int32_t shift = m_nWays - (m.m_nRoot + 1);
+  const int32_t depthShift = forest.m_ways[static_cast<size_t>(way)].m_nDepth -
+                             forest.m_ways[static_cast<size_t>(m.m_nRoot)].m_nDepth;
+  for (int32_t j = m.m_nRoot + 1; j < m.m_nEnd; ++j) {
+    const ChainWay& from = forest.m_ways[static_cast<size_t>(j)];
+    const int32_t previous = from.m_nPrevious == m.m_nRoot ? way : from.m_nPrevious + shift;
+    const float factor = m_factors[j];
+    const float probability = factor * forest.m_ways[static_cast<size_t>(previous)].m_fProbability;
+    const int32_t depth = from.m_nDepth + depthShift, stackDepth = from.m_nStackDepth + stackShift;
+    const bool intoEnd = from.m_nArcFrom == from.m_nArcTo;
+    // (The table has room for one more way: the walk makes it when it
+    // fills.)
+    forest.m_ways.emplace_back(previous, depth, from.m_pChain, from.m_pEntry.get(), probability, from.m_nArcFrom,
+                               from.m_nArcTo, stackDepth);
+    m_factors[m_nWays] = factor;
+    const int32_t index = m_nWays++;
+    // As the walk goes on after each way (JoinEnd for the ways into "End").
+    if (!intoEnd) {
+      if (m_nWays >= m_nWayLimit) [[unlikely]] {
+        if (m_nWays >= kMaxChainWays) {
+          PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
+                       m_g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
+          m_lattice.m_bStopped = 1;
+          return true;
+        }
+        MoveWaysToTable();
+      }
+      continue;
+    }
+    bool full = false;
+    if (m_nWays >= m_nWayLimit) [[unlikely]] {
+      full = m_nWays >= kMaxChainWays;
+      if (!full) MoveWaysToTable();
+    }
+    if (full) PrGetch("Too many possibilities while parsing");
+    if (stackDepth == 0) {
+      forest.m_complete.push_back(index);
+      forest.m_completeDepths.push_back(depth + 1);
       if (forest.m_complete.size() >= m_nMaxParses) {
         m_lattice.m_bStopped = 1;
         return true;
@@ -1191,12 +1386,15 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       if (!MayJoin(key, f->m_nTop)) continue;
       const CBiChain& chain = f->m_pChains[c];
       int32_t newDepth = 0;
-      if (!Joins(m_g, m_stack, f->m_nStackDepth, key, chain, f->m_pEntries, newDepth)) continue;
+      if (!Joins(m_g, m_stack, f->m_nStackDepth, key, chain, f->m_pEntries, newDepth, f->m_nLow, f->m_nHigh))
+        continue;
       const CLatticeArc& arc = m_arcs[f->m_nArc];
       // (The step from position 0 has the probability 1.)
-      const float probability = arc.m_fProbability * chain.m_fProbability * f->m_fProbability;
+      const float factor = arc.m_fProbability * chain.m_fProbability;
+      const float probability = factor * f->m_fProbability;
       forest.m_ways.emplace_back(f->m_nPrevious, f->m_nDepth + 1, &chain, arc.m_pEntry.get(), probability, arc.m_nFrom,
                                  arc.m_nTo, newDepth);
+      m_factors[m_nWays] = factor;
       const int32_t way = m_nWays++;
       if (m_nWays >= m_nWayLimit) [[unlikely]] {
         if (m_nWays >= kMaxChainWays) {
@@ -1217,7 +1415,7 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         const EndTries* e = TriesIntoEnd(chain, top);
         if (!e) continue;
         PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
-        if (JoinEnd(*e, f->m_nDepth + 1, arc.m_nTo, way, newDepth, probability)) return;
+        if (JoinEnd(*e, f->m_nDepth + 1, arc.m_nTo, way, newDepth, probability, f->m_nLow, f->m_nHigh)) return;
         PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
         continue;
       }
@@ -1225,6 +1423,14 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       if ((key.m_nFollows & m_classesAt[arc.m_nTo]) == 0) continue;
       if (depthsChecked && static_cast<size_t>(f->m_nDepth) + 3 > m_nDepthSlots) continue;
       PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
+      // The same step after an earlier way: its ways again.
+      if (const WalkMemo* m = depthsChecked ? nullptr : Recall(arc.m_nTo, chain, newDepth)) {
+        f->m_nLow = std::min(f->m_nLow, newDepth + m->m_nFall);
+        f->m_nHigh = std::max(f->m_nHigh, newDepth + m->m_nRise);
+        if (Replay(*m, way, newDepth - m->m_nDepth)) return;
+        PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
+        continue;
+      }
       if (OpenAfter(f[1], f->m_nDepth + 1, arc.m_nTo, way, chain, key, newDepth, probability)) {
         f->m_pJoined = &chain;
         f->m_pJoinedKey = &key;
@@ -1234,6 +1440,9 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
     }
     if (f == base) return;
+    if (!depthsChecked) Note(*f);
+    f[-1].m_nLow = std::min(f[-1].m_nLow, f->m_nLow);
+    f[-1].m_nHigh = std::max(f[-1].m_nHigh, f->m_nHigh);
     --f;
     PopChain(m_stack, f->m_nStackDepth, *f->m_pJoined, *f->m_pJoinedKey, f->m_pEntries);
   }
