@@ -241,6 +241,8 @@ struct WalkMemo {
   int32_t m_nEnd;
 };
 constexpr unsigned kWalkMemoSlotBits = 10;
+// A walk notes memos after this many ways (a small parse would not gain).
+constexpr int32_t kWaysBeforeMemos = 64;
 inline size_t WalkMemoSlot(int32_t pos, int32_t endClass, int32_t transId, int32_t top) {
   const uint32_t h = (static_cast<uint32_t>(pos) * 0x9E3779B1u) ^ (static_cast<uint32_t>(endClass) * 0x85EBCA77u) ^
                      (static_cast<uint32_t>(transId) * 0xC2B2AE3Du) ^ (static_cast<uint32_t>(top) * 0x27D4EB2Fu);
@@ -786,8 +788,9 @@ namespace {
 // `entries` are those of the group's join index.  What the answer depends
 // on is taken in: into `low` the lowest entry of the stack read (-1 when it
 // depends on more than the entries: the depth, or what lies below them),
-// into `high` the depth the join makes.  The entry below the pops counts as
-// read when the chain pushes nothing: it becomes the top.
+// into `high` the depth a join made (one refused for its depth is
+// reported).  The entry below the pops counts as read when the chain pushes
+// nothing: it becomes the top.
 [[gnu::always_inline]] inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key,
                                          const CBiChain& chain, const int32_t* entries, int32_t& nextDepth,
                                          int32_t& low, int32_t& high) {
@@ -809,9 +812,9 @@ namespace {
       }
   }
   const int32_t newDepth = remain + pushes;
+  if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
   low = std::min(low, pushes == 0 ? remain - 1 : remain);
   high = std::max(high, newDepth);
-  if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
   nextDepth = newDepth;
   return true;
 }
@@ -903,6 +906,7 @@ class ChainWalk {
       st.m_nEpochUnloads = table.GetUnloadCount();
     }
     m_nEpoch = st.m_nEpoch;
+    m_nMemosFrom = m_nWays + kWaysBeforeMemos;
     if (st.m_factors.size() < static_cast<size_t>(kMaxChainWays)) st.m_factors.resize(static_cast<size_t>(kMaxChainWays));
     m_factors = st.m_factors.data();
     if (st.m_memoWalks.size() < (size_t(1) << kWalkMemoSlotBits)) {
@@ -937,7 +941,7 @@ class ChainWalk {
                                    int32_t stackDepth, float probability, int32_t startClass, int32_t transId,
                                    int32_t first, const ChainJoinKey* lastKey);
   // Moves the step to its next arc with chains to try; false after the last.
-  bool NextArc(ChainWalkFrame& f);
+  [[gnu::always_inline]] bool NextArc(ChainWalkFrame& f);
   // The group that follows a chain of key `last` over an arc of `arcClass`
   // when the key notes it for the walk or the epoch; false when it does not.
   [[gnu::always_inline]] bool Noted(const ChainJoinKey& last, int32_t arcClass, FoundGroup& group);
@@ -957,14 +961,14 @@ class ChainWalk {
   // The memo of the ways after a way of `chain` at `pos` whose stack of
   // `depth` entries (now the walk's) holds what the memo read; null when
   // there is none.
-  const WalkMemo* Recall(int32_t pos, const CBiChain& chain, int32_t depth) const;
+  [[gnu::noinline]] const WalkMemo* Recall(int32_t pos, const CBiChain& chain, int32_t depth) const;
   // Notes the ways of the step `f`, now done (the ways after way
   // f.m_nPrevious up to the last one).
-  void Note(const ChainWalkFrame& f);
+  [[gnu::noinline]] void Note(const ChainWalkFrame& f);
   // Appends the ways of the memo again after way `way`, whose stack is
   // `stackShift` entries deeper than the memo's; true when the walk stops
   // at a limit.
-  bool Replay(const WalkMemo& m, int32_t way, int32_t stackShift);
+  [[gnu::noinline]] bool Replay(const WalkMemo& m, int32_t way, int32_t stackShift);
   // The group of the class pair and TransId, loaded and handed to the
   // forest, remembered for the parse.
   // `lasting` (when given) tells whether the group stays the same for the
@@ -1021,6 +1025,7 @@ class ChainWalk {
   uint64_t m_nWalk = 0;
   uint64_t m_nEpoch = 0;  // of the parse state
   float* m_factors = nullptr;
+  int32_t m_nMemosFrom = 0;  // the steps note and recall memos once the walk has this many ways
   uint64_t* m_memoWalks = nullptr;
   int32_t* m_memoHeads = nullptr;
   std::vector<WalkMemo>* m_memos = nullptr;
@@ -1268,9 +1273,10 @@ const WalkMemo* ChainWalk::Recall(int32_t pos, const CBiChain& chain, int32_t de
       continue;
     if (depth != m.m_nDepth) {
       // Another depth: the entries read lie higher or lower, and no join
-      // may come to the depth that is reported.
+      // may come to the depth that is reported (none of the memo's did
+      // while none has been reported).
       if (m.m_bWhole || depth < m.m_nWindow) continue;
-      if (std::max(m.m_nDepth, depth) + m.m_nRise >= kProcCallLevelMax) continue;
+      if (m_g.m_bCallLevelReported || depth + m.m_nRise >= kProcCallLevelMax) continue;
     }
     // From the top down (the top was compared).
     const int32_t* read = entries + m.m_nAt;
@@ -1379,6 +1385,8 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   // goes one position on at least: its steps never reach the depth slots'
   // bound.
   const bool depthsChecked = depth > pos;
+  // Memos of steps whose ways depend on the depths of the ways neither.
+  const bool memos = !depthsChecked;
   for (;;) {
     while (f->m_nLeft > 0 || NextArc(*f)) {
       const int32_t c = --f->m_nLeft;
@@ -1424,7 +1432,7 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       if (depthsChecked && static_cast<size_t>(f->m_nDepth) + 3 > m_nDepthSlots) continue;
       PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       // The same step after an earlier way: its ways again.
-      if (const WalkMemo* m = depthsChecked ? nullptr : Recall(arc.m_nTo, chain, newDepth)) {
+      if (const WalkMemo* m = memos && m_nWays >= m_nMemosFrom ? Recall(arc.m_nTo, chain, newDepth) : nullptr) {
         f->m_nLow = std::min(f->m_nLow, newDepth + m->m_nFall);
         f->m_nHigh = std::max(f->m_nHigh, newDepth + m->m_nRise);
         if (Replay(*m, way, newDepth - m->m_nDepth)) return;
@@ -1440,7 +1448,7 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
     }
     if (f == base) return;
-    if (!depthsChecked) Note(*f);
+    if (memos && m_nWays >= m_nMemosFrom) Note(*f);
     f[-1].m_nLow = std::min(f[-1].m_nLow, f->m_nLow);
     f[-1].m_nHigh = std::max(f[-1].m_nHigh, f->m_nHigh);
     --f;
