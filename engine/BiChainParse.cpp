@@ -241,8 +241,10 @@ struct WalkMemo {
   int32_t m_nEnd;
 };
 constexpr unsigned kWalkMemoSlotBits = 10;
+// The low entry of a step that notes no memo.
+constexpr int32_t kUnnoted = INT32_MIN;
 // A walk notes memos after this many ways (a small parse would not gain).
-constexpr int32_t kWaysBeforeMemos = 64;
+constexpr int32_t kWaysBeforeMemos = 128;
 inline size_t WalkMemoSlot(int32_t pos, int32_t endClass, int32_t transId, int32_t top) {
   const uint32_t h = (static_cast<uint32_t>(pos) * 0x9E3779B1u) ^ (static_cast<uint32_t>(endClass) * 0x85EBCA77u) ^
                      (static_cast<uint32_t>(transId) * 0xC2B2AE3Du) ^ (static_cast<uint32_t>(top) * 0x27D4EB2Fu);
@@ -370,8 +372,8 @@ struct ChainParseState {
   size_t m_nLastWays = 0;  // the ways of the last parse
   uint32_t m_nParse = 0;  // serial number of the current parse
   std::vector<EndTries> m_endTries;
-  // Per way the factor its probability is of its predecessor's (the arc's
-  // and the chain's), and the walk's memos: slots of the walk that filled
+  // Per way found while memos are noted the factor its probability is of
+  // its predecessor's (the arc's and the chain's), and the walk's memos: slots of the walk that filled
   // them, their first memos, the memos and the stack entries they read.
   std::vector<float> m_factors;
   std::vector<uint64_t> m_memoWalks;
@@ -791,6 +793,7 @@ namespace {
 // into `high` the depth a join made (one refused for its depth is
 // reported).  The entry below the pops counts as read when the chain pushes
 // nothing: it becomes the top.
+template <bool kFollow>
 [[gnu::always_inline]] inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key,
                                          const CBiChain& chain, const int32_t* entries, int32_t& nextDepth,
                                          int32_t& low, int32_t& high) {
@@ -802,19 +805,27 @@ namespace {
     low = -1;
     return pushes < 0 && JoinFits(g, stack, depth, chain, nextDepth);
   }
-  // The top was compared: the entries below it, from the top down.
+  // The top was compared: the entries below it (from the top down when
+  // what is read is followed).
   if (pops > 1) {
     const int32_t* popped = entries + key.m_nPopAt;
-    for (int32_t i = pops - 1; i-- > 0;)
-      if (stack[remain + i] != popped[i]) {
-        low = std::min(low, remain + i);
-        return false;
-      }
+    if (kFollow) {
+      for (int32_t i = pops - 1; i-- > 0;)
+        if (stack[remain + i] != popped[i]) {
+          low = std::min(low, remain + i);
+          return false;
+        }
+    } else {
+      for (int32_t i = 0; i + 1 < pops; ++i)
+        if (stack[remain + i] != popped[i]) return false;
+    }
   }
   const int32_t newDepth = remain + pushes;
   if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
-  low = std::min(low, pushes == 0 ? remain - 1 : remain);
-  high = std::max(high, newDepth);
+  if (kFollow) {
+    low = std::min(low, pushes == 0 ? remain - 1 : remain);
+    high = std::max(high, newDepth);
+  }
   nextDepth = newDepth;
   return true;
 }
@@ -845,8 +856,8 @@ inline void PopChain(int32_t* stack, int32_t depth, const CBiChain& chain, const
 // way depth holds the step that extends the way there.
 class ChainWalk {
  public:
-  ChainWalk(CWordLattice& lattice, CAtnDat& g, CBinaryFile& file, CParseForestDat& forest,
-            CBiChainLookupTable& table, ChainParseState& st)
+  [[gnu::noinline]] ChainWalk(CWordLattice& lattice, CAtnDat& g, CBinaryFile& file, CParseForestDat& forest,
+                              CBiChainLookupTable& table, ChainParseState& st)
       : m_lattice(lattice),
         m_g(g),
         m_file(file),
@@ -864,7 +875,8 @@ class ChainWalk {
         m_nDepthSlots(static_cast<size_t>(std::max(lattice.m_nPositionCount, 0)) + 1),
         m_nWays(forest.GetWayCount()),
         m_nWayLimit(static_cast<int32_t>(std::min(forest.m_ways.capacity(), static_cast<size_t>(kMaxChainWays)))),
-        m_wayTable(st.m_ways) {
+        m_wayTable(st.m_ways),
+        m_state(st) {
     // Below the stack lies kNoTop: the top of a stack of no entries.
     if (st.m_stacks.size() < kStackStride + 1) st.m_stacks.resize(kStackStride + 1);
     st.m_stacks[0] = kNoTop;
@@ -907,25 +919,18 @@ class ChainWalk {
     }
     m_nEpoch = st.m_nEpoch;
     m_nMemosFrom = m_nWays + kWaysBeforeMemos;
-    if (st.m_factors.size() < static_cast<size_t>(kMaxChainWays)) st.m_factors.resize(static_cast<size_t>(kMaxChainWays));
-    m_factors = st.m_factors.data();
-    if (st.m_memoWalks.size() < (size_t(1) << kWalkMemoSlotBits)) {
-      st.m_memoWalks.assign(size_t(1) << kWalkMemoSlotBits, 0);
-      st.m_memoHeads.assign(size_t(1) << kWalkMemoSlotBits, -1);
-    }
-    st.m_memos.clear();
-    st.m_memoEntries.clear();
-    m_memoWalks = st.m_memoWalks.data();
-    m_memoHeads = st.m_memoHeads.data();
-    m_memos = &st.m_memos;
-    m_memoEntries = &st.m_memoEntries;
   }
 
   // The ways from position `pos` after way `previous` (-1 at the start),
   // which is `depth` steps deep.
-  void Run(int32_t depth, int32_t pos, int32_t previous);
+  [[gnu::noinline]] void Run(int32_t depth, int32_t pos, int32_t previous);
 
  private:
+  // Walks on from step `f` (down to `base`); null when the walk is done or
+  // stopped at a limit.  Without memos it returns the step it has come back
+  // to once the walk has the ways from which on memos are noted.
+  template <bool kMemos>
+  [[gnu::noinline]] ChainWalkFrame* Walk(ChainWalkFrame* f, ChainWalkFrame* base, bool depthsChecked);
   // Sets up the step from `pos` after way `previous`; false when it has
   // nothing to try.
   bool Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous, const CBiChain* last, int32_t stackDepth,
@@ -956,6 +961,7 @@ class ChainWalk {
   // The ways into "End" of those chains; true when the walk stops.
   // `low` and `high` take in what the joins read of the stack and the
   // deepest stack they make.
+  template <bool kMemos>
   [[gnu::always_inline]] bool JoinEnd(const EndTries& e, int32_t depth, int32_t pos, int32_t previous,
                                       int32_t stackDepth, float probability, int32_t& low, int32_t& high);
   // The memo of the ways after a way of `chain` at `pos` whose stack of
@@ -992,6 +998,22 @@ class ChainWalk {
     m_wayTable.clear();
     m_nWayLimit = kMaxChainWays;
   }
+  // Readies the memos' buffers of the parse state.
+  [[gnu::noinline]] void StartMemos() {
+    ChainParseState& st = m_state;
+    if (st.m_factors.size() < static_cast<size_t>(kMaxChainWays)) st.m_factors.resize(static_cast<size_t>(kMaxChainWays));
+    m_factors = st.m_factors.data();
+    if (st.m_memoWalks.size() < (size_t(1) << kWalkMemoSlotBits)) {
+      st.m_memoWalks.assign(size_t(1) << kWalkMemoSlotBits, 0);
+      st.m_memoHeads.assign(size_t(1) << kWalkMemoSlotBits, -1);
+    }
+    st.m_memos.clear();
+    st.m_memoEntries.clear();
+    m_memoWalks = st.m_memoWalks.data();
+    m_memoHeads = st.m_memoHeads.data();
+    m_memos = &st.m_memos;
+    m_memoEntries = &st.m_memoEntries;
+  }
   [[gnu::noinline]] void HandTableToForest() {
     m_forest.m_chainSets.push_back(m_table.LoadedChains());
     m_bTableHanded = true;
@@ -1015,6 +1037,7 @@ class ChainWalk {
   int32_t m_nWays;
   int32_t m_nWayLimit;  // the ways fill the forest's table, or reach kMaxChainWays, at this count
   std::vector<ChainWay>& m_wayTable;  // the parse state's
+  ChainParseState& m_state;
   int32_t* m_stack = nullptr;  // of the way being extended; kStackStride entries above kNoTop
   ChainWalkFrame* m_frames = nullptr;
   const int32_t* m_arcEnds = nullptr;
@@ -1202,7 +1225,7 @@ inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const C
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
   const EndTries* e = TriesIntoEnd(last, m_stack[stackDepth - 1]);
   int32_t low = 0, high = 0;
-  return e && JoinEnd(*e, depth, pos, previous, stackDepth, probability, low, high);
+  return e && JoinEnd<false>(*e, depth, pos, previous, stackDepth, probability, low, high);
 }
 
 inline const EndTries* ChainWalk::TriesIntoEnd(const CBiChain& last, int32_t top) {
@@ -1221,6 +1244,7 @@ inline const EndTries* ChainWalk::TriesIntoEnd(const CBiChain& last, int32_t top
   return &e;
 }
 
+template <bool kMemos>
 inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, int32_t previous, int32_t stackDepth,
                                float probability, int32_t& low, int32_t& high) {
   const FoundGroup& group = e.m_group;
@@ -1232,11 +1256,11 @@ inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, in
     const ChainJoinKey& key = keys[c];
     const CBiChain& chain = group.m_pChains[c];
     int32_t newDepth = 0;
-    if (!Joins(m_g, m_stack, stackDepth, key, chain, group.m_pIndex->m_entries.data(), newDepth, low, high))
+    if (!Joins<kMemos>(m_g, m_stack, stackDepth, key, chain, group.m_pIndex->m_entries.data(), newDepth, low, high))
       continue;
     const float factor = chain.m_fProbability;
     forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, factor * probability, pos, pos, newDepth);
-    m_factors[m_nWays] = factor;
+    if (kMemos) m_factors[m_nWays] = factor;
     const int32_t index = m_nWays++;
     bool full = false;
     if (m_nWays >= m_nWayLimit) [[unlikely]] {
@@ -1290,6 +1314,7 @@ const WalkMemo* ChainWalk::Recall(int32_t pos, const CBiChain& chain, int32_t de
 }
 
 void ChainWalk::Note(const ChainWalkFrame& f) {
+  if (f.m_nLow == kUnnoted) return;
   const size_t slot = WalkMemoSlot(f.m_nPos, f.m_nStartClass, f.m_nTransId, f.m_nTop);
   if (m_memoWalks[slot] != m_nWalk) {
     m_memoWalks[slot] = m_nWalk;
@@ -1380,13 +1405,26 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   ChainWalkFrame* const base = m_frames;
   if (!Open(*base, depth, pos, previous, w ? w->m_pChain : nullptr, stackDepth, w ? w->m_fProbability : 1.0f))
     return;
-  ChainWalkFrame* f = base;
   // A walk that starts no deeper than its position stays so, as every step
   // goes one position on at least: its steps never reach the depth slots'
-  // bound.
+  // bound.  Its steps' ways depend on the depths of the ways neither, so
+  // they may be noted as memos.
   const bool depthsChecked = depth > pos;
-  // Memos of steps whose ways depend on the depths of the ways neither.
-  const bool memos = !depthsChecked;
+  if (depthsChecked) m_nMemosFrom = INT32_MAX;
+  ChainWalkFrame* const f = Walk<false>(base, base, depthsChecked);
+  if (!f) return;
+  // The open steps followed neither what they read nor the factors of
+  // their ways: they note no memos.
+  for (ChainWalkFrame* open = base; open <= f; ++open) open->m_nLow = kUnnoted;
+  StartMemos();
+  Walk<true>(f, base, depthsChecked);
+}
+
+template <bool kMemos>
+ChainWalkFrame* ChainWalk::Walk(ChainWalkFrame* f, ChainWalkFrame* const base, const bool depthsChecked) {
+  CParseForestDat& forest = m_forest;
+  // What the joins read of the stack is followed with memos only.
+  int32_t unread = 0, unmade = 0;
   for (;;) {
     while (f->m_nLeft > 0 || NextArc(*f)) {
       const int32_t c = --f->m_nLeft;
@@ -1394,7 +1432,8 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       if (!MayJoin(key, f->m_nTop)) continue;
       const CBiChain& chain = f->m_pChains[c];
       int32_t newDepth = 0;
-      if (!Joins(m_g, m_stack, f->m_nStackDepth, key, chain, f->m_pEntries, newDepth, f->m_nLow, f->m_nHigh))
+      if (!Joins<kMemos>(m_g, m_stack, f->m_nStackDepth, key, chain, f->m_pEntries, newDepth, kMemos ? f->m_nLow : unread,
+                 kMemos ? f->m_nHigh : unmade))
         continue;
       const CLatticeArc& arc = m_arcs[f->m_nArc];
       // (The step from position 0 has the probability 1.)
@@ -1402,14 +1441,14 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       const float probability = factor * f->m_fProbability;
       forest.m_ways.emplace_back(f->m_nPrevious, f->m_nDepth + 1, &chain, arc.m_pEntry.get(), probability, arc.m_nFrom,
                                  arc.m_nTo, newDepth);
-      m_factors[m_nWays] = factor;
+      if (kMemos) m_factors[m_nWays] = factor;
       const int32_t way = m_nWays++;
       if (m_nWays >= m_nWayLimit) [[unlikely]] {
         if (m_nWays >= kMaxChainWays) {
           PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
                        m_g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
           m_lattice.m_bStopped = 1;
-          return;
+          return nullptr;
         }
         MoveWaysToTable();
       }
@@ -1423,7 +1462,9 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         const EndTries* e = TriesIntoEnd(chain, top);
         if (!e) continue;
         PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
-        if (JoinEnd(*e, f->m_nDepth + 1, arc.m_nTo, way, newDepth, probability, f->m_nLow, f->m_nHigh)) return;
+        if (JoinEnd<kMemos>(*e, f->m_nDepth + 1, arc.m_nTo, way, newDepth, probability, kMemos ? f->m_nLow : unread,
+                    kMemos ? f->m_nHigh : unmade))
+          return nullptr;
         PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
         continue;
       }
@@ -1432,10 +1473,10 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       if (depthsChecked && static_cast<size_t>(f->m_nDepth) + 3 > m_nDepthSlots) continue;
       PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       // The same step after an earlier way: its ways again.
-      if (const WalkMemo* m = memos && m_nWays >= m_nMemosFrom ? Recall(arc.m_nTo, chain, newDepth) : nullptr) {
+      if (const WalkMemo* m = kMemos ? Recall(arc.m_nTo, chain, newDepth) : nullptr) {
         f->m_nLow = std::min(f->m_nLow, newDepth + m->m_nFall);
         f->m_nHigh = std::max(f->m_nHigh, newDepth + m->m_nRise);
-        if (Replay(*m, way, newDepth - m->m_nDepth)) return;
+        if (Replay(*m, way, newDepth - m->m_nDepth)) return nullptr;
         PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
         continue;
       }
@@ -1447,12 +1488,15 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       }
       PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
     }
-    if (f == base) return;
-    if (memos && m_nWays >= m_nMemosFrom) Note(*f);
-    f[-1].m_nLow = std::min(f[-1].m_nLow, f->m_nLow);
-    f[-1].m_nHigh = std::max(f[-1].m_nHigh, f->m_nHigh);
+    if (f == base) return nullptr;
+    if (kMemos) {
+      Note(*f);
+      f[-1].m_nLow = std::min(f[-1].m_nLow, f->m_nLow);
+      f[-1].m_nHigh = std::max(f[-1].m_nHigh, f->m_nHigh);
+    }
     --f;
     PopChain(m_stack, f->m_nStackDepth, *f->m_pJoined, *f->m_pJoinedKey, f->m_pEntries);
+    if (!kMemos && m_nWays >= m_nMemosFrom) return f;
   }
 }
 
