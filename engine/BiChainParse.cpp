@@ -1344,6 +1344,35 @@ bool ChainWalk::Replay(const WalkMemo& m, int32_t way, int32_t stackShift) {
   const int32_t shift = m_nWays - (m.m_nRoot + 1);
   const int32_t depthShift = forest.m_ways[static_cast<size_t>(way)].m_nDepth -
                              forest.m_ways[static_cast<size_t>(m.m_nRoot)].m_nDepth;
+  if (m_nWays + (m.m_nEnd - m.m_nRoot - 1) < m_nWayLimit) {
+    // The ways fit below the limit: only a complete one may stop the walk.
+    // (The table does not move: its room is at least the limit.)
+    std::vector<ChainWay>& ways = forest.m_ways;
+    const ChainWay* const table = ways.data();
+    float* const factors = m_factors;
+    const int32_t root = m.m_nRoot, end = m.m_nEnd;
+    int32_t index = m_nWays;
+    for (int32_t j = root + 1; j < end; ++j, ++index) {
+      const ChainWay& from = table[j];
+      const int32_t previous = from.m_nPrevious == root ? way : from.m_nPrevious + shift;
+      const float factor = factors[j];
+      const int32_t depth = from.m_nDepth + depthShift, stackDepth = from.m_nStackDepth + stackShift;
+      ways.emplace_back(previous, depth, from.m_pChain, from.m_pEntry.get(), factor * table[previous].m_fProbability,
+                        from.m_nArcFrom, from.m_nArcTo, stackDepth);
+      factors[index] = factor;
+      if (stackDepth == 0 && from.m_nArcFrom == from.m_nArcTo) {
+        forest.m_complete.push_back(index);
+        forest.m_completeDepths.push_back(depth + 1);
+        if (forest.m_complete.size() >= m_nMaxParses) {
+          m_nWays = index + 1;
+          m_lattice.m_bStopped = 1;
+          return true;
+        }
+      }
+    }
+    m_nWays = index;
+    return false;
+  }
   for (int32_t j = m.m_nRoot + 1; j < m.m_nEnd; ++j) {
     const ChainWay& from = forest.m_ways[static_cast<size_t>(j)];
     const int32_t previous = from.m_nPrevious == m.m_nRoot ? way : from.m_nPrevious + shift;
