@@ -211,9 +211,10 @@ struct ChainWalkFrame {
   const CBiChain* m_pJoined;  // the chain of the way the next frame extends
   const ChainJoinKey* m_pJoinedKey;
   const ChainJoinKey* m_pLastKey;  // of the chain the way extended ends in, null at position 0
-  // What the step and the steps after it depend on of the stack: the
-  // lowest entry they read (-1 when they read below the bottom or need the
-  // stack whole), and the deepest stack a join of theirs made.
+  // While memos are noted, what the step and the steps after it depend on
+  // of the stack: the lowest entry they read (-1 when they read below the
+  // bottom or need the stack whole, kUnnoted for a step opened before), and
+  // the deepest stack a join of theirs made.
   int32_t m_nLow;
   int32_t m_nHigh;
 };
@@ -1167,8 +1168,6 @@ inline void ChainWalk::Fill(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
   f.m_nArcEnd = m_arcEnds[pos];
   f.m_nLeft = 0;
   f.m_pLastKey = lastKey;
-  f.m_nLow = stackDepth - 1;
-  f.m_nHigh = stackDepth;
 }
 
 inline bool ChainWalk::Noted(const ChainJoinKey& last, int32_t arcClass, FoundGroup& group) {
@@ -1444,7 +1443,10 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   if (!f) return;
   // The open steps followed neither what they read nor the factors of
   // their ways: they note no memos.
-  for (ChainWalkFrame* open = base; open <= f; ++open) open->m_nLow = kUnnoted;
+  for (ChainWalkFrame* open = base; open <= f; ++open) {
+    open->m_nLow = kUnnoted;
+    open->m_nHigh = 0;
+  }
   StartMemos();
   Walk<true>(f, base, depthsChecked);
 }
@@ -1513,6 +1515,11 @@ ChainWalkFrame* ChainWalk::Walk(ChainWalkFrame* f, ChainWalkFrame* const base, c
         f->m_pJoined = &chain;
         f->m_pJoinedKey = &key;
         ++f;
+        if (kMemos) {
+          // The step reads its top.
+          f->m_nLow = newDepth - 1;
+          f->m_nHigh = newDepth;
+        }
         continue;
       }
       PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
