@@ -374,8 +374,9 @@ struct ChainParseState {
   uint32_t m_nParse = 0;  // serial number of the current parse
   std::vector<EndTries> m_endTries;
   // Per way found while memos are noted the factor its probability is of
-  // its predecessor's (the arc's and the chain's), and the walk's memos: slots of the walk that filled
-  // them, their first memos, the memos and the stack entries they read.
+  // its predecessor's (the arc's and the chain's), and the walk's memos:
+  // slots of the walk that filled them, their first memos, the memos and
+  // the stack entries they read.
   std::vector<float> m_factors;
   std::vector<uint64_t> m_memoWalks;
   std::vector<int32_t> m_memoHeads;
@@ -965,6 +966,27 @@ class ChainWalk {
   template <bool kMemos>
   [[gnu::always_inline]] bool JoinEnd(const EndTries& e, int32_t depth, int32_t pos, int32_t previous,
                                       int32_t stackDepth, float probability, int32_t& low, int32_t& high);
+  // After a way over an arc was added: the ways move when they fill the
+  // forest's table; true (reported) when they reach kMaxChainWays and the
+  // walk stops.
+  [[gnu::always_inline]] bool AddedAfterArc() {
+    if (m_nWays >= m_nWayLimit) [[unlikely]] return WaysFilled();
+    return false;
+  }
+  [[gnu::noinline]] bool WaysFilled() {
+    if (m_nWays >= kMaxChainWays) {
+      PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
+                   m_g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
+      m_lattice.m_bStopped = 1;
+      return true;
+    }
+    MoveWaysToTable();
+    return false;
+  }
+  // After way `index` into "End" was added (complete, of `completeDepth`,
+  // when its stack is empty): true when the walk stops, at max parses per
+  // forest or at kMaxChainWays (asked).
+  [[gnu::always_inline]] bool AddedIntoEnd(int32_t index, int32_t stackDepth, int32_t completeDepth);
   // The memo of the ways after a way of `chain` at `pos` whose stack of
   // `depth` entries (now the walk's) holds what the memo read; null when
   // there is none.
@@ -1002,7 +1024,8 @@ class ChainWalk {
   // Readies the memos' buffers of the parse state.
   [[gnu::noinline]] void StartMemos() {
     ChainParseState& st = m_state;
-    if (st.m_factors.size() < static_cast<size_t>(kMaxChainWays)) st.m_factors.resize(static_cast<size_t>(kMaxChainWays));
+    if (st.m_factors.size() < static_cast<size_t>(kMaxChainWays))
+      st.m_factors.resize(static_cast<size_t>(kMaxChainWays));
     m_factors = st.m_factors.data();
     if (st.m_memoWalks.size() < (size_t(1) << kWalkMemoSlotBits)) {
       st.m_memoWalks.assign(size_t(1) << kWalkMemoSlotBits, 0);
@@ -1260,25 +1283,30 @@ inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, in
     const float factor = chain.m_fProbability;
     forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, factor * probability, pos, pos, newDepth);
     if (kMemos) m_factors[m_nWays] = factor;
-    const int32_t index = m_nWays++;
-    bool full = false;
-    if (m_nWays >= m_nWayLimit) [[unlikely]] {
-      full = m_nWays >= kMaxChainWays;
-      if (!full) MoveWaysToTable();
-    }
-    if (full) PrGetch("Too many possibilities while parsing");
-    if (newDepth == 0) {
-      forest.m_complete.push_back(index);
-      forest.m_completeDepths.push_back(depth + 2);
-      if (forest.m_complete.size() >= m_nMaxParses) {
-        m_lattice.m_bStopped = 1;
-        return true;
-      }
-    }
-    if (full) {
+    if (AddedIntoEnd(m_nWays++, newDepth, depth + 2)) return true;
+  }
+  return false;
+}
+
+inline bool ChainWalk::AddedIntoEnd(int32_t index, int32_t stackDepth, int32_t completeDepth) {
+  CParseForestDat& forest = m_forest;
+  bool full = false;
+  if (m_nWays >= m_nWayLimit) [[unlikely]] {
+    full = m_nWays >= kMaxChainWays;
+    if (!full) MoveWaysToTable();
+  }
+  if (full) PrGetch("Too many possibilities while parsing");
+  if (stackDepth == 0) {
+    forest.m_complete.push_back(index);
+    forest.m_completeDepths.push_back(completeDepth);
+    if (forest.m_complete.size() >= m_nMaxParses) {
       m_lattice.m_bStopped = 1;
       return true;
     }
+  }
+  if (full) {
+    m_lattice.m_bStopped = 1;
+    return true;
   }
   return false;
 }
@@ -1339,83 +1367,46 @@ void ChainWalk::Note(const ChainWalkFrame& f) {
 }
 
 bool ChainWalk::Replay(const WalkMemo& m, int32_t way, int32_t stackShift) {
-  CParseForestDat& forest = m_forest;
-  const int32_t shift = m_nWays - (m.m_nRoot + 1);
-  const int32_t depthShift = forest.m_ways[static_cast<size_t>(way)].m_nDepth -
-                             forest.m_ways[static_cast<size_t>(m.m_nRoot)].m_nDepth;
-  if (m_nWays + (m.m_nEnd - m.m_nRoot - 1) < m_nWayLimit) {
-    // The ways fit below the limit: only a complete one may stop the walk.
-    // (The table does not move: its room is at least the limit.)
-    std::vector<ChainWay>& ways = forest.m_ways;
+  std::vector<ChainWay>& ways = m_forest.m_ways;
+  const int32_t root = m.m_nRoot, end = m.m_nEnd;
+  const int32_t shift = m_nWays - (root + 1);
+  const int32_t depthShift = ways[static_cast<size_t>(way)].m_nDepth - ways[static_cast<size_t>(root)].m_nDepth;
+  // The ways as the walk adds them.
+  auto add = [&ways, root, way, shift, depthShift, stackShift](const ChainWay& from, const ChainWay* table,
+                                                               float factor) {
+    const int32_t previous = from.m_nPrevious == root ? way : from.m_nPrevious + shift;
+    ways.emplace_back(previous, from.m_nDepth + depthShift, from.m_pChain, from.m_pEntry.get(),
+                      factor * table[previous].m_fProbability, from.m_nArcFrom, from.m_nArcTo,
+                      from.m_nStackDepth + stackShift);
+  };
+  if (m_nWays + (end - root - 1) < m_nWayLimit) {
+    // They fit below the limit: the table does not move (its room is at
+    // least the limit), and only a way into "End" may stop the walk.
     const ChainWay* const table = ways.data();
     float* const factors = m_factors;
-    const int32_t root = m.m_nRoot, end = m.m_nEnd;
     int32_t index = m_nWays;
     for (int32_t j = root + 1; j < end; ++j, ++index) {
       const ChainWay& from = table[j];
-      const int32_t previous = from.m_nPrevious == root ? way : from.m_nPrevious + shift;
-      const float factor = factors[j];
-      const int32_t depth = from.m_nDepth + depthShift, stackDepth = from.m_nStackDepth + stackShift;
-      ways.emplace_back(previous, depth, from.m_pChain, from.m_pEntry.get(), factor * table[previous].m_fProbability,
-                        from.m_nArcFrom, from.m_nArcTo, stackDepth);
-      factors[index] = factor;
-      if (stackDepth == 0 && from.m_nArcFrom == from.m_nArcTo) {
-        forest.m_complete.push_back(index);
-        forest.m_completeDepths.push_back(depth + 1);
-        if (forest.m_complete.size() >= m_nMaxParses) {
-          m_nWays = index + 1;
-          m_lattice.m_bStopped = 1;
-          return true;
-        }
+      add(from, table, factors[j]);
+      factors[index] = factors[j];
+      if (from.m_nArcFrom == from.m_nArcTo) {
+        m_nWays = index + 1;
+        const ChainWay& added = table[index];
+        if (AddedIntoEnd(index, added.m_nStackDepth, added.m_nDepth + 1)) return true;
       }
     }
     m_nWays = index;
     return false;
   }
-  for (int32_t j = m.m_nRoot + 1; j < m.m_nEnd; ++j) {
-    const ChainWay& from = forest.m_ways[static_cast<size_t>(j)];
-    const int32_t previous = from.m_nPrevious == m.m_nRoot ? way : from.m_nPrevious + shift;
-    const float factor = m_factors[j];
-    const float probability = factor * forest.m_ways[static_cast<size_t>(previous)].m_fProbability;
-    const int32_t depth = from.m_nDepth + depthShift, stackDepth = from.m_nStackDepth + stackShift;
-    const bool intoEnd = from.m_nArcFrom == from.m_nArcTo;
-    // (The table has room for one more way: the walk makes it when it
-    // fills.)
-    forest.m_ways.emplace_back(previous, depth, from.m_pChain, from.m_pEntry.get(), probability, from.m_nArcFrom,
-                               from.m_nArcTo, stackDepth);
-    m_factors[m_nWays] = factor;
+  for (int32_t j = root + 1; j < end; ++j) {
+    const ChainWay& from = ways[static_cast<size_t>(j)];
+    add(from, ways.data(), m_factors[j]);
+    m_factors[m_nWays] = m_factors[j];
     const int32_t index = m_nWays++;
-    // As the walk goes on after each way (JoinEnd for the ways into "End").
-    if (!intoEnd) {
-      if (m_nWays >= m_nWayLimit) [[unlikely]] {
-        if (m_nWays >= kMaxChainWays) {
-          PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
-                       m_g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
-          m_lattice.m_bStopped = 1;
-          return true;
-        }
-        MoveWaysToTable();
-      }
-      continue;
-    }
-    bool full = false;
-    if (m_nWays >= m_nWayLimit) [[unlikely]] {
-      full = m_nWays >= kMaxChainWays;
-      if (!full) MoveWaysToTable();
-    }
-    if (full) PrGetch("Too many possibilities while parsing");
-    if (stackDepth == 0) {
-      forest.m_complete.push_back(index);
-      forest.m_completeDepths.push_back(depth + 1);
-      if (forest.m_complete.size() >= m_nMaxParses) {
-        m_lattice.m_bStopped = 1;
-        return true;
-      }
-    }
-    if (full) {
-      m_lattice.m_bStopped = 1;
+    const ChainWay& added = ways[static_cast<size_t>(index)];
+    if (from.m_nArcFrom == from.m_nArcTo ? AddedIntoEnd(index, added.m_nStackDepth, added.m_nDepth + 1)
+                                         : AddedAfterArc())
       return true;
-    }
   }
   return false;
 }
@@ -1463,8 +1454,8 @@ ChainWalkFrame* ChainWalk::Walk(ChainWalkFrame* f, ChainWalkFrame* const base, c
       if (!MayJoin(key, f->m_nTop)) continue;
       const CBiChain& chain = f->m_pChains[c];
       int32_t newDepth = 0;
-      if (!Joins<kMemos>(m_g, m_stack, f->m_nStackDepth, key, chain, f->m_pEntries, newDepth, kMemos ? f->m_nLow : unread,
-                 kMemos ? f->m_nHigh : unmade))
+      if (!Joins<kMemos>(m_g, m_stack, f->m_nStackDepth, key, chain, f->m_pEntries, newDepth,
+                         kMemos ? f->m_nLow : unread, kMemos ? f->m_nHigh : unmade))
         continue;
       const CLatticeArc& arc = m_arcs[f->m_nArc];
       // (The step from position 0 has the probability 1.)
@@ -1474,15 +1465,7 @@ ChainWalkFrame* ChainWalk::Walk(ChainWalkFrame* f, ChainWalkFrame* const base, c
                                  arc.m_nTo, newDepth);
       if (kMemos) m_factors[m_nWays] = factor;
       const int32_t way = m_nWays++;
-      if (m_nWays >= m_nWayLimit) [[unlikely]] {
-        if (m_nWays >= kMaxChainWays) {
-          PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
-                       m_g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
-          m_lattice.m_bStopped = 1;
-          return nullptr;
-        }
-        MoveWaysToTable();
-      }
+      if (AddedAfterArc()) return nullptr;
       if (arc.m_nTo == m_nLast) {
         // The top after the join: its last push, else the entry below its
         // pops.  The stack is changed only when a chain into "End" may
