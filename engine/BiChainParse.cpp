@@ -241,15 +241,25 @@ struct WalkMemo {
   int32_t m_nRoot;       // the way extended; its ways follow it up to m_nEnd
   int32_t m_nEnd;
 };
-constexpr unsigned kWalkMemoSlotBits = 10;
+constexpr unsigned kWalkMemoSlotBits = 12;
 // The low entry of a step that notes no memo.
 constexpr int32_t kUnnoted = INT32_MIN;
 // A walk notes memos after this many ways (a small parse would not gain).
 constexpr int32_t kWaysBeforeMemos = 128;
-inline size_t WalkMemoSlot(int32_t pos, int32_t endClass, int32_t transId, int32_t top) {
-  const uint32_t h = (static_cast<uint32_t>(pos) * 0x9E3779B1u) ^ (static_cast<uint32_t>(endClass) * 0x85EBCA77u) ^
-                     (static_cast<uint32_t>(transId) * 0xC2B2AE3Du) ^ (static_cast<uint32_t>(top) * 0x27D4EB2Fu);
-  return static_cast<size_t>((h ^ (h >> 15)) * 0x2C1B3C6Du >> (32 - kWalkMemoSlotBits));
+// A memo's slot is chosen by its position, class and TransId and by the
+// topmost entries it read, up to this many: a step looks in the slots of
+// its top one, two ... entries.
+constexpr int32_t kWalkMemoKeyEntries = 4;
+inline uint32_t WalkMemoHash(int32_t pos, int32_t endClass, int32_t transId) {
+  return (static_cast<uint32_t>(pos) * 0x9E3779B1u) ^ (static_cast<uint32_t>(endClass) * 0x85EBCA77u) ^
+         (static_cast<uint32_t>(transId) * 0xC2B2AE3Du);
+}
+// The hash with one more entry, from the top down.
+inline uint32_t WalkMemoHash(uint32_t h, int32_t entry) {
+  return (h ^ static_cast<uint32_t>(entry)) * 0x27D4EB2Fu + 0x165667B1u;
+}
+inline size_t WalkMemoSlot(uint32_t h) {
+  return static_cast<size_t>(((h ^ (h >> 15)) * 0x2C1B3C6Du) >> (32 - kWalkMemoSlotBits));
 }
 
 // The groups into "End" tried in one walk, after a chain of an end class and
@@ -1313,36 +1323,47 @@ inline bool ChainWalk::AddedIntoEnd(int32_t index, int32_t stackDepth, int32_t c
 
 const WalkMemo* ChainWalk::Recall(int32_t pos, const CBiChain& chain, int32_t depth) const {
   const int32_t top = m_stack[depth - 1];
-  const size_t slot = WalkMemoSlot(pos, chain.m_nEndClass, chain.m_nEndTransId, top);
-  if (m_memoWalks[slot] != m_nWalk) return nullptr;
   const WalkMemo* memos = m_memos->data();
   const int32_t* entries = m_memoEntries->data();
-  for (int32_t i = m_memoHeads[slot]; i >= 0;) {
-    const WalkMemo& m = memos[i];
-    i = m.m_nNext;
-    if (m.m_nPos != pos || m.m_nTop != top || m.m_nClass != chain.m_nEndClass || m.m_nTransId != chain.m_nEndTransId)
-      continue;
-    if (depth != m.m_nDepth) {
-      // Another depth: the entries read lie higher or lower, and no join
-      // may come to the depth that is reported (none of the memo's did
-      // while none has been reported).
-      if (m.m_bWhole || depth < m.m_nWindow) continue;
-      if (m_g.m_bCallLevelReported || depth + m.m_nRise >= kProcCallLevelMax) continue;
+  uint32_t h = WalkMemoHash(pos, chain.m_nEndClass, chain.m_nEndTransId);
+  const int32_t keyed = std::min(std::max(depth, 1), kWalkMemoKeyEntries);
+  for (int32_t n = 1; n <= keyed; ++n) {
+    h = WalkMemoHash(h, m_stack[depth - n]);
+    const size_t slot = WalkMemoSlot(h);
+    if (m_memoWalks[slot] != m_nWalk) continue;
+    for (int32_t i = m_memoHeads[slot]; i >= 0;) {
+      const WalkMemo& m = memos[i];
+      i = m.m_nNext;
+      if (m.m_nPos != pos || m.m_nTop != top || m.m_nClass != chain.m_nEndClass ||
+          m.m_nTransId != chain.m_nEndTransId)
+        continue;
+      if (depth != m.m_nDepth) {
+        // Another depth: the entries read lie higher or lower, and no join
+        // may come to the depth that is reported (none of the memo's did
+        // while none has been reported).
+        if (m.m_bWhole || depth < m.m_nWindow) continue;
+        if (m_g.m_bCallLevelReported || depth + m.m_nRise >= kProcCallLevelMax) continue;
+      }
+      // From the top down (the top was compared).
+      const int32_t* read = entries + m.m_nAt;
+      const int32_t* stack = m_stack + depth - m.m_nWindow;
+      int32_t k = m.m_nWindow - 1;
+      while (k-- > 0 && read[k] == stack[k]) {
+      }
+      if (k < 0) return &m;
     }
-    // From the top down (the top was compared).
-    const int32_t* read = entries + m.m_nAt;
-    const int32_t* stack = m_stack + depth - m.m_nWindow;
-    int32_t k = m.m_nWindow - 1;
-    while (k-- > 0 && read[k] == stack[k]) {
-    }
-    if (k < 0) return &m;
   }
   return nullptr;
 }
 
 void ChainWalk::Note(const ChainWalkFrame& f) {
   if (f.m_nLow == kUnnoted) return;
-  const size_t slot = WalkMemoSlot(f.m_nPos, f.m_nStartClass, f.m_nTransId, f.m_nTop);
+  const bool whole = f.m_nLow < 0;
+  const int32_t window = whole ? f.m_nStackDepth : f.m_nStackDepth - f.m_nLow;
+  uint32_t h = WalkMemoHash(f.m_nPos, f.m_nStartClass, f.m_nTransId);
+  for (int32_t n = 1; n <= std::min(std::max(window, 1), kWalkMemoKeyEntries); ++n)
+    h = WalkMemoHash(h, m_stack[f.m_nStackDepth - n]);
+  const size_t slot = WalkMemoSlot(h);
   if (m_memoWalks[slot] != m_nWalk) {
     m_memoWalks[slot] = m_nWalk;
     m_memoHeads[slot] = -1;
@@ -1354,8 +1375,8 @@ void ChainWalk::Note(const ChainWalkFrame& f) {
   m.m_nTransId = f.m_nTransId;
   m.m_nTop = f.m_nTop;
   m.m_nDepth = f.m_nStackDepth;
-  m.m_bWhole = f.m_nLow < 0;
-  m.m_nWindow = m.m_bWhole ? f.m_nStackDepth : f.m_nStackDepth - f.m_nLow;
+  m.m_bWhole = whole;
+  m.m_nWindow = window;
   m.m_nAt = static_cast<int32_t>(m_memoEntries->size());
   m.m_nFall = f.m_nLow - f.m_nStackDepth;
   m.m_nRise = f.m_nHigh - f.m_nStackDepth;
