@@ -211,7 +211,56 @@ struct ChainWalkFrame {
   const CBiChain* m_pJoined;  // the chain of the way the next frame extends
   const ChainJoinKey* m_pJoinedKey;
   const ChainJoinKey* m_pLastKey;  // of the chain the way extended ends in, null at position 0
+  // While memos are noted, what the step and the steps after it depend on
+  // of the stack: the lowest entry they read (-1 when they read below the
+  // bottom or need the stack whole, kUnnoted for a step opened before), and
+  // the deepest stack a join of theirs made.
+  int32_t m_nLow;
+  int32_t m_nHigh;
 };
+
+// The ways a step found after a way (a contiguous run of the way table,
+// as the walk is depth-first), noted by what they depend on: the position,
+// the class and TransId the way's chain ends in, and the entries of the
+// stack the step read.  The same step after another way with those
+// entries on top finds the same ways, with the same chains over the same
+// arcs, in the same order; only their predecessors, depths, stack depths
+// and probabilities differ.
+struct WalkMemo {
+  int32_t m_nNext;       // the memo noted before it in its slot, -1 for none
+  int32_t m_nPos;
+  int32_t m_nClass;
+  int32_t m_nTransId;
+  int32_t m_nTop;
+  int32_t m_nDepth;      // the stack depth of the way extended
+  int32_t m_nWindow;     // the entries read, topmost last, from m_nAt of the pool
+  bool m_bWhole;         // the whole stack read: only a stack of the same depth matches
+  int32_t m_nAt;
+  int32_t m_nFall;       // the lowest entry read and the deepest join, relative to m_nDepth
+  int32_t m_nRise;
+  int32_t m_nRoot;       // the way extended; its ways follow it up to m_nEnd
+  int32_t m_nEnd;
+};
+constexpr unsigned kWalkMemoSlotBits = 12;
+// The low entry of a step that notes no memo.
+constexpr int32_t kUnnoted = INT32_MIN;
+// A walk notes memos after this many ways (a small parse would not gain).
+constexpr int32_t kWaysBeforeMemos = 128;
+// A memo's slot is chosen by its position, class and TransId and by the
+// topmost entries it read, up to this many: a step looks in the slots of
+// its top one, two ... entries.
+constexpr int32_t kWalkMemoKeyEntries = 4;
+inline uint32_t WalkMemoHash(int32_t pos, int32_t endClass, int32_t transId) {
+  return (static_cast<uint32_t>(pos) * 0x9E3779B1u) ^ (static_cast<uint32_t>(endClass) * 0x85EBCA77u) ^
+         (static_cast<uint32_t>(transId) * 0xC2B2AE3Du);
+}
+// The hash with one more entry, from the top down.
+inline uint32_t WalkMemoHash(uint32_t h, int32_t entry) {
+  return (h ^ static_cast<uint32_t>(entry)) * 0x27D4EB2Fu + 0x165667B1u;
+}
+inline size_t WalkMemoSlot(uint32_t h) {
+  return static_cast<size_t>(((h ^ (h >> 15)) * 0x2C1B3C6Du) >> (32 - kWalkMemoSlotBits));
+}
 
 // The groups into "End" tried in one walk, after a chain of an end class and
 // TransId, with the chains that a stack of a top may join; in slots chosen
@@ -334,6 +383,15 @@ struct ChainParseState {
   size_t m_nLastWays = 0;  // the ways of the last parse
   uint32_t m_nParse = 0;  // serial number of the current parse
   std::vector<EndTries> m_endTries;
+  // Per way found while memos are noted the factor its probability is of
+  // its predecessor's (the arc's and the chain's), and the walk's memos:
+  // slots of the walk that filled them, their first memos, the memos and
+  // the stack entries they read.
+  std::vector<float> m_factors;
+  std::vector<uint64_t> m_memoWalks;
+  std::vector<int32_t> m_memoHeads;
+  std::vector<WalkMemo> m_memos;
+  std::vector<int32_t> m_memoEntries;
 };
 
 void CAtnDat::ParseStateDeleter::operator()(ChainParseState* p) const { delete p; }
@@ -741,23 +799,45 @@ namespace {
 // puts the popped entries back once the ways after it are done.
 // The join of a chain whose key pops nothing or pops the stack's top:
 // `key` and `chain` are the same chain's.
-// `entries` are those of the group's join index.
-inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key, const CBiChain& chain,
-                  const int32_t* entries, int32_t& nextDepth) {
+// `entries` are those of the group's join index.  What the answer depends
+// on is taken in: into `low` the lowest entry of the stack read (-1 when it
+// depends on more than the entries: the depth, or what lies below them),
+// into `high` the depth a join made (one refused for its depth is
+// reported).  The entry below the pops counts as read when the chain pushes
+// nothing: it becomes the top.
+template <bool kFollow>
+[[gnu::always_inline]] inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key,
+                                         const CBiChain& chain, const int32_t* entries, int32_t& nextDepth,
+                                         int32_t& low, int32_t& high) {
   const int32_t pops = key.m_nPops, pushes = key.m_nPushes;
   const int32_t remain = depth - pops;
   // A chain of pops the key does not hold (its pushes read -1): the whole
   // join.
-  if ((remain | pushes) < 0) [[unlikely]]
+  if ((remain | pushes) < 0) [[unlikely]] {
+    low = -1;
     return pushes < 0 && JoinFits(g, stack, depth, chain, nextDepth);
-  // The top was compared: the entries below it, as the index holds them.
+  }
+  // The top was compared: the entries below it (from the top down when
+  // what is read is followed).
   if (pops > 1) {
     const int32_t* popped = entries + key.m_nPopAt;
-    for (int32_t i = 0; i + 1 < pops; ++i)
-      if (stack[remain + i] != popped[i]) return false;
+    if (kFollow) {
+      for (int32_t i = pops - 1; i-- > 0;)
+        if (stack[remain + i] != popped[i]) {
+          low = std::min(low, remain + i);
+          return false;
+        }
+    } else {
+      for (int32_t i = 0; i + 1 < pops; ++i)
+        if (stack[remain + i] != popped[i]) return false;
+    }
   }
   const int32_t newDepth = remain + pushes;
   if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
+  if (kFollow) {
+    low = std::min(low, pushes == 0 ? remain - 1 : remain);
+    high = std::max(high, newDepth);
+  }
   nextDepth = newDepth;
   return true;
 }
@@ -788,8 +868,8 @@ inline void PopChain(int32_t* stack, int32_t depth, const CBiChain& chain, const
 // way depth holds the step that extends the way there.
 class ChainWalk {
  public:
-  ChainWalk(CWordLattice& lattice, CAtnDat& g, CBinaryFile& file, CParseForestDat& forest,
-            CBiChainLookupTable& table, ChainParseState& st)
+  [[gnu::noinline]] ChainWalk(CWordLattice& lattice, CAtnDat& g, CBinaryFile& file, CParseForestDat& forest,
+                              CBiChainLookupTable& table, ChainParseState& st)
       : m_lattice(lattice),
         m_g(g),
         m_file(file),
@@ -807,7 +887,8 @@ class ChainWalk {
         m_nDepthSlots(static_cast<size_t>(std::max(lattice.m_nPositionCount, 0)) + 1),
         m_nWays(forest.GetWayCount()),
         m_nWayLimit(static_cast<int32_t>(std::min(forest.m_ways.capacity(), static_cast<size_t>(kMaxChainWays)))),
-        m_wayTable(st.m_ways) {
+        m_wayTable(st.m_ways),
+        m_state(st) {
     // Below the stack lies kNoTop: the top of a stack of no entries.
     if (st.m_stacks.size() < kStackStride + 1) st.m_stacks.resize(kStackStride + 1);
     st.m_stacks[0] = kNoTop;
@@ -849,13 +930,19 @@ class ChainWalk {
       st.m_nEpochUnloads = table.GetUnloadCount();
     }
     m_nEpoch = st.m_nEpoch;
+    m_nMemosFrom = m_nWays + kWaysBeforeMemos;
   }
 
   // The ways from position `pos` after way `previous` (-1 at the start),
   // which is `depth` steps deep.
-  void Run(int32_t depth, int32_t pos, int32_t previous);
+  [[gnu::noinline]] void Run(int32_t depth, int32_t pos, int32_t previous);
 
  private:
+  // Walks on from step `f` (down to `base`); null when the walk is done or
+  // stopped at a limit.  Without memos it returns the step it has come back
+  // to once the walk has the ways from which on memos are noted.
+  template <bool kMemos>
+  [[gnu::noinline]] ChainWalkFrame* Walk(ChainWalkFrame* f, ChainWalkFrame* base, bool depthsChecked);
   // Sets up the step from `pos` after way `previous`; false when it has
   // nothing to try.
   bool Open(ChainWalkFrame& f, int32_t depth, int32_t pos, int32_t previous, const CBiChain* last, int32_t stackDepth,
@@ -871,7 +958,7 @@ class ChainWalk {
                                    int32_t stackDepth, float probability, int32_t startClass, int32_t transId,
                                    int32_t first, const ChainJoinKey* lastKey);
   // Moves the step to its next arc with chains to try; false after the last.
-  bool NextArc(ChainWalkFrame& f);
+  [[gnu::always_inline]] bool NextArc(ChainWalkFrame& f);
   // The group that follows a chain of key `last` over an arc of `arcClass`
   // when the key notes it for the walk or the epoch; false when it does not.
   [[gnu::always_inline]] bool Noted(const ChainJoinKey& last, int32_t arcClass, FoundGroup& group);
@@ -884,8 +971,43 @@ class ChainWalk {
   // try, null when there are none.
   [[gnu::always_inline]] const EndTries* TriesIntoEnd(const CBiChain& last, int32_t top);
   // The ways into "End" of those chains; true when the walk stops.
+  // `low` and `high` take in what the joins read of the stack and the
+  // deepest stack they make.
+  template <bool kMemos>
   [[gnu::always_inline]] bool JoinEnd(const EndTries& e, int32_t depth, int32_t pos, int32_t previous,
-                                      int32_t stackDepth, float probability);
+                                      int32_t stackDepth, float probability, int32_t& low, int32_t& high);
+  // After a way over an arc was added: the ways move when they fill the
+  // forest's table; true (reported) when they reach kMaxChainWays and the
+  // walk stops.
+  [[gnu::always_inline]] bool AddedAfterArc() {
+    if (m_nWays >= m_nWayLimit) [[unlikely]] return WaysFilled();
+    return false;
+  }
+  [[gnu::noinline]] bool WaysFilled() {
+    if (m_nWays >= kMaxChainWays) {
+      PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
+                   m_g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
+      m_lattice.m_bStopped = 1;
+      return true;
+    }
+    MoveWaysToTable();
+    return false;
+  }
+  // After way `index` into "End" was added (complete, of `completeDepth`,
+  // when its stack is empty): true when the walk stops, at max parses per
+  // forest or at kMaxChainWays (asked).
+  [[gnu::always_inline]] bool AddedIntoEnd(int32_t index, int32_t stackDepth, int32_t completeDepth);
+  // The memo of the ways after a way of `chain` at `pos` whose stack of
+  // `depth` entries (now the walk's) holds what the memo read; null when
+  // there is none.
+  [[gnu::noinline]] const WalkMemo* Recall(int32_t pos, const CBiChain& chain, int32_t depth) const;
+  // Notes the ways of the step `f`, now done (the ways after way
+  // f.m_nPrevious up to the last one).
+  [[gnu::noinline]] void Note(const ChainWalkFrame& f);
+  // Appends the ways of the memo again after way `way`, whose stack is
+  // `stackShift` entries deeper than the memo's; true when the walk stops
+  // at a limit.
+  [[gnu::noinline]] bool Replay(const WalkMemo& m, int32_t way, int32_t stackShift);
   // The group of the class pair and TransId, loaded and handed to the
   // forest, remembered for the parse.
   // `lasting` (when given) tells whether the group stays the same for the
@@ -908,6 +1030,23 @@ class ChainWalk {
     ways.swap(m_wayTable);
     m_wayTable.clear();
     m_nWayLimit = kMaxChainWays;
+  }
+  // Readies the memos' buffers of the parse state.
+  [[gnu::noinline]] void StartMemos() {
+    ChainParseState& st = m_state;
+    if (st.m_factors.size() < static_cast<size_t>(kMaxChainWays))
+      st.m_factors.resize(static_cast<size_t>(kMaxChainWays));
+    m_factors = st.m_factors.data();
+    if (st.m_memoWalks.size() < (size_t(1) << kWalkMemoSlotBits)) {
+      st.m_memoWalks.assign(size_t(1) << kWalkMemoSlotBits, 0);
+      st.m_memoHeads.assign(size_t(1) << kWalkMemoSlotBits, -1);
+    }
+    st.m_memos.clear();
+    st.m_memoEntries.clear();
+    m_memoWalks = st.m_memoWalks.data();
+    m_memoHeads = st.m_memoHeads.data();
+    m_memos = &st.m_memos;
+    m_memoEntries = &st.m_memoEntries;
   }
   [[gnu::noinline]] void HandTableToForest() {
     m_forest.m_chainSets.push_back(m_table.LoadedChains());
@@ -932,6 +1071,7 @@ class ChainWalk {
   int32_t m_nWays;
   int32_t m_nWayLimit;  // the ways fill the forest's table, or reach kMaxChainWays, at this count
   std::vector<ChainWay>& m_wayTable;  // the parse state's
+  ChainParseState& m_state;
   int32_t* m_stack = nullptr;  // of the way being extended; kStackStride entries above kNoTop
   ChainWalkFrame* m_frames = nullptr;
   const int32_t* m_arcEnds = nullptr;
@@ -941,6 +1081,12 @@ class ChainWalk {
   EndTries* m_endTries = nullptr;
   uint64_t m_nWalk = 0;
   uint64_t m_nEpoch = 0;  // of the parse state
+  float* m_factors = nullptr;
+  int32_t m_nMemosFrom = 0;  // the steps note and recall memos once the walk has this many ways
+  uint64_t* m_memoWalks = nullptr;
+  int32_t* m_memoHeads = nullptr;
+  std::vector<WalkMemo>* m_memos = nullptr;
+  std::vector<int32_t>* m_memoEntries = nullptr;
 };
 
 FoundGroup ChainWalk::LookUp(int32_t startClass, int32_t endClass, int32_t transId, TransIdEntry** found) {
@@ -1110,7 +1256,8 @@ inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const C
                     float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
   const EndTries* e = TriesIntoEnd(last, m_stack[stackDepth - 1]);
-  return e && JoinEnd(*e, depth, pos, previous, stackDepth, probability);
+  int32_t low = 0, high = 0;
+  return e && JoinEnd<false>(*e, depth, pos, previous, stackDepth, probability, low, high);
 }
 
 inline const EndTries* ChainWalk::TriesIntoEnd(const CBiChain& last, int32_t top) {
@@ -1129,8 +1276,9 @@ inline const EndTries* ChainWalk::TriesIntoEnd(const CBiChain& last, int32_t top
   return &e;
 }
 
+template <bool kMemos>
 inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, int32_t previous, int32_t stackDepth,
-                               float probability) {
+                               float probability, int32_t& low, int32_t& high) {
   const FoundGroup& group = e.m_group;
   CParseForestDat& forest = m_forest;
   const ChainJoinKey* keys = group.m_pIndex->m_keys.data();
@@ -1140,28 +1288,146 @@ inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, in
     const ChainJoinKey& key = keys[c];
     const CBiChain& chain = group.m_pChains[c];
     int32_t newDepth = 0;
-    if (!Joins(m_g, m_stack, stackDepth, key, chain, group.m_pIndex->m_entries.data(), newDepth)) continue;
-    forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, chain.m_fProbability * probability, pos, pos,
-                               newDepth);
-    const int32_t index = m_nWays++;
-    bool full = false;
-    if (m_nWays >= m_nWayLimit) [[unlikely]] {
-      full = m_nWays >= kMaxChainWays;
-      if (!full) MoveWaysToTable();
-    }
-    if (full) PrGetch("Too many possibilities while parsing");
-    if (newDepth == 0) {
-      forest.m_complete.push_back(index);
-      forest.m_completeDepths.push_back(depth + 2);
-      if (forest.m_complete.size() >= m_nMaxParses) {
-        m_lattice.m_bStopped = 1;
-        return true;
-      }
-    }
-    if (full) {
+    if (!Joins<kMemos>(m_g, m_stack, stackDepth, key, chain, group.m_pIndex->m_entries.data(), newDepth, low, high))
+      continue;
+    const float factor = chain.m_fProbability;
+    forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, factor * probability, pos, pos, newDepth);
+    if (kMemos) m_factors[m_nWays] = factor;
+    if (AddedIntoEnd(m_nWays++, newDepth, depth + 2)) return true;
+  }
+  return false;
+}
+
+inline bool ChainWalk::AddedIntoEnd(int32_t index, int32_t stackDepth, int32_t completeDepth) {
+  CParseForestDat& forest = m_forest;
+  bool full = false;
+  if (m_nWays >= m_nWayLimit) [[unlikely]] {
+    full = m_nWays >= kMaxChainWays;
+    if (!full) MoveWaysToTable();
+  }
+  if (full) PrGetch("Too many possibilities while parsing");
+  if (stackDepth == 0) {
+    forest.m_complete.push_back(index);
+    forest.m_completeDepths.push_back(completeDepth);
+    if (forest.m_complete.size() >= m_nMaxParses) {
       m_lattice.m_bStopped = 1;
       return true;
     }
+  }
+  if (full) {
+    m_lattice.m_bStopped = 1;
+    return true;
+  }
+  return false;
+}
+
+const WalkMemo* ChainWalk::Recall(int32_t pos, const CBiChain& chain, int32_t depth) const {
+  const int32_t top = m_stack[depth - 1];
+  const WalkMemo* memos = m_memos->data();
+  const int32_t* entries = m_memoEntries->data();
+  uint32_t h = WalkMemoHash(pos, chain.m_nEndClass, chain.m_nEndTransId);
+  const int32_t keyed = std::min(std::max(depth, 1), kWalkMemoKeyEntries);
+  for (int32_t n = 1; n <= keyed; ++n) {
+    h = WalkMemoHash(h, m_stack[depth - n]);
+    const size_t slot = WalkMemoSlot(h);
+    if (m_memoWalks[slot] != m_nWalk) continue;
+    for (int32_t i = m_memoHeads[slot]; i >= 0;) {
+      const WalkMemo& m = memos[i];
+      i = m.m_nNext;
+      if (m.m_nPos != pos || m.m_nTop != top || m.m_nClass != chain.m_nEndClass ||
+          m.m_nTransId != chain.m_nEndTransId)
+        continue;
+      if (depth != m.m_nDepth) {
+        // Another depth: the entries read lie higher or lower, and no join
+        // may come to the depth that is reported (none of the memo's did
+        // while none has been reported).
+        if (m.m_bWhole || depth < m.m_nWindow) continue;
+        if (m_g.m_bCallLevelReported || depth + m.m_nRise >= kProcCallLevelMax) continue;
+      }
+      // From the top down (the top was compared).
+      const int32_t* read = entries + m.m_nAt;
+      const int32_t* stack = m_stack + depth - m.m_nWindow;
+      int32_t k = m.m_nWindow - 1;
+      while (k-- > 0 && read[k] == stack[k]) {
+      }
+      if (k < 0) return &m;
+    }
+  }
+  return nullptr;
+}
+
+void ChainWalk::Note(const ChainWalkFrame& f) {
+  if (f.m_nLow == kUnnoted) return;
+  const bool whole = f.m_nLow < 0;
+  const int32_t window = whole ? f.m_nStackDepth : f.m_nStackDepth - f.m_nLow;
+  uint32_t h = WalkMemoHash(f.m_nPos, f.m_nStartClass, f.m_nTransId);
+  for (int32_t n = 1; n <= std::min(std::max(window, 1), kWalkMemoKeyEntries); ++n)
+    h = WalkMemoHash(h, m_stack[f.m_nStackDepth - n]);
+  const size_t slot = WalkMemoSlot(h);
+  if (m_memoWalks[slot] != m_nWalk) {
+    m_memoWalks[slot] = m_nWalk;
+    m_memoHeads[slot] = -1;
+  }
+  WalkMemo m;
+  m.m_nNext = m_memoHeads[slot];
+  m.m_nPos = f.m_nPos;
+  m.m_nClass = f.m_nStartClass;
+  m.m_nTransId = f.m_nTransId;
+  m.m_nTop = f.m_nTop;
+  m.m_nDepth = f.m_nStackDepth;
+  m.m_bWhole = whole;
+  m.m_nWindow = window;
+  m.m_nAt = static_cast<int32_t>(m_memoEntries->size());
+  m.m_nFall = f.m_nLow - f.m_nStackDepth;
+  m.m_nRise = f.m_nHigh - f.m_nStackDepth;
+  m.m_nRoot = f.m_nPrevious;
+  m.m_nEnd = m_nWays;
+  m_memoEntries->insert(m_memoEntries->end(), m_stack + f.m_nStackDepth - m.m_nWindow, m_stack + f.m_nStackDepth);
+  m_memoHeads[slot] = static_cast<int32_t>(m_memos->size());
+  m_memos->push_back(m);
+}
+
+bool ChainWalk::Replay(const WalkMemo& m, int32_t way, int32_t stackShift) {
+  std::vector<ChainWay>& ways = m_forest.m_ways;
+  const int32_t root = m.m_nRoot, end = m.m_nEnd;
+  const int32_t shift = m_nWays - (root + 1);
+  const int32_t depthShift = ways[static_cast<size_t>(way)].m_nDepth - ways[static_cast<size_t>(root)].m_nDepth;
+  // The ways as the walk adds them.
+  auto add = [&ways, root, way, shift, depthShift, stackShift](const ChainWay& from, const ChainWay* table,
+                                                               float factor) {
+    const int32_t previous = from.m_nPrevious == root ? way : from.m_nPrevious + shift;
+    ways.emplace_back(previous, from.m_nDepth + depthShift, from.m_pChain, from.m_pEntry.get(),
+                      factor * table[previous].m_fProbability, from.m_nArcFrom, from.m_nArcTo,
+                      from.m_nStackDepth + stackShift);
+  };
+  if (m_nWays + (end - root - 1) < m_nWayLimit) {
+    // They fit below the limit: the table does not move (its room is at
+    // least the limit), and only a way into "End" may stop the walk.
+    const ChainWay* const table = ways.data();
+    float* const factors = m_factors;
+    int32_t index = m_nWays;
+    for (int32_t j = root + 1; j < end; ++j, ++index) {
+      const ChainWay& from = table[j];
+      add(from, table, factors[j]);
+      factors[index] = factors[j];
+      if (from.m_nArcFrom == from.m_nArcTo) {
+        m_nWays = index + 1;
+        const ChainWay& added = table[index];
+        if (AddedIntoEnd(index, added.m_nStackDepth, added.m_nDepth + 1)) return true;
+      }
+    }
+    m_nWays = index;
+    return false;
+  }
+  for (int32_t j = root + 1; j < end; ++j) {
+    const ChainWay& from = ways[static_cast<size_t>(j)];
+    add(from, ways.data(), m_factors[j]);
+    m_factors[m_nWays] = m_factors[j];
+    const int32_t index = m_nWays++;
+    const ChainWay& added = ways[static_cast<size_t>(index)];
+    if (from.m_nArcFrom == from.m_nArcTo ? AddedIntoEnd(index, added.m_nStackDepth, added.m_nDepth + 1)
+                                         : AddedAfterArc())
+      return true;
   }
   return false;
 }
@@ -1179,11 +1445,29 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   ChainWalkFrame* const base = m_frames;
   if (!Open(*base, depth, pos, previous, w ? w->m_pChain : nullptr, stackDepth, w ? w->m_fProbability : 1.0f))
     return;
-  ChainWalkFrame* f = base;
   // A walk that starts no deeper than its position stays so, as every step
   // goes one position on at least: its steps never reach the depth slots'
-  // bound.
+  // bound.  Its steps' ways depend on the depths of the ways neither, so
+  // they may be noted as memos.
   const bool depthsChecked = depth > pos;
+  if (depthsChecked) m_nMemosFrom = INT32_MAX;
+  ChainWalkFrame* const f = Walk<false>(base, base, depthsChecked);
+  if (!f) return;
+  // The open steps followed neither what they read nor the factors of
+  // their ways: they note no memos.
+  for (ChainWalkFrame* open = base; open <= f; ++open) {
+    open->m_nLow = kUnnoted;
+    open->m_nHigh = 0;
+  }
+  StartMemos();
+  Walk<true>(f, base, depthsChecked);
+}
+
+template <bool kMemos>
+ChainWalkFrame* ChainWalk::Walk(ChainWalkFrame* f, ChainWalkFrame* const base, const bool depthsChecked) {
+  CParseForestDat& forest = m_forest;
+  // What the joins read of the stack is followed with memos only.
+  int32_t unread = 0, unmade = 0;
   for (;;) {
     while (f->m_nLeft > 0 || NextArc(*f)) {
       const int32_t c = --f->m_nLeft;
@@ -1191,22 +1475,18 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       if (!MayJoin(key, f->m_nTop)) continue;
       const CBiChain& chain = f->m_pChains[c];
       int32_t newDepth = 0;
-      if (!Joins(m_g, m_stack, f->m_nStackDepth, key, chain, f->m_pEntries, newDepth)) continue;
+      if (!Joins<kMemos>(m_g, m_stack, f->m_nStackDepth, key, chain, f->m_pEntries, newDepth,
+                         kMemos ? f->m_nLow : unread, kMemos ? f->m_nHigh : unmade))
+        continue;
       const CLatticeArc& arc = m_arcs[f->m_nArc];
       // (The step from position 0 has the probability 1.)
-      const float probability = arc.m_fProbability * chain.m_fProbability * f->m_fProbability;
+      const float factor = arc.m_fProbability * chain.m_fProbability;
+      const float probability = factor * f->m_fProbability;
       forest.m_ways.emplace_back(f->m_nPrevious, f->m_nDepth + 1, &chain, arc.m_pEntry.get(), probability, arc.m_nFrom,
                                  arc.m_nTo, newDepth);
+      if (kMemos) m_factors[m_nWays] = factor;
       const int32_t way = m_nWays++;
-      if (m_nWays >= m_nWayLimit) [[unlikely]] {
-        if (m_nWays >= kMaxChainWays) {
-          PrMessageBox("Grammar design problem", MB_OK, "Too many possibilities while parsing %s. Parsing stopped.",
-                       m_g.m_nKind == CAtnDat::kKindMorphological ? "a specific word" : "the sentence");
-          m_lattice.m_bStopped = 1;
-          return;
-        }
-        MoveWaysToTable();
-      }
+      if (AddedAfterArc()) return nullptr;
       if (arc.m_nTo == m_nLast) {
         // The top after the join: its last push, else the entry below its
         // pops.  The stack is changed only when a chain into "End" may
@@ -1217,7 +1497,9 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
         const EndTries* e = TriesIntoEnd(chain, top);
         if (!e) continue;
         PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
-        if (JoinEnd(*e, f->m_nDepth + 1, arc.m_nTo, way, newDepth, probability)) return;
+        if (JoinEnd<kMemos>(*e, f->m_nDepth + 1, arc.m_nTo, way, newDepth, probability, kMemos ? f->m_nLow : unread,
+                    kMemos ? f->m_nHigh : unmade))
+          return nullptr;
         PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
         continue;
       }
@@ -1225,17 +1507,36 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
       if ((key.m_nFollows & m_classesAt[arc.m_nTo]) == 0) continue;
       if (depthsChecked && static_cast<size_t>(f->m_nDepth) + 3 > m_nDepthSlots) continue;
       PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
+      // The same step after an earlier way: its ways again.
+      if (const WalkMemo* m = kMemos ? Recall(arc.m_nTo, chain, newDepth) : nullptr) {
+        f->m_nLow = std::min(f->m_nLow, newDepth + m->m_nFall);
+        f->m_nHigh = std::max(f->m_nHigh, newDepth + m->m_nRise);
+        if (Replay(*m, way, newDepth - m->m_nDepth)) return nullptr;
+        PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
+        continue;
+      }
       if (OpenAfter(f[1], f->m_nDepth + 1, arc.m_nTo, way, chain, key, newDepth, probability)) {
         f->m_pJoined = &chain;
         f->m_pJoinedKey = &key;
         ++f;
+        if (kMemos) {
+          // The step reads its top.
+          f->m_nLow = newDepth - 1;
+          f->m_nHigh = newDepth;
+        }
         continue;
       }
       PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
     }
-    if (f == base) return;
+    if (f == base) return nullptr;
+    if (kMemos) {
+      Note(*f);
+      f[-1].m_nLow = std::min(f[-1].m_nLow, f->m_nLow);
+      f[-1].m_nHigh = std::max(f[-1].m_nHigh, f->m_nHigh);
+    }
     --f;
     PopChain(m_stack, f->m_nStackDepth, *f->m_pJoined, *f->m_pJoinedKey, f->m_pEntries);
+    if (!kMemos && m_nWays >= m_nMemosFrom) return f;
   }
 }
 

@@ -2,6 +2,7 @@
 // word-class sequences parsed into forests and grammar trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <tuple>
 
@@ -648,6 +649,54 @@ TEST(Parse, EveryWayOfALeftRecursiveParseJoinsAgainFromTheEmptyStack) {
     }
     EXPECT_EQ(depth, forest->GetWay(w).m_nStackDepth) << w;
   }
+}
+
+TEST(Parse, EveryWayOfALeftRecursiveParseHasTheProbabilityAndDepthOfItsPath) {
+  ScriptedUi ui;
+  WorkDir dir;
+  auto g = sxtest::MakeLeftRecursiveGrammar();
+  ASSERT_TRUE(Compile(*g));
+  // Steps after ways of other attachments with the same calls on top find
+  // the same chains again; the last noun has a second, weighted reading.
+  std::vector<Word> words = OneReadingEach({"Det", "N", "V", "Det", "N", "P", "Det", "N", "P", "Det"});
+  words.push_back({{"N", 0.8f}, {"V", 0.5f}});
+  std::unique_ptr<CWordLattice> lattice;
+  auto forest = Parse(*g, words, &lattice);
+  ASSERT_GT(forest->GetWayCount(), 1000);
+  const int32_t last = lattice->m_nPositionCount - 1;
+  std::vector<int32_t> complete, completeDepths;
+  for (int32_t w = 0; w < forest->GetWayCount(); ++w) {
+    const ChainWay& way = forest->GetWay(w);
+    const CBiChain& chain = *way.GetChain();
+    const ChainWay* before = way.m_nPrevious >= 0 ? &forest->GetWay(way.m_nPrevious) : nullptr;
+    ASSERT_TRUE(way.m_nPrevious < w) << w;
+    EXPECT_EQ(way.m_nDepth, before ? before->m_nDepth + 1 : 1) << w;
+    // The reading's arc and the chain, times the way before (a way into
+    // "End" reads no word).
+    float factor = chain.m_fProbability;
+    if (way.m_nArcFrom != last) {
+      const auto arc = std::find_if(lattice->m_arcs.begin(), lattice->m_arcs.end(), [&](const CLatticeArc& a) {
+        return a.m_nFrom == way.m_nArcFrom && a.m_nTo == way.m_nArcTo && a.m_nClass == chain.m_nEndClass;
+      });
+      ASSERT_NE(arc, lattice->m_arcs.end()) << w;
+      factor = arc->m_fProbability * chain.m_fProbability;
+    }
+    EXPECT_EQ(way.m_fProbability, factor * (before ? before->m_fProbability : 1.0f)) << w;
+    if (way.m_nArcFrom == last && way.m_nStackDepth == 0) {
+      complete.push_back(w);
+      completeDepths.push_back(way.m_nDepth + 1);
+    }
+  }
+  // Complete are the ways into "End" that close every call, in the order
+  // found before they are sorted.
+  EXPECT_EQ(complete.size(), 5u);
+  std::vector<std::pair<int32_t, int32_t>> listed;
+  for (int32_t i = 0; i < forest->GetCompleteCount(); ++i)
+    listed.emplace_back(forest->m_complete[static_cast<size_t>(i)], forest->m_completeDepths[static_cast<size_t>(i)]);
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::pair<int32_t, int32_t>> expected;
+  for (size_t i = 0; i < complete.size(); ++i) expected.emplace_back(complete[i], completeDepths[i]);
+  EXPECT_EQ(listed, expected);
 }
 
 TEST(Parse, WaysIntoEndAfterOneChainEndPopTheCallsTheirOwnStacksHold) {
