@@ -626,16 +626,22 @@ TEST(Parse, InitClassExitAndCallTreesRunInOrder) {
   EXPECT_TRUE(ui.Shown_().empty());
 }
 
+// Two attachments of two prepositional phrases, and a second reading of
+// the last noun (the noun's reading of `noun`): the walk pops and pushes
+// back and forth, and steps after ways of other attachments with the same
+// calls on top find the same chains again.
+static std::vector<Word> TwoAttachmentsAndASecondReading(float noun = -1.0f) {
+  std::vector<Word> words = OneReadingEach({"Det", "N", "V", "Det", "N", "P", "Det", "N", "P", "Det"});
+  words.push_back({{"N", noun}, {"V", 0.5f}});
+  return words;
+}
+
 TEST(Parse, EveryWayOfALeftRecursiveParseJoinsAgainFromTheEmptyStack) {
   ScriptedUi ui;
   WorkDir dir;
   auto g = sxtest::MakeLeftRecursiveGrammar();
   ASSERT_TRUE(Compile(*g));
-  // Two attachments of two prepositional phrases, and a second reading of
-  // the last noun: the walk pops and pushes back and forth.
-  std::vector<Word> words = OneReadingEach({"Det", "N", "V", "Det", "N", "P", "Det", "N", "P", "Det"});
-  words.push_back({{"N"}, {"V", 0.5f}});
-  auto forest = Parse(*g, words);
+  auto forest = Parse(*g, TwoAttachmentsAndASecondReading());
   EXPECT_EQ(forest->GetCompleteCount(), 5);
   ASSERT_GT(forest->GetWayCount(), 1000);
   for (int32_t w = 0; w < forest->GetWayCount(); ++w) {
@@ -656,12 +662,9 @@ TEST(Parse, EveryWayOfALeftRecursiveParseHasTheProbabilityAndDepthOfItsPath) {
   WorkDir dir;
   auto g = sxtest::MakeLeftRecursiveGrammar();
   ASSERT_TRUE(Compile(*g));
-  // Steps after ways of other attachments with the same calls on top find
-  // the same chains again; the last noun has a second, weighted reading.
-  std::vector<Word> words = OneReadingEach({"Det", "N", "V", "Det", "N", "P", "Det", "N", "P", "Det"});
-  words.push_back({{"N", 0.8f}, {"V", 0.5f}});
+  // The last noun weighted.
   std::unique_ptr<CWordLattice> lattice;
-  auto forest = Parse(*g, words, &lattice);
+  auto forest = Parse(*g, TwoAttachmentsAndASecondReading(0.8f), &lattice);
   ASSERT_GT(forest->GetWayCount(), 1000);
   const int32_t last = lattice->m_nPositionCount - 1;
   std::vector<int32_t> complete, completeDepths;
