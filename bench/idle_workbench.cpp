@@ -4,8 +4,8 @@
 // views on their 3D face (or, with "none", switched to their list face).  For each
 // state the process's CPU time (every thread: Mesa's renderer too) and the
 // frames the 3D views drew over the measured span, one line each, with how
-// often the main window was updated on the screen (each update composes the
-// whole window with the 3D views' pictures):
+// often the main window was updated on the screen (each update repaints the
+// views whose pictures changed):
 //   state  cpu % of one core  frames/s  cpu ms a frame  window updates/s
 //
 //   idle_workbench [3d|none] [seconds, default 30]

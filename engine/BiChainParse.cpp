@@ -817,20 +817,14 @@ template <bool kFollow>
     low = -1;
     return pushes < 0 && JoinFits(g, stack, depth, chain, nextDepth);
   }
-  // The top was compared: the entries below it (from the top down when
-  // what is read is followed).
+  // The top was compared: the entries below it, from the top down.
   if (pops > 1) {
     const int32_t* popped = entries + key.m_nPopAt;
-    if (kFollow) {
-      for (int32_t i = pops - 1; i-- > 0;)
-        if (stack[remain + i] != popped[i]) {
-          low = std::min(low, remain + i);
-          return false;
-        }
-    } else {
-      for (int32_t i = 0; i + 1 < pops; ++i)
-        if (stack[remain + i] != popped[i]) return false;
-    }
+    for (int32_t i = pops - 1; i-- > 0;)
+      if (stack[remain + i] != popped[i]) {
+        if (kFollow) low = std::min(low, remain + i);
+        return false;
+      }
   }
   const int32_t newDepth = remain + pushes;
   if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;

@@ -1742,9 +1742,7 @@ void CGLViewWidget::ReadPicture() {
 QImage CGLViewWidget::grabFramebuffer() {
   if (!isValid()) return {};
   ReadPicture();
-  QImage picture = m_picture;
-  picture.detach();
-  return picture;
+  return m_picture.copy();
 }
 
 void CGLViewWidget::ShowFrame() {
