@@ -10,6 +10,8 @@
 #include "platform/audio/ui/QtSoundOutput.h"
 #include "platform/qt/QtProfile.h"
 #include "shell/app/WorkbenchApp.h"
+#include "netviews/ui/FsmView.h"
+#include "render3d/D3DAppContext.h"
 #include "shell/ui/AboutDlg.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/SessionEnd.h"
@@ -25,6 +27,15 @@ void ScheduleScreenshot(CMainFrame* main) {
   if (const char* d = std::getenv("SX_SCREENSHOT_DELAY")) delay = std::max(0, std::atoi(d));
   const QString path = QString::fromLocal8Bit(file);
   QTimer::singleShot(delay, main, [main, path] {
+    // Every 3D view drawn as at its clock's start: screenshots of one setup
+    // show the same picture however late the machine takes them.
+    for (CFsmView* view : main->findChildren<CFsmView*>()) {
+      CD3DAppContext* context = view->OwnContext();
+      if (!context || view->m_bListMode) continue;
+      view->m_dClockHeld = 0;
+      context->m_bFullUpdate = true;
+      view->RenderFrame();
+    }
     // Where each frame lies in the picture: what a reader of it can tell
     // from the main window's background.
     for (const QMdiSubWindow* frame : main->findChildren<QMdiSubWindow*>()) {

@@ -177,8 +177,7 @@ TEST(InstalledWorkbench, ShowsTheBuildTreesSceneWithItsFontAndUninstallsWithoutT
       if (Near(b, installed.picture.pixel(x, y))) ++same;
     }
   EXPECT_GT(textured, 5000);  // the grammar views' backgrounds, spheres and labels
-  // The spheres spin with time, and the two screenshots are not taken at
-  // the same moment of it: a few of their pixels differ.
+  // Each screenshot draws its 3D views as at their clocks' start.
   EXPECT_GE(same, textured * 97 / 100) << same << " of " << textured;
 
   install.UninstallWithoutTrace(ui);

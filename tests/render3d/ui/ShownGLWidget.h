@@ -1,5 +1,5 @@
 // A GL widget shown at a size and the scene's context made on it, once the
-// widget's own GL context has come (with the first exposure).
+// widget's own GL context has come (with its first show at a size).
 #pragma once
 
 #include <gtest/gtest.h>
