@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "grammar/ParseForestDoc.h"
 #include "grammar/ParseTreeDoc.h"
 #include "netviews/ui/AtnView.h"
@@ -43,7 +45,11 @@ const bool kUserScreen = [] {
   const char* platform = ::getenv("QT_QPA_PLATFORM");
   if (platform ? std::string(platform) != "offscreen" : ::getenv("DISPLAY") != nullptr) return false;
   const std::filesystem::path config = std::filesystem::temp_directory_path() / "sx_offscreen_1280x1024.json";
-  std::ofstream(config) << R"({"screens": [{"name": "user", "x": 0, "y": 0, "width": 1280, "height": 1024}]})";
+  // Test processes run side by side: each writes its own copy and renames it
+  // into place, so none reads the file while another is writing it.
+  const std::filesystem::path part = config.string() + "." + std::to_string(::getpid());
+  std::ofstream(part) << R"({"screens": [{"name": "user", "x": 0, "y": 0, "width": 1280, "height": 1024}]})";
+  std::filesystem::rename(part, config);
   ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
   return true;
 }();
