@@ -924,7 +924,6 @@ class ChainWalk {
       st.m_nEpochUnloads = table.GetUnloadCount();
     }
     m_nEpoch = st.m_nEpoch;
-    m_nMemosFrom = m_nWays + kWaysBeforeMemos;
   }
 
   // The ways from position `pos` after way `previous` (-1 at the start),
@@ -1444,7 +1443,7 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   // bound.  Its steps' ways depend on the depths of the ways neither, so
   // they may be noted as memos.
   const bool depthsChecked = depth > pos;
-  if (depthsChecked) m_nMemosFrom = INT32_MAX;
+  m_nMemosFrom = depthsChecked ? INT32_MAX : m_nWays + kWaysBeforeMemos;
   ChainWalkFrame* const f = Walk<false>(base, base, depthsChecked);
   if (!f) return;
   // The open steps followed neither what they read nor the factors of
