@@ -225,7 +225,8 @@ MessageBudget::~MessageBudget() {
   if (m_held.empty()) return;
   try {
     const int n = HeldCount();
-    if (PrMessageBox("Question", MB_YESNO | MB_ICONWARNING,
+    // No is the default: a reflexive Enter must not walk through them all.
+    if (PrMessageBox("Question", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
                      "%d more problem%s in %s %s not shown.\n\nShow %s one by one?", n, n == 1 ? "" : "s",
                      m_what.c_str(), n == 1 ? "was" : "were", n == 1 ? "it" : "them") != IDYES)
       return;

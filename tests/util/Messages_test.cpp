@@ -167,6 +167,8 @@ TEST_F(MessagesTest, ABudgetShowsTheFirstProblemsAndOffersTheRest) {
     ui.ExpectBox("4 more problems in Demo.lng were not shown.\n\nShow them one by one?", IDNO);
   }
   EXPECT_EQ(ui.Boxes().size(), 5u);
+  // No is the offer's default button.
+  EXPECT_EQ(ui.Shown_().back().type, unsigned(MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2));
   EXPECT_TRUE(ui.AllAnswersUsed());
 
   // Shown one by one until the user stops; nested budgets count as one.

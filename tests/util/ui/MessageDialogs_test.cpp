@@ -41,13 +41,18 @@ class ModalScript {
 
 QPushButton* Button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QString::fromLatin1(name)); }
 
-void PressEscape(QWidget* w) {
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+// A key pressed where the user would press it: the focused control of `w`.
+void PressKey(QWidget* w, Qt::Key key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
   QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == w
                         ? QApplication::focusWidget()
                         : w;
   QApplication::sendEvent(target, &press);
+  QApplication::sendEvent(target, &release);
 }
+
+void PressEscape(QWidget* w) { PressKey(w, Qt::Key_Escape); }
 
 class QtDialogsTest : public ::testing::Test {
  protected:
@@ -140,6 +145,36 @@ TEST_F(QtDialogsTest, MessageBoxesAndTheAbortConfirmation) {
   SetLastSystemError(ERROR_FILE_NOT_FOUND);
   EXPECT_TRUE(AskRetryOnError(" Open To Read "));
   EXPECT_TRUE(script.Done());
+}
+
+// Enter in the offer of the problems not shown answers No: nothing more opens.
+TEST_F(QtDialogsTest, EnterInTheOfferOfHeldProblemsShowsNoneOfThem) {
+  int extra = 0;
+  const auto closeExtra = [&extra](QWidget* w) {
+    ++extra;
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    (box->button(QMessageBox::No) ? box->button(QMessageBox::No) : box->button(QMessageBox::Ok))->click();
+  };
+  ModalScript script{
+      [](QWidget* w) {
+        EXPECT_EQ(qobject_cast<QMessageBox*>(w)->text(), "Problem 1");
+        PressKey(w, Qt::Key_Return);
+      },
+      [](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "3 more problems in Demo.ogm were not shown.\n\nShow them one by one?");
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        PressKey(w, Qt::Key_Return);
+      },
+      closeExtra, closeExtra, closeExtra,
+  };
+  {
+    MessageBudget budget("Demo.ogm", 1);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(PrMessageBox("Question", MB_OK, "Problem %d", i), IDOK);
+  }
+  EXPECT_EQ(extra, 0);
 }
 
 // Records what the flash window looked like when it was painted.
