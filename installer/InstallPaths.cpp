@@ -181,16 +181,19 @@ unsigned long long FreeBytesForUser(const std::string& path) {
   return static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
 }
 
-bool IsRootOrHome(const std::string& path, const std::string& home) {
+std::string ResolvedPath(const std::string& path) {
+  if (path.empty()) return path;
   std::error_code ec;
-  const fs::path p = fs::weakly_canonical(fs::path(path), ec);
-  const fs::path normal = ec ? fs::path(path).lexically_normal() : p;
-  std::string s = normal.string();
+  fs::path p = fs::weakly_canonical(fs::path(path), ec);
+  if (ec || p.empty()) p = fs::path(path).lexically_normal();
+  std::string s = p.string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool IsRootOrHome(const std::string& path, const std::string& home) {
+  const std::string s = ResolvedPath(path);
   if (s.empty() || s == "/") return true;
   if (home.empty()) return false;
-  const fs::path h = fs::weakly_canonical(fs::path(home), ec);
-  std::string hs = (ec ? fs::path(home).lexically_normal() : h).string();
-  while (hs.size() > 1 && hs.back() == '/') hs.pop_back();
-  return s == hs;
+  return s == ResolvedPath(home);
 }

@@ -67,5 +67,10 @@ std::vector<std::string> InstallRootsOfThisMachine(const std::string& home);
 // nearest existing parent); 0 when unknown.
 unsigned long long FreeBytesForUser(const std::string& path);
 
+// `path` as the system finds it: links and ".." of the part that exists
+// resolved, the rest lexically normalised, no final '/'.  A part that
+// cannot be looked at is normalised lexically.
+std::string ResolvedPath(const std::string& path);
+
 // True for "/" and for the home folder, also written differently.
 bool IsRootOrHome(const std::string& path, const std::string& home);

@@ -46,6 +46,27 @@ bool EntryExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Failures whose cause the user can mend (rights, a file where a folder
+// belongs, a full disk, a read-only file system): told plainly, never as a
+// fault to report.
+bool IsUsersCause(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+    case ENOTDIR:
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string CannotWriteIn(const std::string& folder, int err) {
+  return FormatMessageTextF("No file can be written in the folder <%s>: %s", folder.c_str(), std::strerror(err));
+}
+
 bool HasControlCharacter(const std::string& s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
@@ -84,18 +105,34 @@ void CInstaller::Progress(int percent) {
 int CInstaller::ReportInstallProblem(const char* text, int error) {
   PrMessageBox("Installation Problem to report to Orvenda", MB_OK | MB_ICONERROR,
                "%s\nErrNr=%d\n\nPlease report this problem with its number to Orvenda support.", text, error);
+  ListProblem(text, error);
+  return 1;
+}
+
+void CInstaller::ListProblem(const char* text, int error) {
   if (m_problemCount < kMaxListedProblems) {
     m_list += FormatMessageTextF("Problem %d: <%s ErrNr=%d>\n", m_problemCount + 1, text, error);
     if (m_config.problemsChanged) m_config.problemsChanged(m_list);
   }
   ++m_problemCount;
-  return 1;
 }
 
 int CInstaller::Fatal(const char* text, int error) {
   ReportInstallProblem(text, error);
   SettleRecordAfterFailure();
   FlashMessage(3000, "Sorry, can't continue installing.");
+  return 0;
+}
+
+// One plain box for a cause in the user's hands: what failed, where, and
+// whether anything stays installed.
+int CInstaller::StopForUsersCause(const std::string& text, int err) {
+  m_log += text + "\n";
+  ListProblem(text.c_str(), SystemErrorFromErrno(err));
+  if (m_failureReason.empty()) m_failureReason = text;
+  SettleRecordAfterFailure();
+  PrMessageBox("Installation stopped", MB_OK | MB_ICONWARNING, "%s\n\n%s", text.c_str(),
+               m_farewell.empty() ? "Sorry, can't continue installing." : "Nothing was installed.");
   return 0;
 }
 
@@ -191,6 +228,12 @@ int CInstaller::RunInstallation(InstallSet& set) {
   m_failureReason.clear();
   m_farewell.clear();
   const InstallFolders& folders = m_config.folders;
+  // The folder as the system finds it ("a/../b" is "b"): what is shown,
+  // recorded and written to is one path.
+  if (!set.target.empty() && set.target.front() == '/' && !HasControlCharacter(set.target)) {
+    set.target = ResolvedPath(set.target);
+    for (auto& c : set.createdFolders) c = ResolvedPath(c);
+  }
   const std::string target = WithoutFinalSlash(set.target);
 
   // The payload is checked before anything is written.
@@ -225,6 +268,7 @@ int CInstaller::RunInstallation(InstallSet& set) {
       !MakeFolders(GetDirectoryPart(folders.record), err) || !SaveRecord(err)) {
     const int code = SystemErrorFromErrno(err ? err : EINVAL);
     m_record.path.clear();
+    if (IsUsersCause(err)) return StopForUsersCause(CannotWriteIn(ResolvedPath(GetDirectoryPart(folders.record)), err), err);
     return Fatal("Installer: Fatal ProblemReference#100", code);
   }
 
@@ -243,8 +287,9 @@ int CInstaller::RunInstallation(InstallSet& set) {
       failed = target;
     }
     if (err) {
-      m_log += text + "\n";
       m_failureReason = FormatMessageTextF("<%s> cannot be written (%s)", failed.c_str(), std::strerror(err));
+      if (IsUsersCause(err)) return StopForUsersCause(text, err);
+      m_log += text + "\n";
       return Fatal(("Installer: Fatal ProblemReference#107\n" + text).c_str(), SystemErrorFromErrno(err));
     }
   }
@@ -261,6 +306,10 @@ int CInstaller::RunInstallation(InstallSet& set) {
   for (const auto& c : done.createdFolders) m_record.Add(InstallRecord::kFolder, c);
   for (const auto& f : done.files) m_record.Add(InstallRecord::kFile, f);
   if (!extracted) {
+    if (IsUsersCause(err))
+      return StopForUsersCause(FormatMessageTextF("The files cannot be written in the folder <%s>: %s (%s)",
+                                                  target.c_str(), std::strerror(err), why.c_str()),
+                               err);
     m_log += FormatMessageTextF("Payload: %s\n", why.c_str());
     return Fatal("Installer: Fatal ProblemReference#109", SystemErrorFromErrno(err));
   }
@@ -284,7 +333,11 @@ int CInstaller::RunInstallation(InstallSet& set) {
                      "The folder <%s> exists already. Keep it as <%s> and put the new one in its place?",
                      placed.c_str(), aside.c_str()) != IDYES)
       return Fatal(kMediaTip, 0);
-    if (::rename(placed.c_str(), aside.c_str()) != 0) return Fatal(kMediaTip, SystemErrorFromErrno(errno));
+    if (::rename(placed.c_str(), aside.c_str()) != 0) {
+      const int why = errno;
+      if (IsUsersCause(why)) return StopForUsersCause(CannotWriteIn(parent, why), why);
+      return Fatal(kMediaTip, SystemErrorFromErrno(why));
+    }
     m_log += FormatMessageTextF("The earlier folder <%s> is kept as <%s>\n", placed.c_str(), aside.c_str());
     // What an earlier installation placed there is now in the kept folder,
     // and an uninstall removes it there.
@@ -292,7 +345,11 @@ int CInstaller::RunInstallation(InstallSet& set) {
       if (item.path == placed || item.path.compare(0, placed.size() + 1, placed + "/") == 0)
         item.path = aside + item.path.substr(placed.size());
   }
-  if (::rename(media.c_str(), placed.c_str()) != 0) return Fatal(kMediaTip, SystemErrorFromErrno(errno));
+  if (::rename(media.c_str(), placed.c_str()) != 0) {
+    const int why = errno;
+    if (IsUsersCause(why)) return StopForUsersCause(CannotWriteIn(parent, why), why);
+    return Fatal(kMediaTip, SystemErrorFromErrno(why));
+  }
   for (auto& item : m_record.items) {
     if (item.path != media && item.path.compare(0, media.size() + 1, media + "/") != 0) continue;
     item.path = placed + item.path.substr(media.size());
@@ -339,7 +396,10 @@ int CInstaller::RunInstallation(InstallSet& set) {
   if (::rmdir((target + "/Fonts").c_str()) == 0) m_record.Remove(target + "/Fonts");
 
   Progress(100);
-  if (!SaveRecord(err)) return Fatal("Installer: Fatal ProblemReference#100", SystemErrorFromErrno(err));
+  if (!SaveRecord(err)) {
+    if (IsUsersCause(err)) return StopForUsersCause(CannotWriteIn(ResolvedPath(GetDirectoryPart(folders.record)), err), err);
+    return Fatal("Installer: Fatal ProblemReference#100", SystemErrorFromErrno(err));
+  }
   return 1;
 }
 

@@ -95,6 +95,8 @@ class CInstaller {
 
  private:
   int Fatal(const char* text, int error);
+  int StopForUsersCause(const std::string& text, int err);
+  void ListProblem(const char* text, int error);
   void SettleRecordAfterFailure();
   bool PlaceUninstaller(const std::string& target, std::string& copy);
   bool MakeFolders(const std::string& path, int& err);

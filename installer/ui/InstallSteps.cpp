@@ -159,10 +159,12 @@ void CInstallWhereAndWhatDlg::OnNext() {
   std::string folder = BytesFromText(m_folder->text());
   if (folder.size() > 1 && folder.front() == '/') folder.erase(0, 1);
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
-  const std::string target = MakePath(root, folder, "");
+  // The folder as the system finds it: "a/../b" is "b".
+  const std::string target = ResolvedPath(MakePath(root, folder, ""));
   // The program gets a folder of its own: never the root or the home
   // folder itself.
-  if (root.empty() || folder.empty() || folder == "/" || folder.find_first_of("\r\n\t") != std::string::npos) {
+  if (root.empty() || folder.empty() || folder == "/" || folder.find_first_of("\r\n\t") != std::string::npos ||
+      IsRootOrHome(target, m_installer.Config().folders.home)) {
     FlashMessage(1500, "Please give the folder to install to.");
     return;
   }

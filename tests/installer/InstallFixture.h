@@ -2,9 +2,18 @@
 // setup program's tests.
 #pragma once
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -150,5 +159,80 @@ class Home {
   std::map<std::string, std::string> env;
   std::vector<std::string> fontCacheRuns;
 };
+
+// Runs `body` in a child process after `prepare` (also in the child; false
+// when the child cannot be set up).  0 when the body ended without a
+// failure, 1 after one (the child printed it), 77 when `prepare` failed.
+inline int RunInChild(const std::function<bool()>& prepare, const std::function<void()>& body) {
+  fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return 1;
+  if (pid == 0) {
+    if (!prepare()) ::_exit(77);
+    body();
+    fflush(nullptr);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return 1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+inline bool WriteSmallFile(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return ok;
+}
+
+// In a child: a mount namespace of its own (in a user namespace, where the
+// user keeps the rights over its own files) with a small file system of
+// `kib` KiB at `folder`, read-only with `readOnly`.
+inline bool MountSmallFileSystem(const std::string& folder, int kib, bool readOnly) {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  if (!WriteSmallFile("/proc/self/setgroups", "deny") ||
+      !WriteSmallFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+      !WriteSmallFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+    return false;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  const std::string options = "size=" + std::to_string(kib) + "k";
+  return ::mount("tmpfs", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) == 0;
+}
+
+// In a child: fills the file system holding `folder` up to its last byte.
+inline bool FillFileSystem(const std::string& folder) {
+  const std::string file = folder + "/filler";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  const std::string block(4096, 'x');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  const bool full = errno == ENOSPC;
+  ::close(fd);
+  return full;
+}
+
+// Gives `dir` and everything in it to `uid`.
+inline bool GiveTree(const std::filesystem::path& dir, uid_t uid, gid_t gid) {
+  std::error_code ec;
+  if (::chown(dir.c_str(), uid, gid) != 0) return false;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it)(); it.increment(ec))
+    if (::lchown(it->path().c_str(), uid, gid) != 0) return false;
+  return !ec;
+}
+
+// In a child: the rights of a plain user, for root ("nobody" over the
+// folder `dir`, which becomes that user's until the test gives it back);
+// nothing changes for others.
+constexpr uid_t kNobody = 65534;
+inline bool BecomePlainUser(const std::filesystem::path& dir) {
+  if (::geteuid() != 0) return true;
+  return GiveTree(dir, kNobody, kNobody) && ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 &&
+         ::setuid(kNobody) == 0;
+}
 
 }  // namespace installtest

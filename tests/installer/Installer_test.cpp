@@ -245,7 +245,7 @@ TEST_F(InstallerTest, AFailedInstallationSaysWhyAndLeavesTheRecordAsItWas) {
   for (const auto& c : cases) {
     if (root && !c.asRoot) continue;
     SCOPED_TRACE(c.target);
-    const auto [problems, farewell] = fail(c, "Installer: Fatal ProblemReference#107\n" + c.box);
+    const auto [problems, farewell] = fail(c, c.box + "\n\nNothing was installed.");
     EXPECT_NE(problems.find(c.box), std::string::npos) << problems;
     EXPECT_FALSE(fs::exists(record));
     EXPECT_EQ(farewell.rfind("Nothing was installed: <", 0), 0u) << farewell;
@@ -277,6 +277,102 @@ TEST_F(InstallerTest, AFailedInstallationSaysWhyAndLeavesTheRecordAsItWas) {
   EXPECT_EQ(in.RunUninstall(), 1) << in.ProblemsLog();
   EXPECT_EQ(in.ProblemsLog(), "");
   EXPECT_EQ(Snapshot(h.home()), before);
+}
+
+// A cause the user can mend gets one plain box that names the folder as the
+// system finds it; nothing asks to report it, and nothing else is shown
+// but the list of the finishing step.  Each case runs in a child process:
+// as a plain user (root writes where permission bits forbid it), or with a
+// small file system of its own.
+TEST_F(InstallerTest, ACauseInTheUsersHandsIsToldPlainlyWithTheFolderAsTheSystemFindsIt) {
+  const fs::path d = h.dir.path;
+  WriteText(d / "plainfile", "x");
+  fs::create_directories(d / "locked");
+  fs::create_directories(d / "nobody");
+  fs::create_directories(d / "ro");
+  fs::create_directories(d / "full");
+  fs::create_directories(d / "filling");
+  ::chmod((d / "locked").c_str(), 0555);
+  const auto plainUser = [&] { return BecomePlainUser(d); };
+  const auto readOnly = [&] { return MountSmallFileSystem((d / "ro").string(), 64, true); };
+  const auto fullDisk = [&] {
+    return MountSmallFileSystem((d / "full").string(), 64, false) && FillFileSystem((d / "full").string());
+  };
+  // Room for the program's file and no more.
+  const auto fillingDisk = [&] {
+    const std::string filler = (d / "filling/filler").string();
+    return MountSmallFileSystem((d / "filling").string(), 64, false) && FillFileSystem((d / "filling").string()) &&
+           ::truncate(filler.c_str(), fs::file_size(filler) - 4096) == 0;
+  };
+  const struct {
+    const char* what;
+    std::function<bool()> prepare;
+    std::string typed;
+    std::string box;
+    bool nothingInstalled;
+  } cases[] = {
+      {"a folder the user may not write, typed with ..", plainUser, (d / "nobody/../locked/Sx").string(),
+       "The folder <" + (d / "locked/Sx").string() + "> cannot be made: Permission denied", true},
+      {"an existing folder the user may not write", plainUser, (d / "locked/./").string(),
+       "No file can be written in the folder <" + (d / "locked").string() + ">: Permission denied", true},
+      {"a file where a folder belongs", plainUser, (d / "nobody/../plainfile/Sx").string(),
+       "The folder <" + (d / "plainfile").string() + "> cannot be made: Not a directory", true},
+      {"a read-only file system", readOnly, (d / "ro/Sx").string(),
+       "The folder <" + (d / "ro/Sx").string() + "> cannot be made: Read-only file system", true},
+      {"a full disk", fullDisk, (d / "full/Sx").string(),
+       "The files cannot be written in the folder <" + (d / "full/Sx").string() +
+           ">: No space left on device (<sintarix>: cannot be written)",
+       true},
+      {"a disk that fills up on the way", fillingDisk, (d / "filling/Sx").string(),
+       "The files cannot be written in the folder <" + (d / "filling/Sx").string() +
+           ">: No space left on device (<sintarix.svg>: cannot be written)",
+       false},
+  };
+  const std::string record = h.Config(SmallPayload()).folders.record;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int result = RunInChild(c.prepare, [&] {
+      CInstaller in(h.Config(SmallPayload()));
+      InstallSet set = Set(in);
+      set.target = c.typed;
+      ui.ExpectBox(c.box);
+      EXPECT_EQ(in.RunInstallation(set), 0);
+      const auto& shown = ui.Shown_();
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].kind, "box");
+      EXPECT_EQ(shown[0].caption, "Installation stopped");
+      EXPECT_EQ(shown[0].type, unsigned(MB_OK | MB_ICONWARNING));
+      EXPECT_EQ(shown[0].text.rfind(c.box, 0), 0u) << shown[0].text;
+      EXPECT_EQ(shown[0].text.find("report"), std::string::npos) << shown[0].text;
+      EXPECT_EQ(shown[0].text.find(".."), std::string::npos) << shown[0].text;
+      if (c.nothingInstalled) {
+        EXPECT_EQ(shown[0].text, c.box + "\n\nNothing was installed.");
+        EXPECT_EQ(in.FailureFarewell().rfind("Nothing was installed: ", 0), 0u) << in.FailureFarewell();
+        EXPECT_FALSE(fs::exists(record));
+        EXPECT_FALSE(fs::exists(d / "nobody/Sx"));
+      } else {
+        EXPECT_EQ(shown[0].text, c.box + "\n\nSorry, can't continue installing.");
+        EXPECT_EQ(in.FailureFarewell(), "");  // what was written stays and is recorded
+        EXPECT_NE(ReadText(record).find((d / "filling/Sx/sintarix").string()), std::string::npos);
+      }
+      EXPECT_EQ(in.ProblemsLog().rfind(c.box, 0), 0u) << in.ProblemsLog();
+      EXPECT_NE(in.ProblemList().find(c.box), std::string::npos) << in.ProblemList();
+    });
+    if (::geteuid() == 0) GiveTree(d, 0, 0);  // back from the plain user
+    if (result == 77) {
+      std::printf("[ SKIPPED  ] %s: the child process cannot be set up here\n", c.what);
+      continue;
+    }
+    EXPECT_EQ(result, 0);
+  }
+  ::chmod((d / "locked").c_str(), 0755);
+  // A fault of the program itself is still one to report.
+  CInstaller in(h.Config(SmallPayload(), std::string(64, '0')));
+  InstallSet set = Set(in);
+  ui.ExpectBox("Installer: Fatal ProblemReference#109\nErrNr=0\n\nPlease report this problem");
+  EXPECT_EQ(in.RunInstallation(set), 0);
+  EXPECT_EQ(ui.Shown_()[0].caption, "Installation Problem to report to Orvenda");
+  EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"Sorry, can't continue installing."});
 }
 
 TEST_F(InstallerTest, FreeSpaceIsChecked) {
