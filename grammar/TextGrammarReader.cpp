@@ -84,6 +84,16 @@ bool ReadList(CTextGrammarFile& file, const char* prefix, int& line, const char*
   }
 }
 
+// A section whose only entry is unnamed and has no members is written as an
+// empty section ("\t;"), and that reads as none: the entry is none, so that
+// what is read is what its export reads back as.
+template <class List, class IsEmpty>
+void DropLoneUnnamedEntry(List& list, IsEmpty isEmpty) {
+  if (list.size() == 1 && isEmpty(list.front())) list.clear();
+}
+bool IsUnnamed(const std::string& name) { return name.empty(); }
+bool IsUnnamedWithoutMembers(const AtnNamedBits& entry) { return entry.m_strName.empty() && entry.m_nBits == 0; }
+
 // Counts the entries of a section; the limit message is shown once, at the
 // first entry beyond the limit.  True while the entry is to be stored.
 struct EntryCounter {
@@ -256,7 +266,7 @@ bool CAtnDoc::GetFeats(CTextGrammarFile& file, const char* prefix, int& line) {
   static const char* const kReserved[] = {"NumAttach", "HexNumAttach", "SemfPresent"};
   m_textFeatures.clear();
   EntryCounter counter;
-  return ReadList(file, prefix, line, "GetFeats", [&](const char* text) -> size_t {
+  const bool ended = ReadList(file, prefix, line, "GetFeats", [&](const char* text) -> size_t {
     std::string name;
     const size_t n = static_cast<size_t>(ReadWord(text, name));
     const int32_t position = counter.m_nRead;
@@ -267,12 +277,14 @@ bool CAtnDoc::GetFeats(CTextGrammarFile& file, const char* prefix, int& line) {
     if (counter.Next("Features", prefix, line)) m_textFeatures.push_back(name);
     return n;
   });
+  DropLoneUnnamedEntry(m_textFeatures, IsUnnamed);
+  return ended;
 }
 
 bool CAtnDoc::GetFeatCombs(CTextGrammarFile& file, const char* prefix, int& line) {
   m_featureCombinations.clear();
   EntryCounter counter;
-  return ReadList(file, prefix, line, "GetFeatCombs", [&](const char* text) -> size_t {
+  const bool ended = ReadList(file, prefix, line, "GetFeatCombs", [&](const char* text) -> size_t {
     std::string name;
     size_t n = static_cast<size_t>(ReadWord(text, name));
     if (name.empty()) TextGrammarMessage("%s%d FeatCombName exspected, not <%s>", prefix, line, text + n);
@@ -288,12 +300,14 @@ bool CAtnDoc::GetFeatCombs(CTextGrammarFile& file, const char* prefix, int& line
                          text + n);
     return n;
   });
+  DropLoneUnnamedEntry(m_featureCombinations, IsUnnamedWithoutMembers);
+  return ended;
 }
 
 bool CAtnDoc::GetAgrs(CTextGrammarFile& file, const char* prefix, int& line) {
   m_agreements.clear();
   EntryCounter counter;
-  return ReadList(file, prefix, line, "GetAgrs", [&](const char* text) -> size_t {
+  const bool ended = ReadList(file, prefix, line, "GetAgrs", [&](const char* text) -> size_t {
     std::string name;
     size_t n = static_cast<size_t>(ReadWord(text, name));
     if (name.empty()) TextGrammarMessage("%s%d AgrName exspected, not <%s>", prefix, line, text + n);
@@ -309,6 +323,8 @@ bool CAtnDoc::GetAgrs(CTextGrammarFile& file, const char* prefix, int& line) {
                          text + n);
     return n;
   });
+  DropLoneUnnamedEntry(m_agreements, IsUnnamedWithoutMembers);
+  return ended;
 }
 
 bool CAtnDoc::GetDefaultFeats(CTextGrammarFile& file, const char* prefix, int& line) {
@@ -332,13 +348,15 @@ bool CAtnDoc::GetDefaultFeats(CTextGrammarFile& file, const char* prefix, int& l
 bool CAtnDoc::GetSemfs(CTextGrammarFile& file, const char* prefix, int& line) {
   m_semanticFeatures.clear();
   EntryCounter counter;
-  return ReadList(file, prefix, line, "GetSemfs", [&](const char* text) -> size_t {
+  const bool ended = ReadList(file, prefix, line, "GetSemfs", [&](const char* text) -> size_t {
     std::string name;
     const size_t n = static_cast<size_t>(ReadWord(text, name));
     if (name.empty()) TextGrammarMessage("%s%d SemfName exspected, not <%s>", prefix, line, text + n);
     if (counter.Next("Semantical Features", prefix, line)) m_semanticFeatures.push_back(name);
     return n;
   });
+  DropLoneUnnamedEntry(m_semanticFeatures, IsUnnamed);
+  return ended;
 }
 
 bool CAtnDoc::GetEqus(CTextGrammarFile& file, const char* prefix, int& line) {

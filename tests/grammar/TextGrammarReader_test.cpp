@@ -344,6 +344,54 @@ TEST(TextGrammarReader, RefusedNamesReadBackTheSame) {
   }
 }
 
+// A section's only entry, unnamed and without members, is exported as the
+// empty section "\t;", which reads as none: it reads as none at once, so
+// the export reads back to itself.  Unnamed entries beside others are
+// written between commas and stay, features keeping their bits.
+TEST(TextGrammarReader, ALoneUnnamedEntryReadsAsTheEmptySectionItIsWrittenAs) {
+  const auto text = [](const char* features, const char* combinations, const char* agreements, const char* semfs) {
+    return std::string("Procedures:\n\tS;\n\nTerminals:\n\tO,Begin,End,N;\n\nFeatures:\n") + features +
+           "\n\nFeature Combinations:\n" + combinations + "\n\nAgreement Feature Groups:\n" + agreements +
+           "\n\nDefault Feature Combinations:\n\t;\n\nSemantical Features:\n" + semfs +
+           "\n\nEquates:\n\t;\n\nProcedure Definitions:\n\nS:0->1\n0-N->1\n\nend\n";
+  };
+  const char* const kFeatures = "\tNumAttach,HexNumAttach,SemfPresent,Sg;";
+  struct Row {
+    const char* what;
+    std::string text;
+    size_t features, combinations, agreements, semfs;
+  };
+  const Row rows[] = {
+      // The features ";P" hold one unnamed feature, which "{" names.
+      {"an unnamed feature and a combination of it", text(";P", "{;", "\t;", "\t;"), 0, 0, 0, 0},
+      {"an unnamed combination without members", text(kFeatures, "\t{};", "\t;", "\t;"), 4, 0, 0, 0},
+      {"an unnamed agreement group without members", text(kFeatures, "\t;", "\t{}; // none", "\t;"), 4, 0, 0, 0},
+      {"an unnamed semantical feature", text(kFeatures, "\t;", "\t;", "\t; x"), 4, 0, 0, 0},
+      {"unnamed entries beside others", text("\tNumAttach,HexNumAttach,SemfPresent,,Sg;", "\tC{,Sg},{};", "\t{Sg},;",
+                                             "\t,Human;"),
+       5, 2, 2, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reading first;
+    first.ui.SetLenient(true);
+    ASSERT_TRUE(first.Read(row.text));
+    EXPECT_EQ(first.doc.m_textFeatures.size(), row.features);
+    EXPECT_EQ(first.doc.m_featureCombinations.size(), row.combinations);
+    EXPECT_EQ(first.doc.m_agreements.size(), row.agreements);
+    EXPECT_EQ(first.doc.m_semanticFeatures.size(), row.semfs);
+    const std::string written = FormatTextGrammar(first.doc);
+    Reading second;
+    second.ui.SetLenient(true);
+    ASSERT_TRUE(second.Read(written));
+    EXPECT_EQ(FormatTextGrammar(second.doc), written);
+    EXPECT_EQ(second.doc.m_textFeatures, first.doc.m_textFeatures);
+    EXPECT_EQ(second.doc.m_featureCombinations, first.doc.m_featureCombinations);
+    EXPECT_EQ(second.doc.m_agreements, first.doc.m_agreements);
+    EXPECT_EQ(second.doc.m_semanticFeatures, first.doc.m_semanticFeatures);
+  }
+}
+
 TEST(TextGrammarReader, WhatTheErrorsLeave) {
   {
     SCOPED_TRACE("a default of an unknown class stores nothing; an equate of an unknown phrase has no base");

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Repro, DamagedFilesSettle,
                          ::testing::Values("grammar-saved-twice-1.sgm", "grammar-saved-twice-2.sgm",
                                            "language-saved-twice-1.lng", "language-saved-twice-2.lng",
                                            "text-grammar-unnamed-values-1.ogm", "text-grammar-unnamed-values-2.ogm",
-                                           "text-grammar-stored-twice-morph.ogm"),
+                                           "text-grammar-stored-twice-morph.ogm", "text-grammar-empty-combination.ogm"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string n;
                            for (const char* c = info.param; *c && *c != '.'; ++c)
