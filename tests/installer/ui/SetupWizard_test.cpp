@@ -119,8 +119,14 @@ TEST(SetupWizard, StepControls) {
   two.OnNext();
   EXPECT_EQ(ui.Flashes().back(), "Please give the folder to install to.");
   EXPECT_TRUE(set.target.empty());
-  folder->setText("/Orvenda/Sintarix");
+  // Nor is a folder that is the home folder as the system finds it.
   fs::create_directories(h.home() / "Orvenda");
+  folder->setText("Orvenda/..");
+  two.OnNext();
+  EXPECT_EQ(ui.Flashes().back(), "Please give the folder to install to.");
+  EXPECT_TRUE(set.target.empty());
+  // The folder is taken as the system finds it.
+  folder->setText("/Orvenda/./../Orvenda/Sintarix");
   two.OnNext();
   EXPECT_EQ(set.target, (h.home() / "Orvenda/Sintarix").string());
   EXPECT_EQ(two.result(), 1);
