@@ -235,6 +235,7 @@ int CInstaller::RunInstallation(InstallSet& set) {
     for (auto& c : set.createdFolders) c = ResolvedPath(c);
   }
   const std::string target = WithoutFinalSlash(set.target);
+  const std::string recordFolder = ResolvedPath(GetDirectoryPart(folders.record));
 
   // The payload is checked before anything is written.
   if (!FileExists(m_config.payload))
@@ -264,11 +265,22 @@ int CInstaller::RunInstallation(InstallSet& set) {
   m_record.items = m_earlier.items;
   m_record.version = "1.2";
   m_record.path = target;
-  if (target.empty() || target.front() != '/' || HasControlCharacter(target) ||
-      !MakeFolders(GetDirectoryPart(folders.record), err) || !SaveRecord(err)) {
+  std::string failedLevel;  // of the record's folder
+  const auto makeRecordFolder = [&] {
+    std::vector<std::string> created;
+    err = MakeFolderLevels(recordFolder, created, &failedLevel);
+    for (const auto& c : created) m_record.Add(InstallRecord::kFolder, c);
+    return err == 0;
+  };
+  if (target.empty() || target.front() != '/' || HasControlCharacter(target) || !makeRecordFolder() ||
+      !SaveRecord(err)) {
     const int code = SystemErrorFromErrno(err ? err : EINVAL);
     m_record.path.clear();
-    if (IsUsersCause(err)) return StopForUsersCause(CannotWriteIn(ResolvedPath(GetDirectoryPart(folders.record)), err), err);
+    if (IsUsersCause(err))
+      return StopForUsersCause(failedLevel.empty() ? CannotWriteIn(recordFolder, err)
+                                                   : FormatMessageTextF("The folder <%s> cannot be made: %s",
+                                                                        failedLevel.c_str(), std::strerror(err)),
+                               err);
     return Fatal("Installer: Fatal ProblemReference#100", code);
   }
 
@@ -397,7 +409,7 @@ int CInstaller::RunInstallation(InstallSet& set) {
 
   Progress(100);
   if (!SaveRecord(err)) {
-    if (IsUsersCause(err)) return StopForUsersCause(CannotWriteIn(ResolvedPath(GetDirectoryPart(folders.record)), err), err);
+    if (IsUsersCause(err)) return StopForUsersCause(CannotWriteIn(recordFolder, err), err);
     return Fatal("Installer: Fatal ProblemReference#100", SystemErrorFromErrno(err));
   }
   return 1;

@@ -317,6 +317,11 @@ TEST_F(InstallerTest, ACauseInTheUsersHandsIsToldPlainlyWithTheFolderAsTheSystem
        "No file can be written in the folder <" + (d / "locked").string() + ">: Permission denied", true},
       {"a file where a folder belongs", plainUser, (d / "nobody/../plainfile/Sx").string(),
        "The folder <" + (d / "plainfile").string() + "> cannot be made: Not a directory", true},
+      {"a data folder the user may not write", [&] {
+         h.env["XDG_DATA_HOME"] = (d / "locked/data").string();
+         return plainUser();
+       },
+       (d / "Sx").string(), "The folder <" + (d / "locked/data").string() + "> cannot be made: Permission denied", true},
       {"a read-only file system", readOnly, (d / "ro/Sx").string(),
        "The folder <" + (d / "ro/Sx").string() + "> cannot be made: Read-only file system", true},
       {"a full disk", fullDisk, (d / "full/Sx").string(),
