@@ -120,6 +120,14 @@ class WorkspaceTest : public WorkDirTest {
     if (!word.empty()) lang.m_pSynLexDoc->AddWordEntry(word, 0);
     ASSERT_TRUE(lang.OnSaveDocument(name + ".lng"));
   }
+  // A started, modified language in the next slot of `doc`.
+  static CLanguageDoc* AddModifiedLanguage(CLingWorkSpaceDoc& doc, const std::string& name) {
+    CLanguageDoc* lang = doc.m_pLanguageDocs[static_cast<size_t>(doc.AddLanguage(name))];
+    EXPECT_TRUE(lang->OnNewDocument());
+    lang->m_bContentValid = 1;
+    lang->SetModifiedFlag(true);
+    return lang;
+  }
   TonePlayer previousPlayer_;
   std::vector<int> tones_;
 };
@@ -993,11 +1001,7 @@ TEST_F(WorkspaceTest, ARescueFolderThatCannotBeWrittenIsToldOnceAndSavingPauses)
   ScriptedUi ui;
   CManualTimerClock clock;
   CLingWorkSpaceDoc doc;
-  doc.AddLanguage("English");
-  CLanguageDoc* lang = doc.m_pLanguageDocs[0];
-  ASSERT_TRUE(lang->OnNewDocument());
-  lang->m_bContentValid = 1;
-  lang->SetModifiedFlag(true);
+  AddModifiedLanguage(doc, "English");
   WriteBytes(kRescueDir, {1});  // a file where the folder should be
   CWorkspaceRescue rescue(doc);
   ASSERT_TRUE(rescue.StartTimer());
@@ -1475,11 +1479,7 @@ TEST_F(WorkspaceTest, AtTheSessionsEndCopiesGoWhereTheyCanAndWhatCannotIsTold) {
   ScriptedUi ui;
   StateHome state(dir_ / "state");
   CLingWorkSpaceDoc doc;
-  doc.AddLanguage("English");
-  CLanguageDoc* lang = doc.m_pLanguageDocs[0];
-  ASSERT_TRUE(lang->OnNewDocument());
-  lang->m_bContentValid = 1;
-  lang->SetModifiedFlag(true);
+  AddModifiedLanguage(doc, "English");
   WriteBytes(kRescueDir, {1});  // a file where the folder should be
   CWorkspaceRescue rescue(doc);
 
