@@ -94,8 +94,10 @@ bool CWorkbenchApp::InitInstance(CProfileStore& profile, CStartupWindows& window
   m_pfnSaveDisplaySettings = [this] { SaveAppModesFile(SettingsFile(m_szWorkDir), m_appModes); };
 
   const std::string lastWorkspace = ReadProfileOptions(profile);
-  // Rescue copies newer than their languages' files (a run that did not
+  // Changes that could not be rescued when the last run ended are told;
+  // rescue copies newer than their languages' files (a run that did not
   // end normally) are offered before any rescue timer can write over them.
+  TellNotRescued();
   OfferRescueCopies();
   // The last workspace (and its last language) as the options say.
   OpenLastWorkspace(lastWorkspace);

@@ -54,14 +54,33 @@ bool CDocumentLock::Acquire(const std::string& file) {
               ").\n\nOpen it read-only? Yes: this copy will not save over it (Save As saves it under another "
               "name). No: open it for editing all the same; each copy's save then replaces the other's. Cancel: "
               "don't open it.");
-      if (answer == IDYES) m_mode = readOnly;
-      else if (answer == IDNO) m_mode = editAnyway;
-      else return false;
+      if (answer != IDYES && answer != IDNO) return false;
+      // The other copy may have ended while the question was open.
+      if (m_lock.Take(full, &owner) == CFileLock::taken) m_mode = held;
+      else m_mode = answer == IDYES ? readOnly : editAnyway;
       break;
     }
   }
   m_strFile = full;
   return true;
+}
+
+void CDocumentLock::Saved(const std::string& file) {
+  const std::string full = AbsolutePath(file);
+  if (full == m_strFile && m_mode == held) return;
+  if (full != m_strFile) Release();
+  switch (m_lock.Take(full)) {
+    case CFileLock::taken:
+      m_mode = held;
+      break;
+    case CFileLock::held:
+      m_mode = editAnyway;  // saved over while another copy edits it
+      break;
+    case CFileLock::failed:
+      m_mode = none;
+      break;
+  }
+  m_strFile = full;
 }
 
 void CDocumentLock::Release() {

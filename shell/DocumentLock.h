@@ -23,8 +23,14 @@ class CDocumentLock {
   // all the same, Cancel not to open it (false).  A lock of a process that
   // has ended is taken over without a question; a folder that holds no lock
   // opens the file without one.
+  // The lock is looked at again when the answer comes: a copy that has
+  // ended meanwhile has let it go, and the file then opens for editing.
   bool Acquire(const std::string& file);
   void Release();
+  // After a save to `file` (not a copy): the file is the document's from
+  // now on and its lock is taken when not held already, letting go of the
+  // lock of a file saved under another name before.
+  void Saved(const std::string& file);
 
   Mode GetMode() const { return m_mode; }
   bool IsReadOnly() const { return m_mode == readOnly; }

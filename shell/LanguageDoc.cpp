@@ -214,12 +214,17 @@ bool CLanguageDoc::OnSaveDocument(const std::string& path) {
   if (!m_fileLock.MaySaveTo(path)) return false;
   if (!CHieraDocument::OnSaveDocument(path)) return false;
   if (m_bWritingCopy) return true;
+  m_fileLock.Saved(path);
   RememberLastLanguage(path);
   // The file now holds what each component holds; an empty one it leaves
   // out comes back empty unless a side file of its own stands in for it.
   for (CHieraDocument* doc : Components())
     if (doc && (HoldsContent(doc) || !FileExists(doc->GetPathName()))) doc->SetModifiedFlag(false);
   return true;
+}
+
+void CLanguageDoc::OnChangesDiscarded() {
+  if (auto* workspace = dynamic_cast<CLingWorkSpaceDoc*>(m_pParentDoc)) workspace->LanguageDiscarded(*this);
 }
 
 bool CLanguageDoc::WriteCopy(const std::string& path) {

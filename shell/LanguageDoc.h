@@ -49,8 +49,12 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   // Writes the language file; the components it holds are saved with it.
   // Never over a file that another running copy edits (m_fileLock).
   // Saved under a name it is remembered as "LastOpenedLanguage", as when
-  // it is opened.
+  // it is opened, and the file's lock is held from then on (a new name
+  // takes the lock from the old one).
   bool OnSaveDocument(const std::string& path) override;
+  // No to the save question: the workspace hears of it (its rescue copies
+  // of the language are not offered again).
+  void OnChangesDiscarded() override;
   // A copy (a rescue save, Save a Copy As): the language, its components
   // and the workspace keep their marks.
   bool WriteCopy(const std::string& path) override;
@@ -118,7 +122,8 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   CToParseDocument* m_pCorpusTextDoc = nullptr;
   CCorpStatDoc* m_pCorpStatDoc = nullptr;
   // The lock of the language's file while it is loaded: taken by the
-  // workspace before it loads the file, released when the language closes.
+  // workspace before it loads the file or by the first save, released when
+  // the language closes.
   CDocumentLock m_fileLock;
   // The unknown tokens offered for adding since the last preparation.
   std::set<std::string> m_offeredTokens;

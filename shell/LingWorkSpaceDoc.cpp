@@ -136,7 +136,10 @@ bool CLingWorkSpaceDoc::OnOpenDocument(const std::string& path) {
 bool CLingWorkSpaceDoc::OnSaveDocument(const std::string& path) {
   if (!m_fileLock.MaySaveTo(path)) return false;
   const bool saved = CHieraDocument::OnSaveDocument(path);
-  if (saved) RememberLastWorkspace(path);
+  if (saved) {
+    m_fileLock.Saved(path);
+    RememberLastWorkspace(path);
+  }
   return saved;
 }
 
@@ -181,11 +184,19 @@ bool CLingWorkSpaceDoc::CanCloseAll() {
 bool CLingWorkSpaceDoc::OfferLanguageSave(CLanguageDoc& doc, bool setSlotPath, int slot) {
   // Cancel cancels the command; it never ends the program.
   const int answer = Ui().MessageBox("Save", MB_YESNOCANCEL | MB_ICONQUESTION, "Save the Language?");
-  if (answer == IDNO) return true;
+  if (answer == IDNO) {
+    LanguageDiscarded(doc);
+    return true;
+  }
   if (answer != IDYES) return false;
   if (setSlotPath) doc.SetPathName(LanguageFileName(slot), false);
   AppLockGuard lock(theApp.m_hMutex);
   return doc.SaveCopyAs();
+}
+
+void CLingWorkSpaceDoc::LanguageDiscarded(const CLanguageDoc& doc) {
+  const int slot = FindLanguageSlot(&doc);
+  if (slot >= 0 && m_pfnLanguageDiscarded) m_pfnLanguageDiscarded(slot);
 }
 
 bool CLingWorkSpaceDoc::RemoveLanguage(int slot) {

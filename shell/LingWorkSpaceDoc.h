@@ -43,7 +43,9 @@ class CLingWorkSpaceDoc : public CHieraDocument {
   bool OnOpenDocument(const std::string& path) override;
   // Never over a file that another running copy edits.  Saving under a
   // name counts as opening that file: on success the path goes to
-  // "LastOpenedWorkspace".  A copy (Save As of the tree) does not.
+  // "LastOpenedWorkspace" and the file's lock is held from then on (a new
+  // name takes the lock from the old one).  A copy (Save As of the tree)
+  // does neither.
   bool OnSaveDocument(const std::string& path) override;
   bool WriteCopy(const std::string& path) override;
   // Closes every language (last slot first), then the workspace.
@@ -95,6 +97,10 @@ class CLingWorkSpaceDoc : public CHieraDocument {
   // Called when a language was unloaded: the main frame shows "No Language"
   // in its grammar label and empties its grammar boxes.
   std::function<void()> m_pfnLanguageUnloaded;
+  // Called when the user threw a slot's language's changes away (No to a
+  // save question): its rescue copies are not to be offered.
+  std::function<void(int slot)> m_pfnLanguageDiscarded;
+  void LanguageDiscarded(const CLanguageDoc& doc);
   // Called when a language's title changed from `old` (a save or an edit
   // took or gave it its mark): the grammar label that shows it follows.
   std::function<void(const CLanguageDoc& language, const std::string& old)> m_pfnLanguageRetitled;

@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <system_error>
 
 #include "platform/core/AppLock.h"
@@ -69,6 +73,85 @@ bool ProbeFolder(const char* dir, std::string& why) {
   return true;
 }
 
+// Makes every missing level of `dir` private to the user; false with the
+// system's reason when one cannot be made.
+bool MakePrivateFolders(const fs::path& dir, std::string& why) {
+  fs::path made;
+  for (const fs::path& part : dir) {
+    made /= part;
+    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+      why = std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Small text files of the rescue folders: read whole, or empty.
+std::string ReadNote(const std::string& path) {
+  try {
+    const std::vector<uint8_t> bytes = ReadWholeFile(path, 1 << 20);
+    return std::string(bytes.begin(), bytes.end());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string AbsoluteText(const std::string& path) {
+  std::error_code ec;
+  const fs::path full = fs::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
+}
+
+std::string CurrentFolder() {
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+  return ec ? std::string() : cwd.lexically_normal().string();
+}
+
+constexpr const char* kWorkingFolderFile = "WorkingFolder.txt";
+
+// Whether `folder` is the fallback folder of this working folder (its note
+// names it).
+bool IsOwnFallbackFolder(const std::string& folder) {
+  const std::string cwd = CurrentFolder();
+  return !folder.empty() && !cwd.empty() && ReadNote(folder + "/" + kWorkingFolderFile) == cwd + "\n";
+}
+
+// Makes the fallback folder (private) with its note; false with the reason.
+bool PrepareFallbackFolder(const std::string& folder, std::string& why) {
+  if (!MakePrivateFolders(folder, why)) return false;
+  if (IsOwnFallbackFolder(folder)) return true;
+  const std::string text = CurrentFolder() + "\n";
+  try {
+    WriteFileAtomically(fs::path(folder) / kWorkingFolderFile, text.data(), text.size());
+  } catch (const CFileException& e) {
+    why = std::strerror(e.m_errno);
+    return false;
+  }
+  return true;
+}
+
+// The marks of `folder`'s NotToOffer.txt: file name to time.
+std::map<std::string, int64_t> ReadNotToOffer(const std::string& folder) {
+  std::map<std::string, int64_t> marks;
+  std::istringstream lines(ReadNote(folder + "/" + kNotToOfferFile));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::string name = line.substr(0, tab);
+    RescueFileChoice choice{};
+    std::string series;
+    char* end = nullptr;
+    const long long ns = std::strtoll(line.c_str() + tab + 1, &end, 10);
+    if (!ParseRescueFileName(name, choice, series) || !end || *end != '\0') continue;
+    marks[name] = ns;
+  }
+  return marks;
+}
+
+std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
 int64_t ModifiedNs(const std::string& path, bool& exists) {
   struct stat st {};
   exists = ::stat(path.c_str(), &st) == 0;
@@ -86,31 +169,33 @@ RescueFileChoice ChooseRescueFile(uint32_t c) {
   return {'A', static_cast<int>(c % 4)};
 }
 
-std::string RescueFileName(uint32_t counter, const std::string& language) {
+std::string RescueFileName(uint32_t counter, const std::string& language, const std::string& folder) {
   const RescueFileChoice choice = ChooseRescueFile(counter);
-  return std::string(kRescueDir) + "/Rescue" + choice.letter + "_" + std::to_string(choice.number) + "_" + language +
-         ".lng";
+  return folder + "/Rescue" + choice.letter + "_" + std::to_string(choice.number) + "_" + language + ".lng";
+}
+
+bool ParseRescueFileName(const std::string& name, RescueFileChoice& choice, std::string& series) {
+  // "RescueX_n_" is 10 characters.
+  constexpr size_t kPrefix = 10;
+  if (name.size() <= kPrefix + 4 || name.compare(0, 6, "Rescue") != 0) return false;
+  const char letter = name[6];
+  const char number = name[8];
+  if (letter < 'A' || letter > 'E' || name[7] != '_' || number < '0' || number > '3' || name[9] != '_') return false;
+  if (name.compare(name.size() - 4, 4, ".lng") != 0) return false;
+  std::string stem = name.substr(kPrefix, name.size() - kPrefix - 4);
+  if (!IsSafeFileName(stem)) return false;
+  choice = {letter, number - '0'};
+  series = std::move(stem);
+  return true;
 }
 
 bool ParseRescuePath(const std::string& stored, std::string& language) {
   const std::string dir = kRescueDir;
-  // "RescueDir" + separator + "RescueX_n_" is 20 characters.
-  constexpr size_t kPrefix = 20;
-  if (stored.size() <= kPrefix + 4) return false;
-  if (stored.compare(0, dir.size(), dir) != 0) return false;
+  if (stored.size() <= dir.size() + 1 || stored.compare(0, dir.size(), dir) != 0) return false;
   const char sep = stored[dir.size()];
   if (sep != '/' && sep != '\\') return false;
-  if (stored.compare(dir.size() + 1, 6, "Rescue") != 0) return false;
-  const char letter = stored[dir.size() + 7];
-  const char number = stored[dir.size() + 9];
-  if (letter < 'A' || letter > 'E' || stored[dir.size() + 8] != '_' || number < '0' || number > '3' ||
-      stored[dir.size() + 10] != '_')
-    return false;
-  if (stored.compare(stored.size() - 4, 4, ".lng") != 0) return false;
-  std::string name = stored.substr(kPrefix, stored.size() - kPrefix - 4);
-  if (!IsSafeFileName(name)) return false;
-  language = std::move(name);
-  return true;
+  RescueFileChoice choice{};
+  return ParseRescueFileName(stored.substr(dir.size() + 1), choice, language);
 }
 
 std::string RescueSeriesLanguage(const std::string& series) {
@@ -123,25 +208,78 @@ std::string RescueSeriesLanguage(const std::string& series) {
   return series.substr(0, tilde);
 }
 
-std::vector<RescueCopy> ListRescueCopies() {
+std::vector<RescueCopy> ListRescueCopies(const std::string& folder) {
   std::vector<RescueCopy> copies;
   std::error_code ec;
-  for (fs::directory_iterator it(kRescueDir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string path = std::string(kRescueDir) + "/" + it->path().filename().string();
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     RescueCopy copy;
-    if (!ParseRescuePath(path, copy.series)) continue;
+    if (!ParseRescueFileName(it->path().filename().string(), copy.choice, copy.series)) continue;
+    const std::string path = folder + "/" + it->path().filename().string();
     bool exists = false;
     copy.modifiedNs = ModifiedNs(path, exists);
     if (!exists || !it->is_regular_file(ec)) continue;
-    const size_t at = std::string(kRescueDir).size() + 7;  // after "RescueDir/Rescue"
-    copy.choice = {path[at], path[at + 2] - '0'};
     copy.language = RescueSeriesLanguage(copy.series);
+    copy.folder = folder;
     copy.path = path;
     copies.push_back(std::move(copy));
   }
   // Deterministic order: by name.
   std::sort(copies.begin(), copies.end(), [](const RescueCopy& a, const RescueCopy& b) { return a.path < b.path; });
   return copies;
+}
+
+std::string RescueFallbackFolder() {
+  std::string state;
+  if (const char* s = std::getenv("XDG_STATE_HOME"); s && *s == '/') state = s;
+  else if (const char* home = std::getenv("HOME"); home && *home == '/') state = std::string(home) + "/.local/state";
+  else return {};
+  const std::string cwd = CurrentFolder();
+  if (cwd.empty()) return {};
+  // FNV-1a of the working folder: one folder each, named in its note.
+  uint64_t key = 0xcbf29ce484222325ull;
+  for (unsigned char c : cwd) key = (key ^ c) * 0x100000001b3ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
+  return (fs::path(state) / "Orvenda" / "Sintarix" / hex).lexically_normal().string();
+}
+
+std::vector<RescueCopy> ListAllRescueCopies() {
+  std::vector<RescueCopy> copies = ListRescueCopies();
+  const std::string fallback = RescueFallbackFolder();
+  if (IsOwnFallbackFolder(fallback)) {
+    std::vector<RescueCopy> more = ListRescueCopies(fallback);
+    copies.insert(copies.end(), more.begin(), more.end());
+  }
+  return copies;
+}
+
+void MarkNotToOffer(const std::vector<RescueCopy>& copies) {
+  std::map<std::string, std::vector<const RescueCopy*>> byFolder;
+  for (const RescueCopy& c : copies) byFolder[c.folder].push_back(&c);
+  for (const auto& [folder, marked] : byFolder) {
+    // The marks of copies still as they were, and the new ones.
+    const std::map<std::string, int64_t> old = ReadNotToOffer(folder);
+    std::map<std::string, int64_t> marks;
+    for (const RescueCopy& c : ListRescueCopies(folder)) {
+      const auto it = old.find(FileNameOf(c.path));
+      if (it != old.end() && it->second == c.modifiedNs) marks.insert(*it);
+    }
+    for (const RescueCopy* c : marked) marks[FileNameOf(c->path)] = c->modifiedNs;
+    std::string text;
+    for (const auto& [name, ns] : marks) text += name + "\t" + std::to_string(ns) + "\n";
+    try {
+      WriteFileAtomically(fs::path(folder) / kNotToOfferFile, text.data(), text.size());
+    } catch (const CFileException& e) {
+      // The copy is offered again at the next start: nothing is lost.
+      SetStatusBarText(e.what());
+    }
+  }
+}
+
+bool IsMarkedNotToOffer(const RescueCopy& copy) {
+  const std::map<std::string, int64_t> marks = ReadNotToOffer(copy.folder);
+  const auto it = marks.find(FileNameOf(copy.path));
+  return it != marks.end() && it->second == copy.modifiedNs;
 }
 
 uint32_t NextRescueCounter(const std::vector<RescueCopy>& copies) {
@@ -160,13 +298,15 @@ std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copie
   std::map<std::string, const RescueCopy*> newest;
   for (const RescueCopy& c : copies) {
     LockOwner other;
-    if (OtherLiveLockOwner(std::string(kRescueDir) + "/" + c.series, other)) continue;  // being written
+    if (OtherLiveLockOwner(c.folder + "/" + c.series, other)) continue;  // being written
     const RescueCopy*& best = newest[c.language];
     if (!best || c.modifiedNs > best->modifiedNs) best = &c;
   }
   std::vector<RescueCopy> offers;
   for (const auto& [language, copy] : newest) {
-    if (!copy) continue;
+    // A language whose newest changes were thrown away or declined: older
+    // copies are older still.
+    if (!copy || IsMarkedNotToOffer(*copy)) continue;
     const std::string file = language + ".lng";
     LockOwner other;
     if (OtherLiveLockOwner(file, other)) continue;  // open in a running copy
@@ -182,11 +322,12 @@ bool RestoreRescueCopy(const RescueCopy& copy) {
   try {
     const std::vector<uint8_t> bytes = ReadWholeFile(copy.path);
     std::error_code ec;
-    if (fs::exists(target, ec)) {
-      fs::copy_file(target, target + ".bak", fs::copy_options::overwrite_existing, ec);
-      if (ec) throw CFileException(ec.value(), target + ".bak", "cannot write " + target + ".bak: " + ec.message());
-    }
-    WriteFileAtomically(target, bytes);
+    // The file and its backup keep the file's mode and group; without a
+    // file the copy's (which has the language's) stand.
+    AtomicWriteOptions options;
+    if (fs::exists(target, ec)) CopyFileAtomically(target, target + ".bak");
+    else options.modeFrom = copy.path;
+    WriteFileAtomically(target, bytes, options);
   } catch (const std::exception& e) {
     Ui().MessageBox("Rescue copy found", MB_OK | MB_ICONERROR,
                     "The rescue copy " + copy.path + " could not be put in place: " + e.what());
@@ -197,7 +338,7 @@ bool RestoreRescueCopy(const RescueCopy& copy) {
 }
 
 void OfferRescueCopies() {
-  for (const RescueCopy& copy : RescueCopiesToOffer(ListRescueCopies())) {
+  for (const RescueCopy& copy : RescueCopiesToOffer(ListAllRescueCopies())) {
     const std::string file = copy.language + ".lng";
     bool exists = false;
     const int64_t fileNs = ModifiedNs(file, exists);
@@ -209,14 +350,47 @@ void OfferRescueCopies() {
                              (exists ? "Put it in place of " + file + "? The old file is kept as " + file + ".bak."
                                      : "Put it in place as " + file + "?");
     if (Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONQUESTION, text) == IDYES) RestoreRescueCopy(copy);
+    else MarkNotToOffer({copy});
   }
+}
+
+void TellNotRescued() {
+  std::vector<std::string> notes = {std::string(kRescueDir) + "/" + kNotRescuedFile};
+  const std::string fallback = RescueFallbackFolder();
+  if (IsOwnFallbackFolder(fallback)) notes.push_back(fallback + "/" + kNotRescuedFile);
+  notes.push_back(kNotRescuedFile);
+  std::string told;
+  std::vector<std::string> read;
+  for (const std::string& note : notes) {
+    std::error_code ec;
+    if (!fs::is_regular_file(note, ec)) continue;
+    read.push_back(note);
+    std::istringstream lines(ReadNote(note));
+    for (std::string line; std::getline(lines, line);) {
+      // language, time, reason
+      const size_t a = line.find('\t');
+      const size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+      if (b == std::string::npos) continue;
+      const int64_t seconds = std::strtoll(line.c_str() + a + 1, nullptr, 10);
+      told += "Language <" + line.substr(0, a) + ">, " + LocalTimeText(seconds) + ": " + line.substr(b + 1) + "\n";
+    }
+  }
+  if (!told.empty())
+    Ui().MessageBox("Rescue saves", MB_OK | MB_ICONWARNING,
+                    "When the program last ended, the changes to these languages could not be saved as rescue "
+                    "copies; they are lost:\n\n" +
+                        told);
+  for (const std::string& note : read) ::unlink(note.c_str());
 }
 
 bool WriteLastRescueFile(const std::string& path, const std::string& rescuePath) {
   try {
     CArchive ar(path);
     ar << rescuePath;
-    WriteFileAtomically(path, ar.Bytes());
+    // Named after the copy, it is as private as the copy.
+    AtomicWriteOptions options;
+    options.modeFrom = NativePath(rescuePath);
+    WriteFileAtomically(path, ar.Bytes(), options);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -234,7 +408,16 @@ bool ReadLastRescueFile(const std::string& path, std::string& rescuePath) {
 }
 
 CWorkspaceRescue::CWorkspaceRescue(CLingWorkSpaceDoc& doc)
-    : m_nRescueCounter(NextRescueCounter(ListRescueCopies())), m_doc(doc), m_timer([this] { OnRescueTimer(); }) {}
+    : m_nRescueCounter(NextRescueCounter(ListRescueCopies())),
+      m_doc(doc),
+      m_docAlive(doc.GetLifetimeToken()),
+      m_timer([this] { OnRescueTimer(); }) {
+  m_doc.m_pfnLanguageDiscarded = [this](int slot) { OnLanguageDiscarded(slot); };
+}
+
+CWorkspaceRescue::~CWorkspaceRescue() {
+  if (!m_docAlive.expired()) m_doc.m_pfnLanguageDiscarded = nullptr;
+}
 
 bool CWorkspaceRescue::StartTimer() {
   const int64_t ms = static_cast<int64_t>(theApp.m_nSaveEveryNMinutes) * 60000;
@@ -263,15 +446,106 @@ int CWorkspaceRescue::RescueNow() {
   if (s_bRescueSaveRunning) return 0;
   RunningFlag running;
   AppLockGuard lock(theApp.m_hMutex);
-  return SaveModifiedLanguages(false);
+  return SaveAtSessionEnd();
 }
 
-int CWorkspaceRescue::SaveModifiedLanguages(bool beeps) {
+std::vector<int> CWorkspaceRescue::ModifiedSlots() const {
   std::vector<int> modified;
   for (int slot = m_doc.m_nLanguages - 1; slot >= 0; --slot) {
     const CLanguageDoc* lang = m_doc.m_pLanguageDocs[static_cast<size_t>(slot)];
     if (lang && lang->IsModified()) modified.push_back(slot);
   }
+  return modified;
+}
+
+int CWorkspaceRescue::SaveAtSessionEnd() {
+  const std::vector<int> modified = ModifiedSlots();
+  if (modified.empty()) return 0;
+  // The folders that take files, and why the others take none.
+  std::vector<std::string> folders;
+  std::string refused;
+  std::string why;
+  if (ProbeFolder(kRescueDir, why)) folders.push_back(kRescueDir);
+  else refused = AbsoluteText(kRescueDir) + ": " + why;
+  const std::string fallback = RescueFallbackFolder();
+  why.clear();
+  if (fallback.empty()) why = "no state folder (neither XDG_STATE_HOME nor HOME is set)";
+  if (why.empty() && PrepareFallbackFolder(fallback, why) && ProbeFolder(fallback.c_str(), why))
+    folders.push_back(fallback);
+  else
+    refused += (refused.empty() ? "" : "; ") + (fallback.empty() ? "" : fallback + ": ") + why;
+
+  int saved = 0;
+  std::string notes;
+  for (int slot : modified) {
+    CLanguageDoc* lang = m_doc.m_pLanguageDocs[static_cast<size_t>(slot)];
+    const std::string& language = m_doc.m_strLanguageNames[static_cast<size_t>(slot)];
+    std::string reasons = refused;
+    bool done = false;
+    for (const std::string& folder : folders) {
+      std::string failure;
+      const std::string series = SeriesOf(slot, folder, &failure);
+      if (series.empty()) {
+        failure = AbsoluteText(folder) + ": " + (failure.empty() ? "no rescue copy name is free" : failure);
+      } else {
+        const std::string name = RescueFileName(m_nRescueCounter, series, folder);
+        if (lang->WriteCopy(name)) {
+          done = true;
+          if (folder == kRescueDir) {
+            WriteLastRescueFile(kLastRescueFile, name);
+          } else {
+            std::fprintf(stderr, "Sintarix: the changes to language %s were saved as the rescue copy %s (%s)\n",
+                         language.c_str(), name.c_str(), reasons.c_str());
+          }
+          break;
+        }
+        failure = lang->LastFileError().empty() ? name + ": not written" : lang->LastFileError();
+      }
+      reasons += (reasons.empty() ? "" : "; ") + failure;
+    }
+    if (done) {
+      ++saved;
+      continue;
+    }
+    std::fprintf(stderr, "Sintarix: the changes to language %s could not be saved as a rescue copy: %s\n",
+                 language.c_str(), reasons.c_str());
+    notes += language + "\t" + std::to_string(static_cast<long long>(std::time(nullptr))) + "\t" + reasons + "\n";
+  }
+  if (saved > 0) ++m_nRescueCounter;
+  if (!notes.empty()) {
+    // The next start tells of it: in the first folder that takes the note.
+    std::vector<std::string> places = {std::string(kRescueDir) + "/" + kNotRescuedFile};
+    if (!fallback.empty()) places.push_back(fallback + "/" + kNotRescuedFile);
+    places.push_back(kNotRescuedFile);
+    bool noted = false;
+    for (const std::string& place : places) {
+      const std::string text = ReadNote(place) + notes;
+      try {
+        WriteFileAtomically(place, text.data(), text.size());
+        noted = true;
+        break;
+      } catch (const CFileException&) {
+      }
+    }
+    if (!noted) std::fprintf(stderr, "Sintarix: nor could this be noted for the next start\n");
+  }
+  return saved;
+}
+
+void CWorkspaceRescue::OnLanguageDiscarded(int slot) {
+  if (!m_doc.IsUsedSlot(slot)) return;
+  const std::string& language = m_doc.m_strLanguageNames[static_cast<size_t>(slot)];
+  std::vector<RescueCopy> written;
+  for (const auto& [key, series] : m_series) {
+    if (series.language != language) continue;
+    for (const RescueCopy& copy : ListRescueCopies(series.folder))
+      if (copy.series == series.name) written.push_back(copy);
+  }
+  if (!written.empty()) MarkNotToOffer(written);
+}
+
+int CWorkspaceRescue::SaveModifiedLanguages(bool beeps) {
+  const std::vector<int> modified = ModifiedSlots();
   if (modified.empty() || !RescueFolderWritable()) return 0;
   if (beeps) BeepSignal(true);
   int saved = 0;
@@ -316,9 +590,10 @@ bool CWorkspaceRescue::RescueFolderWritable() {
   return false;
 }
 
-std::string CWorkspaceRescue::SeriesOf(int slot) {
+std::string CWorkspaceRescue::SeriesOf(int slot, const std::string& folder, std::string* why) {
   const std::string& language = m_doc.m_strLanguageNames[static_cast<size_t>(slot)];
-  if (auto it = m_series.find(language); it != m_series.end()) return it->second.name;
+  const std::string key = folder + "/" + language;
+  if (auto it = m_series.find(key); it != m_series.end()) return it->second.name;
   const CLanguageDoc* lang = m_doc.m_pLanguageDocs[static_cast<size_t>(slot)];
   // The language's own name is for the copy that edits its file.
   LockOwner editor;
@@ -327,10 +602,10 @@ std::string CWorkspaceRescue::SeriesOf(int slot) {
   for (int n = editedElsewhere ? 2 : 1; n <= kMaxRescueSeries; ++n) {
     const std::string series = n == 1 ? language : language + "~" + std::to_string(n);
     auto lock = std::make_unique<CFileLock>();
-    const CFileLock::Result taken = lock->Take(std::string(kRescueDir) + "/" + series);
+    const CFileLock::Result taken = lock->Take(folder + "/" + series, nullptr, why);
     if (taken == CFileLock::held) continue;
     if (taken == CFileLock::failed) return {};
-    m_series[language] = Series{series, std::move(lock)};
+    m_series[key] = Series{folder, language, series, std::move(lock)};
     return series;
   }
   return {};
@@ -376,8 +651,10 @@ void CWorkspaceRescue::RestoreLastRescued(const std::function<void(int slot)>& o
     FlashMessage(2000, "Couldn't read %s", source.c_str());
     return;
   }
-  // Never over a file.
-  if (!std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, ec) || ec) {
+  // Never over a file; the copy's mode and group stand.
+  try {
+    CopyFileAtomically(source, target, true);
+  } catch (const CFileException&) {
     FlashMessage(2000, "Couldn't create/open %s", target.c_str());
     return;
   }

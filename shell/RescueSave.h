@@ -29,8 +29,12 @@ struct RescueFileChoice {
 };
 // The letter and number of rescue counter `counter`.
 RescueFileChoice ChooseRescueFile(uint32_t counter);
-// "RescueDir/Rescue<letter>_<number>_<language>.lng".
-std::string RescueFileName(uint32_t counter, const std::string& language);
+// "RescueDir/Rescue<letter>_<number>_<language>.lng", or the same name in
+// another folder.
+std::string RescueFileName(uint32_t counter, const std::string& language, const std::string& folder = kRescueDir);
+// The letter, number and series of a rescue copy's file name without its
+// folder ("Rescue<letter>_<number>_<series>.lng"); false for any other.
+bool ParseRescueFileName(const std::string& name, RescueFileChoice& choice, std::string& series);
 // The language name of a stored rescue path: "RescueDir", '/' or '\',
 // "Rescue", A to E, '_', 0 to 3, '_', a plain file name, ".lng".  False for
 // anything else.
@@ -44,28 +48,57 @@ bool ParseRescuePath(const std::string& stored, std::string& language);
 // The language of a series: the name without a "~<n>" ending.
 std::string RescueSeriesLanguage(const std::string& series);
 
-// One rescue copy in "RescueDir".
+// One rescue copy in "RescueDir" (or in the fallback folder).
 struct RescueCopy {
-  std::string path;    // "RescueDir/Rescue<letter>_<number>_<series>.lng"
+  std::string folder;  // "RescueDir", or the fallback folder
+  std::string path;    // "<folder>/Rescue<letter>_<number>_<series>.lng"
   std::string series;
   std::string language;
   RescueFileChoice choice{};
   int64_t modifiedNs = 0;  // last write, nanoseconds since the epoch
 };
-// Every file of "RescueDir" named as a rescue copy.
-std::vector<RescueCopy> ListRescueCopies();
+// Every file of `folder` named as a rescue copy.
+std::vector<RescueCopy> ListRescueCopies(const std::string& folder = kRescueDir);
+
+// Where the rescue copies go at the end of a session when "RescueDir"
+// takes none: a folder of this working folder's own in the user's state
+// folder ($XDG_STATE_HOME, else ~/.local/state),
+// "<state>/Orvenda/Sintarix/<key of the working folder>", whose
+// "WorkingFolder.txt" names the working folder.  Empty when no state folder
+// is known.
+std::string RescueFallbackFolder();
+// The copies of "RescueDir" and those of the fallback folder when it is
+// this working folder's.
+std::vector<RescueCopy> ListAllRescueCopies();
+
+// Copies whose changes the user threw away (No to the save question) or
+// whose offer was declined stay on disk and in the rotation, but are not
+// offered again until they are written anew: "<folder>/NotToOffer.txt"
+// holds one line per such copy, its file name and its time.
+inline constexpr const char* kNotToOfferFile = "NotToOffer.txt";
+void MarkNotToOffer(const std::vector<RescueCopy>& copies);
+bool IsMarkedNotToOffer(const RescueCopy& copy);
+
+// Languages whose changes could not be rescued when the program last ended:
+// one line each (language, time, reason) in "NotRescued.txt" of the first
+// of "RescueDir", the fallback folder and the working folder that takes it.
+inline constexpr const char* kNotRescuedFile = "NotRescued.txt";
+// At start-up: tells of those languages in one box, then the notes go.
+void TellNotRescued();
 // The counter that goes on after the newest copy, so that the next copy
 // is never written over it; 1 without copies.
 uint32_t NextRescueCounter(const std::vector<RescueCopy>& copies);
 // For each language, its newest copy when that is newer than
-// "<language>.lng" or the file is missing; languages and series that
-// another running copy holds are left out.
+// "<language>.lng" or the file is missing, and not marked as not to offer;
+// languages and series that another running copy holds are left out.
 std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copies);
 // Puts a copy in place of "<language>.lng" (written atomically), keeping
 // the file it replaces as "<language>.lng.bak"; a failure is reported.
 bool RestoreRescueCopy(const RescueCopy& copy);
-// At start-up, before any rescue timer runs: every copy to offer is named
-// to the user (which language, from when), who may restore it.
+// At start-up, before any rescue timer runs: every copy to offer (of
+// "RescueDir" and of the fallback folder) is named to the user (which
+// language, from when), who may restore it; a declined one is marked as
+// not to offer.
 void OfferRescueCopies();
 
 // "LastRescueFileName.txt": an archive of one string.  Writing replaces the
@@ -77,6 +110,9 @@ bool ReadLastRescueFile(const std::string& path, std::string& rescuePath);
 class CWorkspaceRescue {
  public:
   explicit CWorkspaceRescue(CLingWorkSpaceDoc& doc);
+  ~CWorkspaceRescue();
+  CWorkspaceRescue(const CWorkspaceRescue&) = delete;
+  CWorkspaceRescue& operator=(const CWorkspaceRescue&) = delete;
 
   // Starts (or restarts) the one-shot timer with the period of the options
   // (m_nSaveEveryNMinutes minutes); false when it cannot run.
@@ -95,8 +131,15 @@ class CWorkspaceRescue {
   // can be written again.
   void OnRescueTimer();
   // The end of the session: every modified language gets its rescue copy
-  // now, whatever the options, without the signals.  The copies written.
+  // now, whatever the options, without the signals and without a box: in
+  // "RescueDir", or when that takes none in the fallback folder.  What went
+  // to the fallback folder and what could not be written anywhere is said
+  // on standard error; a language not rescued is noted for the next start
+  // (kNotRescuedFile).  The copies written.
   int RescueNow();
+  // The user threw a language's changes away: the copies this program
+  // wrote of it are not offered at the next start.
+  void OnLanguageDiscarded(int slot);
   bool IsPaused() const { return m_bPaused; }
 
   // "Add Last Rescued Language": copies the last rescue file into the
@@ -108,23 +151,31 @@ class CWorkspaceRescue {
   uint32_t m_nRescueCounter = 1;
 
  private:
+  // The modified languages' slots, last slot first.
+  std::vector<int> ModifiedSlots() const;
   // Saves every modified language; `beeps` plays the signals.
   int SaveModifiedLanguages(bool beeps);
+  // RescueNow's saving.
+  int SaveAtSessionEnd();
   // Whether "RescueDir" is (or can be made) a folder that takes files;
   // reports the first failure and pauses, resumes when it works again.
   bool RescueFolderWritable();
-  // The series this copy writes for a slot's language (locked on first
-  // use); empty when none can be had.
-  std::string SeriesOf(int slot);
+  // The series this copy writes for a slot's language in `folder` (locked
+  // on first use); empty when none can be had (`why` gets the system's
+  // reason when its lock could not be written).
+  std::string SeriesOf(int slot, const std::string& folder = kRescueDir, std::string* why = nullptr);
 
   CLingWorkSpaceDoc& m_doc;
+  std::weak_ptr<const void> m_docAlive;
   CTimer m_timer;
   bool m_bPaused = false;
   struct Series {
+    std::string folder;
+    std::string language;
     std::string name;
     std::unique_ptr<CFileLock> lock;
   };
-  std::map<std::string, Series> m_series;  // by language name
+  std::map<std::string, Series> m_series;  // by folder and language name
 };
 
 // Set while a rescue tick is handled.

@@ -8,6 +8,7 @@
 #include "grammar/SynGramDoc.h"
 #include "lexicon/LexiconDoc.h"
 #include "platform/core/AppLock.h"
+#include "platform/core/FileIO.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/FileDialog.h"
 #include "platform/docview/FrameWnd.h"
@@ -427,8 +428,14 @@ void CWorkspaceCommands::AddExistingLanguage() {
                    target.string().c_str());
       return;
     }
-    ec.clear();
-    if (!fs::copy_file(fs::path(chosen), target, fs::copy_options::none, ec) || ec) {
+    // Never over a file; the copy is as private as the chosen file.
+    bool copied = true;
+    try {
+      CopyFileAtomically(chosen, target, true);
+    } catch (const CFileException&) {
+      copied = false;
+    }
+    if (!copied) {
       PrMessageBox("Add Existing Language to WorkSpace", MB_OK | MB_ICONWARNING,
                    "Couldn't copy %s into the working directory.", chosen.c_str());
       return;

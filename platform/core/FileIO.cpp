@@ -1,6 +1,7 @@
 #include "platform/core/FileIO.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -108,46 +109,79 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& path) {
   ::closedir(dir);
 }
 
-// Gives the new file the permissions and group of the one it replaces (the
-// owner too when we may), or the usual permissions of a new file.
-void TakeOverMode(int fd, const struct stat* replaced) {
-  if (!replaced) {
+// Gives the new file the permissions and group of `source` (the owner too
+// when we may), or the usual permissions of a new file.  A group we may not
+// give (one we are not in) leaves ours, without the group's bits.
+void TakeOverMode(int fd, const struct stat* source) {
+  if (!source) {
     // mkstemp makes the file private.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
     return;
   }
-  // A group we are not in is not allowed; the file then keeps ours.
-  if (::fchown(fd, ::geteuid() == 0 ? replaced->st_uid : uid_t(-1), replaced->st_gid) != 0)
-    (void)::fchown(fd, uid_t(-1), replaced->st_gid);
-  ::fchmod(fd, replaced->st_mode & 0777);
+  mode_t mode = source->st_mode & 0777;
+  if (::fchown(fd, ::geteuid() == 0 ? source->st_uid : uid_t(-1), source->st_gid) != 0 &&
+      ::fchown(fd, uid_t(-1), source->st_gid) != 0) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || now.st_gid != source->st_gid) mode &= ~mode_t(0070);
+  }
+  ::fchmod(fd, mode);
+}
+
+// Renames `from` to `to` unless `to` exists (EEXIST then); where the file
+// system cannot rename that way, a hard link does it.  0, or the errno.
+int RenameNoReplace(const std::string& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+// The status of the file whose mode a new file takes: `modeFrom` when it
+// names a regular file, else the file replaced; null for neither.
+const struct stat* ModeSource(const std::filesystem::path& modeFrom, const struct stat* replaced,
+                              struct stat& buffer) {
+  if (!modeFrom.empty() && ::stat(modeFrom.c_str(), &buffer) == 0 && S_ISREG(buffer.st_mode)) return &buffer;
+  return replaced;
 }
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& requested, const void* data, size_t size) {
+void WriteFileAtomically(const std::filesystem::path& requested, const void* data, size_t size,
+                         const AtomicWriteOptions& options) {
   std::filesystem::path path;
   if (const int err = ResolveLinks(requested, path)) ThrowFileException(err, requested.string(), "cannot write");
   // Only a regular file (or none) is replaced.
   struct stat existing {};
   const bool replaces = ::stat(path.c_str(), &existing) == 0;
+  if (replaces && options.noReplace) ThrowFileException(EEXIST, requested.string(), "cannot write");
   if (replaces && !S_ISREG(existing.st_mode))
     ThrowFileException(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL, requested.string(), "cannot write");
+  struct stat source {};
+  const struct stat* modeSource = ModeSource(options.modeFrom, replaces ? &existing : nullptr, source);
   // The name carries the process, so that a leftover of a killed save can
   // be told from one being written.
   std::string tmp = path.string() + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) ThrowFileException(errno, requested.string(), "cannot write");
   int err = WriteAllFd(fd, data, size);
-  if (!err) TakeOverMode(fd, replaces ? &existing : nullptr);
+  if (!err) TakeOverMode(fd, modeSource);
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (!err) err = options.noReplace ? RenameNoReplace(tmp, path) : (::rename(tmp.c_str(), path.c_str()) != 0 ? errno : 0);
   if (err) {
     ::unlink(tmp.c_str());
     ThrowFileException(err, requested.string(), "cannot write");
   }
   if (const int syncErr = SyncFolder(path.parent_path())) ThrowFileException(syncErr, requested.string(), "cannot write");
   RemoveLeftoverTemporaries(path);
+}
+
+void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to, bool noReplace) {
+  AtomicWriteOptions options;
+  options.modeFrom = from;
+  options.noReplace = noReplace;
+  WriteFileAtomically(to, ReadWholeFile(from), options);
 }

@@ -29,14 +29,34 @@ const char* OpenFailureStep(int err);
 // refused.
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes = uint64_t(1) << 31);
 
+// How WriteFileAtomically gives the new file its permissions.
+struct AtomicWriteOptions {
+  // The user's file the bytes come from (a rescue copy, a backup, a copy
+  // saved under another name): the new file takes its permission bits and
+  // group, whatever file it replaces.  Unset, or not a readable regular
+  // file: those of the file replaced, else a new file's usual ones.
+  std::filesystem::path modeFrom;
+  // Never replaces a file: an existing one fails with EEXIST.
+  bool noReplace = false;
+};
+
 // Writes `bytes` to a temporary file beside `path`, syncs it, renames it
 // over `path` and syncs the folder; on any failure the old file is left as
 // it was and the temporary removed.  A symbolic link is written through:
 // its target is replaced and the link stays.  Only a regular file is
-// replaced.  The new file takes the mode and group of the one it replaces.
-// After the rename, temporary files of earlier saves of `path` whose
-// process is gone are removed.  Throws CFileException.
-void WriteFileAtomically(const std::filesystem::path& path, const void* data, size_t size);
-inline void WriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  WriteFileAtomically(path, bytes.data(), bytes.size());
+// replaced.  The new file takes the mode and group of the one it replaces
+// (or of `options.modeFrom`); when that group cannot be given, the group's
+// permission bits are dropped, so that no file is ever readable by more
+// users than its source.  After the rename, temporary files of earlier
+// saves of `path` whose process is gone are removed.  Throws
+// CFileException.
+void WriteFileAtomically(const std::filesystem::path& path, const void* data, size_t size,
+                         const AtomicWriteOptions& options = {});
+inline void WriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
+                                const AtomicWriteOptions& options = {}) {
+  WriteFileAtomically(path, bytes.data(), bytes.size(), options);
 }
+// Copies the user's file `from` to `to` atomically (WriteFileAtomically);
+// `to` takes the mode and group of `from`.  With `noReplace` an existing
+// `to` fails with EEXIST.  Throws CFileException.
+void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to, bool noReplace = false);

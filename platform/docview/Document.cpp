@@ -26,15 +26,19 @@ std::string FileNameOf(const std::string& path) {
 // reported (an archive failure while loading as a bad format) and gives
 // false.
 template <class Step>
-bool RunReported(CDocument& doc, const std::string& path, bool saving, Step step) {
+bool RunReported(CDocument& doc, std::string& lastError, const std::string& path, bool saving, Step step) {
+  lastError.clear();
   try {
     step();
     return true;
   } catch (const CArchiveException& e) {
+    lastError = e.what();
     doc.ReportSaveLoadException(path, e.what(), saving, !saving);
   } catch (const CFileException& e) {
+    lastError = e.what();
     doc.ReportSaveLoadException(path, e.what(), saving, false);
   } catch (const std::bad_alloc&) {
+    lastError = "out of memory";
     doc.ReportSaveLoadException(path, "out of memory", saving, false);
   }
   return false;
@@ -129,9 +133,9 @@ bool CDocument::OnNewDocument() {
 
 bool CDocument::OnOpenDocument(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (!RunReported(*this, path, false, [&] { bytes = ReadWholeFile(path); })) return false;
+  if (!RunReported(*this, m_strLastFileError, path, false, [&] { bytes = ReadWholeFile(path); })) return false;
   DeleteContents();
-  const bool loaded = RunReported(*this, path, false, [&] {
+  const bool loaded = RunReported(*this, m_strLastFileError, path, false, [&] {
     CArchive ar(std::move(bytes), path);
     Serialize(ar);
   });
@@ -144,10 +148,14 @@ bool CDocument::OnOpenDocument(const std::string& path) {
 }
 
 bool CDocument::OnSaveDocument(const std::string& path) {
-  const bool saved = RunReported(*this, path, true, [&] {
+  const bool saved = RunReported(*this, m_strLastFileError, path, true, [&] {
     CArchive ar(path);
     Serialize(ar);
-    WriteFileAtomically(path, ar.Bytes());
+    // A save under another name is a copy of the document's own file:
+    // never readable by more users than that file.
+    AtomicWriteOptions options;
+    options.modeFrom = m_strPathName;
+    WriteFileAtomically(path, ar.Bytes(), options);
   });
   if (saved) SetModifiedFlag(false);
   return saved;
@@ -203,6 +211,7 @@ bool CDocument::SaveModified() {
       return true;
     case IDNO:
       m_nAnsweredRound = g_nCloseRound;
+      OnChangesDiscarded();
       return true;
     default:  // Cancel, or a question that could not be asked: keep the document
       return false;

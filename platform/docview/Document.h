@@ -76,8 +76,12 @@ class CDocument : public CCmdTarget {
   virtual bool OnOpenDocument(const std::string& path);
   // Save: Serialize into a storing archive and write it atomically (a failed
   // save leaves the old file); clears the modified flag.  Errors are
-  // reported; false.
+  // reported; false.  A file written under another name takes the mode and
+  // group of the document's own file.
   virtual bool OnSaveDocument(const std::string& path);
+  // The failure of the last open or save ("cannot write <path>: <reason>"),
+  // empty after one that went.
+  const std::string& LastFileError() const { return m_strLastFileError; }
   // Close: destroys every frame (with their views), detaches views without
   // frames, DeleteContents, and with m_bAutoDelete removes the document from
   // its template's list, which deletes it.  Asks nothing.
@@ -88,6 +92,8 @@ class CDocument : public CCmdTarget {
   // a box that could not be shown) keeps the document open.  True when the
   // caller may go on closing.
   virtual bool SaveModified();
+  // The user answered No to the save question: the changes are thrown away.
+  virtual void OnChangesDiscarded() {}
   // One close of the whole program: while it lasts, a document whose save
   // question was answered (Yes and saved, or No) is not asked again.
   class CloseRound {
@@ -132,6 +138,7 @@ class CDocument : public CCmdTarget {
   bool m_bModified = false;
 
  private:
+  std::string m_strLastFileError;
   uint32_t m_nAnsweredRound = 0;  // the close round whose question this document answered
   friend class CDocTemplate;
   friend class CFrameWnd;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/core/UiBackend.h"
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/LingWorkSpaceView.h"
 
@@ -54,6 +55,7 @@ CSessionEnd::CSessionEnd(std::function<void(int code)> end) : m_end(std::move(en
 }
 
 CSessionEnd::~CSessionEnd() {
+  if (m_bSilenced) SetUiBackend(m_pSilencedUi);
   if (g_signalPipe[0] < 0) return;
   for (size_t i = 0; i < 3; ++i) ::sigaction(kSignals[i], &m_previous[i], nullptr);
   g_signalWriteFd = -1;
@@ -66,7 +68,12 @@ CSessionEnd::~CSessionEnd() {
 int CSessionEnd::RescueModifiedLanguages() {
   auto* view = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
   if (!view || !view->Commands()) return 0;
-  return view->Commands()->Rescue().RescueNow();
+  // Nobody may be there to answer a box: the silent interface writes every
+  // message on standard error.
+  UiBackend* previous = SetUiBackend(nullptr);
+  const int written = view->Commands()->Rescue().RescueNow();
+  SetUiBackend(previous);
+  return written;
 }
 
 void CSessionEnd::OnSignalPipe() {
@@ -77,6 +84,9 @@ void CSessionEnd::OnSignalPipe() {
   // A second signal while the first is handled changes nothing.
   if (signal == 0 || m_bEnding) return;
   m_bEnding = true;
+  // Silent up to the program's end (the settings written at exit too).
+  m_pSilencedUi = SetUiBackend(nullptr);
+  m_bSilenced = true;
   RescueModifiedLanguages();
   m_end(128 + signal);
 }

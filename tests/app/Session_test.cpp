@@ -4,8 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -15,6 +20,8 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "shell/LanguageDoc.h"
@@ -60,7 +67,10 @@ class Session : public ::testing::Test {
     // The steps open what they need: no workspace opens by itself.
     fs::create_directories(home_ / "config" / "Orvenda");
     std::ofstream(home_ / "config" / "Orvenda" / "Sintarix IDE.ini") << "[Orvenda]\nOptionFlags=404\n";
-    // A workspace of one language, Demo, with its file.
+    MakeWorkspace();
+  }
+  // A workspace of one language, Demo, with its file.
+  void MakeWorkspace() {
     CLanguageDoc lang;
     lang.SetShortName("Demo");
     ASSERT_TRUE(lang.OnNewDocument());
@@ -204,6 +214,161 @@ TEST_F(Session, AKilledCopysLocksAreTakenOverAndItsRescueCopyKept) {
   EXPECT_THAT(copies.at("RescueA_1_Demo.lng"), HasSubstr("Lost"));
   EXPECT_THAT(copies.at("RescueA_2_Demo.lng"), HasSubstr("Next"));
   EXPECT_EQ(Terminate(b), 143);
+}
+
+// The file's status (mode and group).
+struct stat StatOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// The rescue copies named `name` under `folder`, wherever they lie.
+std::vector<fs::path> FindFiles(const fs::path& folder, const std::string& name) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename() == name) found.push_back(it->path());
+  return found;
+}
+
+// A private language keeps its rescue copies, the note naming the last one
+// and the backup of a restore private: its mode and group.
+TEST_F(Session, APrivateLanguagesRescueCopiesAndBackupStayPrivate) {
+  const fs::path demo = work_ / "Demo.lng";
+  ASSERT_EQ(::chmod(demo.c_str(), 0600), 0);
+  // A group other than ours when one may be given.
+  gid_t group = StatOf(demo).st_gid;
+  std::vector<gid_t> groups(64);
+  const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  gid_t other = ::geteuid() == 0 ? (group == 1 ? 2 : 1) : group;
+  for (int i = 0; i < n; ++i)
+    if (groups[static_cast<size_t>(i)] != group) other = groups[static_cast<size_t>(i)];
+  if (::chown(demo.c_str(), uid_t(-1), other) == 0) group = other;
+  auto expectPrivate = [&](const fs::path& path) {
+    const struct stat st = StatOf(path);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+    EXPECT_EQ(st.st_gid, group) << path;
+  };
+
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Private;rescue");
+  WaitReady(a);
+  EXPECT_EQ(Terminate(a), 143);
+  expectPrivate(work_ / "RescueDir" / "RescueA_1_Demo.lng");  // the timer's
+  expectPrivate(work_ / "RescueDir" / "RescueA_2_Demo.lng");  // the signal's
+  expectPrivate(work_ / "RescueDir" / "LastRescueFileName.txt");
+
+  Copy& again = Start("again", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
+  WaitReady(again);
+  EXPECT_TRUE(Holds(demo, "Private"));
+  expectPrivate(demo);
+  expectPrivate(work_ / "Demo.lng.bak");
+  EXPECT_EQ(Terminate(again), 143);
+}
+
+// SIGTERM while rescue saving pauses ("RescueDir" cannot be made, the
+// working folder can be written): the copy goes to the state folder, which
+// standard error names, and the next start offers it from there.  When no
+// folder takes a copy, standard error and the next start say so.
+TEST_F(Session, SigtermWhileRescueSavingPausesSavesInTheStateFolderOrSaysSo) {
+  std::ofstream(work_ / "RescueDir") << "a file where the folder should be";
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Unsaved;rescue");
+  WaitReady(a);
+  EXPECT_THAT(ReadText(a.log), HasSubstr("box\tRescue saves\tRescue copies can't be saved in the folder "));
+  EXPECT_EQ(Terminate(a), 143);
+  const std::vector<fs::path> found = FindFiles(home_ / ".local" / "state", "RescueA_1_Demo.lng");
+  ASSERT_EQ(found.size(), 1u) << ReadText(home_ / "a.err");
+  EXPECT_TRUE(Holds(found[0], "Unsaved"));
+  EXPECT_THAT(ReadText(home_ / "a.err"),
+              HasSubstr("the changes to language Demo were saved as the rescue copy " + found[0].string() + " ("));
+
+  Copy& b = Start("b", "open:sintarix.lws;language:Demo", {"SX_DRIVER_RESTORE=yes"});
+  WaitReady(b);
+  EXPECT_THAT(ReadText(b.log),
+              HasSubstr("box\tRescue copy found\tLanguage <Demo>: the rescue copy " + found[0].string() + " of "));
+  EXPECT_TRUE(Holds(work_ / "Demo.lng", "Unsaved"));
+  EXPECT_EQ(Terminate(b), 143);
+
+  // Neither folder takes it (the state folder lies under a file).
+  std::ofstream(home_ / "no-state") << "x";
+  Copy& c = Start("c", "open:sintarix.lws;language:Demo;phrase:Lost", {"XDG_STATE_HOME=" + (home_ / "no-state").string()});
+  WaitReady(c);
+  EXPECT_EQ(Terminate(c), 143);
+  EXPECT_THAT(ReadText(home_ / "c.err"),
+              HasSubstr("the changes to language Demo could not be saved as a rescue copy: "));
+  EXPECT_THAT(ReadText(c.log), Not(HasSubstr("box\t")));  // nothing opened at the signal
+  Copy& d = Start("d", "open:sintarix.lws");
+  WaitReady(d);
+  EXPECT_THAT(ReadText(d.log), HasSubstr("box\tRescue saves\tWhen the program last ended, the changes to these "
+                                         "languages could not be saved as rescue copies; they are lost:  Language "
+                                         "<Demo>, "));
+  EXPECT_EQ(Terminate(d), 143);
+}
+
+// SIGTERM on a full disk (a small file system mounted over the working
+// folder): the copy goes to the state folder, and what could not be
+// written (the display settings too) is said on standard error; no box
+// holds the exit.
+TEST_F(Session, SigtermOnAFullDiskSavesElsewhereAndOpensNoBox) {
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", work_.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "no file system can be mounted here (" << std::strerror(errno)
+                 << "): a full disk is not simulated; an unwritable folder stands in for it in "
+                    "SigtermWhileRescueSavingPausesSavesInTheStateFolderOrSaysSo";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{work_};
+  MakeWorkspace();
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Full");
+  WaitReady(a);
+  // Filled up to the last byte.
+  {
+    std::FILE* filler = std::fopen((work_ / "filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    std::vector<char> block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+  }
+  EXPECT_EQ(Terminate(a), 143);
+  const std::vector<fs::path> found = FindFiles(home_ / ".local" / "state", "RescueA_1_Demo.lng");
+  ASSERT_EQ(found.size(), 1u) << ReadText(home_ / "a.err");
+  EXPECT_TRUE(Holds(found[0], "Full"));
+  const std::string err = ReadText(home_ / "a.err");
+  EXPECT_THAT(err, HasSubstr("No space left on device"));
+  EXPECT_THAT(err, HasSubstr("the changes to language Demo were saved as the rescue copy " + found[0].string()));
+  EXPECT_THAT(err, HasSubstr("Couldn't save the display settings"));
+  EXPECT_THAT(ReadText(a.log), Not(HasSubstr("box\t")));
+}
+
+// Exit with No to "Save changes to Demo.lng?": the rescue copy stays on
+// disk but is not offered.  An offer declined at a start is not made again.
+TEST_F(Session, ChangesThrownAwayAtExitAndDeclinedOffersAreNotOfferedAgain) {
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Thrown;rescue;exit", {"SX_DRIVER_SAVE=no"});
+  WaitReady(a);
+  EXPECT_EQ(WaitForProgram(a.pid, kLimit), 0);
+  a.pid = -1;
+  EXPECT_THAT(ReadText(a.log), HasSubstr("Save changes to Demo.lng?"));
+  EXPECT_FALSE(Holds(work_ / "Demo.lng", "Thrown"));
+  EXPECT_TRUE(Holds(work_ / "RescueDir" / "RescueA_1_Demo.lng", "Thrown"));
+
+  Copy& b = Start("b", "open:sintarix.lws;language:Demo;phrase:Crashed;rescue");
+  WaitReady(b);
+  EXPECT_THAT(ReadText(b.log), Not(HasSubstr("Rescue copy found")));
+  Kill(b, SIGKILL);
+
+  // The crash's copy is offered once; No keeps it where it is.
+  Copy& c = Start("c", "open:sintarix.lws");
+  WaitReady(c);
+  EXPECT_THAT(ReadText(c.log), HasSubstr("box\tRescue copy found\tLanguage <Demo>: the rescue copy "
+                                         "RescueDir/RescueA_2_Demo.lng of "));
+  EXPECT_EQ(Terminate(c), 143);
+  Copy& d = Start("d", "open:sintarix.lws");
+  WaitReady(d);
+  EXPECT_THAT(ReadText(d.log), Not(HasSubstr("Rescue copy found")));
+  EXPECT_EQ(Terminate(d), 143);
+  EXPECT_TRUE(Holds(work_ / "RescueDir" / "RescueA_2_Demo.lng", "Crashed"));
 }
 
 }  // namespace

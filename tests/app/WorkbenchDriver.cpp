@@ -7,6 +7,8 @@
 //   SX_DRIVER_IN_USE   the answer to "File in use": yes (read-only, the
 //                      default), no (edit all the same) or cancel
 //   SX_DRIVER_RESTORE  the answer to "Rescue copy found": yes or no (default)
+//   SX_DRIVER_SAVE     the answer to "Save changes to ...?": yes, no or
+//                      cancel (the default)
 //   SX_DRIVER_STEPS    steps separated by ';':
 //                        open:<file>      opens a workspace file
 //                        language:<name>  expands the language's item (loads it)
@@ -14,6 +16,7 @@
 //                                         language's syntactic grammar
 //                        save             File > Save of the current language
 //                        rescue           one tick of the rescue timer
+//                        exit             closes the main window (File > Exit)
 //   SX_DRIVER_READY    file written when the steps are done
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +24,13 @@
 #include <sstream>
 #include <string>
 
+#include <QWidget>
+
 #include "app/ui/WorkbenchMain.h"
 #include "grammar/SynGramDoc.h"
 #include "platform/core/UiBackend.h"
 #include "platform/docview/DocTemplate.h"
+#include "platform/docview/FrameWnd.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/app/WorkbenchApp.h"
@@ -47,6 +53,10 @@ class DriverUi : public UiBackend {
     }
     if (caption == "Rescue copy found" && (type & MB_TYPEMASK) == MB_YESNO)
       return Env("SX_DRIVER_RESTORE", "no") == "yes" ? IDYES : IDNO;
+    if (text.rfind("Save changes to ", 0) == 0 && (type & MB_TYPEMASK) == MB_YESNOCANCEL) {
+      const std::string answer = Env("SX_DRIVER_SAVE", "cancel");
+      return answer == "yes" ? IDYES : answer == "no" ? IDNO : IDCANCEL;
+    }
     switch (type & MB_TYPEMASK) {
       case MB_OK:
         return IDOK;
@@ -102,6 +112,10 @@ bool RunStep(const std::string& step) {
     if (!lang) return false;
     lang->OnFileSave();
     return true;
+  }
+  if (what == "exit") {
+    auto* main = dynamic_cast<QWidget*>(theApp.m_pMainWnd);
+    return main && main->close();
   }
   if (what == "rescue") {
     if (!Commands()) return false;

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <set>
 #include <string>
@@ -68,6 +70,49 @@ TEST(AtomicSave, TheNewFileTakesTheOldOnesModeAndGroup) {
   ASSERT_EQ(::chown(file.c_str(), uid_t(-1), other), 0);
   Save(file, "grouped");
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, other);
+}
+
+// A file written from a user's file (a copy, a backup) takes that file's
+// mode and group, whatever file it replaces; never over a file when asked.
+TEST(AtomicSave, AFileWrittenFromAnotherTakesItsModeAndGroup) {
+  TempDir dir("sx-mode-from");
+  const fs::path source = dir / "Demo.lng";
+  const fs::path copy = dir / "Demo.lng.bak";
+  Save(source, "private");
+  Save(copy, "old, readable by all");
+  ASSERT_EQ(::chmod(copy.c_str(), 0666), 0);
+  for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0400)}) {
+    ASSERT_EQ(::chmod(source.c_str(), mode), 0);
+    CopyFileAtomically(source, copy);
+    EXPECT_EQ(ModeOf(copy), mode) << std::oct << mode;
+  }
+  std::ifstream in(copy);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "private");
+  // A source that is gone: the replaced file's mode stands.
+  AtomicWriteOptions options;
+  options.modeFrom = dir / "missing";
+  ASSERT_EQ(::chmod(copy.c_str(), 0640), 0);
+  WriteFileAtomically(copy, "x", 1, options);
+  EXPECT_EQ(ModeOf(copy), 0640u);
+  // Never over a file: the old one stays, and no temporary is left.
+  try {
+    CopyFileAtomically(source, copy, true);
+    ADD_FAILURE() << "replaced";
+  } catch (const CFileException& e) {
+    EXPECT_EQ(e.m_errno, EEXIST);
+  }
+  CopyFileAtomically(source, dir / "new.lng", true);
+  EXPECT_EQ(ModeOf(dir / "new.lng"), 0400u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3);
+
+  struct stat st {};
+  ASSERT_EQ(::stat(source.c_str(), &st), 0);
+  gid_t other = 0;
+  if (!OtherGroup(st.st_gid, other)) GTEST_SKIP() << "no second group to give the file";
+  ASSERT_EQ(::chown(source.c_str(), uid_t(-1), other), 0);
+  CopyFileAtomically(source, copy);
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, other);
 }
 

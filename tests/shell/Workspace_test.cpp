@@ -1,7 +1,9 @@
 // The workspace document and file, its commands without the tree, and the
 // rescue saves on a stepped clock.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +119,14 @@ class WorkspaceTest : public WorkDirTest {
     ASSERT_TRUE(lang.OnNewDocument());
     if (!word.empty()) lang.m_pSynLexDoc->AddWordEntry(word, 0);
     ASSERT_TRUE(lang.OnSaveDocument(name + ".lng"));
+  }
+  // A started, modified language in the next slot of `doc`.
+  static CLanguageDoc* AddModifiedLanguage(CLingWorkSpaceDoc& doc, const std::string& name) {
+    CLanguageDoc* lang = doc.m_pLanguageDocs[static_cast<size_t>(doc.AddLanguage(name))];
+    EXPECT_TRUE(lang->OnNewDocument());
+    lang->m_bContentValid = 1;
+    lang->SetModifiedFlag(true);
+    return lang;
   }
   TonePlayer previousPlayer_;
   std::vector<int> tones_;
@@ -981,19 +991,17 @@ TEST_F(WorkspaceTest, RescueCopiesNewerThanTheirFilesAreOfferedAtStartUp) {
   EXPECT_EQ(ReadWholeFile("Dutch.lng.bak"), dutch);
   EXPECT_FALSE(fs::exists("Greek.lng"));
   EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"Rescue File is now in place."});
-  // Dutch is settled; Greek is asked for again.
-  EXPECT_EQ(RescueCopiesToOffer(ListRescueCopies()).size(), 1u);
+  // Dutch is settled; Greek was declined: neither is asked for again, and
+  // Greek's copy stays.
+  EXPECT_TRUE(RescueCopiesToOffer(ListRescueCopies()).empty());
+  EXPECT_TRUE(fs::exists("RescueDir/RescueA_3_Greek.lng"));
 }
 
 TEST_F(WorkspaceTest, ARescueFolderThatCannotBeWrittenIsToldOnceAndSavingPauses) {
   ScriptedUi ui;
   CManualTimerClock clock;
   CLingWorkSpaceDoc doc;
-  doc.AddLanguage("English");
-  CLanguageDoc* lang = doc.m_pLanguageDocs[0];
-  ASSERT_TRUE(lang->OnNewDocument());
-  lang->m_bContentValid = 1;
-  lang->SetModifiedFlag(true);
+  AddModifiedLanguage(doc, "English");
   WriteBytes(kRescueDir, {1});  // a file where the folder should be
   CWorkspaceRescue rescue(doc);
   ASSERT_TRUE(rescue.StartTimer());
@@ -1199,4 +1207,313 @@ TEST_F(WorkspaceTest, SavingUnderANameCountsAsOpening) {
   EXPECT_EQ(last("LastOpenedLanguage"), "English");
   doc.OnCloseDocument();
   (void)ui.Flashes();
+}
+
+namespace {
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// A group other than `gid` that this process may give its files.
+bool OtherGroup(gid_t gid, gid_t& other) {
+  std::vector<gid_t> groups(64);
+  const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  for (int i = 0; i < n; ++i)
+    if (groups[static_cast<size_t>(i)] != gid) {
+      other = groups[static_cast<size_t>(i)];
+      return true;
+    }
+  if (::geteuid() != 0) return false;
+  other = gid == 1 ? 2 : 1;
+  return true;
+}
+
+// Gives `path` mode `mode` and, where one may be given, another group; the
+// group it has then.
+gid_t MakePrivate(const std::string& path, mode_t mode) {
+  EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+  gid_t group = StatOf(path).st_gid, other = 0;
+  if (OtherGroup(group, other) && ::chown(path.c_str(), uid_t(-1), other) == 0) group = other;
+  return group;
+}
+
+bool HoldsText(const std::string& path, const std::string& part) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return false;
+  const auto bytes = ReadWholeFile(path);
+  return std::string(bytes.begin(), bytes.end()).find(part) != std::string::npos;
+}
+
+std::string Mine() { return "pid=" + std::to_string(::getpid()) + "\n"; }
+
+// XDG_STATE_HOME for one test.
+class StateHome {
+ public:
+  explicit StateHome(const fs::path& path) {
+    if (const char* old = std::getenv("XDG_STATE_HOME")) {
+      old_ = old;
+      hadOld_ = true;
+    }
+    Set(path);
+  }
+  ~StateHome() {
+    if (hadOld_) ::setenv("XDG_STATE_HOME", old_.c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
+  }
+  void Set(const fs::path& path) { ::setenv("XDG_STATE_HOME", path.c_str(), 1); }
+
+ private:
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+}  // namespace
+
+// Every file written from a language's file (its rescue copies, the note
+// that names the last one, the backup a restore keeps, a copy into the
+// working folder) is as private as that file: its mode and group, never a
+// wider one, whatever older file it replaces.
+TEST_F(WorkspaceTest, FilesWrittenFromALanguageAreAsPrivateAsItsFile) {
+  ScriptedUi ui;
+  ScriptedFileDialog files;
+  FakeTree tree;
+  MakeLanguageFile("English", "");
+  const gid_t group = MakePrivate("English.lng", 0600);
+  // The timer goes on after the newest copy, over an older one readable by
+  // all.
+  MakeRescueCopy("RescueA_2_English.lng", 200);
+  ASSERT_EQ(::chmod("RescueDir/RescueA_2_English.lng", 0644), 0);
+  MakeRescueCopy("RescueA_1_English.lng", 100);
+  auto expectLikeTheFile = [&](const std::string& path, mode_t mode = 0600) {
+    const struct stat st = StatOf(path);
+    EXPECT_EQ(st.st_mode & 0777, mode) << path;
+    EXPECT_EQ(st.st_gid, group) << path;
+  };
+  {
+    CLingWorkSpaceDoc doc;
+    doc.AddLanguage("English");
+    CWorkspaceCommands commands(doc, tree);
+    ASSERT_TRUE(commands.OpenLanguage(0));
+    doc.m_pLanguageDocs[0]->SetModifiedFlag(true);
+    commands.Rescue().OnRescueTimer();
+    expectLikeTheFile("RescueDir/RescueA_2_English.lng");
+    expectLikeTheFile(kLastRescueFile);
+    // The end of a session writes its copy the same way.
+    EXPECT_EQ(commands.Rescue().RescueNow(), 1);
+    expectLikeTheFile("RescueDir/RescueA_3_English.lng");
+    doc.OnCloseDocument();
+  }
+  // A restore keeps the old file as the backup, both as private as it.
+  const std::vector<RescueCopy> copies = ListRescueCopies();
+  ASSERT_EQ(copies.size(), 3u);
+  ASSERT_TRUE(RestoreRescueCopy(copies[2]));
+  expectLikeTheFile("English.lng.bak");
+  expectLikeTheFile("English.lng");
+  // Without a file in place the copy's mode and group stand.
+  fs::remove("English.lng");
+  ASSERT_TRUE(RestoreRescueCopy(copies[1]));
+  expectLikeTheFile("English.lng");
+
+  // A language added from elsewhere is copied in as private as it was.
+  fs::create_directories("elsewhere");
+  {
+    CLanguageDoc welsh;
+    ASSERT_TRUE(welsh.OnNewDocument());
+    ASSERT_TRUE(welsh.OnSaveDocument("elsewhere/Welsh.lng"));
+  }
+  const gid_t welshGroup = MakePrivate("elsewhere/Welsh.lng", 0640);
+  {
+    CLingWorkSpaceDoc doc;
+    CWorkspaceCommands commands(doc, tree);
+    files.answers = {(dir_ / "elsewhere" / "Welsh.lng").string()};
+    commands.m_pMenuTarget = &doc;
+    commands.OnWorkspaceCommand(ID_WS_ADD_EXISTING_LANGUAGE);
+    ASSERT_EQ(doc.m_nLanguages, 1);
+    const struct stat st = StatOf("Welsh.lng");
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_gid, welshGroup);
+  }
+  (void)ui.Flashes();
+}
+
+// A workspace made with File > New or a language saved under a new name
+// holds its file's lock from its first save on; a save under another name
+// takes the lock along, a copy takes none.
+TEST_F(WorkspaceTest, AFileHoldsItsLockFromItsFirstSave) {
+  ScriptedUi ui;
+  {
+    CLingWorkSpaceDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(doc.DoSave("First.lws"));
+    EXPECT_TRUE(HoldsText("First.lws.lock", Mine()));
+    EXPECT_EQ(doc.m_fileLock.GetMode(), CDocumentLock::held);
+    ASSERT_TRUE(doc.DoSave("Second.lws"));
+    EXPECT_FALSE(fs::exists("First.lws.lock"));
+    EXPECT_TRUE(HoldsText("Second.lws.lock", Mine()));
+    ASSERT_TRUE(doc.WriteCopy("Copy.lws"));
+    EXPECT_FALSE(fs::exists("Copy.lws.lock"));
+    doc.OnCloseDocument();
+    EXPECT_FALSE(fs::exists("Second.lws.lock"));
+  }
+  {
+    CLanguageDoc lang;
+    ASSERT_TRUE(lang.OnNewDocument());
+    ASSERT_TRUE(lang.DoSave("Fresh.lng"));
+    EXPECT_TRUE(HoldsText("Fresh.lng.lock", Mine()));
+    ASSERT_TRUE(lang.DoSave("Renamed.lng"));
+    EXPECT_FALSE(fs::exists("Fresh.lng.lock"));
+    EXPECT_TRUE(HoldsText("Renamed.lng.lock", Mine()));
+    ASSERT_TRUE(lang.WriteCopy("Copy.lng"));
+    EXPECT_FALSE(fs::exists("Copy.lng.lock"));
+    lang.OnCloseDocument();
+    EXPECT_FALSE(fs::exists("Renamed.lng.lock"));
+  }
+  // A file opened read-only and saved under a name of its own is edited
+  // there; the other copy's lock stays.
+  ASSERT_TRUE(fs::copy_file("Second.lws", "Shared.lws"));
+  LockByAnotherCopy((dir_ / "Shared.lws").string());
+  const auto theirs = ReadWholeFile("Shared.lws.lock");
+  CLingWorkSpaceDoc doc;
+  ui.ExpectBox("Shared.lws is open in another copy of Sintarix", IDYES);
+  ASSERT_TRUE(doc.OnOpenDocument("Shared.lws"));
+  ASSERT_TRUE(doc.m_fileLock.IsReadOnly());
+  ASSERT_TRUE(doc.DoSave("Mine.lws"));
+  EXPECT_EQ(doc.m_fileLock.GetMode(), CDocumentLock::held);
+  EXPECT_TRUE(HoldsText("Mine.lws.lock", Mine()));
+  EXPECT_EQ(ReadWholeFile("Shared.lws.lock"), theirs);
+  doc.OnCloseDocument();
+}
+
+// "File in use" answered after the other copy has ended: the lock is free
+// now, and the file opens for editing whichever way the user answered
+// (but Cancel).
+TEST_F(WorkspaceTest, AFileInUseAnsweredAfterTheOtherCopyEndedOpensForEditing) {
+  // The other copy quits while the box is open.
+  class QuittingUi : public ScriptedUi {
+   public:
+    int MessageBox(const std::string& caption, unsigned type, const std::string& text) override {
+      if (caption == "File in use") fs::remove("English.lng.lock");
+      return ScriptedUi::MessageBox(caption, type, text);
+    }
+  };
+  for (const int answer : {IDYES, IDNO, IDCANCEL}) {
+    QuittingUi ui;
+    FakeTree tree;
+    MakeLanguageFile("English", "");
+    LockByAnotherCopy((dir_ / "English.lng").string());
+    CLingWorkSpaceDoc doc;
+    doc.AddLanguage("English");
+    CWorkspaceCommands commands(doc, tree);
+    ui.ExpectBox("English.lng is open in another copy of Sintarix", answer);
+    EXPECT_EQ(commands.OpenLanguage(0), answer != IDCANCEL) << answer;
+    if (answer != IDCANCEL) {
+      CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+      EXPECT_EQ(lang->m_fileLock.GetMode(), CDocumentLock::held) << answer;
+      EXPECT_TRUE(HoldsText("English.lng.lock", Mine())) << answer;
+      lang->SetModifiedFlag(true);
+      EXPECT_TRUE(doc.SaveLanguageFile(0)) << answer;
+    } else {
+      EXPECT_FALSE(fs::exists("English.lng.lock"));
+    }
+    doc.OnCloseDocument();
+    EXPECT_FALSE(fs::exists("English.lng.lock"));
+    (void)ui.Flashes();
+  }
+}
+
+// Changes the user threw away (No to "Save changes to ...?" or to "Save the
+// Language?") and offers the user declined are not offered at a later
+// start; the copies stay on disk and in the rotation.  A copy written anew
+// holds new changes and is offered again.
+TEST_F(WorkspaceTest, ThrownAwayChangesAndDeclinedOffersAreNotOfferedAgain) {
+  ScriptedUi ui;
+  FakeTree tree;
+  MakeLanguageFile("English");
+  MakeLanguageFile("Dutch");
+  SetAge("English.lng", 50);
+  SetAge("Dutch.lng", 50);
+  {
+    CLingWorkSpaceDoc doc;
+    doc.AddLanguage("English");
+    doc.AddLanguage("Dutch");
+    CWorkspaceCommands commands(doc, tree);
+    for (int slot : {0, 1}) {
+      ASSERT_TRUE(commands.OpenLanguage(slot));
+      doc.m_pLanguageDocs[static_cast<size_t>(slot)]->SetModifiedFlag(true);
+    }
+    commands.Rescue().OnRescueTimer();
+    ASSERT_EQ(ListRescueCopies().size(), 2u);
+    ui.ExpectBox("Save the Language?", IDNO);
+    ASSERT_TRUE(doc.UnloadLanguage(1));
+    ui.ExpectBox("Save changes to English.lng?", IDNO);
+    ASSERT_TRUE(doc.m_pLanguageDocs[0]->CanClose());
+    doc.OnCloseDocument();
+  }
+  EXPECT_EQ(ListRescueCopies().size(), 2u);
+  EXPECT_TRUE(RescueCopiesToOffer(ListAllRescueCopies()).empty());
+  EXPECT_EQ(NextRescueCounter(ListRescueCopies()), 2u);
+
+  // Written anew (a later run that did not end well): offered; declined:
+  // not offered at the next start.
+  MakeRescueCopy("RescueA_1_English.lng", 5, "newer");
+  ui.ExpectBox("Language <English>: the rescue copy RescueDir/RescueA_1_English.lng", IDNO);
+  OfferRescueCopies();
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  OfferRescueCopies();
+  const std::vector<std::string> boxes = ui.Boxes();
+  EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                          [](const std::string& b) { return b.find("the rescue copy") != std::string::npos; }),
+            1);  // no second offer
+  EXPECT_TRUE(HoldsText("RescueDir/RescueA_1_English.lng", "newer"));
+  (void)ui.Flashes();
+}
+
+// At the end of a session (a signal, a logout) a copy that "RescueDir"
+// cannot take goes to the fallback folder in the user's state folder, and
+// the next start offers it; what no folder takes is said on standard error
+// and at the next start.  No box opens.
+TEST_F(WorkspaceTest, AtTheSessionsEndCopiesGoWhereTheyCanAndWhatCannotIsTold) {
+  ScriptedUi ui;
+  StateHome state(dir_ / "state");
+  CLingWorkSpaceDoc doc;
+  AddModifiedLanguage(doc, "English");
+  WriteBytes(kRescueDir, {1});  // a file where the folder should be
+  CWorkspaceRescue rescue(doc);
+
+  const std::string fallback = RescueFallbackFolder();
+  EXPECT_EQ(fs::path(fallback).parent_path(), dir_ / "state" / "Orvenda" / "Sintarix");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(rescue.RescueNow(), 1);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string copy = fallback + "/RescueA_1_English.lng";
+  EXPECT_THAT(err, ::testing::HasSubstr("the changes to language English were saved as the rescue copy " + copy +
+                                        " (" + (dir_ / kRescueDir).string() + ": Not a directory)"));
+  EXPECT_EQ(StatOf(fallback).st_mode & 0777, 0700u);
+  const auto offers = RescueCopiesToOffer(ListAllRescueCopies());
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0].path, copy);
+  // Another working folder's fallback folder is not this one's.
+  WriteBytes(fallback + "/WorkingFolder.txt", {'/', 'x', '\n'});
+  EXPECT_TRUE(ListAllRescueCopies().empty());
+
+  // No folder takes it: told now, and at the next start.
+  WriteBytes((dir_ / "no-state").string(), {1});
+  state.Set(dir_ / "no-state");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(rescue.RescueNow(), 0);
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, ::testing::HasSubstr("the changes to language English could not be saved as a rescue copy: " +
+                                        (dir_ / kRescueDir).string() + ": Not a directory; "));
+  EXPECT_TRUE(fs::exists(kNotRescuedFile));
+  EXPECT_TRUE(ui.Boxes().empty());
+  ui.ExpectBox("When the program last ended, the changes to these languages could not be saved as rescue copies; "
+               "they are lost:\n\nLanguage <English>, ");
+  TellNotRescued();
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  EXPECT_FALSE(fs::exists(kNotRescuedFile));
+  TellNotRescued();
+  EXPECT_EQ(ui.Boxes().size(), 1u);
 }
