@@ -183,7 +183,7 @@ void CLingWorkSpaceView::OnInitialUpdate() {
   const QSignalBlocker quiet(this);
   clear();
   m_hLanguageItems.fill(nullptr);
-  m_hWorkspaceItem = MakeItem(nullptr, WorkspaceItemLookOf(kRootItemData).text, kRootItemData, kRootItemData);
+  m_hWorkspaceItem = MakeItem(nullptr, WorkspaceItemText(doc->IsReadOnlyCopy()), kRootItemData, kRootItemData);
   m_pCommands = std::make_unique<CWorkspaceCommands>(*doc, *this);
   for (int slot = 0; slot < doc->m_nLanguages; ++slot) {
     InsertLanguageItems(slot);
@@ -199,10 +199,12 @@ void CLingWorkSpaceView::OnInitialUpdate() {
     main->m_comboMorphGrammar->clear();
     main->SetGrammarLabel("No Language");
     main->m_wndGrammarLabel->repaint();
+    if (auto* tree = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView)) tree->RefreshItemTexts();
   };
   doc->m_pfnLanguageRetitled = [](const CLanguageDoc& language, const std::string& old) {
     CMainFrame* main = GetMainFrame();
     if (main && main->m_wndGrammarLabel->text() == TextFromBytes(old)) main->SetGrammarLabel(language.GetTitle());
+    if (auto* tree = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView)) tree->RefreshItemTexts();
   };
   if (!m_pCommands->Rescue().StartTimer()) FlashMessage(2000, "%s", kTimerFailedText);
   viewport()->update();
@@ -219,6 +221,21 @@ void CLingWorkSpaceView::InsertLanguageItems(int slot) {
   for (uint32_t kind : kComponentItemKinds)
     MakeItem(lang, WorkspaceItemLookOf(kind).text, WorkspaceItemData(slot, kind), kind);
   m_hLanguageItems[static_cast<size_t>(slot)] = lang;
+}
+
+void CLingWorkSpaceView::RefreshItemTexts() {
+  CLingWorkSpaceDoc* doc = GetDocument();
+  if (!doc || !m_hWorkspaceItem) return;
+  const auto show = [](QTreeWidgetItem* item, const std::string& text) {
+    const QString shown = TextFromBytes(text);
+    if (item && item->text(0) != shown) item->setText(0, shown);
+  };
+  show(m_hWorkspaceItem, WorkspaceItemText(doc->IsReadOnlyCopy()));
+  for (int slot = 0; slot < doc->m_nLanguages; ++slot) {
+    const CLanguageDoc* lang = doc->m_pLanguageDocs[static_cast<size_t>(slot)];
+    show(m_hLanguageItems[static_cast<size_t>(slot)],
+         LanguageItemText(doc->m_strLanguageNames[static_cast<size_t>(slot)], lang && lang->IsReadOnlyCopy()));
+  }
 }
 
 void CLingWorkSpaceView::DeleteLanguageItems(int slot) {
