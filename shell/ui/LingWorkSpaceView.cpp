@@ -183,13 +183,14 @@ void CLingWorkSpaceView::OnInitialUpdate() {
   const QSignalBlocker quiet(this);
   clear();
   m_hLanguageItems.fill(nullptr);
-  m_hWorkspaceItem = MakeItem(nullptr, WorkspaceItemText(doc->IsReadOnlyCopy()), kRootItemData, kRootItemData);
+  m_hWorkspaceItem = MakeItem(nullptr, WorkspaceItemLookOf(kRootItemData).text, kRootItemData, kRootItemData);
   m_pCommands = std::make_unique<CWorkspaceCommands>(*doc, *this);
   for (int slot = 0; slot < doc->m_nLanguages; ++slot) {
     InsertLanguageItems(slot);
     scrollToItem(m_hLanguageItems[static_cast<size_t>(slot)]);
   }
   m_hWorkspaceItem->setExpanded(true);
+  RefreshItemTexts();
 
   theApp.m_pWorkspaceDoc = doc;
   doc->m_pfnLanguageUnloaded = [] {
@@ -226,15 +227,20 @@ void CLingWorkSpaceView::InsertLanguageItems(int slot) {
 void CLingWorkSpaceView::RefreshItemTexts() {
   CLingWorkSpaceDoc* doc = GetDocument();
   if (!doc || !m_hWorkspaceItem) return;
-  const auto show = [](QTreeWidgetItem* item, const std::string& text) {
+  // The column is narrow: a read-only item shows its whole text when the
+  // pointer rests on it.
+  const auto show = [](QTreeWidgetItem* item, const std::string& text, bool readOnly) {
+    if (!item) return;
     const QString shown = TextFromBytes(text);
-    if (item && item->text(0) != shown) item->setText(0, shown);
+    if (item->text(0) != shown) item->setText(0, shown);
+    item->setToolTip(0, readOnly ? shown : QString());
   };
-  show(m_hWorkspaceItem, WorkspaceItemText(doc->IsReadOnlyCopy()));
+  show(m_hWorkspaceItem, WorkspaceItemText(doc->IsReadOnlyCopy()), doc->IsReadOnlyCopy());
   for (int slot = 0; slot < doc->m_nLanguages; ++slot) {
     const CLanguageDoc* lang = doc->m_pLanguageDocs[static_cast<size_t>(slot)];
+    const bool readOnly = lang && lang->IsReadOnlyCopy();
     show(m_hLanguageItems[static_cast<size_t>(slot)],
-         LanguageItemText(doc->m_strLanguageNames[static_cast<size_t>(slot)], lang && lang->IsReadOnlyCopy()));
+         LanguageItemText(doc->m_strLanguageNames[static_cast<size_t>(slot)], readOnly), readOnly);
   }
 }
 

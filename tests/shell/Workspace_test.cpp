@@ -839,6 +839,8 @@ TEST_F(WorkspaceTest, AFileAnotherCopyHoldsOpensReadOnlyUnlessTheUserChooses) {
         EXPECT_EQ(lang->m_fileLock.IsReadOnly(), c.answer == IDYES);
         lang->m_strCorpusPath = "changed.txt";
         lang->SetModifiedFlag(true);
+        // Its title says which kind of copy it is.
+        EXPECT_EQ(lang->GetTitle(), c.answer == IDYES ? " - English.lng [read-only] *" : " - English.lng *");
         if (!c.saves) ui.ExpectBox("English.lng was opened read-only: another copy of Sintarix (process 1 of ann");
         EXPECT_EQ(doc.SaveLanguageFile(0), c.saves) << c.answer;
         EXPECT_EQ(ReadWholeFile("English.lng") != before, c.saves) << c.answer;
