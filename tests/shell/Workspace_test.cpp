@@ -122,6 +122,25 @@ class WorkspaceTest : public WorkDirTest {
   std::vector<int> tones_;
 };
 
+// The names of the workspace's documents (its first language's) that are
+// marked modified.
+std::vector<std::string> MarkedDocuments(CLingWorkSpaceDoc& doc) {
+  CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+  const std::pair<const char*, CHieraDocument*> docs[] = {
+      {"workspace", &doc},
+      {"language", lang},
+      {"morphological grammar", lang->m_pMorphGramDoc},
+      {"syntactic grammar", lang->m_pSynGramDoc},
+      {"word lexicon", lang->m_pSynLexDoc},
+      {"morpheme lexicon", lang->m_pMorphLexDoc},
+      {"multiword lexicon", lang->m_pMultiwordLexDoc},
+  };
+  std::vector<std::string> names;
+  for (const auto& [name, d] : docs)
+    if (d && d->IsModified()) names.push_back(name);
+  return names;
+}
+
 }  // namespace
 
 TEST(WorkspaceFile, GoldenBytesForNoneAndTwoNames) {
@@ -433,21 +452,7 @@ TEST_F(WorkspaceTest, ModifiedMarksFollowWhatTheFilesHold) {
   CWorkspaceCommands commands(doc, tree);
   ASSERT_TRUE(commands.OnItemExpanding(0, true));
   CLanguageDoc* lang = doc.m_pLanguageDocs[0];
-  const std::pair<const char*, CHieraDocument*> docs[] = {
-      {"workspace", &doc},
-      {"language", lang},
-      {"morphological grammar", lang->m_pMorphGramDoc},
-      {"syntactic grammar", lang->m_pSynGramDoc},
-      {"word lexicon", lang->m_pSynLexDoc},
-      {"morpheme lexicon", lang->m_pMorphLexDoc},
-      {"multiword lexicon", lang->m_pMultiwordLexDoc},
-  };
-  auto marked = [&] {
-    std::vector<std::string> names;
-    for (const auto& [name, d] : docs)
-      if (d->IsModified()) names.push_back(name);
-    return names;
-  };
+  auto marked = [&] { return MarkedDocuments(doc); };
   EXPECT_EQ(marked(), std::vector<std::string>{});
 
   lang->m_pSynLexDoc->AddWordEntry("cat", 0);
@@ -1195,25 +1200,6 @@ void MakeSyntaxWorkspace(bool compiled, Words words) {
   ASSERT_TRUE(doc.OnSaveDocument(CLingWorkSpaceDoc::kDefaultFileName));
   doc.OnCloseDocument();
   if (!compiled) fs::remove_all("BiSwing");
-}
-
-// The names of the workspace's documents (its first language's) that are
-// marked modified.
-std::vector<std::string> MarkedDocuments(CLingWorkSpaceDoc& doc) {
-  CLanguageDoc* lang = doc.m_pLanguageDocs[0];
-  const std::pair<const char*, CHieraDocument*> docs[] = {
-      {"workspace", &doc},
-      {"language", lang},
-      {"morphological grammar", lang->m_pMorphGramDoc},
-      {"syntactic grammar", lang->m_pSynGramDoc},
-      {"word lexicon", lang->m_pSynLexDoc},
-      {"morpheme lexicon", lang->m_pMorphLexDoc},
-      {"multiword lexicon", lang->m_pMultiwordLexDoc},
-  };
-  std::vector<std::string> names;
-  for (const auto& [name, d] : docs)
-    if (d && d->IsModified()) names.push_back(name);
-  return names;
 }
 
 }  // namespace
