@@ -39,6 +39,11 @@ constexpr std::array<KindExtension, 15> kKinds = {{
     {"CCorpStatDoc", "cst"},
 }};
 
+void DropSuffix(std::string& text, std::string_view suffix) {
+  if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+    text.resize(text.size() - suffix.size());
+}
+
 std::string FileNamePart(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -89,11 +94,13 @@ void CHieraDocument::UpdateTitle() {
   if (m_strShortName.empty()) {
     // Not named yet: the framework's untitled name stands.
     title = GetTitle();
-    if (title.size() >= 2 && title.compare(title.size() - 2, 2, " *") == 0) title.resize(title.size() - 2);
+    DropSuffix(title, " *");
+    DropSuffix(title, kReadOnlyMark);
     if (title.empty() || title.rfind(" - ", 0) == 0) title = "Untitled";
   } else {
     title = " - " + m_strShortName + "." + ext;
   }
+  if (IsReadOnlyCopy()) title += kReadOnlyMark;
   if (IsModified()) title += " *";
   SetTitle(title);
 }

@@ -34,9 +34,13 @@ class CHieraDocument : public CDocument {
     m_nCellWidth = width;
     m_nCellHeight = height;
   }
-  // " - " short name "." kind extension, " *" while modified; a document of
-  // no known kind keeps its title.
+  // " - " short name "." kind extension, kReadOnlyMark for a read-only
+  // copy, " *" while modified; a document of no known kind keeps its title.
   void UpdateTitle();
+  // Whether the document was opened read-only (another running copy edits
+  // its file): its title, tree item and label say so.
+  virtual bool IsReadOnlyCopy() const { return false; }
+  static constexpr const char* kReadOnlyMark = " [read-only]";
   // The extension of the document's kind ("sgm", "prc", ...), empty for
   // none.  The kind is found by class name along the declared bases.
   std::string KindExtension() const;

@@ -128,6 +128,11 @@ void CLanguageDoc::SetTitle(const std::string& title) {
     workspace->m_pfnLanguageRetitled(*this, old);
 }
 
+void CLanguageDoc::SetPathName(const std::string& path, bool addToMRU) {
+  CHieraDocument::SetPathName(path, addToMRU);
+  UpdateTitle();
+}
+
 void CLanguageDoc::OnCloseDocument() {
   // Open texts outlive the language: they show their sentences unanalysed.
   ResetTexts(true);

@@ -64,6 +64,10 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   void OnFileSave() override;
   // The workspace hears of every new title (the grammar label shows it).
   void SetTitle(const std::string& title) override;
+  // A new path keeps the language's own title (its name and marks).
+  void SetPathName(const std::string& path, bool addToMRU = true) override;
+  // Opened read-only: another running copy edits the file.
+  bool IsReadOnlyCopy() const override { return m_fileLock.IsReadOnly(); }
   // The language file: class record, presence flags, the present
   // components' records (mgm, sgm, slx, mlx, mwl), the corpus path.
   void Serialize(CArchive& ar) override;

@@ -123,11 +123,20 @@ std::string WordTreeTitle(const std::string& word, const GramTreeNode* root, con
   return title;
 }
 
+// Sorts a lexicon for the lookups.  It is marked only when its entries
+// change places: entries already in order (none, one, or sorted before)
+// stay as they are, and the sorted flag only says so.
+void SortForLookup(CLexiconDoc* lexicon) {
+  if (!lexicon || lexicon->m_bSorted) return;
+  if (lexicon->CheckSorted()) lexicon->CLexiconDat::SortEntries();
+  else lexicon->SortEntries();
+}
+
 }  // namespace
 
 bool CLanguageDoc::PrepareForSentence() {
-  if (m_pMorphLexDoc && !m_pMorphLexDoc->m_bSorted) m_pMorphLexDoc->SortEntries();
-  if (m_pSynLexDoc && !m_pSynLexDoc->m_bSorted) m_pSynLexDoc->SortEntries();
+  SortForLookup(m_pMorphLexDoc);
+  SortForLookup(m_pSynLexDoc);
   bool ready = true;
   if (m_pSynGramDoc && HoldsContent(m_pSynGramDoc) && !m_pSynGramDoc->PrepareForParsing()) ready = false;
   if (m_pMorphGramDoc && HoldsContent(m_pMorphGramDoc) && !m_pMorphGramDoc->PrepareForParsing()) ready = false;
@@ -248,7 +257,7 @@ bool CLanguageDoc::AnalyseWord(const std::string& word, bool showTree, CParseFor
     return false;
   }
   // The segmentation searches the morphemes by halving.
-  if (!m_pMorphLexDoc->m_bSorted) m_pMorphLexDoc->SortEntries();
+  SortForLookup(m_pMorphLexDoc);
   CWordSegmentation segmentation;
   if (!segmentation.Segment(word, m_pMorphLexDoc))
     PrMessageBox("Difficulty while analysing a Word", MB_OK | MB_ICONWARNING,

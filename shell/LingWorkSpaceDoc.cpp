@@ -161,6 +161,11 @@ void CLingWorkSpaceDoc::SetModifiedFlag(bool modified) {
   CHieraDocument::SetModifiedFlag(modified);
 }
 
+void CLingWorkSpaceDoc::SetPathName(const std::string& path, bool addToMRU) {
+  CHieraDocument::SetPathName(path, addToMRU);
+  UpdateTitle();
+}
+
 void CLingWorkSpaceDoc::OnChildModified() { CHieraDocument::SetModifiedFlag(true); }
 
 void CLingWorkSpaceDoc::OnChildSaved() {
@@ -293,8 +298,6 @@ bool CLingWorkSpaceDoc::SaveLanguageFile(int slot) {
   if (saved) {
     lang->SetPathName(file, false);
     lang->m_strFileName = file;
-    // The title stays the language's own (its name and mark).
-    lang->UpdateTitle();
   }
   return saved;
 }

@@ -54,6 +54,10 @@ class CLingWorkSpaceDoc : public CHieraDocument {
   void DeleteContents() override;
   // The workspace's own changes (its list of languages).
   void SetModifiedFlag(bool modified = true) override;
+  // Opened read-only: another running copy edits the file.
+  bool IsReadOnlyCopy() const override { return m_fileLock.IsReadOnly(); }
+  // The file's name as the title, with the marks (read-only, modified).
+  void SetPathName(const std::string& path, bool addToMRU = true) override;
 
   // Whether every language (last slot first) and then the workspace itself
   // may close; the first refusal gives false.

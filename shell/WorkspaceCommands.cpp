@@ -45,7 +45,13 @@ CDocument* GetDocument(const CView& view) { return view.GetDocument(); }
 
 void EnableCommandUI(CCmdUI& ui) { ui.Enable(true); }
 
-std::string LanguageItemText(const std::string& name) { return "Lang: " + name; }
+std::string LanguageItemText(const std::string& name, bool readOnly) {
+  return "Lang: " + name + (readOnly ? CHieraDocument::kReadOnlyMark : "");
+}
+
+std::string WorkspaceItemText(bool readOnly) {
+  return std::string(WorkspaceItemLookOf(kRootItemData).text) + (readOnly ? CHieraDocument::kReadOnlyMark : "");
+}
 
 namespace {
 

@@ -52,7 +52,10 @@ const WorkspaceItemLook& WorkspaceItemLookOf(uint32_t kind);
 // The five component kinds in the order of their items.
 inline constexpr uint32_t kComponentItemKinds[5] = {kMorphLexItem, kWordLexItem, kMultiwordLexItem, kMorphGramItem,
                                                     kSynGramItem};
-std::string LanguageItemText(const std::string& name);
+// "Lang: " and the name; the root's "Workspace".  A document opened
+// read-only has its item say so.
+std::string LanguageItemText(const std::string& name, bool readOnly = false);
+std::string WorkspaceItemText(bool readOnly);
 
 // Command ids of the context menus.
 enum : unsigned {

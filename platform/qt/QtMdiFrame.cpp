@@ -34,12 +34,20 @@ CQtMdiFrame::~CQtMdiFrame() {
   // Child frames still open go with the Qt base, after this part of the
   // frame: they must not reach it through the activation signal.
   disconnect(m_pMdiClient, nullptr, this, nullptr);
+  for (CQtMdiChildFrame* frame : ChildFrames()) disconnect(frame, nullptr, this, nullptr);
   m_pIdleUpdate->stop();
   m_router.SetMainFrame(nullptr);
   if (CCommandRouter::Current() == &m_router) CCommandRouter::SetCurrent(nullptr);
 }
 
-void CQtMdiFrame::AddChildFrame(CQtMdiChildFrame* frame) { m_pMdiClient->addSubWindow(frame); }
+void CQtMdiFrame::AddChildFrame(CQtMdiChildFrame* frame) {
+  m_pMdiClient->addSubWindow(frame);
+  // The main title follows the active frame's title whenever it changes
+  // (a save or an edit gives or takes its mark).
+  connect(frame, &QWidget::windowTitleChanged, this, [this, frame] {
+    if (ActiveChildFrame() == frame) OnUpdateFrameTitle();
+  });
+}
 
 CQtMdiChildFrame* CQtMdiFrame::ActiveChildFrame() const {
   return dynamic_cast<CQtMdiChildFrame*>(m_pMdiClient->currentSubWindow());

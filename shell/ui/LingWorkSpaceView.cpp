@@ -190,6 +190,7 @@ void CLingWorkSpaceView::OnInitialUpdate() {
     scrollToItem(m_hLanguageItems[static_cast<size_t>(slot)]);
   }
   m_hWorkspaceItem->setExpanded(true);
+  RefreshItemTexts();
 
   theApp.m_pWorkspaceDoc = doc;
   doc->m_pfnLanguageUnloaded = [] {
@@ -199,10 +200,12 @@ void CLingWorkSpaceView::OnInitialUpdate() {
     main->m_comboMorphGrammar->clear();
     main->SetGrammarLabel("No Language");
     main->m_wndGrammarLabel->repaint();
+    if (auto* tree = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView)) tree->RefreshItemTexts();
   };
   doc->m_pfnLanguageRetitled = [](const CLanguageDoc& language, const std::string& old) {
     CMainFrame* main = GetMainFrame();
     if (main && main->m_wndGrammarLabel->text() == TextFromBytes(old)) main->SetGrammarLabel(language.GetTitle());
+    if (auto* tree = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView)) tree->RefreshItemTexts();
   };
   if (!m_pCommands->Rescue().StartTimer()) FlashMessage(2000, "%s", kTimerFailedText);
   viewport()->update();
@@ -219,6 +222,26 @@ void CLingWorkSpaceView::InsertLanguageItems(int slot) {
   for (uint32_t kind : kComponentItemKinds)
     MakeItem(lang, WorkspaceItemLookOf(kind).text, WorkspaceItemData(slot, kind), kind);
   m_hLanguageItems[static_cast<size_t>(slot)] = lang;
+}
+
+void CLingWorkSpaceView::RefreshItemTexts() {
+  CLingWorkSpaceDoc* doc = GetDocument();
+  if (!doc || !m_hWorkspaceItem) return;
+  // The column is narrow: a read-only item shows its whole text when the
+  // pointer rests on it.
+  const auto show = [](QTreeWidgetItem* item, const std::string& text, bool readOnly) {
+    if (!item) return;
+    const QString shown = TextFromBytes(text);
+    if (item->text(0) != shown) item->setText(0, shown);
+    item->setToolTip(0, readOnly ? shown : QString());
+  };
+  show(m_hWorkspaceItem, WorkspaceItemText(doc->IsReadOnlyCopy()), doc->IsReadOnlyCopy());
+  for (int slot = 0; slot < doc->m_nLanguages; ++slot) {
+    const CLanguageDoc* lang = doc->m_pLanguageDocs[static_cast<size_t>(slot)];
+    const bool readOnly = lang && lang->IsReadOnlyCopy();
+    show(m_hLanguageItems[static_cast<size_t>(slot)],
+         LanguageItemText(doc->m_strLanguageNames[static_cast<size_t>(slot)], readOnly), readOnly);
+  }
 }
 
 void CLingWorkSpaceView::DeleteLanguageItems(int slot) {

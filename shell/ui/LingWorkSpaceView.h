@@ -61,6 +61,9 @@ class CLingWorkSpaceView : public QTreeWidget,
   void RepaintMainWindow() override;
   // IWorkspaceTreeView.
   bool ExpandLanguageItem(int slot) override;
+  // The root's and the languages' texts as their documents are now (a
+  // document opened read-only says so).
+  void RefreshItemTexts();
 
   QTreeWidgetItem* m_hWorkspaceItem = nullptr;
   std::array<QTreeWidgetItem*, 8> m_hLanguageItems{};

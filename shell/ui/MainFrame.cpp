@@ -445,7 +445,11 @@ void CMainFrame::ResetGrammarBar() {
   SetGrammarLabel(kNoGrammarLabel);
 }
 
-void CMainFrame::SetGrammarLabel(const std::string& text) { m_wndGrammarLabel->setText(TextFromBytes(text)); }
+void CMainFrame::SetGrammarLabel(const std::string& text) {
+  m_wndGrammarLabel->setText(TextFromBytes(text));
+  // The label is narrow: its whole text when the pointer rests on it.
+  m_wndGrammarLabel->setToolTip(m_wndGrammarLabel->text());
+}
 
 void CMainFrame::OnGrammarSelChange(GrammarKind kind, int row) {
   QComboBox* box = GrammarCombo(kind);

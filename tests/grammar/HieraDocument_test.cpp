@@ -61,6 +61,35 @@ TEST(HieraDocumentTitle, KindTableWithShortNameAndMark) {
   }
 }
 
+// A read-only copy's title says so before the modified mark, named or
+// titled by its file; marks come and go without piling up.
+TEST(HieraDocumentTitle, ReadOnlyMarkBeforeTheModifiedMark) {
+  struct CReadOnlyDoc : CKindDoc {
+    CReadOnlyDoc() : CKindDoc("CLingWorkSpaceDoc") {}
+    bool IsReadOnlyCopy() const override { return readOnly; }
+    bool readOnly = true;
+  };
+  for (const char* shortName : {"a.b", ""}) {
+    SCOPED_TRACE(shortName);
+    const std::string plain = *shortName ? " - a.b.lws" : "w.lws";
+    CReadOnlyDoc doc;
+    doc.SetTitle("w.lws");
+    doc.SetShortName(shortName);
+    EXPECT_EQ(doc.GetTitle(), plain + " [read-only]");
+    for (int round = 0; round < 2; ++round) {
+      doc.SetModifiedFlag(true);
+      EXPECT_EQ(doc.GetTitle(), plain + " [read-only] *");
+      doc.SetModifiedFlag(false);
+      EXPECT_EQ(doc.GetTitle(), plain + " [read-only]");
+    }
+    doc.readOnly = false;
+    doc.SetModifiedFlag(true);
+    EXPECT_EQ(doc.GetTitle(), plain + " *");
+    doc.UpdateTitle();
+    EXPECT_EQ(doc.GetTitle(), plain + " *");
+  }
+}
+
 TEST(HieraDocumentTitle, UnknownKindKeepsItsTitle) {
   CHieraDocument doc;
   doc.SetTitle("kept");

@@ -132,6 +132,25 @@ class WorkspaceTest : public WorkDirTest {
   std::vector<int> tones_;
 };
 
+// The names of the workspace's documents (its first language's) that are
+// marked modified.
+std::vector<std::string> MarkedDocuments(CLingWorkSpaceDoc& doc) {
+  CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+  const std::pair<const char*, CHieraDocument*> docs[] = {
+      {"workspace", &doc},
+      {"language", lang},
+      {"morphological grammar", lang->m_pMorphGramDoc},
+      {"syntactic grammar", lang->m_pSynGramDoc},
+      {"word lexicon", lang->m_pSynLexDoc},
+      {"morpheme lexicon", lang->m_pMorphLexDoc},
+      {"multiword lexicon", lang->m_pMultiwordLexDoc},
+  };
+  std::vector<std::string> names;
+  for (const auto& [name, d] : docs)
+    if (d && d->IsModified()) names.push_back(name);
+  return names;
+}
+
 }  // namespace
 
 TEST(WorkspaceFile, GoldenBytesForNoneAndTwoNames) {
@@ -443,21 +462,7 @@ TEST_F(WorkspaceTest, ModifiedMarksFollowWhatTheFilesHold) {
   CWorkspaceCommands commands(doc, tree);
   ASSERT_TRUE(commands.OnItemExpanding(0, true));
   CLanguageDoc* lang = doc.m_pLanguageDocs[0];
-  const std::pair<const char*, CHieraDocument*> docs[] = {
-      {"workspace", &doc},
-      {"language", lang},
-      {"morphological grammar", lang->m_pMorphGramDoc},
-      {"syntactic grammar", lang->m_pSynGramDoc},
-      {"word lexicon", lang->m_pSynLexDoc},
-      {"morpheme lexicon", lang->m_pMorphLexDoc},
-      {"multiword lexicon", lang->m_pMultiwordLexDoc},
-  };
-  auto marked = [&] {
-    std::vector<std::string> names;
-    for (const auto& [name, d] : docs)
-      if (d->IsModified()) names.push_back(name);
-    return names;
-  };
+  auto marked = [&] { return MarkedDocuments(doc); };
   EXPECT_EQ(marked(), std::vector<std::string>{});
 
   lang->m_pSynLexDoc->AddWordEntry("cat", 0);
@@ -849,6 +854,8 @@ TEST_F(WorkspaceTest, AFileAnotherCopyHoldsOpensReadOnlyUnlessTheUserChooses) {
         EXPECT_EQ(lang->m_fileLock.IsReadOnly(), c.answer == IDYES);
         lang->m_strCorpusPath = "changed.txt";
         lang->SetModifiedFlag(true);
+        // Its title says which kind of copy it is.
+        EXPECT_EQ(lang->GetTitle(), c.answer == IDYES ? " - English.lng [read-only] *" : " - English.lng *");
         if (!c.saves) ui.ExpectBox("English.lng was opened read-only: another copy of Sintarix (process 1 of ann");
         EXPECT_EQ(doc.SaveLanguageFile(0), c.saves) << c.answer;
         EXPECT_EQ(ReadWholeFile("English.lng") != before, c.saves) << c.answer;
@@ -1168,6 +1175,126 @@ TEST_F(WorkspaceTest, TwoLanguagesCompileIntoFilesOfTheirOwn) {
   fs::remove_all(copy);
   theApp.m_bAllowParsingFlashRemarks = true;
   (void)ui.Boxes();
+}
+
+namespace {
+
+// How the word lexicon is stored.
+enum class Words { sorted, inOrder, outOfOrder };
+
+// The workspace "sintarix.lws" with the language "English" of a syntactic
+// grammar (S: Begin Noun Verb End) and two words, its morpheme lexicon
+// empty; the grammars compiled or not.
+void MakeSyntaxWorkspace(bool compiled, Words words) {
+  fs::remove("English.lng");
+  fs::remove_all("BiSwing");
+  FakeTree tree;
+  CLingWorkSpaceDoc doc;
+  doc.AddLanguage("English");
+  CWorkspaceCommands commands(doc, tree);
+  ASSERT_TRUE(commands.OnItemExpanding(0, true));
+  CLanguageDoc& lang = *doc.m_pLanguageDocs[0];
+  sxtest::GrammarBuilder grammar;
+  grammar.Classes({"Noun", "Verb"}).Phrase("S").Path({"Begin", "Noun", "Verb", "End"});
+  if (words == Words::inOrder) FillSyntax(lang, std::move(grammar), {{"barks", "Verb"}, {"dog", "Noun"}});
+  else FillSyntax(lang, std::move(grammar), {{"dog", "Noun"}, {"barks", "Verb"}});
+  if (words == Words::sorted) lang.m_pSynLexDoc->SortEntries();
+  ASSERT_EQ(lang.m_pSynLexDoc->m_bSorted, words == Words::sorted);
+  if (compiled) {
+    ASSERT_TRUE(lang.m_pSynGramDoc->CompileGrammar());
+    ASSERT_TRUE(lang.m_pMorphGramDoc->CompileGrammar());
+  }
+  ASSERT_TRUE(doc.SaveLanguageFile(0));
+  ASSERT_TRUE(doc.OnSaveDocument(CLingWorkSpaceDoc::kDefaultFileName));
+  doc.OnCloseDocument();
+  if (!compiled) fs::remove_all("BiSwing");
+}
+
+}  // namespace
+
+// A parse changes what the files hold only where it sorts the entries of a
+// stored lexicon; only that marks, and a compile on the way saves it.  A
+// sort of the empty morpheme lexicon, loading the compiled files or
+// compiling an unchanged grammar marks nothing and leaves the file as it
+// was.
+TEST_F(WorkspaceTest, AParseMarksOnlyWhatChangesTheFiles) {
+  struct Case {
+    const char* name;
+    bool compiled;
+    Words words;
+    std::vector<std::string> marked;  // after the parse
+    bool fileChanged;
+  } const cases[] = {
+      {"compiled, words sorted", true, Words::sorted, {}, false},
+      {"compiled, words in order", true, Words::inOrder, {}, false},
+      {"compiled by the parse, words sorted", false, Words::sorted, {}, false},
+      {"compiled, words out of order", true, Words::outOfOrder, {"workspace", "language", "word lexicon"}, false},
+      {"compiled by the parse, words out of order", false, Words::outOfOrder, {}, true},
+  };
+  sxtest::ParseTemplates templates;
+  theApp.m_bAllowParsingFlashRemarks = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUi ui;
+    ui.SetLenient(true);  // the fresh language's and the compile's notices
+    MakeSyntaxWorkspace(c.compiled, c.words);
+    const std::vector<uint8_t> before = ReadWholeFile("English.lng");
+    FakeTree tree;
+    CLingWorkSpaceDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(CLingWorkSpaceDoc::kDefaultFileName));
+    CWorkspaceCommands commands(doc, tree);
+    ASSERT_TRUE(commands.OnItemExpanding(0, true));
+    CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+    ASSERT_EQ(lang->m_pMorphLexDoc->GetEntryCount(), 0);
+    EXPECT_EQ(MarkedDocuments(doc), std::vector<std::string>{});
+    ui.Clear();
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(Parses(*lang, "dog barks"), 1) << round;
+    EXPECT_EQ(Contains(ui.Flashes(), "Grammar not yet compiled. Doing it now."), !c.compiled);
+    EXPECT_TRUE(lang->m_pMorphLexDoc->m_bSorted);
+    EXPECT_TRUE(lang->m_pSynLexDoc->m_bSorted);
+    EXPECT_EQ(lang->m_pSynGramDoc->m_bCompiled, 1);
+    EXPECT_EQ(MarkedDocuments(doc), c.marked);
+    EXPECT_EQ(ReadWholeFile("English.lng") != before, c.fileChanged);
+    EXPECT_EQ(lang->m_pMorphLexDoc->GetTitle(), " - English.mlx");
+    for (const std::string& title : {lang->GetTitle(), doc.GetTitle()})
+      EXPECT_EQ(title.find('*') != std::string::npos, !c.marked.empty()) << title;
+    doc.OnCloseDocument();
+    fs::remove_all("BiSwing");
+  }
+  theApp.m_bAllowParsingFlashRemarks = true;
+}
+
+// A compile that changes what is stored but cannot save the language (it
+// was opened read-only) leaves every mark in place.
+TEST_F(WorkspaceTest, ACompileThatCannotSaveItsLanguageKeepsTheMarks) {
+  sxtest::ParseTemplates templates;
+  theApp.m_bAllowParsingFlashRemarks = false;
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  MakeSyntaxWorkspace(true, Words::sorted);
+  const std::vector<uint8_t> before = ReadWholeFile("English.lng");
+  LockByAnotherCopy((dir_ / "English.lng").string());
+  FakeTree tree;
+  CLingWorkSpaceDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(CLingWorkSpaceDoc::kDefaultFileName));
+  CWorkspaceCommands commands(doc, tree);
+  ui.SetLenient(false);
+  ui.ExpectBox("English.lng is open in another copy of Sintarix", IDYES);
+  ASSERT_TRUE(commands.OnItemExpanding(0, true));
+  ui.SetLenient(true);
+  CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+  ASSERT_TRUE(lang->m_fileLock.IsReadOnly());
+  ASSERT_TRUE(lang->m_pSynGramDoc->AddPhrase("NP", true, true));
+  const std::vector<std::string> edited = {"workspace", "language", "syntactic grammar"};
+  EXPECT_EQ(MarkedDocuments(doc), edited);
+  EXPECT_EQ(Parses(*lang, "dog barks"), 1);
+  EXPECT_EQ(lang->m_pSynGramDoc->m_bCompiled, 1);
+  EXPECT_EQ(MarkedDocuments(doc), edited);
+  EXPECT_EQ(ReadWholeFile("English.lng"), before);
+  EXPECT_TRUE(Contains(ui.Boxes(), "English.lng was opened read-only"));
+  doc.OnCloseDocument();
+  fs::remove("English.lng.lock");
+  theApp.m_bAllowParsingFlashRemarks = true;
 }
 
 // Saving a workspace or a language under a name counts as opening it: the

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <filesystem>
@@ -19,10 +20,14 @@
 
 #include <unistd.h>
 
+#include "grammar/MorphGramDoc.h"
 #include "grammar/ParseForestDoc.h"
 #include "grammar/ParseTreeDoc.h"
+#include "grammar/SynGramDoc.h"
 #include "netviews/ui/AtnView.h"
 #include "netviews/ui/ParseForestView.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/FileLock.h"
 #include "platform/docview/CommandIds.h"
 #include "platform/docview/DocManager.h"
 #include "platform/docview/DocTemplate.h"
@@ -56,6 +61,12 @@ const bool kUserScreen = [] {
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
 const char* const kLanguages[] = {"Alpha", "Beta"};
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text) {
+  for (const std::string& t : texts)
+    if (t == text) return true;
+  return false;
+}
 
 class TwoLanguages : public RunningWorkbench {
  protected:
@@ -150,6 +161,38 @@ class TwoLanguages : public RunningWorkbench {
     ASSERT_EQ(chooser.menus, 1) << pick;
   }
   std::string GrammarLabel() const { return windows_->MainFrame()->m_wndGrammarLabel->text().toStdString(); }
+  std::string MainTitle() const { return windows_->MainFrame()->windowTitle().toStdString(); }
+  std::string ItemText(QTreeWidgetItem* item) const { return item->text(0).toStdString(); }
+  // A click into the workspace tree, below its items: its frame becomes the
+  // active one.
+  void ActivateWorkspaceFrame() {
+    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, QPoint(20, Tree()->viewport()->height() - 10));
+    SettleEvents();
+    ASSERT_EQ(Client()->activeSubWindow(), FrameOf(Tree()));
+  }
+  // "Alpha" saved again as a linguist leaves it after a compile: its word
+  // lexicon sorted, its morpheme lexicon empty, both grammars compiled.
+  void SaveCompiledAlpha() {
+    CLanguageDoc lang;
+    sentencetest::BuildLanguage(lang);
+    lang.m_strCorpusPath = "Alpha.txt";
+    lang.m_pSynLexDoc->SortEntries();
+    lang.m_pMorphLexDoc->RemoveAllEntries();
+    lang.m_pMorphLexDoc->m_bSorted = 0;
+    // Compiled into the working folder the program will have.
+    theApp.m_szWorkDir = dir_.string();
+    ASSERT_TRUE(lang.m_pSynGramDoc->CompileGrammar());
+    ASSERT_TRUE(lang.m_pMorphGramDoc->CompileGrammar());
+    ASSERT_TRUE(lang.OnSaveDocument("Alpha.lng"));
+    lang.OnCloseDocument();
+  }
+  // Locks of `file` that another running copy of the program holds.
+  void LockByAnotherCopy(const std::string& file) {
+    LockOwner other = ThisLockOwner();
+    other.pid = 1;
+    const std::string text = LockFileText(other);
+    WriteFileAtomically(LockFileName((dir_ / file).string()), std::vector<uint8_t>(text.begin(), text.end()));
+  }
 };
 
 // Five windows a language, its text, the forest and the tree of a sentence:
@@ -235,6 +278,136 @@ TEST_F(TwoLanguages, MarksFollowTheSavesAndAReopenMarksNothing) {
   EXPECT_EQ(MarkedTitles(), std::vector<std::string>{});
   EXPECT_EQ(GrammarLabel().find('*'), std::string::npos) << GrammarLabel();
   Shot("reopened");
+}
+
+// A parse of a saved language stores nothing: "Parse Sentence" in its text
+// (its empty morpheme lexicon and sorted word lexicon sorted for the
+// lookups, its compiled files loaded) marks no document, no window title
+// and not the main window's; Exit asks nothing.
+TEST_F(TwoLanguages, AParseMarksNothing) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  ASSERT_NO_FATAL_FAILURE(SaveCompiledAlpha());
+  theApp.m_bAllowParsingFlashRemarks = false;
+  Start();
+  OpenWorkspace();
+  ASSERT_EQ(Language(0)->m_pMorphLexDoc->GetEntryCount(), 0);
+  EXPECT_EQ(ModifiedDocuments(), std::vector<std::string>{});
+  (void)ui.Flashes();
+  ParseAndShowTree(0);
+  EXPECT_FALSE(Contains(ui.Flashes(), "Grammar not yet compiled. Doing it now."));
+  EXPECT_TRUE(Language(0)->m_pMorphLexDoc->m_bSorted);
+  EXPECT_EQ(ModifiedDocuments(), std::vector<std::string>{});
+  EXPECT_EQ(MarkedTitles(), std::vector<std::string>{});
+  EXPECT_EQ(MainTitle().find('*'), std::string::npos) << MainTitle();
+  EXPECT_EQ(GrammarLabel().find('*'), std::string::npos) << GrammarLabel();
+  Shot("parse_marks_nothing");
+  (void)ui.Boxes();
+  windows_->MainFrame()->Commands().Find(ID_APP_EXIT)->trigger();
+  SettleEvents();
+  EXPECT_EQ(ui.Boxes(), std::vector<std::string>{});
+  theApp.m_bAllowParsingFlashRemarks = true;
+}
+
+// The main window's title follows the active window's title as it gains
+// and loses its mark: a new language marks the workspace, its Save (only
+// Language Names) takes the mark from the frame, the Window list and the
+// main title at once.
+TEST_F(TwoLanguages, TheMainTitleFollowsTheActiveWindowsMarks) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  Start();
+  ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("two.lws"), nullptr);
+  SettleEvents();
+  ASSERT_NO_FATAL_FAILURE(ActivateWorkspaceFrame());
+  EXPECT_EQ(MainTitle(), "Sintarix - two.lws");
+  ui.ExpectBox("Insert NEW Language model?", IDYES);
+  ui.Answer("Gamma");
+  ASSERT_NO_FATAL_FAILURE(ItemMenu(Tree()->m_hWorkspaceItem, "&Add New Language"));
+  ASSERT_EQ(theApp.m_pWorkspaceDoc->m_nLanguages, 3);
+  EXPECT_EQ(FrameOf(Tree())->windowTitle().toStdString(), "two.lws *");
+  EXPECT_EQ(MainTitle(), "Sintarix - two.lws *");
+  Shot("workspace_marked");
+
+  ASSERT_NO_FATAL_FAILURE(ItemMenu(Tree()->m_hWorkspaceItem, "&Save (only Language Names)"));
+  EXPECT_FALSE(theApp.m_pWorkspaceDoc->IsModified());
+  EXPECT_EQ(FrameOf(Tree())->windowTitle().toStdString(), "two.lws");
+  EXPECT_EQ(MainTitle(), "Sintarix - two.lws");
+  // The Window list names it without the mark.
+  QMenu* windowMenu = windows_->MainFrame()->MenuByTitle(QStringLiteral("&Window"));
+  ASSERT_NE(windowMenu, nullptr);
+  emit windowMenu->aboutToShow();
+  bool listed = false;
+  for (QAction* a : windowMenu->actions()) {
+    EXPECT_FALSE(a->text().contains(QLatin1Char('*'))) << a->text().toStdString();
+    listed |= a->text().endsWith(QStringLiteral("two.lws"));
+  }
+  EXPECT_TRUE(listed);
+  Shot("workspace_saved");
+  (void)ui.Flashes();
+}
+
+// A workspace and a language that another running copy edits, opened
+// read-only (Yes in "File in use"): the frame, the main title, their tree
+// items and the toolbar label say so, with the modified mark behind it; a
+// save is refused and the marks stay.
+TEST_F(TwoLanguages, ReadOnlyCopiesSayItWhereTheyAreShown) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  LockByAnotherCopy("two.lws");
+  LockByAnotherCopy("Alpha.lng");
+  Start();
+  ui.ExpectBox("two.lws is open in another copy of Sintarix", IDYES);
+  ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("two.lws"), nullptr);
+  SettleEvents();
+  ASSERT_NE(Tree(), nullptr);
+  ui.ExpectBox("Alpha.lng is open in another copy of Sintarix", IDYES);
+  Tree()->m_hLanguageItems[0]->setExpanded(true);
+  Tree()->m_hLanguageItems[1]->setExpanded(true);
+  SettleEvents();
+  ASSERT_TRUE(theApp.m_pWorkspaceDoc->IsLoaded(0));
+  ASSERT_TRUE(Language(0)->m_fileLock.IsReadOnly());
+  ASSERT_FALSE(Language(1)->m_fileLock.IsReadOnly());
+  EXPECT_TRUE(ui.AllAnswersUsed());
+
+  ASSERT_NO_FATAL_FAILURE(ActivateWorkspaceFrame());
+  EXPECT_EQ(FrameOf(Tree())->windowTitle().toStdString(), "two.lws [read-only]");
+  EXPECT_EQ(MainTitle(), "Sintarix - two.lws [read-only]");
+  EXPECT_EQ(ItemText(Tree()->m_hWorkspaceItem), "Workspace [read-only]");
+  EXPECT_EQ(ItemText(Tree()->m_hLanguageItems[0]), "Lang: Alpha [read-only]");
+  EXPECT_EQ(ItemText(Tree()->m_hLanguageItems[1]), "Lang: Beta");
+  // The narrow column cuts the texts: the pointer shows them whole.
+  EXPECT_EQ(Tree()->m_hLanguageItems[0]->toolTip(0).toStdString(), "Lang: Alpha [read-only]");
+  EXPECT_EQ(Tree()->m_hLanguageItems[1]->toolTip(0).toStdString(), "");
+  auto* view = dynamic_cast<CAtnView*>(Language(0)->m_pSynGramDoc->GetFirstView());
+  ASSERT_NE(view, nullptr);
+  view->OnActivate();
+  SettleEvents();
+  EXPECT_EQ(GrammarLabel(), " - Alpha.lng [read-only]");
+  EXPECT_EQ(windows_->MainFrame()->m_wndGrammarLabel->toolTip().toStdString(), GrammarLabel());
+  Shot("read_only");
+
+  // An edit: the mark comes behind the read-only mark.
+  ASSERT_TRUE(Language(0)->m_pSynGramDoc->AddPhrase("VP", true, true));
+  SettleEvents();
+  EXPECT_EQ(GrammarLabel(), " - Alpha.lng [read-only] *");
+  EXPECT_EQ(FrameOf(Tree())->windowTitle().toStdString(), "two.lws [read-only] *");
+  EXPECT_EQ(MainTitle(), "Sintarix - two.lws [read-only] *");
+  Shot("read_only_marked");
+  ui.ExpectBox("Alpha.lng was opened read-only");
+  ASSERT_NO_FATAL_FAILURE(ItemMenu(Tree()->m_hLanguageItems[0], "&Save"));
+  EXPECT_TRUE(Language(0)->IsModified());
+  EXPECT_EQ(GrammarLabel(), " - Alpha.lng [read-only] *");
+
+  // Collapsed, the language is no longer open read-only.
+  ui.ExpectBox("Save the Language?", IDNO);
+  Tree()->m_hLanguageItems[0]->setExpanded(false);
+  SettleEvents();
+  EXPECT_EQ(ItemText(Tree()->m_hLanguageItems[0]), "Lang: Alpha");
+  EXPECT_EQ(Tree()->m_hLanguageItems[0]->toolTip(0).toStdString(), "");
+  EXPECT_EQ(ItemText(Tree()->m_hWorkspaceItem), "Workspace [read-only]");
+  (void)ui.Boxes();
+  (void)ui.Flashes();
 }
 
 }  // namespace
