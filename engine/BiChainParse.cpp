@@ -876,18 +876,24 @@ template <bool kFollow>
 }
 
 // The product of a way's factor and the probability of the way before,
-// and of an arc's weight and a chain's: a NaN of the first operand before
-// one of the second, whichever order the compiler takes them in.
-[[gnu::noinline]] float NanProduct(float first, float second, float product) {
+// and of an arc's weight and a chain's: with two NaNs the first operand's
+// (made quiet), whichever order the compiler would take them in.  (The
+// multiplication of x86 keeps the NaN of its destination.)
+[[gnu::noinline]] [[maybe_unused]] float NanProduct(float first, float second, float product) {
   auto quiet = [](float f) { return std::bit_cast<float>(std::bit_cast<uint32_t>(f) | 0x00400000u); };
   if (first != first) return quiet(first);
   if (second != second) return quiet(second);
   return product;
 }
 inline float Times(float first, float second) {
+#if defined(__x86_64__) && defined(__SSE2__)
+  asm("mulss %1, %0" : "+x"(first) : "xm"(second));
+  return first;
+#else
   const float product = first * second;
   if (product != product) [[unlikely]] return NanProduct(first, second, product);
   return product;
+#endif
 }
 
 // Copies `n` entries, a block at a time while they fit in one: what lies
