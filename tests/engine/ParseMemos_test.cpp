@@ -290,7 +290,14 @@ TEST(ParseMemos, RandomGrammarsAndLatticesGiveTheSameForestsWithAndWithoutMemos)
   std::mt19937 rng(20261216u);
   const int32_t maxParses[] = {1, 2, 5, 50, 20000};
   int parses = 0, compiled = 0, withMemos = 0, capped = 0, deep = 0;
-  for (int serial = 0; serial < 160; ++serial) {
+  // A quarter of the grammars in the sanitizers' build, which runs some 30
+  // times slower.
+#if defined(__SANITIZE_ADDRESS__)
+  const int grammars = 40;
+#else
+  const int grammars = 160;
+#endif
+  for (int serial = 0; serial < grammars; ++serial) {
     const int shape = serial % 4;
     std::pair<int32_t, int32_t> core;
     auto g = RandomGrammar(rng, shape, serial, core);
@@ -320,10 +327,10 @@ TEST(ParseMemos, RandomGrammarsAndLatticesGiveTheSameForestsWithAndWithoutMemos)
     }
   }
   // The cases reach what they are for.
-  EXPECT_GT(compiled, 100);
-  EXPECT_GT(withMemos, 300);
-  EXPECT_GT(capped, 5);
-  EXPECT_GT(deep, 5);
+  EXPECT_GT(compiled, grammars * 9 / 10);
+  EXPECT_GT(withMemos, grammars * 2);
+  EXPECT_GT(capped, grammars / 10);
+  EXPECT_GT(deep, grammars / 10);
   RecordProperty("parses", parses);
   RecordProperty("compiled", compiled);
   RecordProperty("withMemos", withMemos);
