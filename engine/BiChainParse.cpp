@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -192,6 +193,31 @@ inline FoundGroup GroupOf(const TransIdEntry& entry) {
   return {entry.m_pChains->data(), &entry.m_join, static_cast<int32_t>(entry.m_pChains->size())};
 }
 
+// What a step and the steps after it read of the stack of the way it
+// extends, and the depths their joins reach: all that the ways they find
+// depend on besides the step's position, class and TransId.  Every join
+// and every copied memo adds to it, a step done adds it to the step before,
+// and a memo is noted from it alone.  Entries count from the bottom of the
+// walk's stack; -1 is the one below the bottom (kNoTop), read where a join
+// reaches the bottom: such a step depends on the depth of the stack too.
+struct StepReads {
+  // A step opened after a way of `depth` open calls: it reads the top.
+  static StepReads Opened(int32_t depth) { return {depth - 1, depth, true}; }
+  // A step opened before memos began: some of its ways have no factors.
+  static StepReads Before() { return {-1, kWayStackCapacity, false}; }
+  void Entry(int32_t entry) { m_nLow = std::min(m_nLow, entry); }
+  void Depth(int32_t depth) { m_nHigh = std::max(m_nHigh, depth); }
+  void Take(const StepReads& later) {
+    Entry(later.m_nLow);
+    Depth(later.m_nHigh);
+    m_bNoted = m_bNoted && later.m_bNoted;
+  }
+
+  int32_t m_nLow;   // the lowest entry read
+  int32_t m_nHigh;  // the deepest stack a join made, or was refused for
+  bool m_bNoted;    // its ways may be noted as a memo
+};
+
 // A step of the walk: the way it extends, and how far it has got.
 struct ChainWalkFrame {
   int32_t m_nDepth;        // the step's depth: its ways are one deeper
@@ -211,22 +237,38 @@ struct ChainWalkFrame {
   const CBiChain* m_pJoined;  // the chain of the way the next frame extends
   const ChainJoinKey* m_pJoinedKey;
   const ChainJoinKey* m_pLastKey;  // of the chain the way extended ends in, null at position 0
-  // While memos are noted, what the step and the steps after it depend on
-  // of the stack: the lowest entry they read (-1 when they read below the
-  // bottom or need the stack whole, kUnnoted for a step opened before), and
-  // the deepest stack a join of theirs made.
-  int32_t m_nLow;
-  int32_t m_nHigh;
+  StepReads m_reads;               // while memos are noted
 };
 
 // The ways a step found after a way (a contiguous run of the way table,
 // as the walk is depth-first), noted by what they depend on: the position,
-// the class and TransId the way's chain ends in, and the entries of the
-// stack the step read.  The same step after another way with those
-// entries on top finds the same ways, with the same chains over the same
-// arcs, in the same order; only their predecessors, depths, stack depths
-// and probabilities differ.
+// the class and TransId the way's chain ends in, and what the step read
+// (StepReads).  The same step after another way that Fits finds the same
+// ways, with the same chains over the same arcs, in the same order; only
+// their predecessors, depths, stack depths and probabilities differ.
 struct WalkMemo {
+  // The rule for copying, given the position, class, TransId and top: a
+  // stack of `depth` entries (`stack` its bottom) holds the entries read
+  // (`pool` those of all memos), from the top down.  At the memo's own
+  // depth that is all.  At another the memo must not have read the whole
+  // stack, and no join at either depth may reach the depth of the warning,
+  // from which joins are reported and, past the stack's room, refused.
+  bool Fits(const int32_t* stack, int32_t depth, const int32_t* pool) const {
+    if (depth != m_nDepth) {
+      if (m_bWhole || depth < m_nWindow) return false;
+      if (std::max(depth, m_nDepth) + m_nRise >= kProcCallLevelMax) return false;
+    }
+    // (The top was compared.)
+    const int32_t* read = pool + m_nAt;
+    const int32_t* entries = stack + depth - m_nWindow;
+    int32_t k = m_nWindow - 1;
+    while (k-- > 0 && read[k] == entries[k]) {
+    }
+    return k < 0;
+  }
+  // What the memo read, for a copy after a stack of `depth` entries.
+  StepReads ReadsAt(int32_t depth) const { return {depth + m_nFall, depth + m_nRise, true}; }
+
   int32_t m_nNext;       // the memo noted before it in its slot, -1 for none
   int32_t m_nPos;
   int32_t m_nClass;
@@ -234,16 +276,14 @@ struct WalkMemo {
   int32_t m_nTop;
   int32_t m_nDepth;      // the stack depth of the way extended
   int32_t m_nWindow;     // the entries read, topmost last, from m_nAt of the pool
-  bool m_bWhole;         // the whole stack read: only a stack of the same depth matches
+  bool m_bWhole;         // the whole stack read (down to the entry below it)
   int32_t m_nAt;
-  int32_t m_nFall;       // the lowest entry read and the deepest join, relative to m_nDepth
+  int32_t m_nFall;       // the step's reads, relative to m_nDepth
   int32_t m_nRise;
   int32_t m_nRoot;       // the way extended; its ways follow it up to m_nEnd
   int32_t m_nEnd;
 };
 constexpr unsigned kWalkMemoSlotBits = 12;
-// The low entry of a step that notes no memo.
-constexpr int32_t kUnnoted = INT32_MIN;
 // A walk notes memos after this many ways (a small parse would not gain).
 constexpr int32_t kWaysBeforeMemos = 128;
 // A memo's slot is chosen by its position, class and TransId and by the
@@ -712,7 +752,7 @@ inline TransIdEntry* LoadedGroup(CAtnDat& g, CBinaryFile& file, CBiChainLookupTa
 
 }  // namespace
 
-bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseForestDat>& result) {
+bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseForestDat>& result, ParseMemos memos) {
   m_bStopped = 0;
   // The arcs' form and order in one pass; the fault is told by
   // IsWellFormed.
@@ -775,7 +815,7 @@ bool CWordLattice::ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseFores
   for (const CLatticeArc& arc : m_arcs)
     if (arc.m_pEntry && (forest->m_entries.empty() || forest->m_entries.back() != arc.m_pEntry))
       forest->m_entries.push_back(arc.m_pEntry);
-  if (m_nPositionCount >= 2) ExtendChainWaysByRecursion(0, 0, grammar, *file, -1, *forest);
+  if (m_nPositionCount >= 2) ExtendChainWaysByRecursion(0, 0, grammar, *file, -1, *forest, memos);
   st.m_nLastWays = forest->m_ways.size();
   if (forest->m_ways.capacity() >= static_cast<size_t>(kMaxChainWays) &&
       forest->m_ways.size() <= kWaysCopiedFromTheTable) {
@@ -799,22 +839,21 @@ namespace {
 // puts the popped entries back once the ways after it are done.
 // The join of a chain whose key pops nothing or pops the stack's top:
 // `key` and `chain` are the same chain's.
-// `entries` are those of the group's join index.  What the answer depends
-// on is taken in: into `low` the lowest entry of the stack read (-1 when it
-// depends on more than the entries: the depth, or what lies below them),
-// into `high` the depth a join made (one refused for its depth is
-// reported).  The entry below the pops counts as read when the chain pushes
-// nothing: it becomes the top.
+// `entries` are those of the group's join index.  With kFollow what the
+// answer depends on goes to `reads`: the entries compared, the entry below
+// the pops when the chain pushes nothing (it becomes the top), the whole
+// stack when the chain pops more than it holds, and the depth the join
+// makes or is refused for.
 template <bool kFollow>
 [[gnu::always_inline]] inline bool Joins(CAtnDat& g, const int32_t* stack, int32_t depth, const ChainJoinKey& key,
                                          const CBiChain& chain, const int32_t* entries, int32_t& nextDepth,
-                                         int32_t& low, int32_t& high) {
+                                         StepReads& reads) {
   const int32_t pops = key.m_nPops, pushes = key.m_nPushes;
   const int32_t remain = depth - pops;
-  // A chain of pops the key does not hold (its pushes read -1): the whole
-  // join.
+  // Pops past the bottom, or pops the key does not hold (its pushes read
+  // -1: the whole join).
   if ((remain | pushes) < 0) [[unlikely]] {
-    low = -1;
+    if (kFollow) reads.Entry(-1);
     return pushes < 0 && JoinFits(g, stack, depth, chain, nextDepth);
   }
   // The top was compared: the entries below it, from the top down.
@@ -822,18 +861,39 @@ template <bool kFollow>
     const int32_t* popped = entries + key.m_nPopAt;
     for (int32_t i = pops - 1; i-- > 0;)
       if (stack[remain + i] != popped[i]) {
-        if (kFollow) low = std::min(low, remain + i);
+        if (kFollow) reads.Entry(remain + i);
         return false;
       }
   }
   const int32_t newDepth = remain + pushes;
-  if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
   if (kFollow) {
-    low = std::min(low, pushes == 0 ? remain - 1 : remain);
-    high = std::max(high, newDepth);
+    reads.Entry(pushes == 0 ? remain - 1 : remain);
+    reads.Depth(newDepth);
   }
+  if (newDepth >= kProcCallLevelMax && !DeepStackFits(g, newDepth)) return false;
   nextDepth = newDepth;
   return true;
+}
+
+// The product of a way's factor and the probability of the way before,
+// and of an arc's weight and a chain's: with two NaNs the first operand's
+// (made quiet), whichever order the compiler would take them in.  (The
+// multiplication of x86 keeps the NaN of its destination.)
+[[gnu::noinline]] [[maybe_unused]] float NanProduct(float first, float second, float product) {
+  auto quiet = [](float f) { return std::bit_cast<float>(std::bit_cast<uint32_t>(f) | 0x00400000u); };
+  if (first != first) return quiet(first);
+  if (second != second) return quiet(second);
+  return product;
+}
+inline float Times(float first, float second) {
+#if defined(__x86_64__) && defined(__SSE2__)
+  asm("mulss %1, %0" : "+x"(first) : "xm"(second));
+  return first;
+#else
+  const float product = first * second;
+  if (product != product) [[unlikely]] return NanProduct(first, second, product);
+  return product;
+#endif
 }
 
 // Copies `n` entries, a block at a time while they fit in one: what lies
@@ -928,7 +988,7 @@ class ChainWalk {
 
   // The ways from position `pos` after way `previous` (-1 at the start),
   // which is `depth` steps deep.
-  [[gnu::noinline]] void Run(int32_t depth, int32_t pos, int32_t previous);
+  [[gnu::noinline]] void Run(int32_t depth, int32_t pos, int32_t previous, ParseMemos memos);
 
  private:
   // Walks on from step `f` (down to `base`); null when the walk is done or
@@ -963,12 +1023,11 @@ class ChainWalk {
   // The chains into "End" a way after `last` with `top` on its stack may
   // try, null when there are none.
   [[gnu::always_inline]] const EndTries* TriesIntoEnd(const CBiChain& last, int32_t top);
-  // The ways into "End" of those chains; true when the walk stops.
-  // `low` and `high` take in what the joins read of the stack and the
-  // deepest stack they make.
+  // The ways into "End" of those chains; true when the walk stops.  With
+  // kMemos what the joins read goes to `reads`.
   template <bool kMemos>
   [[gnu::always_inline]] bool JoinEnd(const EndTries& e, int32_t depth, int32_t pos, int32_t previous,
-                                      int32_t stackDepth, float probability, int32_t& low, int32_t& high);
+                                      int32_t stackDepth, float probability, StepReads& reads);
   // After a way over an arc was added: the ways move when they fill the
   // forest's table; true (reported) when they reach kMaxChainWays and the
   // walk stops.
@@ -1249,8 +1308,8 @@ inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const C
                     float probability) {
   if (static_cast<size_t>(depth) + 2 > m_nDepthSlots) return false;
   const EndTries* e = TriesIntoEnd(last, m_stack[stackDepth - 1]);
-  int32_t low = 0, high = 0;
-  return e && JoinEnd<false>(*e, depth, pos, previous, stackDepth, probability, low, high);
+  StepReads unfollowed{};
+  return e && JoinEnd<false>(*e, depth, pos, previous, stackDepth, probability, unfollowed);
 }
 
 inline const EndTries* ChainWalk::TriesIntoEnd(const CBiChain& last, int32_t top) {
@@ -1271,7 +1330,7 @@ inline const EndTries* ChainWalk::TriesIntoEnd(const CBiChain& last, int32_t top
 
 template <bool kMemos>
 inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, int32_t previous, int32_t stackDepth,
-                               float probability, int32_t& low, int32_t& high) {
+                               float probability, StepReads& reads) {
   const FoundGroup& group = e.m_group;
   CParseForestDat& forest = m_forest;
   const ChainJoinKey* keys = group.m_pIndex->m_keys.data();
@@ -1281,10 +1340,10 @@ inline bool ChainWalk::JoinEnd(const EndTries& e, int32_t depth, int32_t pos, in
     const ChainJoinKey& key = keys[c];
     const CBiChain& chain = group.m_pChains[c];
     int32_t newDepth = 0;
-    if (!Joins<kMemos>(m_g, m_stack, stackDepth, key, chain, group.m_pIndex->m_entries.data(), newDepth, low, high))
+    if (!Joins<kMemos>(m_g, m_stack, stackDepth, key, chain, group.m_pIndex->m_entries.data(), newDepth, reads))
       continue;
     const float factor = chain.m_fProbability;
-    forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, factor * probability, pos, pos, newDepth);
+    forest.m_ways.emplace_back(previous, depth + 1, &chain, nullptr, Times(factor, probability), pos, pos, newDepth);
     if (kMemos) m_factors[m_nWays] = factor;
     if (AddedIntoEnd(m_nWays++, newDepth, depth + 2)) return true;
   }
@@ -1327,32 +1386,19 @@ const WalkMemo* ChainWalk::Recall(int32_t pos, const CBiChain& chain, int32_t de
     for (int32_t i = m_memoHeads[slot]; i >= 0;) {
       const WalkMemo& m = memos[i];
       i = m.m_nNext;
-      if (m.m_nPos != pos || m.m_nTop != top || m.m_nClass != chain.m_nEndClass ||
-          m.m_nTransId != chain.m_nEndTransId)
-        continue;
-      if (depth != m.m_nDepth) {
-        // Another depth: the entries read lie higher or lower, and no join
-        // may come to the depth that is reported (none of the memo's did
-        // while none has been reported).
-        if (m.m_bWhole || depth < m.m_nWindow) continue;
-        if (m_g.m_bCallLevelReported || depth + m.m_nRise >= kProcCallLevelMax) continue;
-      }
-      // From the top down (the top was compared).
-      const int32_t* read = entries + m.m_nAt;
-      const int32_t* stack = m_stack + depth - m.m_nWindow;
-      int32_t k = m.m_nWindow - 1;
-      while (k-- > 0 && read[k] == stack[k]) {
-      }
-      if (k < 0) return &m;
+      if (m.m_nPos == pos && m.m_nTop == top && m.m_nClass == chain.m_nEndClass &&
+          m.m_nTransId == chain.m_nEndTransId && m.Fits(m_stack, depth, entries))
+        return &m;
     }
   }
   return nullptr;
 }
 
 void ChainWalk::Note(const ChainWalkFrame& f) {
-  if (f.m_nLow == kUnnoted) return;
-  const bool whole = f.m_nLow < 0;
-  const int32_t window = whole ? f.m_nStackDepth : f.m_nStackDepth - f.m_nLow;
+  const StepReads& reads = f.m_reads;
+  if (!reads.m_bNoted) return;
+  const bool whole = reads.m_nLow < 0;
+  const int32_t window = whole ? f.m_nStackDepth : f.m_nStackDepth - reads.m_nLow;
   uint32_t h = WalkMemoHash(f.m_nPos, f.m_nStartClass, f.m_nTransId);
   for (int32_t n = 1; n <= std::min(std::max(window, 1), kWalkMemoKeyEntries); ++n)
     h = WalkMemoHash(h, m_stack[f.m_nStackDepth - n]);
@@ -1371,8 +1417,8 @@ void ChainWalk::Note(const ChainWalkFrame& f) {
   m.m_bWhole = whole;
   m.m_nWindow = window;
   m.m_nAt = static_cast<int32_t>(m_memoEntries->size());
-  m.m_nFall = f.m_nLow - f.m_nStackDepth;
-  m.m_nRise = f.m_nHigh - f.m_nStackDepth;
+  m.m_nFall = reads.m_nLow - f.m_nStackDepth;
+  m.m_nRise = reads.m_nHigh - f.m_nStackDepth;
   m.m_nRoot = f.m_nPrevious;
   m.m_nEnd = m_nWays;
   m_memoEntries->insert(m_memoEntries->end(), m_stack + f.m_nStackDepth - m.m_nWindow, m_stack + f.m_nStackDepth);
@@ -1390,7 +1436,7 @@ bool ChainWalk::Replay(const WalkMemo& m, int32_t way, int32_t stackShift) {
                                                                float factor) {
     const int32_t previous = from.m_nPrevious == root ? way : from.m_nPrevious + shift;
     ways.emplace_back(previous, from.m_nDepth + depthShift, from.m_pChain, from.m_pEntry.get(),
-                      factor * table[previous].m_fProbability, from.m_nArcFrom, from.m_nArcTo,
+                      Times(factor, table[previous].m_fProbability), from.m_nArcFrom, from.m_nArcTo,
                       from.m_nStackDepth + stackShift);
   };
   if (m_nWays + (end - root - 1) < m_nWayLimit) {
@@ -1425,7 +1471,7 @@ bool ChainWalk::Replay(const WalkMemo& m, int32_t way, int32_t stackShift) {
   return false;
 }
 
-void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
+void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous, ParseMemos memos) {
   CParseForestDat& forest = m_forest;
   // (Read before any way is added: the ways move once when they fill the
   // forest's own table.)
@@ -1443,15 +1489,12 @@ void ChainWalk::Run(int32_t depth, int32_t pos, int32_t previous) {
   // bound.  Its steps' ways depend on the depths of the ways neither, so
   // they may be noted as memos.
   const bool depthsChecked = depth > pos;
-  m_nMemosFrom = depthsChecked ? INT32_MAX : m_nWays + kWaysBeforeMemos;
+  m_nMemosFrom = depthsChecked || memos == ParseMemos::off ? INT32_MAX : m_nWays + kWaysBeforeMemos;
   ChainWalkFrame* const f = Walk<false>(base, base, depthsChecked);
   if (!f) return;
   // The open steps followed neither what they read nor the factors of
   // their ways: they note no memos.
-  for (ChainWalkFrame* open = base; open <= f; ++open) {
-    open->m_nLow = kUnnoted;
-    open->m_nHigh = 0;
-  }
+  for (ChainWalkFrame* open = base; open <= f; ++open) open->m_reads = StepReads::Before();
   StartMemos();
   Walk<true>(f, base, depthsChecked);
 }
@@ -1460,7 +1503,7 @@ template <bool kMemos>
 ChainWalkFrame* ChainWalk::Walk(ChainWalkFrame* f, ChainWalkFrame* const base, const bool depthsChecked) {
   CParseForestDat& forest = m_forest;
   // What the joins read of the stack is followed with memos only.
-  int32_t unread = 0, unmade = 0;
+  StepReads unfollowed{};
   for (;;) {
     while (f->m_nLeft > 0 || NextArc(*f)) {
       const int32_t c = --f->m_nLeft;
@@ -1469,12 +1512,12 @@ ChainWalkFrame* ChainWalk::Walk(ChainWalkFrame* f, ChainWalkFrame* const base, c
       const CBiChain& chain = f->m_pChains[c];
       int32_t newDepth = 0;
       if (!Joins<kMemos>(m_g, m_stack, f->m_nStackDepth, key, chain, f->m_pEntries, newDepth,
-                         kMemos ? f->m_nLow : unread, kMemos ? f->m_nHigh : unmade))
+                         kMemos ? f->m_reads : unfollowed))
         continue;
       const CLatticeArc& arc = m_arcs[f->m_nArc];
       // (The step from position 0 has the probability 1.)
-      const float factor = arc.m_fProbability * chain.m_fProbability;
-      const float probability = factor * f->m_fProbability;
+      const float factor = Times(arc.m_fProbability, chain.m_fProbability);
+      const float probability = Times(factor, f->m_fProbability);
       forest.m_ways.emplace_back(f->m_nPrevious, f->m_nDepth + 1, &chain, arc.m_pEntry.get(), probability, arc.m_nFrom,
                                  arc.m_nTo, newDepth);
       if (kMemos) m_factors[m_nWays] = factor;
@@ -1490,8 +1533,8 @@ ChainWalkFrame* ChainWalk::Walk(ChainWalkFrame* f, ChainWalkFrame* const base, c
         const EndTries* e = TriesIntoEnd(chain, top);
         if (!e) continue;
         PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
-        if (JoinEnd<kMemos>(*e, f->m_nDepth + 1, arc.m_nTo, way, newDepth, probability, kMemos ? f->m_nLow : unread,
-                    kMemos ? f->m_nHigh : unmade))
+        if (JoinEnd<kMemos>(*e, f->m_nDepth + 1, arc.m_nTo, way, newDepth, probability,
+                            kMemos ? f->m_reads : unfollowed))
           return nullptr;
         PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
         continue;
@@ -1502,8 +1545,7 @@ ChainWalkFrame* ChainWalk::Walk(ChainWalkFrame* f, ChainWalkFrame* const base, c
       PushChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
       // The same step after an earlier way: its ways again.
       if (const WalkMemo* m = kMemos ? Recall(arc.m_nTo, chain, newDepth) : nullptr) {
-        f->m_nLow = std::min(f->m_nLow, newDepth + m->m_nFall);
-        f->m_nHigh = std::max(f->m_nHigh, newDepth + m->m_nRise);
+        f->m_reads.Take(m->ReadsAt(newDepth));
         if (Replay(*m, way, newDepth - m->m_nDepth)) return nullptr;
         PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
         continue;
@@ -1512,11 +1554,7 @@ ChainWalkFrame* ChainWalk::Walk(ChainWalkFrame* f, ChainWalkFrame* const base, c
         f->m_pJoined = &chain;
         f->m_pJoinedKey = &key;
         ++f;
-        if (kMemos) {
-          // The step reads its top.
-          f->m_nLow = newDepth - 1;
-          f->m_nHigh = newDepth;
-        }
+        if (kMemos) f->m_reads = StepReads::Opened(newDepth);
         continue;
       }
       PopChain(m_stack, f->m_nStackDepth, chain, key, f->m_pEntries);
@@ -1524,8 +1562,7 @@ ChainWalkFrame* ChainWalk::Walk(ChainWalkFrame* f, ChainWalkFrame* const base, c
     if (f == base) return nullptr;
     if (kMemos) {
       Note(*f);
-      f[-1].m_nLow = std::min(f[-1].m_nLow, f->m_nLow);
-      f[-1].m_nHigh = std::max(f[-1].m_nHigh, f->m_nHigh);
+      f[-1].m_reads.Take(f->m_reads);
     }
     --f;
     PopChain(m_stack, f->m_nStackDepth, *f->m_pJoined, *f->m_pJoinedKey, f->m_pEntries);
@@ -1536,8 +1573,8 @@ ChainWalkFrame* ChainWalk::Walk(ChainWalkFrame* f, ChainWalkFrame* const base, c
 }  // namespace
 
 void CWordLattice::ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDat& g, CBinaryFile& file,
-                                              int32_t previous, CParseForestDat& forest) {
+                                              int32_t previous, CParseForestDat& forest, ParseMemos memos) {
   CBiChainLookupTable* table = g.GetLookupTable();
   if (!table || !g.m_pParseState) return;
-  ChainWalk(*this, g, file, forest, *table, *g.m_pParseState).Run(depth, pos, previous);
+  ChainWalk(*this, g, file, forest, *table, *g.m_pParseState).Run(depth, pos, previous, memos);
 }

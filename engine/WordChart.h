@@ -268,6 +268,11 @@ class CLatticeArc {
 // Ascending from position (for a stable sort).
 inline bool CompareLatticeArcsByStart(const CLatticeArc& a, const CLatticeArc& b) { return a.m_nFrom < b.m_nFrom; }
 
+// Whether a parse copies the ways that a step found after an earlier way
+// for a later way whose stack holds what that step read (on), or walks
+// every step (off).  The forests are the same.
+enum class ParseMemos : uint8_t { on, off };
+
 // Arcs between the positions 0 .. position count - 1.
 class CWordLattice {
  public:
@@ -296,11 +301,12 @@ class CWordLattice {
   // a stop at a limit); false with no forest when the grammar kind is
   // unknown, it has no lookup table, the chain file is missing or the
   // lattice is malformed (reported).  The arcs end sorted by from position.
-  bool ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseForestDat>& result);
+  bool ParseByBiChains(CAtnDat& grammar, std::unique_ptr<CParseForestDat>& result,
+                       ParseMemos memos = ParseMemos::on);
   // One step of the enumeration from position `pos` after way `previous`
   // (-1 at the start).
   void ExtendChainWaysByRecursion(int32_t depth, int32_t pos, CAtnDat& grammar, CBinaryFile& file, int32_t previous,
-                                  CParseForestDat& forest);
+                                  CParseForestDat& forest, ParseMemos memos = ParseMemos::on);
 
   uint8_t m_bStopped = 0;  // the current parse stopped at a limit
   std::vector<CLatticeArc> m_arcs;

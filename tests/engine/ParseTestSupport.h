@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +86,99 @@ inline std::vector<float> CompleteProbabilities(const CParseForestDat& f) {
   std::vector<float> p;
   for (int32_t i = 0; i < f.GetCompleteCount(); ++i) p.push_back(f.GetCompleteWay(i).m_fProbability);
   return p;
+}
+
+inline uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+inline float FromBits(uint32_t b) { return std::bit_cast<float>(b); }
+
+// The product of the walk, bit for bit: the first operand's NaN (made
+// quiet) when it is one, else the second's.
+inline float WalkProduct(float first, float second) {
+  if (std::isnan(first)) return FromBits(Bits(first) | 0x00400000u);
+  if (std::isnan(second)) return FromBits(Bits(second) | 0x00400000u);
+  return first * second;
+}
+
+// A way's fields, for a failure message.
+inline std::string DescribeWay(const ChainWay& w) {
+  std::ostringstream o;
+  o << "previous " << w.m_nPrevious << " depth " << w.m_nDepth << " chain " << w.GetChain() << " entry "
+    << w.m_pEntry.get() << " probability 0x" << std::hex << Bits(w.m_fProbability) << std::dec << " arc "
+    << w.m_nArcFrom << "->" << w.m_nArcTo << " stack " << w.m_nStackDepth << " reserved " << w.m_nReserved;
+  return o.str();
+}
+
+// The rules of the walk, for every way of the forest of `lattice` parsed
+// with `g`: its depth, its chain following the one before over its arc,
+// its probability (the arc's weight times the chain's times the way
+// before's, bit for bit), its stack (rebuilt from the pops and pushes of
+// the chains on its path), and the complete list: the ways into "End"
+// that close every call, highest probability first.  False after the
+// first fault (reported).
+inline bool KeepsTheWalksRules(CAtnDat& g, const CWordLattice& lattice, const CParseForestDat& f) {
+  const int32_t last = lattice.m_nPositionCount - 1;
+  const int32_t ways = f.GetWayCount();
+  std::vector<int32_t> stacks(static_cast<size_t>(ways) * (kWayStackCapacity + 8));
+  std::vector<std::pair<int32_t, int32_t>> complete;
+  for (int32_t i = 0; i < ways; ++i) {
+    const ChainWay& w = f.GetWay(i);
+    auto fault = [&](const char* what) {
+      ADD_FAILURE() << "way " << i << ": " << what << "\n  " << DescribeWay(w);
+      return false;
+    };
+    const CBiChain* chain = w.GetChain();
+    if (!chain) return fault("no chain");
+    if (w.m_nPrevious >= i || w.m_nPrevious < -1) return fault("not after its previous way");
+    const ChainWay* before = w.m_nPrevious >= 0 ? &f.GetWay(w.m_nPrevious) : nullptr;
+    if (w.m_nDepth != (before ? before->m_nDepth + 1 : 1)) return fault("depth");
+    if (w.m_nArcFrom != (before ? before->m_nArcTo : 0)) return fault("not from where the way before ends");
+    if (before ? chain->m_nStartClass != before->GetChain()->m_nEndClass ||
+                     chain->m_nStartTransId != before->GetChain()->m_nEndTransId
+               : chain->m_nStartClass != kClassBegin)
+      return fault("chain does not follow the one before");
+    float factor = chain->m_fProbability;
+    if (w.m_nArcFrom == last) {
+      if (w.m_nArcTo != last || chain->m_nEndClass != kClassEnd || w.m_pEntry) return fault("into End");
+    } else {
+      const auto arc = std::find_if(lattice.m_arcs.begin(), lattice.m_arcs.end(), [&](const CLatticeArc& a) {
+        return a.m_nFrom == w.m_nArcFrom && a.m_nTo == w.m_nArcTo && a.m_nClass == chain->m_nEndClass &&
+               a.m_pEntry == w.m_pEntry;
+      });
+      if (arc == lattice.m_arcs.end()) return fault("no arc of its chain");
+      factor = WalkProduct(arc->m_fProbability, chain->m_fProbability);
+    }
+    const float expected = WalkProduct(factor, before ? before->m_fProbability : 1.0f);
+    if (Bits(w.m_fProbability) != Bits(expected)) return fault("probability");
+    const int32_t* from = before ? &stacks[static_cast<size_t>(w.m_nPrevious) * (kWayStackCapacity + 8)] : nullptr;
+    const int32_t depth = before ? before->m_nStackDepth : 0;
+    int32_t empty[kWayStackCapacity + 8] = {};
+    int32_t newDepth = -1;
+    if (!g.JoinChain(from ? from : empty, depth, *chain, &stacks[static_cast<size_t>(i) * (kWayStackCapacity + 8)],
+                     newDepth) ||
+        newDepth != w.m_nStackDepth)
+      return fault("stack");
+    if (w.m_nArcFrom == last && w.m_nStackDepth == 0) complete.emplace_back(i, w.m_nDepth + 1);
+  }
+  std::vector<std::pair<int32_t, int32_t>> listed;
+  bool nan = false;
+  for (int32_t i = 0; i < f.GetCompleteCount(); ++i) {
+    listed.emplace_back(f.m_complete[static_cast<size_t>(i)], f.m_completeDepths[static_cast<size_t>(i)]);
+    nan = nan || std::isnan(f.GetCompleteWay(i).m_fProbability);
+  }
+  // Sorted highest first, equal ones in the order found.
+  for (int32_t i = 1; !nan && i < f.GetCompleteCount(); ++i) {
+    const float a = f.GetCompleteWay(i - 1).m_fProbability, b = f.GetCompleteWay(i).m_fProbability;
+    if (a < b || (a == b && f.m_complete[static_cast<size_t>(i - 1)] > f.m_complete[static_cast<size_t>(i)])) {
+      ADD_FAILURE() << "complete list out of order at " << i;
+      return false;
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  if (listed != complete) {
+    ADD_FAILURE() << "complete list: " << listed.size() << " listed, " << complete.size() << " into End closing every call";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace parsetest

@@ -636,70 +636,22 @@ static std::vector<Word> TwoAttachmentsAndASecondReading(float noun = -1.0f) {
   return words;
 }
 
-TEST(Parse, EveryWayOfALeftRecursiveParseJoinsAgainFromTheEmptyStack) {
+// Every way of the parse, unweighted and with the last noun weighted: its
+// depth, chain, probability and stack as its path makes them, and the
+// complete ones those into End closing every call.
+TEST(Parse, EveryWayOfALeftRecursiveParseKeepsTheWalksRules) {
   ScriptedUi ui;
   WorkDir dir;
   auto g = sxtest::MakeLeftRecursiveGrammar();
   ASSERT_TRUE(Compile(*g));
-  auto forest = Parse(*g, TwoAttachmentsAndASecondReading());
-  EXPECT_EQ(forest->GetCompleteCount(), 5);
-  ASSERT_GT(forest->GetWayCount(), 1000);
-  for (int32_t w = 0; w < forest->GetWayCount(); ++w) {
-    int32_t stack[kWayStackCapacity + 8] = {}, next[kWayStackCapacity + 8] = {};
-    int32_t depth = 0;
-    for (int32_t step : forest->WayPath(w)) {
-      int32_t nextDepth = 0;
-      ASSERT_TRUE(g->JoinChain(stack, depth, *forest->GetWay(step).GetChain(), next, nextDepth)) << w;
-      std::copy_n(next, nextDepth, stack);
-      depth = nextDepth;
-    }
-    EXPECT_EQ(depth, forest->GetWay(w).m_nStackDepth) << w;
+  for (float noun : {-1.0f, 0.8f}) {
+    SCOPED_TRACE(noun);
+    std::unique_ptr<CWordLattice> lattice;
+    auto forest = Parse(*g, TwoAttachmentsAndASecondReading(noun), &lattice);
+    EXPECT_EQ(forest->GetCompleteCount(), 5);
+    ASSERT_GT(forest->GetWayCount(), 1000);
+    EXPECT_TRUE(KeepsTheWalksRules(*g, *lattice, *forest));
   }
-}
-
-TEST(Parse, EveryWayOfALeftRecursiveParseHasTheProbabilityAndDepthOfItsPath) {
-  ScriptedUi ui;
-  WorkDir dir;
-  auto g = sxtest::MakeLeftRecursiveGrammar();
-  ASSERT_TRUE(Compile(*g));
-  // The last noun weighted.
-  std::unique_ptr<CWordLattice> lattice;
-  auto forest = Parse(*g, TwoAttachmentsAndASecondReading(0.8f), &lattice);
-  ASSERT_GT(forest->GetWayCount(), 1000);
-  const int32_t last = lattice->m_nPositionCount - 1;
-  std::vector<int32_t> complete, completeDepths;
-  for (int32_t w = 0; w < forest->GetWayCount(); ++w) {
-    const ChainWay& way = forest->GetWay(w);
-    const CBiChain& chain = *way.GetChain();
-    const ChainWay* before = way.m_nPrevious >= 0 ? &forest->GetWay(way.m_nPrevious) : nullptr;
-    ASSERT_TRUE(way.m_nPrevious < w) << w;
-    EXPECT_EQ(way.m_nDepth, before ? before->m_nDepth + 1 : 1) << w;
-    // The reading's arc and the chain, times the way before (a way into
-    // "End" reads no word).
-    float factor = chain.m_fProbability;
-    if (way.m_nArcFrom != last) {
-      const auto arc = std::find_if(lattice->m_arcs.begin(), lattice->m_arcs.end(), [&](const CLatticeArc& a) {
-        return a.m_nFrom == way.m_nArcFrom && a.m_nTo == way.m_nArcTo && a.m_nClass == chain.m_nEndClass;
-      });
-      ASSERT_NE(arc, lattice->m_arcs.end()) << w;
-      factor = arc->m_fProbability * chain.m_fProbability;
-    }
-    EXPECT_EQ(way.m_fProbability, factor * (before ? before->m_fProbability : 1.0f)) << w;
-    if (way.m_nArcFrom == last && way.m_nStackDepth == 0) {
-      complete.push_back(w);
-      completeDepths.push_back(way.m_nDepth + 1);
-    }
-  }
-  // Complete are the ways into "End" that close every call, in the order
-  // found before they are sorted.
-  EXPECT_EQ(complete.size(), 5u);
-  std::vector<std::pair<int32_t, int32_t>> listed;
-  for (int32_t i = 0; i < forest->GetCompleteCount(); ++i)
-    listed.emplace_back(forest->m_complete[static_cast<size_t>(i)], forest->m_completeDepths[static_cast<size_t>(i)]);
-  std::sort(listed.begin(), listed.end());
-  std::vector<std::pair<int32_t, int32_t>> expected;
-  for (size_t i = 0; i < complete.size(); ++i) expected.emplace_back(complete[i], completeDepths[i]);
-  EXPECT_EQ(listed, expected);
 }
 
 TEST(Parse, WaysIntoEndAfterOneChainEndPopTheCallsTheirOwnStacksHold) {
