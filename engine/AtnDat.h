@@ -227,7 +227,10 @@ class CAtnDat : public CDatBase {
   // The phrase of a TransId through the TransId table, -1 when unknown.
   int32_t GetPhraseOfTransId(int32_t transId) const;
 
-  std::string GetContextName() const { return m_strContext; }
+  // The name of the compiled files (BiSwing/<context>_<kind>.bch, .blu):
+  // grammar data answers its context name; the grammar document of a
+  // language answers the language's name.
+  virtual std::string GetContextName() const { return m_strContext; }
   // "sgm" for a syntactic, "mgm" for a morphological grammar, else "".
   const char* GetFileKind() const;
   static const char* GetVariableTypeName(int32_t type);  // "" outside 0..4

@@ -7,6 +7,7 @@
 #include "platform/core/Clock.h"
 #include "platform/docview/DocTemplate.h"
 #include "shell/app/WorkbenchApp.h"
+#include "util/FileNameCheck.h"
 #include "util/Messages.h"
 #include "util/ViewGrid.h"
 
@@ -35,6 +36,22 @@ CAtnDoc::CAtnDoc() {
 }
 
 const std::string& CAtnDoc::GetWorkDir() const { return theApp.m_szWorkDir; }
+
+std::string CAtnDoc::GetContextName() const {
+  if (IGrammarLanguage* language = GetLanguage()) {
+    const std::string& name = language->LanguageDocument().GetShortName();
+    // The name and the longest compiled file name it makes.
+    if (IsSafeFileName(name) && IsSafeFileName(name + "_sgm.bch.tmp")) return name;
+  }
+  return m_strContext;
+}
+
+void CAtnDoc::SyncContextName() {
+  std::string name = GetContextName();
+  if (name == m_strContext) return;
+  if (m_bCompiled || GetLookupTable()) FreeCompilation();
+  m_strContext = std::move(name);
+}
 
 bool CAtnDoc::RejectsFailingWays() const { return (theApp.m_nParseFlags & kParseFlagRejectFailing) != 0; }
 

@@ -52,6 +52,16 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // working directory, and drops failing ways while the program's parse
   // flags ask for it (bit kParseFlagRejectFailing), as they are at the time.
   const std::string& GetWorkDir() const override;
+  // A language's grammar compiles under the language's name, which names
+  // the language's file in the working folder: no two grammars of one kind
+  // there share compiled files, whatever files they were read from.  A
+  // grammar of no language (or of one whose name makes no usable file
+  // name) keeps its own context name.
+  std::string GetContextName() const override;
+  // The context name kept in the grammar data (and stored in its archive)
+  // becomes the one it compiles under; what was compiled under another name
+  // is dropped.
+  void SyncContextName();
   bool RejectsFailingWays() const override;
 
   // A set flag: marks the parent, stamps the change time, drops the

@@ -165,6 +165,8 @@ bool CAtnDoc::OnImportFile() {
     CD3DEditLock lock(GetScene() ? GetScene()->m_pContext : nullptr);
     TakeContentFrom(*fresh);
   }
+  // A language's grammar keeps compiling under the language's name.
+  SyncContextName();
   if (!m_bTextual) {
     if (m_nKind == kKindSyntactic) theApp.LastLoadedSynGramDoc = dynamic_cast<CSynGramDoc*>(this);
     else theApp.LastLoadedMorphGramDoc = dynamic_cast<CMorphGramDoc*>(this);

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/BiChain.h"
@@ -13,6 +17,7 @@
 #include "grammar/ParseTreeDoc.h"
 #include "grammar/ProcDoc.h"
 #include "platform/core/BinaryFile.h"
+#include "platform/core/FileIO.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/FrameWnd.h"
 #include "platform/docview/View.h"
@@ -79,6 +84,86 @@ bool CAtnDoc::CheckPseudoPhrases() {
   return ok;
 }
 
+namespace {
+
+// Beside the chain and lookup files, "<context>_<kind>.own" names the
+// grammar they were written from: eight bytes, little-endian, the hash of
+// what the compiler reads (kind, classes, phrases with their station
+// tables, pseudo-phrases and the compiler's limits; not the TransIds,
+// which the consistency pass numbers from these).
+constexpr const char* kOwnerExtension = ".own";
+
+uint64_t CompiledContentHash(const CAtnDat& g) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  auto number = [&h](int64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
+      h *= 1099511628211ull;
+    }
+  };
+  auto text = [&](const std::string& t) {
+    number(static_cast<int64_t>(t.size()));
+    for (const char c : t) {
+      h ^= static_cast<uint8_t>(c);
+      h *= 1099511628211ull;
+    }
+  };
+  number(g.m_nKind);
+  number(g.GetClassCount());
+  for (int32_t c = 0; c < g.GetClassCount(); ++c) text(g.GetClassName(c));
+  number(g.GetProcCount());
+  for (int32_t p = 0; p < g.GetProcCount(); ++p) {
+    const AtnPhrase& phrase = g.GetProc(p);
+    text(phrase.m_strName);
+    number(phrase.GetStationCount());
+    for (const AtnStation& station : phrase.m_stations) {
+      number(station.GetCount());
+      for (const AtnTransition& t : station.m_transitions) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &t.m_fProbability, sizeof bits);
+        number(t.m_nLabel);
+        number(t.m_nTarget);
+        number(bits);
+      }
+    }
+  }
+  number(g.GetPseudoProcCount());
+  for (const AtnPseudoPhrase& q : g.m_pseudoPhrases) {
+    number(q.m_entry.m_nProc);
+    number(q.m_entry.m_nEntryStation);
+  }
+  const ParseEngineParameters& limits = g.m_parseParams;
+  for (int32_t v : {limits.m_nMaxOverallTreeLevels, limits.m_nMaxBiSwingsPerPair, limits.m_nMaxStationsPerLink,
+                    limits.m_nMaxLinksPerBiSwing})
+    number(v);
+  return h;
+}
+
+// "" for a grammar of an unknown kind.
+std::string OwnerFilePath(const CAtnDoc& doc) {
+  const char* kind = CompiledGrammarKindName(doc.m_nKind);
+  return kind ? CompiledGrammarFilePath(BiSwingFolderPath(doc.GetWorkDir()), doc.GetContextName(), kind, kOwnerExtension)
+              : std::string();
+}
+
+std::vector<uint8_t> EncodeOwner(uint64_t hash) {
+  std::vector<uint8_t> bytes(8);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(hash >> (8 * i));
+  return bytes;
+}
+
+// Whether the compiled files beside `path` were written from a grammar of
+// this content; false without a readable owner record.
+bool OwnedBy(const std::string& path, uint64_t hash) {
+  try {
+    return ReadWholeFile(path, 16) == EncodeOwner(hash);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 bool CAtnDoc::IsBluFileCurrent() {
   if (GetContextName().empty()) PrGetch("Error: Context should have been set");
   // The compiler names its files by the grammar's kind, textual or not.
@@ -97,7 +182,9 @@ bool CAtnDoc::IsBluFileCurrent() {
     return false;
   }
   m_nLookupStamp = stamp;
-  return static_cast<int64_t>(stamp) >= static_cast<int64_t>(static_cast<int32_t>(m_changeTime));
+  if (static_cast<int64_t>(stamp) < static_cast<int64_t>(static_cast<int32_t>(m_changeTime))) return false;
+  // Files of the same name written from another grammar are not current.
+  return OwnedBy(OwnerFilePath(*this), CompiledContentHash(Dat()));
 }
 
 bool CAtnDoc::PrepareGrammarData(CAtnDat& target) {
@@ -123,6 +210,7 @@ bool CAtnDoc::PrepareGrammarData(CAtnDat& target) {
 }
 
 bool CAtnDoc::CompileGrammar() {
+  SyncContextName();
   // Edited probabilities and instructions reach the station tables first.
   CopyChangedNetworkValues();
   if (!m_bLinkBase) {
@@ -141,6 +229,11 @@ bool CAtnDoc::CompileGrammar() {
   }
   if (!m_bLinkBase && !CalculateLinkBase()) return false;
   PrepareGrammarData(Dat());
+  // Until the new files are complete they belong to no grammar.
+  const std::string owner = OwnerFilePath(*this);
+  std::error_code gone;
+  if (!owner.empty()) std::filesystem::remove(owner, gone);
+  const uint64_t content = CompiledContentHash(Dat());
   SetProgressBar(kUpperProgressBar, 150);
   if (!GenerateAndSaveBiChains()) return false;
   SetProgressBar(kUpperProgressBar, 800);
@@ -150,6 +243,22 @@ bool CAtnDoc::CompileGrammar() {
     m_bCompiled = 0;
     return false;
   }
+  try {
+    if (!owner.empty()) WriteFileAtomically(owner, EncodeOwner(content));
+  } catch (const std::exception& e) {
+    // The table stays usable now; a later preparation compiles again.
+    PrMessageBox("Grammar compilation", MB_OK | MB_ICONWARNING,
+                 "The file %s, which names the grammar the compiled files belong to, could not be written: %s",
+                 owner.c_str(), e.what());
+  }
+  // Another open grammar that compiles under this name (one of no
+  // language, read from a file of this title) and had these files loaded
+  // would read this grammar's chains: it is compiled no longer.
+  for (CDocTemplate* tmpl : {theApp.m_pSynGramTemplate, theApp.m_pMorphGramTemplate})
+    for (CDocument* made : tmpl ? tmpl->GetDocuments() : std::vector<CDocument*>{})
+      if (auto* other = dynamic_cast<CAtnDoc*>(made);
+          other && other != this && (other->m_bCompiled || other->GetLookupTable()) && OwnerFilePath(*other) == owner)
+        other->FreeCompilation();
   SetProgressBar(kUpperProgressBar, 850);
   if (IGrammarLanguage* language = GetLanguage()) {
     CHieraDocument& doc = language->LanguageDocument();
@@ -173,6 +282,7 @@ bool CAtnDoc::CompileGrammar() {
 }
 
 bool CAtnDoc::PrepareForParsing() {
+  SyncContextName();
   PrepareGrammarData(Dat());
   if (m_quickFeatures.m_bBitsAssigned) m_quickFeatures.AssignBits();
   SetProgressBar(kUpperProgressBar, 5);

@@ -18,7 +18,6 @@
 #include "shell/ToParseDocument.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/FileHandles.h"
-#include "util/FileNameCheck.h"
 #include "util/Messages.h"
 
 SX_IMPLEMENT_SERIAL(CLanguageDoc, CHieraDocument, CLanguageDoc::kSchema)
@@ -28,9 +27,6 @@ namespace {
 // Presence flags of a file below version 256: the first four components.
 constexpr int32_t kOldLayoutPresence = CLanguageDat::kHasMorphGrammar | CLanguageDat::kHasSynGrammar |
                                        CLanguageDat::kHasWordLexicon | CLanguageDat::kHasMorphLexicon;
-
-// The context of a grammar that was given none.
-constexpr const char* kNoContext = "UnknownContext";
 
 // Opening a language, or saving it under a name, makes it the one a start
 // reopens.
@@ -172,12 +168,8 @@ bool CLanguageDoc::OnNewDocument() {
 }
 
 void CLanguageDoc::GiveGrammarsContext() {
-  const std::string& name = GetShortName();
-  // The longest compiled file name the context makes.
-  if (!IsSafeFileName(name + "_sgm.bch")) return;
   for (CAtnDoc* grammar : {static_cast<CAtnDoc*>(m_pMorphGramDoc), static_cast<CAtnDoc*>(m_pSynGramDoc)})
-    if (grammar && (grammar->m_strContext.empty() || grammar->m_strContext == kNoContext))
-      grammar->m_strContext = name;
+    if (grammar) grammar->SyncContextName();
 }
 
 void CLanguageDoc::Serialize(CArchive& ar) {

@@ -145,9 +145,10 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   void ResetTexts(bool detach);
   std::vector<std::unique_ptr<CHieraDocument>> m_ownedDocs;  // made without a template
  private:
-  // Grammars without a context of their own compile under the language's
-  // name (when it makes usable file names), so that no two languages of a
-  // working folder share compiled files.
+  // Its grammars compile under the language's name (when it makes usable
+  // file names), whatever context their files gave them, so that no two
+  // languages of a working folder share compiled files: the name they keep
+  // (and store) becomes that one.
   void GiveGrammarsContext();
   // The five components stored in the language file (null where missing).
   std::array<CHieraDocument*, 5> Components() const;

@@ -141,7 +141,9 @@ bool CLanguageDoc::PrepareForSentence() {
   if (m_pSynGramDoc && HoldsContent(m_pSynGramDoc) && !m_pSynGramDoc->PrepareForParsing()) ready = false;
   if (m_pMorphGramDoc && HoldsContent(m_pMorphGramDoc) && !m_pMorphGramDoc->PrepareForParsing()) ready = false;
   if (m_pMultiwordLexDoc) m_pMultiwordLexDoc->BuildMultiwordReferences(m_pMorphLexDoc, m_pSynLexDoc);
-  m_pSentenceAnalysis.reset();
+  // The record goes, and with it what every text of the language showed of
+  // it: only the text that asks for the new analysis shows that one.
+  ResetTexts(false);
   m_pSentenceAnalysis = std::make_unique<CSentenceAnalysis>();
   m_pSentenceAnalysis->m_pWordChart = std::make_unique<CWordChart>(0);
   m_offeredTokens.clear();

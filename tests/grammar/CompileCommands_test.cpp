@@ -205,22 +205,72 @@ TEST(PrepareForParsing, LoadsACurrentLookupFileAndCompilesOtherwise) {
   GrammarDoc g;
   ASSERT_TRUE(g.doc.CompileGrammar());
   const auto blu = dir.File(g.doc, ".blu");
-  enum Setup { kCompiled, kMissing, kUnreadable, kEqual, kOlder };
-  for (Setup s : {kCompiled, kMissing, kUnreadable, kEqual, kOlder}) {
+  const auto owner = dir.File(g.doc, ".own");
+  EXPECT_EQ(parsetest::ReadBytes(owner).size(), 8u);
+  // Another grammar of the same context, changed later.
+  GrammarDoc other(sxtest::GrammarBuilder().Classes({"N", "V"}).Phrase("S").Path({"Begin", "V", "N", "End"}).Build());
+  other.doc.m_strContext = g.doc.GetContextName();
+  other.doc.m_changeTime = g.doc.m_changeTime + 5;
+  enum Setup { kCompiled, kMissing, kUnreadable, kEqual, kOlder, kNoOwner, kDamagedOwner, kOtherGrammar };
+  for (Setup s : {kCompiled, kMissing, kUnreadable, kEqual, kOlder, kNoOwner, kDamagedOwner, kOtherGrammar}) {
     ASSERT_TRUE(g.doc.CompileGrammar());
     if (s != kCompiled) g.doc.FreeCompilation();
     if (s == kMissing) std::filesystem::remove(blu);
     if (s == kUnreadable) parsetest::WriteBytes(blu, {1, 2});
     if (s == kOlder) WriteStamp(blu, static_cast<int32_t>(g.doc.m_changeTime) - 1);
+    if (s == kNoOwner) std::filesystem::remove(owner);
+    if (s == kDamagedOwner) parsetest::WriteBytes(owner, {1, 2, 3});
+    if (s == kOtherGrammar) {
+      ASSERT_TRUE(other.doc.CompileGrammar());
+    }
     ui.Clear();
     ui.SetLenient(true);
     EXPECT_TRUE(g.doc.PrepareForParsing()) << s;
     EXPECT_EQ(g.doc.m_bCompiled, 1) << s;
     const std::vector<std::string> flashes = ui.Flashes();
     const bool compiled = std::find(flashes.begin(), flashes.end(), "Grammar not yet compiled. Doing it now.") != flashes.end();
-    EXPECT_EQ(compiled, s == kMissing || s == kUnreadable || s == kOlder) << s;
+    EXPECT_EQ(compiled, s != kCompiled && s != kEqual) << s;
     EXPECT_EQ(UpperProgress(ui).back(), 1000);
   }
+  // The other grammar's files are this one's again.
+  other.doc.FreeCompilation();
+  EXPECT_FALSE(other.doc.IsBluFileCurrent());
+}
+
+// Two open grammars of no language compiling under one name (read from
+// files of one title): the later compile takes the files over, and the
+// grammar that had them loaded is compiled no longer; its next preparation
+// compiles again.
+TEST(PrepareForParsing, AGrammarWhoseFilesAnotherGrammarRewroteCompilesAgain) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  WorkDir dir;
+  CMultiDocTemplate syn(kSynGramDocStrings.id, kSynGramDocStrings.strings, SX_RUNTIME_CLASS(CSynGramDoc));
+  theApp.m_pSynGramTemplate = &syn;
+  std::unique_ptr<CAtnDat> grammars[] = {
+      sxtest::MakeNestedGrammar(),
+      sxtest::GrammarBuilder().Classes({"N", "V"}).Phrase("S").Path({"Begin", "V", "N", "End"}).Build()};
+  CSynGramDoc* docs[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    docs[i] = dynamic_cast<CSynGramDoc*>(syn.CreateNewDocument());
+    ASSERT_NE(docs[i], nullptr);
+    docs[i]->Copy(*grammars[i]);
+    docs[i]->m_strContext = "grammar";
+    docs[i]->m_bContentValid = 1;
+    ASSERT_TRUE(sxtest::AttachProcedures(*docs[i]));
+  }
+  for (int turn = 0; turn < 3; ++turn) {
+    CSynGramDoc& now = *docs[turn % 2];
+    CSynGramDoc& before = *docs[(turn + 1) % 2];
+    SCOPED_TRACE(turn);
+    ASSERT_TRUE(now.PrepareForParsing());
+    EXPECT_EQ(now.m_bCompiled, 1);
+    EXPECT_TRUE(now.IsBluFileCurrent());
+    EXPECT_EQ(before.m_bCompiled, 0);
+    EXPECT_EQ(before.GetLookupTable(), nullptr);
+    EXPECT_FALSE(before.IsBluFileCurrent());
+  }
+  theApp.m_pSynGramTemplate = nullptr;
 }
 
 TEST(PrepareForParsing, ALookupPathThatIsNoRegularFileIsNotCurrent) {

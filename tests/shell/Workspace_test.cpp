@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
@@ -1082,23 +1083,25 @@ int32_t Parses(CLanguageDoc& lang, const std::string& sentence) {
   return forest ? forest->GetCompleteCount() : 0;
 }
 
-}  // namespace
+// The full parses a sentence gives in Alpha and in Beta.
+struct TwoLanguageSentence {
+  const char* text;
+  int32_t alpha, beta;
+};
 
-// Two languages of one working folder compile into files of their own and
-// each parses with its own chains, in the session, after a reopen and in a
-// copy of the working folder made elsewhere.
-TEST_F(WorkspaceTest, TwoLanguagesCompileIntoFilesOfTheirOwn) {
-  ScriptedUi ui;
-  ui.SetLenient(true);  // the fresh languages' and the compiles' notices
-  sxtest::ParseTemplates templates;
-  theApp.m_bAllowParsingFlashRemarks = false;
+// A workspace of Alpha and Beta in `dir`, the two opened and given their
+// grammars by `fill`, parses `sentences` with chains of each language's
+// own: in the session (compiled in turn, each before the other parses
+// again), after a reopen and in a copy of the working folder made
+// elsewhere, the old one's compiled files gone.  `beforeSave` runs before
+// the languages are saved.
+void ParseInTwoLanguages(ScriptedUi& ui, const fs::path& dir, const std::function<void(CLingWorkSpaceDoc&)>& fill,
+                         const std::vector<TwoLanguageSentence>& sentences,
+                         const std::function<void(CLingWorkSpaceDoc&)>& beforeSave = {}) {
+  constexpr const char* kCompiling = "Grammar not yet compiled. Doing it now.";
   FakeTree tree;
-  struct Sentence {
-    const char* text;
-    int32_t alpha, beta;  // full parses in each language
-  } const sentences[] = {{"dog barks", 1, 0}, {"barks dog", 0, 1}, {"barks big dog", 0, 1}};
   auto parseAll = [&](CLingWorkSpaceDoc& doc) {
-    for (const Sentence& s : sentences) {
+    for (const TwoLanguageSentence& s : sentences) {
       SCOPED_TRACE(s.text);
       EXPECT_EQ(Parses(*doc.m_pLanguageDocs[0], s.text), s.alpha);
       EXPECT_EQ(Parses(*doc.m_pLanguageDocs[1], s.text), s.beta);
@@ -1117,20 +1120,12 @@ TEST_F(WorkspaceTest, TwoLanguagesCompileIntoFilesOfTheirOwn) {
     doc.AddLanguage("Beta");
     CWorkspaceCommands commands(doc, tree);
     open(doc, commands);
-    FillSyntax(*doc.m_pLanguageDocs[0],
-               std::move(sxtest::GrammarBuilder().Classes({"Noun", "Verb"}).Phrase("S").Path({"Begin", "Noun", "Verb", "End"})),
-               {{"dog", "Noun"}, {"barks", "Verb"}});
-    FillSyntax(*doc.m_pLanguageDocs[1],
-               std::move(sxtest::GrammarBuilder()
-                             .Classes({"Adj", "Det", "Noun", "Verb"})
-                             .Phrase("S").Path({"Begin", "Verb", "NP", "End"})
-                             .Phrase("NP").Path({"Noun"}).Path({"Adj", "Noun"})),
-               {{"big", "Adj"}, {"dog", "Noun"}, {"barks", "Verb"}});
-    // Compiled in turn, each before the other parses again.
+    fill(doc);
     parseAll(doc);
     for (const char* file : {"Alpha_sgm.blu", "Alpha_sgm.bch", "Beta_sgm.blu", "Beta_sgm.bch"})
-      EXPECT_TRUE(fs::exists(dir_ / "BiSwing" / file)) << file;
-    EXPECT_FALSE(fs::exists(dir_ / "BiSwing" / "UnknownContext_sgm.blu"));
+      EXPECT_TRUE(fs::exists(dir / "BiSwing" / file)) << file;
+    EXPECT_FALSE(fs::exists(dir / "BiSwing" / "UnknownContext_sgm.blu"));
+    if (beforeSave) beforeSave(doc);
     for (CHieraDocument* target : {static_cast<CHieraDocument*>(doc.m_pLanguageDocs[0]),
                                    static_cast<CHieraDocument*>(doc.m_pLanguageDocs[1]),
                                    static_cast<CHieraDocument*>(&doc)}) {
@@ -1144,7 +1139,11 @@ TEST_F(WorkspaceTest, TwoLanguagesCompileIntoFilesOfTheirOwn) {
     ASSERT_TRUE(doc.OnOpenDocument(CLingWorkSpaceDoc::kDefaultFileName));
     CWorkspaceCommands commands(doc, tree);
     open(doc, commands);
+    ui.Clear();
     parseAll(doc);
+    // The files compiled before (taken along by the copy) are each
+    // language's own: nothing compiles again.
+    EXPECT_FALSE(Contains(ui.Flashes(), kCompiling));
     // A compile there writes into the working folder's own BiSwing.
     for (int slot : {1, 0}) {
       CSynGramDoc& syn = *doc.m_pLanguageDocs[slot]->m_pSynGramDoc;
@@ -1158,11 +1157,10 @@ TEST_F(WorkspaceTest, TwoLanguagesCompileIntoFilesOfTheirOwn) {
     SCOPED_TRACE("reopened");
     reopen();
   }
-  // The working folder copied elsewhere, the old one's compiled files gone.
-  const fs::path copy = dir_.string() + "_copy";
+  const fs::path copy = dir.string() + "_copy";
   fs::remove_all(copy);
-  fs::copy(dir_, copy, fs::copy_options::recursive);
-  fs::remove_all(dir_ / "BiSwing");
+  fs::copy(dir, copy, fs::copy_options::recursive);
+  fs::remove_all(dir / "BiSwing");
   fs::current_path(copy);
   theApp.m_szWorkDir = copy.string();
   {
@@ -1170,9 +1168,100 @@ TEST_F(WorkspaceTest, TwoLanguagesCompileIntoFilesOfTheirOwn) {
     reopen();
   }
   EXPECT_TRUE(fs::exists(copy / "BiSwing" / "Alpha_sgm.blu"));
-  EXPECT_FALSE(fs::exists(dir_ / "BiSwing"));
-  fs::current_path(dir_);
+  EXPECT_FALSE(fs::exists(dir / "BiSwing"));
+  fs::current_path(dir);
+  theApp.m_szWorkDir = dir.string();
   fs::remove_all(copy);
+}
+
+}  // namespace
+
+// Two languages of one working folder compile into files of their own and
+// each parses with its own chains, in the session, after a reopen and in a
+// copy of the working folder made elsewhere.
+TEST_F(WorkspaceTest, TwoLanguagesCompileIntoFilesOfTheirOwn) {
+  ScriptedUi ui;
+  ui.SetLenient(true);  // the fresh languages' and the compiles' notices
+  sxtest::ParseTemplates templates;
+  theApp.m_bAllowParsingFlashRemarks = false;
+  ParseInTwoLanguages(
+      ui, dir_,
+      [](CLingWorkSpaceDoc& doc) {
+        FillSyntax(*doc.m_pLanguageDocs[0],
+                   std::move(sxtest::GrammarBuilder().Classes({"Noun", "Verb"}).Phrase("S").Path(
+                       {"Begin", "Noun", "Verb", "End"})),
+                   {{"dog", "Noun"}, {"barks", "Verb"}});
+        FillSyntax(*doc.m_pLanguageDocs[1],
+                   std::move(sxtest::GrammarBuilder()
+                                 .Classes({"Adj", "Det", "Noun", "Verb"})
+                                 .Phrase("S").Path({"Begin", "Verb", "NP", "End"})
+                                 .Phrase("NP").Path({"Noun"}).Path({"Adj", "Noun"})),
+                   {{"big", "Adj"}, {"dog", "Noun"}, {"barks", "Verb"}});
+      },
+      {{"dog barks", 1, 0}, {"barks dog", 0, 1}, {"barks big dog", 0, 1}});
+  theApp.m_bAllowParsingFlashRemarks = true;
+  (void)ui.Boxes();
+}
+
+// Each language's syntactic grammar brought in by Import File from a file
+// of the same name (grammar.ogm, in two folders): the grammars compile
+// under their languages' names, not the files' title, so neither parses
+// with the other's chains nor counts the other's files as its own; so too
+// after a reopen and in a copied working folder, also when the language
+// files hold the files' title as both grammars' context, as files saved
+// before did.
+TEST_F(WorkspaceTest, TwoLanguagesImportGrammarsOfTheSameFileName) {
+  ScriptedUi ui;
+  ui.SetLenient(true);  // the fresh languages', the import's and the compiles' notices
+  ScriptedFileDialog files;
+  sxtest::ParseTemplates templates;
+  theApp.m_bAllowParsingFlashRemarks = false;
+  struct Source {
+    const char* folder;
+    sxtest::GrammarBuilder grammar;
+    std::vector<std::pair<const char*, const char*>> words;
+  };
+  std::vector<Source> sources;
+  sources.push_back({"a", std::move(sxtest::GrammarBuilder().Classes({"Det", "Noun"}).Phrase("S").Path(
+                              {"Begin", "Det", "Noun", "End"})),
+                     {{"the", "Det"}, {"dog", "Noun"}}});
+  sources.push_back({"b", std::move(sxtest::GrammarBuilder().Classes({"Noun", "Verb"}).Phrase("S").Path(
+                              {"Begin", "Noun", "Verb", "End"})),
+                     {{"dog", "Noun"}, {"barks", "Verb"}}});
+  for (Source& source : sources) {
+    fs::create_directories(dir_ / source.folder);
+    CSynGramDoc text;
+    text.Copy(*source.grammar.Context("grammar").Build());
+    ASSERT_TRUE(sxtest::AttachProcedures(text));
+    ASSERT_TRUE(text.WriteTextGrammar((dir_ / source.folder / "grammar.ogm").string()));
+  }
+  auto import = [&](CLingWorkSpaceDoc& doc) {
+    for (int slot : {0, 1}) {
+      CLanguageDoc& lang = *doc.m_pLanguageDocs[static_cast<size_t>(slot)];
+      const Source& source = sources[static_cast<size_t>(slot)];
+      CSynGramDoc& syn = *lang.m_pSynGramDoc;
+      files.answers = {(dir_ / source.folder / "grammar.ogm").string()};
+      ui.ExpectBox("Are you sure you want to replace the present content", IDYES);
+      ASSERT_TRUE(syn.OnImportFile());
+      EXPECT_EQ(syn.GetContextName(), doc.m_strLanguageNames[static_cast<size_t>(slot)]);
+      for (auto [word, cls] : source.words) lang.m_pSynLexDoc->AddWordEntry(word, syn.FindTerm(cls));
+      ASSERT_TRUE(syn.CoupleWithLexicon(*lang.m_pSynLexDoc));
+      lang.m_pSynLexDoc->m_bContentValid = 1;
+    }
+    // Alpha compiled and parsed: Beta finds no files of its own.
+    EXPECT_EQ(Parses(*doc.m_pLanguageDocs[0], "the dog"), 1);
+    CSynGramDoc& beta = *doc.m_pLanguageDocs[1]->m_pSynGramDoc;
+    EXPECT_FALSE(beta.IsBluFileCurrent());
+    EXPECT_EQ(beta.m_bCompiled, 0);
+    EXPECT_EQ(Parses(*doc.m_pLanguageDocs[1], "dog barks"), 1);
+    EXPECT_FALSE(fs::exists(dir_ / "BiSwing" / "grammar_sgm.blu"));
+  };
+  // Stored as an older build stored them, both under the files' title.
+  auto storeTitles = [](CLingWorkSpaceDoc& doc) {
+    for (int slot : {0, 1}) doc.m_pLanguageDocs[static_cast<size_t>(slot)]->m_pSynGramDoc->m_strContext = "grammar";
+  };
+  ParseInTwoLanguages(ui, dir_, import, {{"the dog", 1, 0}, {"dog barks", 0, 1}, {"the dog barks", 0, 0}}, storeTitles);
+  EXPECT_FALSE(fs::exists(dir_ / "BiSwing" / "grammar_sgm.blu"));
   theApp.m_bAllowParsingFlashRemarks = true;
   (void)ui.Boxes();
 }

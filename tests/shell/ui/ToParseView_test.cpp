@@ -121,6 +121,75 @@ TEST_F(ToParseViewTest, AClosedLanguageLeavesTheTextShowingItsSentences) {
   EXPECT_EQ(Picture(), plain);
 }
 
+// Three texts of one language in their windows, the language's own and two
+// opened on their own (the language current, so it is attached to them),
+// analysed in turn: each window shows the analysis of its own sentence only,
+// the others their sentences as before.
+TEST_F(ToParseViewTest, EachTextWindowShowsTheAnalysisOfItsOwnSentenceOnly) {
+  theApp.m_pCurrentLanguage = &lang;
+  CToParseDocument first, second;
+  CToParseView firstView, secondView;
+  struct Text {
+    CToParseDocument* doc;
+    CToParseView* view;
+    std::vector<std::string> tokens;  // of its first sentence
+    QImage plain;
+  };
+  std::vector<Text> texts = {{&text, &view, {"the", "cats", "barks"}, {}},
+                             {&first, &firstView, {"dog", "zzz"}, {}},
+                             {&second, &secondView, {"cat", "barks"}, {}}};
+  first.m_strLines = {"dog zzz."};
+  second.m_strLines = {"Cat barks. The dog barks."};
+  for (Text& t : texts) {
+    if (t.doc != &text) {
+      t.doc->m_nLines = static_cast<int32_t>(t.doc->m_strLines.size());
+      t.doc->SplitSentences();
+      t.doc->AddView(t.view);
+      t.view->resize(640, 240);
+      t.view->show();
+      t.view->OnInitialUpdate();
+    }
+  }
+  SettleEvents();
+  for (Text& t : texts) t.plain = t.view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(first.m_pLanguage, nullptr);
+
+  for (size_t analysed : {1, 0, 2, 1}) {
+    SCOPED_TRACE(texts[analysed].tokens.front());
+    Send(texts[analysed].view->viewport(), QEvent::MouseButtonDblClick, QPoint(60, 12), Qt::LeftButton,
+         Qt::LeftButton);
+    SettleEvents();
+    ASSERT_NE(lang.m_pSentenceAnalysis, nullptr);
+    EXPECT_EQ(lang.m_pSentenceAnalysis->m_tokens, texts[analysed].tokens);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const Text& t = texts[i];
+      SCOPED_TRACE(i);
+      ui.Clear();
+      Send(t.view->viewport(), QEvent::MouseMove, QPoint(44, 12), Qt::NoButton, Qt::NoButton);
+      const QImage now = t.view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      if (i == analysed) {
+        EXPECT_EQ(t.doc->m_bAnalysed, 1);
+        EXPECT_EQ(t.view->m_nCurrentRowHeight, 31);
+        EXPECT_NE(now, t.plain);
+        EXPECT_EQ(ui.StatusTexts(), std::vector<std::string>{"Word: " + t.tokens.front()});
+      } else {
+        // Its first sentence as it reads, not another text's tokens.
+        EXPECT_EQ(t.doc->m_bAnalysed, 0);
+        EXPECT_EQ(t.view->m_nCurrentRowHeight, kToParseRowHeight);
+        EXPECT_EQ(now, t.plain);
+        const std::string& sentence = t.doc->m_strSentences[0];
+        EXPECT_EQ(ui.StatusTexts(), std::vector<std::string>{"Word: " + sentence.substr(0, sentence.find(' '))});
+      }
+    }
+  }
+  if (const char* dir = ::getenv("SX_DIALOG_SHOTS"))
+    for (size_t i = 0; i < texts.size(); ++i)
+      texts[i].view->viewport()->grab().save(QString::fromLocal8Bit(dir) + QString("/ToParseView_text%1.png").arg(i));
+  first.RemoveView(&firstView);
+  second.RemoveView(&secondView);
+  theApp.m_pCurrentLanguage = nullptr;
+}
+
 TEST_F(ToParseViewTest, DoubleClickSelectsAndAnalysesWithTheTableColours) {
   EXPECT_EQ(view.m_nViewListIndex, 0);
   EXPECT_EQ(theApp.m_ToParseViews.GetAt(0), &view);

@@ -2,7 +2,7 @@
 // in the running workbench: their windows, the parse windows of a sentence
 // and the arrangement after Normal Arrangement and after a start-up reopen;
 // the modified marks of the toolbar label and the titles after the saves
-// and after a reopen.
+// and after a reopen; each text window showing its own sentence.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -192,6 +192,21 @@ class TwoLanguages : public RunningWorkbench {
     other.pid = 1;
     const std::string text = LockFileText(other);
     WriteFileAtomically(LockFileName((dir_ / file).string()), std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  // "Parse Sentence" in the context menu of the text window's first row.
+  static void ParseFirstSentence(CToParseView* text) {
+    glviewtest::MenuChooser chooser("Parse Sentence");
+    QTest::mouseClick(text->viewport(), Qt::RightButton, {}, QPoint(40, 8));
+    SettleEvents();
+    ASSERT_EQ(chooser.menus, 1);
+  }
+  // The word the window shows at the start of its first row.
+  static std::string FirstWordShown(CToParseView* text) {
+    for (int x = 0; x < text->viewport()->width(); ++x) {
+      const std::string word = text->DrawSentences(nullptr, QPoint(x, 12), false);
+      if (!word.empty()) return word;
+    }
+    return {};
   }
 };
 
@@ -408,6 +423,62 @@ TEST_F(TwoLanguages, ReadOnlyCopiesSayItWhereTheyAreShown) {
   EXPECT_EQ(ItemText(Tree()->m_hWorkspaceItem), "Workspace [read-only]");
   (void)ui.Boxes();
   (void)ui.Flashes();
+}
+
+// A text opened on its own and parsed with Alpha current (its grammar
+// window active) is attached to Alpha: Alpha's test text then shows its
+// own sentence, not the other text's analysis; and of two such texts of
+// Beta only the one parsed last shows its analysis.
+TEST_F(TwoLanguages, EachTextWindowShowsItsOwnSentence) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  Start();
+  OpenWorkspace();
+  auto* own = dynamic_cast<CToParseView*>(Language(0)->m_pCorpusTextDoc->GetFirstView());
+  ASSERT_NE(own, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ParseFirstSentence(own));
+  ASSERT_EQ(Language(0)->m_pCorpusTextDoc->m_bAnalysed, 1);
+  ASSERT_EQ(FirstWordShown(own), "the");
+  auto activateGrammar = [&](int slot) {
+    Client()->setActiveSubWindow(FrameOf(Language(slot)->m_pSynGramDoc->GetFirstView()));
+    SettleEvents();
+    ASSERT_EQ(theApp.m_pCurrentLanguage, Language(slot));
+  };
+  auto openText = [&](const char* name, const std::string& body) {
+    WriteFileAtomically(name, body.data(), body.size());
+    auto* doc = dynamic_cast<CToParseDocument*>(theApp.GetDocManager()->OpenDocumentFile(name));
+    SettleEvents();
+    return doc ? dynamic_cast<CToParseView*>(doc->GetFirstView()) : nullptr;
+  };
+  ASSERT_NO_FATAL_FAILURE(activateGrammar(0));
+  CToParseView* alone = openText("alone.txt", "dog zzz.\n");
+  ASSERT_NE(alone, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ParseFirstSentence(alone));
+  auto* aloneDoc = dynamic_cast<CToParseDocument*>(alone->GetDocument());
+  EXPECT_EQ(aloneDoc->m_pLanguage, Language(0));
+  EXPECT_EQ(aloneDoc->m_bAnalysed, 1);
+  EXPECT_EQ(FirstWordShown(alone), "dog");
+  EXPECT_EQ(Language(0)->m_pCorpusTextDoc->m_bAnalysed, 0);
+  EXPECT_EQ(own->m_nCurrentRowHeight, kToParseRowHeight);
+  EXPECT_EQ(FirstWordShown(own), "the");
+  Shot("own_sentences");
+
+  ASSERT_NO_FATAL_FAILURE(activateGrammar(1));
+  CToParseView* first = openText("first.txt", "dog zzz.\n");
+  CToParseView* second = openText("second.txt", "the cat barks.\n");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ParseFirstSentence(first));
+  ASSERT_NO_FATAL_FAILURE(ParseFirstSentence(second));
+  auto* firstDoc = dynamic_cast<CToParseDocument*>(first->GetDocument());
+  EXPECT_EQ(firstDoc->m_pLanguage, Language(1));
+  EXPECT_EQ(firstDoc->m_bAnalysed, 0);
+  EXPECT_EQ(first->m_nCurrentRowHeight, kToParseRowHeight);
+  EXPECT_EQ(FirstWordShown(first), "dog");
+  EXPECT_EQ(dynamic_cast<CToParseDocument*>(second->GetDocument())->m_bAnalysed, 1);
+  // Alpha's texts are not Beta's: the one parsed alone keeps its analysis.
+  EXPECT_EQ(aloneDoc->m_bAnalysed, 1);
+  EXPECT_EQ(FirstWordShown(alone), "dog");
 }
 
 }  // namespace
