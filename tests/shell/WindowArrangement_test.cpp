@@ -103,9 +103,18 @@ TEST_F(Arrangement, AWorkspaceAndOneGrammarView) {
   // No lower area: the workspace has the whole left column.
   EXPECT_EQ(windows.moved[&workspaceView], (LayoutRect{0, 0, 180, 800}));
 
+  // The grammar view's edge is the left quarter's; while no procedure or
+  // parse tree stands beside it, it has the width to the right edge.
   LayoutRect r;
-  Open(ArrangeKind::grammar, &r);
-  EXPECT_EQ(r, (LayoutRect{180, 0, 180 + (1000 - 180) / 4, 800}));
+  KindView* grammar = Open(ArrangeKind::grammar, &r);
+  EXPECT_EQ(app.m_layout.m_nGrammarRight, 180 + (1000 - 180) / 4);
+  EXPECT_EQ(r, (LayoutRect{180, 0, 1000, 800}));
+  // The first procedure view takes the room right of the quarter (under
+  // the top band it makes).
+  windows.moved.clear();
+  Open(ArrangeKind::procedure, &r);
+  EXPECT_EQ(r, (LayoutRect{385, 160, 1000, 800}));
+  EXPECT_EQ(windows.moved[grammar], (LayoutRect{180, 160, 385, 800}));
 }
 
 TEST_F(Arrangement, GridAfterEachOpenOfAMixedSequence) {
@@ -117,7 +126,7 @@ TEST_F(Arrangement, GridAfterEachOpenOfAMixedSequence) {
     Grid grid;  // Y1, Y2, Y4, L, X1..X6
   };
   const Step steps[] = {
-      {ArrangeKind::grammar, {180, 0, 385, 800}, true, {0, 0, 800, 180, 385, 820, 820, 820, 870, 950}},
+      {ArrangeKind::grammar, {180, 0, 1000, 800}, true, {0, 0, 800, 180, 385, 820, 820, 820, 870, 950}},
       {ArrangeKind::toParse, {180, 0, 1000, 160}, true, {106, 160, 160, 180, 385, 1000, 820, 820, 870, 950}},
       {ArrangeKind::morphemeLexicon, {795, 0, 1000, 160}, true, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
       {ArrangeKind::procedure, {385, 160, 1000, 800}, false, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
@@ -148,8 +157,8 @@ TEST_F(Arrangement, ATopBandMovesTheWorkspaceAndTheGrammarFrames) {
   Open(ArrangeKind::toParse, nullptr);
   ASSERT_EQ(windows.moved.size(), 2u);
   EXPECT_EQ(windows.moved[&workspaceView], (LayoutRect{0, 160, 180, 800}));
-  EXPECT_EQ(windows.moved[grammar], (LayoutRect{180, 160, 385, 800}));
-  EXPECT_EQ(grammar->cell, (std::pair<int32_t, int32_t>{205, 640}));
+  EXPECT_EQ(windows.moved[grammar], (LayoutRect{180, 160, 1000, 800}));
+  EXPECT_EQ(grammar->cell, (std::pair<int32_t, int32_t>{820, 640}));
   // Front order: the kinds' frames, then the workspace.
   EXPECT_EQ(windows.raised, (std::vector<CView*>{grammar, &workspaceView}));
 
@@ -180,7 +189,8 @@ TEST_F(Arrangement, WithoutAWorkspaceTheLeftColumnIsFourPixels) {
   EXPECT_EQ(app.m_layout.m_nLeftColumn, 4);
   LayoutRect r;
   Open(ArrangeKind::grammar, &r);
-  EXPECT_EQ(r, (LayoutRect{4, 0, 4 + 996 / 4, 800}));
+  EXPECT_EQ(app.m_layout.m_nGrammarRight, 4 + 996 / 4);
+  EXPECT_EQ(r, (LayoutRect{4, 0, 1000, 800}));
   EXPECT_FALSE(app.BringFramesToFront());
 }
 
@@ -376,6 +386,9 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
   FakeWindows windows;
   app.m_pArrangementWindows = &windows;
   app.m_layout = {1000, 800, 100, 150, 400, 180, 385, 600, 700, 800, 500, 950};
+  // A procedure view keeps the grammars in their quarter.
+  KindView procedure(ArrangeKind::procedure);
+  app.m_ProcViews.Add(&procedure);
   struct Case {
     ArrangeKind kind;
     LayoutRect region;
@@ -390,6 +403,7 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     KindView v(c.kind);
+    if (c.kind == ArrangeKind::procedure) app.m_ProcViews.Clear();
     app.ViewsOfKind(c.kind)->Add(&v);
     windows.moved.clear();
     bool placed = false;
@@ -408,7 +422,9 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
     EXPECT_TRUE(placed);
     EXPECT_EQ(windows.moved[&v], c.region);
     app.ViewsOfKind(c.kind)->Clear();
+    if (c.kind == ArrangeKind::procedure) app.m_ProcViews.Add(&procedure);
   }
+  app.m_ProcViews.Clear();
   EXPECT_FALSE(app.PlaceGrammarFrames());  // no views
   EXPECT_FALSE(app.PlaceWorkspaceFrame());
 }
