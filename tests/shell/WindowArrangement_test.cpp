@@ -429,4 +429,47 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
   EXPECT_FALSE(app.PlaceWorkspaceFrame());
 }
 
+// Cascaded frames: inside the area, a good share of it, one title bar
+// apart in a pile; a frame that would leave the area starts a new pile at
+// the top, which leaves the titles of the pile before readable.
+TEST(ArrangementCascade, EveryTitleBarStaysUncoveredInTheArea) {
+  struct Case {
+    int count;
+    LayoutRect area;
+    int32_t step;
+    int piles;
+  };
+  const Case cases[] = {
+      {1, {0, 0, 1276, 880}, 24, 1},  {3, {0, 0, 996, 640}, 24, 1},  {16, {0, 0, 1276, 880}, 24, 2},
+      {16, {0, 0, 996, 640}, 24, 2},  {40, {0, 0, 1276, 880}, 24, 3}, {16, {0, 0, 400, 300}, 24, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " in " + std::to_string(c.area.right) + "x" + std::to_string(c.area.bottom));
+    const std::vector<LayoutRect> frames = CascadeFrames(c.count, c.area, c.step);
+    ASSERT_EQ(frames.size(), static_cast<size_t>(c.count));
+    const int32_t W = c.area.right - c.area.left, H = c.area.bottom - c.area.top;
+    int piles = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const LayoutRect& f = frames[i];
+      EXPECT_GE(f.left, c.area.left);
+      EXPECT_GE(f.top, c.area.top);
+      EXPECT_LE(f.right, c.area.right);
+      EXPECT_LE(f.bottom, c.area.bottom);
+      EXPECT_GE(f.right - f.left, W / 3);
+      EXPECT_GE(f.bottom - f.top, H / 2);
+      if (f.top == c.area.top) ++piles;
+      if (c.piles == 0) continue;  // too small an area for readable piles
+      // The left part of the title bar, 200 pixels or the frame's width,
+      // under no frame placed later.
+      const LayoutRect title{f.left, f.top, f.left + std::min<int32_t>(200, f.right - f.left), f.top + c.step};
+      for (size_t j = i + 1; j < frames.size(); ++j)
+        EXPECT_FALSE(Overlap(title, frames[j])) << i << " under " << j;
+    }
+    if (c.piles > 0) {
+      EXPECT_EQ(piles, c.piles);
+    }
+  }
+  EXPECT_TRUE(CascadeFrames(0, {0, 0, 100, 100}, 24).empty());
+}
+
 }  // namespace
