@@ -212,7 +212,11 @@ using KindFloors = std::array<LayoutSize, kArrangeKindCount>;
 
 LayoutSize FloorOf(const KindFloors& floors, ArrangeKind kind) { return floors[static_cast<size_t>(kind)]; }
 
-void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const KindFloors& floors) {
+// `wanted` holds the sizes the views ask for, `floors` what they get now
+// (no more): a kind below what it wants leaves its neighbours in the band
+// no more than they need.
+void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const KindFloors& floors,
+                const KindFloors& wanted) {
   GridEdges edges(g);
   auto& [W, H, L, Y1, Y2, Y4, X1, X2, X3, X4, X5, X6] = edges;
   // A band below the floor counts as one row (it is made that high).
@@ -261,14 +265,26 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const
     const int32_t lexiconNeed = morphNeed + wordNeed + mwNeed;
     const int32_t forestNeed = needW(ArrangeKind::parseForest, n.nPF, Y2 - Y1);
     const int32_t blockNeed = std::max(lexiconNeed, forestNeed);
-    if (n.nTP > 0) KeepBetween(X2, L + needW(ArrangeKind::toParse, n.nTP, Y2), W - blockNeed);
+    const auto wantW = [&](ArrangeKind kind, int count, int32_t height) {
+      const LayoutSize f = FloorOf(wanted, kind);
+      return count > 0 ? std::min(FloorWidthFor(count, std::max(height, f.height), f), W) : 0;
+    };
+    const int32_t morphWant = wantW(ArrangeKind::morphemeLexicon, n.nMorph, Y1),
+                  wordWant = wantW(ArrangeKind::wordLexicon, n.nSyn, Y1),
+                  mwWant = wantW(ArrangeKind::multiwordLexicon, n.nMw, Y1);
+    const int32_t blockWant =
+        std::max({blockNeed, morphWant + wordWant + mwWant, wantW(ArrangeKind::parseForest, n.nPF, Y2 - Y1)});
+    if (n.nTP > 0) KeepBetween(X2, L + needW(ArrangeKind::toParse, n.nTP, Y2), W - blockWant);
     else if (blockNeed > 0) KeepBetween(X2, L, W - blockNeed);
     if (lexicons) {
       // The open kinds' columns: morpheme [X2, X3), word [X3, X4),
       // multiword [X4, W), each wide enough, none left of X2.
       const bool fits = (!n.nMorph || X3 - X2 >= morphNeed) && (!n.nSyn || (X3 >= X2 && X4 - X3 >= wordNeed)) &&
                         (!n.nMw || (X4 >= X2 && X4 >= (n.nMorph ? X3 : X2) && W - X4 >= mwNeed));
-      if (!fits) {
+      // Lexicons narrower than they want share the band evenly.
+      const bool wanting = (n.nMorph && X3 - X2 < morphWant) || (n.nSyn && X4 - X3 < wordWant) ||
+                           (n.nMw && W - X4 < mwWant);
+      if (!fits || wanting) {
         // Each open lexicon kind its room and an equal share of the rest.
         const int open = (n.nMorph > 0) + (n.nSyn > 0) + (n.nMw > 0);
         const int32_t share = std::max(0, W - X2 - lexiconNeed) / open;
@@ -333,6 +349,10 @@ LayoutSize CWorkbenchApp::FrameFloor(ArrangeKind kind) const {
 }
 
 LayoutRect CWorkbenchApp::RegionOf(ArrangeKind kind) const {
+  return FloorToClient(GridRegionOf(kind), m_layout.m_nLayoutWidth, m_layout.m_nLayoutHeight);
+}
+
+LayoutRect CWorkbenchApp::GridRegionOf(ArrangeKind kind) const {
   const CWindowLayout& g = m_layout;
   const int32_t W = g.m_nLayoutWidth, H = g.m_nLayoutHeight;
   LayoutRect r;
@@ -366,7 +386,7 @@ LayoutRect CWorkbenchApp::RegionOf(ArrangeKind kind) const {
       break;
     default: return {};
   }
-  return FloorToClient(r, W, H);
+  return r;
 }
 
 bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
@@ -437,25 +457,53 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
     for (int i = 0; i < list->m_nCount; ++i) widen(list->GetAt(i));
     if (view && k == kind) widen(view);
   }
+  // Each kind gives up quarters of what it asks beyond the smallest frame,
+  // along the extent it lacks, until every region holds its frames: a
+  // kind that has nothing left to give makes the kinds beside it (the same
+  // band across, everything up and down) give.
   const CWindowLayout computed = g;
-  for (int part = 4; part >= 0; --part) {
+  std::array<int, kArrangeKindCount> widthPart{}, heightPart{};
+  widthPart.fill(4);
+  heightPart.fill(4);
+  const auto inTopBand = [](ArrangeKind k) {
+    return k == ArrangeKind::toParse || k == ArrangeKind::corpusStat || k == ArrangeKind::morphemeLexicon ||
+           k == ArrangeKind::wordLexicon || k == ArrangeKind::multiwordLexicon || k == ArrangeKind::parseForest;
+  };
+  for (int round = 0; round < 8 * kArrangeKindCount; ++round) {
     KindFloors floors{};
     for (size_t k = 0; k < floors.size(); ++k) {
-      floors[k].width = kMinFrameWidth + (useful[k].width - kMinFrameWidth) * part / 4;
-      floors[k].height = kMinFrameHeight + (useful[k].height - kMinFrameHeight) * part / 4;
+      floors[k].width = kMinFrameWidth + (useful[k].width - kMinFrameWidth) * widthPart[k] / 4;
+      floors[k].height = kMinFrameHeight + (useful[k].height - kMinFrameHeight) * heightPart[k] / 4;
     }
     g = computed;
-    FitRegions(g, open, m_pWorkspaceView != nullptr, floors);
+    FitRegions(g, open, m_pWorkspaceView != nullptr, floors, useful);
     m_frameFloors = floors;
-    bool roomy = true;
+    bool gave = false, lacking = false;
     for (ArrangeKind k : kTestOrder) {
       const int count = open.Of(k);
       if (count == 0) continue;
-      const LayoutRect r = RegionOf(k);
+      const LayoutRect r = GridRegionOf(k);
       const LayoutSize f = FloorOf(floors, k);
-      roomy = roomy && FloorWidthFor(count, r.bottom - r.top, f) <= r.right - r.left;
+      const int32_t width = r.right - r.left, height = r.bottom - r.top;
+      const bool inside = r.left >= 0 && r.top >= 0 && r.right <= m_layout.m_nLayoutWidth &&
+                          r.bottom <= m_layout.m_nLayoutHeight;
+      if (inside && width > 0 && height > 0 && FloorWidthFor(count, height, f) <= width) continue;
+      lacking = true;
+      // Too low: every kind gives height; too narrow: the kinds across the
+      // same band give width.
+      const bool low = height < f.height;
+      auto& parts = low ? heightPart : widthPart;
+      for (ArrangeKind other : kTestOrder) {
+        const auto j = static_cast<size_t>(other);
+        if (parts[j] == 0 || open.Of(other) == 0) continue;
+        if (!low && inTopBand(other) != inTopBand(k)) continue;
+        --parts[j];
+        gave = true;
+      }
+      // One kind's lack at a time: the regions move with every change.
+      if (gave) break;
     }
-    if (roomy) break;
+    if (!lacking || !gave) break;
   }
   if (view && rect) *rect = RegionOf(kind);
 
@@ -569,26 +617,40 @@ std::vector<LayoutRect> CascadeFrames(int count, const LayoutRect& area, int32_t
   const int32_t W = area.right - area.left, H = area.bottom - area.top;
   if (count <= 0 || W <= 0 || H <= 0) return frames;
   step = std::max<int32_t>(1, step);
-  const int32_t frameHeight = std::min(H, std::max(kMinFrameHeight, H * 3 / 5));
   const int32_t widest = std::min(W, std::max(kMinFrameWidth, W * 3 / 5));
+  int32_t frameHeight = std::min(H, std::max(kMinFrameHeight, H * 3 / 5));
+  // One pile while its frames keep a third of the height.
+  const int32_t onePile = H - (count - 1) * step;
+  if (onePile < frameHeight && onePile >= std::max(kMinFrameHeight, H / 3)) frameHeight = onePile;
   const int perPile = std::min(count, static_cast<int>((H - frameHeight) / step) + 1);
   const int piles = (count + perPile - 1) / perPile;
-  // The run of a title bar that the next pile leaves uncovered.
-  const int32_t readable = std::min(widest / 2, 10 * step);
   int32_t dx = 0, shift = 0, frameWidth = widest;
   if (piles == 1) {
     dx = perPile > 1 ? std::min(step, (W - widest) / (perPile - 1)) : 0;
   } else {
-    // Less slant before narrower frames.
-    for (const int32_t slant : {step, step / 2, int32_t{0}}) {
-      dx = slant;
-      shift = (perPile - 1) * dx + readable;
-      frameWidth = std::min(widest, W - (piles - 1) * shift - (perPile - 1) * dx);
-      if (frameWidth >= W / 3) break;
-    }
-    frameWidth = std::max(frameWidth, std::min(W, std::max(kMinFrameWidth, W / 3)));
+    // A pile leaves the titles of the pile before uncovered over their
+    // left half (where a centred title begins) and some more; less slant,
+    // then narrower frames, until the piles fit side by side.
+    const auto shiftFor = [&](int32_t width, int32_t slant) {
+      return (perPile - 1) * slant + width / 2 + std::min(width / 2, 6 * step);
+    };
+    const auto fits = [&](int32_t width, int32_t slant) {
+      return (piles - 1) * shiftFor(width, slant) + (perPile - 1) * slant + width <= W;
+    };
+    const int32_t narrowest = std::min(W, std::max(kMinFrameWidth, W / 3));
+    bool found = false;
+    frameWidth = narrowest;
+    for (int32_t width = widest; !found && width >= narrowest; width -= std::max(1, W / 20))
+      for (const int32_t slant : {step, step / 2, int32_t{0}})
+        if (fits(width, slant)) {
+          frameWidth = width;
+          dx = slant;
+          found = true;
+          break;
+        }
+    shift = shiftFor(frameWidth, dx);
     // The room left spreads the piles.
-    shift = std::max(shift, (W - frameWidth - (perPile - 1) * dx) / (piles - 1));
+    if (found) shift = std::max(shift, (W - frameWidth - (perPile - 1) * dx) / (piles - 1));
   }
   // Piles that do not fit side by side start over at the left.
   const int32_t room = W - frameWidth - (perPile - 1) * dx;

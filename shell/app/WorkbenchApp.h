@@ -332,6 +332,8 @@ class CWorkbenchApp : public CCmdTarget {
   bool PlaceFrames(ArrangeKind kind);
   // The open views of `kind`, the view being arranged counted.
   int OpenCount(ArrangeKind kind) const;
+  // RegionOf as the grid gives it, before it is grown to a frame's size.
+  LayoutRect GridRegionOf(ArrangeKind kind) const;
 
   std::unique_ptr<CDocManager> m_pDocManager;
   // The kind of the view ArrangeWindows is arranging (not yet listed).

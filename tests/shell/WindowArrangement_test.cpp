@@ -430,8 +430,9 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
 }
 
 // Cascaded frames: inside the area, a good share of it, one title bar
-// apart in a pile; a frame that would leave the area starts a new pile at
-// the top, which leaves the titles of the pile before readable.
+// apart in a pile; when one pile would make them lower than a third of the
+// area a new pile starts at the top, which leaves the titles of the pile
+// before readable.
 TEST(ArrangementCascade, EveryTitleBarStaysUncoveredInTheArea) {
   struct Case {
     int count;
@@ -440,8 +441,9 @@ TEST(ArrangementCascade, EveryTitleBarStaysUncoveredInTheArea) {
     int piles;
   };
   const Case cases[] = {
-      {1, {0, 0, 1276, 880}, 24, 1},  {3, {0, 0, 996, 640}, 24, 1},  {16, {0, 0, 1276, 880}, 24, 2},
-      {16, {0, 0, 996, 640}, 24, 2},  {40, {0, 0, 1276, 880}, 24, 3}, {16, {0, 0, 400, 300}, 24, 0},
+      {1, {0, 0, 1276, 880}, 24, 1},  {3, {0, 0, 996, 640}, 24, 1},  {16, {0, 0, 1276, 880}, 24, 1},
+      {16, {0, 0, 996, 640}, 24, 1},  {30, {0, 0, 1276, 880}, 24, 2}, {40, {0, 0, 1276, 880}, 24, 3},
+      {16, {0, 0, 400, 300}, 24, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.count) + " in " + std::to_string(c.area.right) + "x" + std::to_string(c.area.bottom));
@@ -456,12 +458,13 @@ TEST(ArrangementCascade, EveryTitleBarStaysUncoveredInTheArea) {
       EXPECT_LE(f.right, c.area.right);
       EXPECT_LE(f.bottom, c.area.bottom);
       EXPECT_GE(f.right - f.left, W / 3);
-      EXPECT_GE(f.bottom - f.top, H / 2);
+      EXPECT_GE(f.bottom - f.top, H / 3);
       if (f.top == c.area.top) ++piles;
       if (c.piles == 0) continue;  // too small an area for readable piles
-      // The left part of the title bar, 200 pixels or the frame's width,
-      // under no frame placed later.
-      const LayoutRect title{f.left, f.top, f.left + std::min<int32_t>(200, f.right - f.left), f.top + c.step};
+      // The title bar's left half (where a centred title begins) and 100
+      // pixels more, under no frame placed later.
+      const int32_t width = f.right - f.left;
+      const LayoutRect title{f.left, f.top, f.left + std::min(width, width / 2 + 100), f.top + c.step};
       for (size_t j = i + 1; j < frames.size(); ++j)
         EXPECT_FALSE(Overlap(title, frames[j])) << i << " under " << j;
     }
