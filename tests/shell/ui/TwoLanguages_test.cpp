@@ -299,60 +299,67 @@ TEST_F(TwoLanguages, ArrangedWindowsShowTheirContent) {
     if (c.parsed) {
       ASSERT_NO_FATAL_FAILURE(ParseAndShowTree(0));
     }
-    theApp.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
-    SettleEvents();
-    ExpectApart(step.c_str(), static_cast<size_t>(1 + 6 * c.languages + (c.parsed ? 2 : 0)));
-
-    int lexicons = 0;
-    for (ViewList* list : {&theApp.m_SynLexViews, &theApp.m_MorphLexViews, &theApp.m_MultiwordLexViews})
-      for (int i = 0; i < list->m_nCount; ++i) {
-        auto* view = dynamic_cast<CLexiconView*>(list->GetAt(i));
-        ASSERT_NE(view, nullptr);
-        ++lexicons;
-        const std::string title = FrameOf(view)->windowTitle().toStdString();
-        EXPECT_TRUE(view->header()->isVisible()) << title;
-        const ShownLexicon shown = Shown(*view);
-        const int rows = view->model() ? view->model()->rowCount() : 0;
-        EXPECT_EQ(shown.rows, std::min(rows, CLexiconView::kUsefulRows)) << title;
-        EXPECT_GE(shown.room, CLexiconView::kUsefulRows) << title;
-        // Beside a text in a 1000 pixel wide window the lexicons share what
-        // the text leaves: two columns each.
-        EXPECT_GE(shown.columns, c.width ? 2 : CLexiconView::kUsefulColumns) << title;
+    // As the windows opened, then after Normal Arrangement.
+    for (const bool arranged : {false, true}) {
+      SCOPED_TRACE(arranged ? "arranged" : "opened");
+      if (arranged) {
+        theApp.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+        SettleEvents();
       }
-    EXPECT_EQ(lexicons, 3 * c.languages);
+      ExpectApart((step + (arranged ? "_arranged" : "_opened")).c_str(),
+                  static_cast<size_t>(1 + 6 * c.languages + (c.parsed ? 2 : 0)));
 
-    // Four grammar views and a tree under a small window's top band share
-    // 820 x 190 pixels: the smallest frames there.
-    const bool crowded = c.width && c.languages == 2;
-    for (int i = 0; i < theApp.m_AtnViews.m_nCount; ++i) {
-      QMdiSubWindow* frame = FrameOf(theApp.m_AtnViews.GetAt(i));
-      ASSERT_NE(frame, nullptr);
-      EXPECT_GE(frame->width(), crowded ? kMinFrameWidth : 240) << frame->windowTitle().toStdString();
-      EXPECT_GE(frame->height(), 180) << frame->windowTitle().toStdString();
-    }
+      int lexicons = 0;
+      for (ViewList* list : {&theApp.m_SynLexViews, &theApp.m_MorphLexViews, &theApp.m_MultiwordLexViews})
+        for (int i = 0; i < list->m_nCount; ++i) {
+          auto* view = dynamic_cast<CLexiconView*>(list->GetAt(i));
+          ASSERT_NE(view, nullptr);
+          ++lexicons;
+          const std::string title = FrameOf(view)->windowTitle().toStdString();
+          EXPECT_TRUE(view->header()->isVisible()) << title;
+          const ShownLexicon shown = Shown(*view);
+          const int rows = view->model() ? view->model()->rowCount() : 0;
+          EXPECT_EQ(shown.rows, std::min(rows, CLexiconView::kUsefulRows)) << title;
+          EXPECT_GE(shown.room, CLexiconView::kUsefulRows) << title;
+          // Beside a text in a 1000 pixel wide window the lexicons share what
+          // the text leaves: two columns each.
+          EXPECT_GE(shown.columns, c.width ? 2 : CLexiconView::kUsefulColumns) << title;
+        }
+      EXPECT_EQ(lexicons, 3 * c.languages);
 
-    if (c.parsed) {
-      ASSERT_EQ(theApp.m_ParseForestViews.m_nCount, 1);
-      auto* forest = dynamic_cast<CParseForestView*>(theApp.m_ParseForestViews.GetAt(0));
-      ASSERT_NE(forest, nullptr);
-      EXPECT_EQ(forest->verticalScrollBar()->value(), 0);
-      EXPECT_EQ(forest->horizontalScrollBar()->value(), 0);
-      // Every station of the first tree inside the picture, drawn in its
-      // colour at its own size.
-      const QImage picture = forest->viewport()->grab().toImage();
-      const QRect area = forest->viewport()->rect();
-      int nodes = 0, top = area.height(), bottom = 0;
-      for (const ForestMarker& m : forest->Markers()) {
-        if (m.kind != ForestMarker::node || m.x1 >= kForestMargin + kForestPanelPitch) continue;
-        ++nodes;
-        top = std::min(top, m.y1);
-        bottom = std::max(bottom, m.y1);
-        const QRect node(m.x1 - m.radius, m.y1 - m.radius, 2 * m.radius + 1, 2 * m.radius + 1);
-        ASSERT_TRUE(area.contains(node)) << m.x1 << "," << m.y1 << " in " << area.width() << "x" << area.height();
-        EXPECT_EQ(picture.pixelColor(m.x1, m.y1), QColor(255, 0, 0)) << m.x1 << "," << m.y1;
+      // Four grammar views and a tree under a small window's top band share
+      // 820 x 190 pixels: the smallest frames there.
+      const bool crowded = c.width && c.languages == 2;
+      for (int i = 0; i < theApp.m_AtnViews.m_nCount; ++i) {
+        QMdiSubWindow* frame = FrameOf(theApp.m_AtnViews.GetAt(i));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_GE(frame->width(), crowded ? kMinFrameWidth : 240) << frame->windowTitle().toStdString();
+        EXPECT_GE(frame->height(), 180) << frame->windowTitle().toStdString();
       }
-      EXPECT_GE(nodes, 3);
-      EXPECT_GE(bottom - top, 100);
+
+      if (c.parsed) {
+        ASSERT_EQ(theApp.m_ParseForestViews.m_nCount, 1);
+        auto* forest = dynamic_cast<CParseForestView*>(theApp.m_ParseForestViews.GetAt(0));
+        ASSERT_NE(forest, nullptr);
+        EXPECT_EQ(forest->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(forest->horizontalScrollBar()->value(), 0);
+        // Every station of the first tree inside the picture, drawn in its
+        // colour at its own size.
+        const QImage picture = forest->viewport()->grab().toImage();
+        const QRect area = forest->viewport()->rect();
+        int nodes = 0, top = area.height(), bottom = 0;
+        for (const ForestMarker& m : forest->Markers()) {
+          if (m.kind != ForestMarker::node || m.x1 >= kForestMargin + kForestPanelPitch) continue;
+          ++nodes;
+          top = std::min(top, m.y1);
+          bottom = std::max(bottom, m.y1);
+          const QRect node(m.x1 - m.radius, m.y1 - m.radius, 2 * m.radius + 1, 2 * m.radius + 1);
+          ASSERT_TRUE(area.contains(node)) << m.x1 << "," << m.y1 << " in " << area.width() << "x" << area.height();
+          EXPECT_EQ(picture.pixelColor(m.x1, m.y1), QColor(255, 0, 0)) << m.x1 << "," << m.y1;
+        }
+        EXPECT_GE(nodes, 3);
+        EXPECT_GE(bottom - top, 100);
+      }
     }
     Shot(("content_" + step).c_str());
     Stop();
