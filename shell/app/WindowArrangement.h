@@ -85,9 +85,10 @@ std::vector<LayoutCell> TileFrames(int count, const LayoutRect& band, LayoutSize
 
 // Window > Cascade: `count` frames piled in `area`, each one `step` (a
 // title bar's height) below and right of the one before, so that every
-// title bar stays uncovered at its left; the frames take about 60% of the
-// area each way.  A frame that would leave the area starts a new pile at
-// the top, far enough right that the titles of the pile before stay
-// readable; when the piles would not fit side by side they start over at
-// the left.  In frame order (the last one on top).
+// title bar stays uncovered; the frames take about 60% of the area each
+// way, less height so that one pile holds them all while they keep a third
+// of it.  Beyond that a new pile starts at the top, far enough right that
+// the (centred) titles of the pile before stay readable; piles that do not
+// fit side by side start over at the left.  In frame order (the last one
+// on top).
 std::vector<LayoutRect> CascadeFrames(int count, const LayoutRect& area, int32_t step);

@@ -16,7 +16,9 @@ struct KindView : CView, CArrangedView {
   explicit KindView(ArrangeKind k) : kind(k) {}
   ArrangeKind GetArrangeKind() const override { return kind; }
   void SetCellSize(int32_t w, int32_t h) override { cell = {w, h}; }
+  LayoutSize UsefulFrameSize() const override { return useful; }
   ArrangeKind kind;
+  LayoutSize useful;
   std::pair<int32_t, int32_t> cell{-1, -1};
 };
 
@@ -65,9 +67,10 @@ class Arrangement : public testing::Test {
   }
   // Opens a view of `kind` as its initial update does: the rectangle first,
   // then the view joins its list.
-  KindView* Open(ArrangeKind kind, LayoutRect* rect, bool* changed = nullptr) {
+  KindView* Open(ArrangeKind kind, LayoutRect* rect, bool* changed = nullptr, LayoutSize useful = {}) {
     views.push_back(std::make_unique<KindView>(kind));
     KindView* v = views.back().get();
+    v->useful = useful;
     LayoutRect r;
     const bool result = app.ArrangeWindows(v, &r);
     if (rect) *rect = r;
@@ -311,6 +314,60 @@ TEST_F(Arrangement, EveryMixOfKindsTilesApartAtAUsableSize) {
         ExpectUsableAndApart(windows.moved, client.width, client.height);
         if (HasFatalFailure()) return;
       }
+    }
+  }
+}
+
+// Views that ask for more than the smallest frame (lexicons their columns
+// and rows, the forest its tree, grammars a picture): one or two
+// languages with their texts and a parse, arranged anew in a large and a
+// small client.  Frames stay apart inside the client; in the large client
+// every view gets what it asks, in the small one the lexicons give up
+// width (with two languages every kind some height too) and no frame goes
+// below the smallest.
+TEST_F(Arrangement, ViewsGetTheSizeTheyAskWhereThereIsRoom) {
+  struct Ask {
+    ArrangeKind kind;
+    LayoutSize useful;
+  };
+  const Ask asks[] = {{ArrangeKind::grammar, {240, 180}},         {ArrangeKind::grammar, {240, 180}},
+                      {ArrangeKind::morphemeLexicon, {291, 156}}, {ArrangeKind::wordLexicon, {291, 156}},
+                      {ArrangeKind::multiwordLexicon, {291, 156}}, {ArrangeKind::toParse, {}},
+                      {ArrangeKind::corpusStat, {}}};
+  struct Case {
+    int32_t width, height;
+    int languages;
+    bool roomy;
+  };
+  for (const Case c : {Case{1276, 890, 1, true}, Case{1276, 890, 2, true}, Case{1000, 690, 1, false},
+                       Case{1000, 690, 2, false}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(c.languages));
+    for (ViewList* list : app.AllViewLists()) list->Clear();
+    views.clear();
+    windows.width = c.width;
+    windows.height = c.height;
+    ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+    for (int language = 0; language < c.languages; ++language)
+      for (const Ask& a : asks) Open(a.kind, nullptr, nullptr, a.useful);
+    KindView* forest = Open(ArrangeKind::parseForest, nullptr, nullptr, {180, 200});
+    Open(ArrangeKind::parseTree, nullptr);
+    windows.moved.clear();
+    app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+    ExpectUsableAndApart(windows.moved, c.width, c.height);
+    // Two languages in the small client: heights give too.
+    const bool crowded = !c.roomy && c.languages == 2;
+    for (const auto& v : views) {
+      const LayoutRect r = windows.moved[v.get()];
+      SCOPED_TRACE(Describe(v.get(), r));
+      if (!crowded) {
+        EXPECT_GE(r.bottom - r.top, v->useful.height);
+      }
+      if (c.roomy || (v->kind == ArrangeKind::grammar && !crowded)) {
+        EXPECT_GE(r.right - r.left, v->useful.width);
+      }
+    }
+    if (!crowded) {
+      EXPECT_GE(windows.moved[forest].bottom - windows.moved[forest].top, 200);
     }
   }
 }
