@@ -73,6 +73,12 @@ void ClickAction(QWidget* menu, const QRect& place) {
 
 class TileRepaint : public RunningWorkbench {
  protected:
+  void SetUp() override {
+    RunningWorkbench::SetUp();
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+    if (!CFsmView::OpenGLAvailable()) GTEST_SKIP() << "no OpenGL on this display";
+    ::setenv("SX_NO_LOGO", "1", 1);  // the start-up logo waits for a click
+  }
   void TearDown() override {
     theApp.ExitInstance();
     SettleEvents();
@@ -101,9 +107,11 @@ class TileRepaint : public RunningWorkbench {
     Pump(50);
     QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, button.center());
   }
-  // A workspace of one language opened through its item, its phrase "S"
-  // in a window; the language's syntactic grammar.
-  CAtnDoc* OpenLanguageAndPhrase() {
+  // The workbench started, a workspace of one language opened through its
+  // item, its phrase "S" in a window; the language's syntactic grammar.
+  CAtnDoc* StartWithPhrase() {
+    Start();
+    Pump(200);
     {
       CLingWorkSpaceDoc file;
       file.AddLanguage("Testish");
@@ -149,14 +157,9 @@ class TileRepaint : public RunningWorkbench {
 };
 
 TEST_F(TileRepaint, WindowsUncoveredByTileShowTheirOwnPicture) {
-  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
-  if (!CFsmView::OpenGLAvailable()) GTEST_SKIP() << "no OpenGL on this display";
-  ::setenv("SX_NO_LOGO", "1", 1);  // the start-up logo waits for a click
   ScriptedUi ui;
   ui.SetLenient(true);
-  Start();
-  Pump(200);
-  ASSERT_NE(OpenLanguageAndPhrase(), nullptr);
+  ASSERT_NE(StartWithPhrase(), nullptr);
 
   // The grammar's 3D view maximised by its button, then Window > Tile.
   QMdiSubWindow* scene = GrammarScene();
@@ -208,14 +211,9 @@ TEST_F(TileRepaint, WindowsUncoveredByTileShowTheirOwnPicture) {
 // the smallest, the product line and the info give way), and a large view
 // shows all three.
 TEST_F(TileRepaint, OverlayLinesKeepToAQuarterOfASmallNetworkView) {
-  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
-  if (!CFsmView::OpenGLAvailable()) GTEST_SKIP() << "no OpenGL on this display";
-  ::setenv("SX_NO_LOGO", "1", 1);
   ScriptedUi ui;
   ui.SetLenient(true);
-  Start();
-  Pump(200);
-  ASSERT_NE(OpenLanguageAndPhrase(), nullptr);
+  ASSERT_NE(StartWithPhrase(), nullptr);
   QMdiSubWindow* scene = GrammarScene();
   ASSERT_NE(scene, nullptr) << "no 3D grammar view open";
   CGLViewWidget* face = ShownGLFace(scene);
