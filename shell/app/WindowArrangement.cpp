@@ -203,15 +203,16 @@ void ComputeKindValues(CWindowLayout& g, ArrangeKind kind, const KindCounts& n) 
 // `edge` moved into [lo, hi]; lo wins when the two cross.
 void KeepBetween(int32_t& edge, int32_t lo, int32_t hi) { edge = std::max(lo, std::min(edge, hi)); }
 
-// Moves the edges between the regions so that every kind with views (`n`,
-// the view being arranged counted) has room for them at the floor size: a
-// band too small for its frames side by side takes room from its neighbour
-// while the neighbour keeps room for its own.  The tiling then puts frames
-// in rows or columns as the room allows.
+// The smallest frame of each kind.
 using KindFloors = std::array<LayoutSize, kArrangeKindCount>;
 
 LayoutSize FloorOf(const KindFloors& floors, ArrangeKind kind) { return floors[static_cast<size_t>(kind)]; }
 
+// Moves the edges between the regions so that every kind with views (`n`,
+// the view being arranged counted) has room for them at its floor size: a
+// band too small for its frames side by side takes room from its neighbour
+// while the neighbour keeps room for its own.  The tiling then puts frames
+// in rows or columns as the room allows.
 // `wanted` holds the sizes the views ask for, `floors` what they get now
 // (no more): a kind below what it wants leaves its neighbours in the band
 // no more than they need.
