@@ -645,31 +645,48 @@ bool CD3DAppContext::UpdateFrameStatistics() {
   return true;
 }
 
+std::vector<CD3DAppContext::OverlayPlace> CD3DAppContext::OverlayPlaces() const {
+  std::vector<OverlayPlace> places;
+  if (!m_bOverlays) return places;
+  const int32_t w = m_nWindowWidth, h = m_nWindowHeight;
+  // The lines together never take more than a quarter of the picture's
+  // height: in a small view the product line goes first, then the info.
+  int32_t room = h / 4;
+  const auto fits = [&](int slot) {
+    return m_overlayWidth[slot] > 0 && m_overlayHeight[slot] > 0 && m_overlayWidth[slot] < w &&
+           m_overlayHeight[slot] < h && m_overlayHeight[slot] <= room;
+  };
+  const auto place = [&](int slot, int32_t y) {
+    places.push_back({slot, (w - m_overlayWidth[slot] + 1) / 2, y});
+    room -= m_overlayHeight[slot];
+  };
+  if (m_bShowFrameRate && fits(kFrameRateSlot)) place(kFrameRateSlot, 0);
+  int32_t bottom = h;
+  if (m_bShowInfo && fits(kInfoSlot)) {
+    bottom -= m_overlayHeight[kInfoSlot];
+    place(kInfoSlot, bottom);
+  }
+  if (m_bShowInfo && fits(kNoticeSlot)) place(kNoticeSlot, bottom - m_overlayHeight[kNoticeSlot]);
+  return places;
+}
+
 bool CD3DAppContext::BlitOverlays(int& count, GfxRect* rects) {
   if (!m_pDevice || !m_bOverlays) return true;
-  const int32_t w = m_nWindowWidth, h = m_nWindowHeight;
-  auto fits = [&](int slot) {
-    return m_overlayWidth[slot] > 0 && m_overlayHeight[slot] > 0 && m_overlayWidth[slot] < w &&
-           m_overlayHeight[slot] < h;
-  };
-  auto blit = [&](int slot, int32_t y) {
-    const int32_t x = (w - m_overlayWidth[slot] + 1) / 2;
-    if (!m_pDevice->DrawOverlay(slot, x, y)) return false;
-    if (count < D3DAPP_MAXCLEARRECTS) rects[count++] = {x, y, x + m_overlayWidth[slot], y + m_overlayHeight[slot]};
-    return true;
-  };
-  if (m_bShowFrameRate && fits(kFrameRateSlot) && !blit(kFrameRateSlot, 0)) return true;
-  if (m_bShowInfo && fits(kInfoSlot) && !blit(kInfoSlot, h - m_overlayHeight[kInfoSlot])) return true;
-  if (m_bShowInfo && fits(kNoticeSlot) &&
-      !blit(kNoticeSlot, h - m_overlayHeight[kNoticeSlot] - m_overlayHeight[kInfoSlot]))
-    return true;
+  for (const OverlayPlace& p : OverlayPlaces()) {
+    // A failed blit skips the rest for this frame.
+    if (!m_pDevice->DrawOverlay(p.slot, p.x, p.y)) return true;
+    if (count < D3DAPP_MAXCLEARRECTS)
+      rects[count++] = {p.x, p.y, p.x + m_overlayWidth[p.slot], p.y + m_overlayHeight[p.slot]};
+  }
   return true;
 }
 
 int32_t CD3DAppContext::OverlayBand() const {
-  if (!m_bOverlays) return 0;
-  const int32_t top = m_bShowFrameRate ? m_overlayHeight[kFrameRateSlot] : 0;
-  const int32_t bottom = m_bShowInfo ? m_overlayHeight[kInfoSlot] + m_overlayHeight[kNoticeSlot] : 0;
+  int32_t top = 0, bottom = 0;
+  for (const OverlayPlace& p : OverlayPlaces()) {
+    if (p.y == 0) top = std::max(top, m_overlayHeight[p.slot]);
+    else bottom = std::max(bottom, m_nWindowHeight - p.y);
+  }
   return std::max(top, bottom);
 }
 

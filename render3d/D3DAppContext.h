@@ -250,6 +250,14 @@ class CD3DAppContext {
   // The height the shown overlays take at the top or the bottom edge,
   // whichever is taller (0 without overlays).
   int32_t OverlayBand() const;
+  // Where the overlays are drawn at the window's size: each that is shown,
+  // smaller than the window and within the quarter of its height that the
+  // lines share (frame rate first, then the info, then the product line).
+  struct OverlayPlace {
+    int slot;
+    int32_t x, y;
+  };
+  std::vector<OverlayPlace> OverlayPlaces() const;
   // The texts the overlays show now.
   static std::string FrameRateText(float fps, int32_t tps);
   std::string InfoText() const;

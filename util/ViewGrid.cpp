@@ -28,30 +28,30 @@ GridShape ArrangementGridShape(int count) {
 namespace {
 
 // The smaller of a cell's width and height against the floor, in 1/1000.
-int64_t FloorRatio(GridShape shape, int32_t width, int32_t height) {
-  const int64_t w = int64_t{width} / shape.columns * 1000 / kMinFrameWidth;
-  const int64_t h = int64_t{height} / shape.rows * 1000 / kMinFrameHeight;
+int64_t FloorRatio(GridShape shape, int32_t width, int32_t height, LayoutSize floor) {
+  const int64_t w = int64_t{width} / shape.columns * 1000 / std::max<int32_t>(1, floor.width);
+  const int64_t h = int64_t{height} / shape.rows * 1000 / std::max<int32_t>(1, floor.height);
   return std::min(w, h);
 }
 
 // Views side by side (or one above the other) that the other extent holds.
 int32_t LinesFor(int count, int32_t extent, int32_t floor) {
   if (count <= 0) return 0;
-  const int32_t across = extent / floor;
+  const int32_t across = extent / std::max<int32_t>(1, floor);
   if (across < 1) return INT32_MAX;
   return (count + std::min(across, count) - 1) / std::min(across, count);
 }
 
 }  // namespace
 
-GridShape FitGridShape(GridShape preferred, int count, int32_t width, int32_t height) {
+GridShape FitGridShape(GridShape preferred, int count, int32_t width, int32_t height, LayoutSize floor) {
   if (count <= 0 || preferred.columns <= 0 || preferred.rows <= 0) return preferred;
-  if (FloorRatio(preferred, width, height) >= 1000) return preferred;
+  if (FloorRatio(preferred, width, height, floor) >= 1000) return preferred;
   GridShape best = preferred;
   int64_t bestRatio = 999;
   for (int columns = 1; columns <= count; ++columns) {
     const GridShape shape{columns, (count + columns - 1) / columns};
-    const int64_t ratio = FloorRatio(shape, width, height);
+    const int64_t ratio = FloorRatio(shape, width, height, floor);
     if (ratio > bestRatio) {
       best = shape;
       bestRatio = ratio;
@@ -60,20 +60,20 @@ GridShape FitGridShape(GridShape preferred, int count, int32_t width, int32_t he
   return best;
 }
 
-int32_t FloorWidthFor(int count, int32_t height) {
-  const int32_t columns = LinesFor(count, height, kMinFrameHeight);
-  return columns == INT32_MAX ? INT32_MAX : columns * kMinFrameWidth;
+int32_t FloorWidthFor(int count, int32_t height, LayoutSize floor) {
+  const int32_t columns = LinesFor(count, height, floor.height);
+  return columns == INT32_MAX ? INT32_MAX : columns * floor.width;
 }
 
-int32_t FloorHeightFor(int count, int32_t width) {
-  const int32_t rows = LinesFor(count, width, kMinFrameWidth);
-  return rows == INT32_MAX ? INT32_MAX : rows * kMinFrameHeight;
+int32_t FloorHeightFor(int count, int32_t width, LayoutSize floor) {
+  const int32_t rows = LinesFor(count, width, floor.width);
+  return rows == INT32_MAX ? INT32_MAX : rows * floor.height;
 }
 
-std::vector<LayoutRect> PlaceViewGrid(int count, const LayoutRect& region) {
+std::vector<LayoutRect> PlaceViewGrid(int count, const LayoutRect& region, LayoutSize floor) {
   std::vector<LayoutRect> cells;
   const int32_t width = region.right - region.left, height = region.bottom - region.top;
-  const GridShape shape = FitGridShape(ViewGridShape(count), count, width, height);
+  const GridShape shape = FitGridShape(ViewGridShape(count), count, width, height, floor);
   if (shape.columns <= 0 || shape.rows <= 0) return cells;
   const int32_t cellWidth = width / shape.columns, cellHeight = height / shape.rows;
   cells.reserve(static_cast<size_t>(count));

@@ -33,21 +33,28 @@ GridShape ArrangementGridShape(int count);
 constexpr int32_t kMinFrameWidth = 160;
 constexpr int32_t kMinFrameHeight = 100;
 
+// A frame's width and height.
+struct LayoutSize {
+  int32_t width = kMinFrameWidth;
+  int32_t height = kMinFrameHeight;
+  bool operator==(const LayoutSize&) const = default;
+};
+
 // `preferred` when its cells in a `width` x `height` region are at least
-// kMinFrameWidth x kMinFrameHeight; otherwise the grid for `count` views
+// `floor` (kMinFrameWidth x kMinFrameHeight unless given); otherwise the grid for `count` views
 // whose smallest cell is largest against that floor among those that reach
 // it (more rows for a narrow region, more columns for a low one), and
 // `preferred` again when none reaches it.
-GridShape FitGridShape(GridShape preferred, int count, int32_t width, int32_t height);
+GridShape FitGridShape(GridShape preferred, int count, int32_t width, int32_t height, LayoutSize floor = {});
 
 // The narrowest region of `height` and the lowest region of `width` in
 // which `count` views fit at the floor size; 0 for no views, INT32_MAX when
 // the other extent is below the floor.
-int32_t FloorWidthFor(int count, int32_t height);
-int32_t FloorHeightFor(int count, int32_t width);
+int32_t FloorWidthFor(int count, int32_t height, LayoutSize floor = {});
+int32_t FloorHeightFor(int count, int32_t width, LayoutSize floor = {});
 
 // The frame rectangles of `count` views in `region` on the view grid
-// (fitted to the region as FitGridShape does), in view order: view k in column k / rows and row k % rows, at
+// (fitted to the region and `floor` as FitGridShape does), in view order: view k in column k / rows and row k % rows, at
 // (left + (k / rows) x width / columns, top + (k % rows) x height / rows)
 // with the cell's size (width / columns by height / rows).
-std::vector<LayoutRect> PlaceViewGrid(int count, const LayoutRect& region);
+std::vector<LayoutRect> PlaceViewGrid(int count, const LayoutRect& region, LayoutSize floor = {});

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
 #include <cstdio>
@@ -107,6 +108,37 @@ void CLexiconView::ShowWindow(bool show) {
 }
 
 void CLexiconView::SetCellSize(int32_t width, int32_t height) { m_doc.SetCellSize(width, height); }
+
+LayoutSize CLexiconView::UsefulFrameSize() const {
+  // The columns as they are, or as the column set-up will make them.
+  int32_t columns = 0;
+  const int32_t count = std::min<int32_t>(kUsefulColumns, m_columnModel.GetColumnCount());
+  for (int32_t i = 0; i < count; ++i) {
+    const CLexColumn& col = m_columnModel.GetColumn(i);
+    if (!m_bColumnsPending && i < m_ctlHeader->count()) {
+      columns += m_ctlHeader->sectionSize(m_ctlHeader->logicalIndex(i));
+      continue;
+    }
+    columns += std::max(col.m_nWidth & 0xFFFF, WidthToShow(TextFromBytes(m_columnModel.GetColumnTitle(i)),
+                                                           TypicalCellText(col.m_nType)));
+  }
+  // The header with its filter row.
+  int32_t header = m_ctlHeader->sizeHint().height();
+  if (!m_ctlHeader->HasFilterBar()) header += fontMetrics().height() + 8;
+  int32_t row = fontMetrics().height() + 4;
+  if (model() && model()->rowCount() > 0) row = std::max(row, sizeHintForRow(0));
+  // The frame's title bar and borders.
+  int32_t dx = 4, dy = 30;
+  if (QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(const_cast<CLexiconView*>(this)))
+    if (QWidget* inner = frame->widget())
+      if (inner->geometry().top() > 0) {
+        dx = inner->geometry().left();
+        dy = inner->geometry().top();
+      }
+  const int32_t edge = 2 * frameWidth();
+  return {columns + verticalScrollBar()->sizeHint().width() + edge + 2 * dx,
+          header + kUsefulRows * row + horizontalScrollBar()->sizeHint().height() + edge + dx + dy};
+}
 
 // --- Source ---
 
@@ -309,7 +341,7 @@ void CLexiconView::TileAndRegister(ViewList& list) {
   const int n = list.m_nCount;
   std::vector<CView*> views(list.m_pViews.begin(), list.m_pViews.end());
   views.push_back(this);
-  const std::vector<LayoutRect> cells = PlaceViewGrid(n + 1, band);
+  const std::vector<LayoutRect> cells = PlaceViewGrid(n + 1, band, theApp.FrameFloor(GetArrangeKind()));
   // The offset of the view inside its frame gives the documents' cell size.
   int dx = 0, dy = 0;
   if (QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(this))

@@ -199,6 +199,11 @@ class CLexiconView : public CFancyListView,
 
   // CArrangedView: the cell size goes to the document.
   void SetCellSize(int32_t width, int32_t height) override;
+  // The frame that shows the header with its filter boxes, kUsefulRows rows
+  // and the first kUsefulColumns columns whole.
+  LayoutSize UsefulFrameSize() const override;
+  static constexpr int kUsefulRows = 4;
+  static constexpr int kUsefulColumns = 3;
 
   int32_t m_nCurrentEntry = 0;
   int32_t m_nLastClick = -1;

@@ -109,7 +109,7 @@ void CAtnView::TileGrammarViews() {
   if (band.right <= band.left || band.bottom <= band.top) return;
   const ViewList& list = theApp.m_AtnViews;
   const int n = list.m_nCount + 1;
-  const std::vector<LayoutRect> cells = PlaceViewGrid(n, band);
+  const std::vector<LayoutRect> cells = PlaceViewGrid(n, band, theApp.FrameFloor(ArrangeKind::grammar));
   if (static_cast<int>(cells.size()) < n) return;
   CArrangementWindows* windows = theApp.m_pArrangementWindows;
   for (int d = n; d-- > 0;) {

@@ -45,6 +45,8 @@ class CAtnView : public CFsmView, public CArrangedView, public CListedView {
 
   CAtnDoc* GetAtnDoc() const;
   ArrangeKind GetArrangeKind() const override { return ArrangeKind::grammar; }
+  // A network picture of some size, not a strip.
+  LayoutSize UsefulFrameSize() const override { return {240, 180}; }
   void SetCellSize(int32_t width, int32_t height) override;
 
   void OnInitialUpdate() override;

@@ -290,7 +290,9 @@ void CFsmView::TileNetworkViewList(const ViewList& list, bool lastFirst) {
   theApp.ArrangeWindows(this, &region);
   if (region.right <= region.left || region.bottom <= region.top) return;
   const int n = list.m_nCount + 1;
-  const std::vector<LayoutRect> cells = PlaceViewGrid(n, region);
+  const auto* arranged = dynamic_cast<const CArrangedView*>(this);
+  const std::vector<LayoutRect> cells =
+      PlaceViewGrid(n, region, arranged ? theApp.FrameFloor(arranged->GetArrangeKind()) : LayoutSize{});
   CArrangementWindows* windows = theApp.m_pArrangementWindows;
   for (int k = 0; k < n; ++k) {
     const int d = lastFirst ? n - 1 - k : k;

@@ -1,5 +1,6 @@
 #include "netviews/ui/ParseForestView.h"
 
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -64,6 +65,34 @@ void CParseForestView::SetCellSize(int32_t width, int32_t height) {
   m_nPageWidth = width;
   m_nPageHeight = height;
   UpdateScrollSizes();
+}
+
+LayoutSize CParseForestView::UsefulFrameSize() const {
+  // The first parse's picture: its markers as laid out, or as they will be.
+  std::vector<ForestMarker> first;
+  const CParseForestDoc* doc = GetForestDoc();
+  if (doc && ParseCount() > 0 && !doc->m_forestDat.m_trees.empty() && doc->m_forestDat.m_trees[0])
+    LayoutForestTree(*doc->m_forestDat.m_trees[0], kForestMargin, first);
+  int32_t right = kForestMargin + kForestPanelWidth, bottom = 0;
+  for (const ForestMarker& m : first) {
+    right = std::max({right, m.x1 + m.radius, m.kind == ForestMarker::line ? m.x2 : 0});
+    bottom = std::max({bottom, m.y1 + m.radius, m.kind == ForestMarker::line ? m.y2 : 0});
+  }
+  // The panel ends 5 pixels above the client's bottom; without a tree the
+  // title alone.
+  const int32_t pictureHeight = bottom > 0 ? bottom + 6 : 40;
+  int32_t dx = 4, dy = 30;
+  for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (const auto* frame = qobject_cast<const QMdiSubWindow*>(w)) {
+      const QPoint offset = mapTo(frame, QPoint(0, 0));
+      if (offset.y() > 0) {
+        dx = offset.x();
+        dy = offset.y();
+      }
+      break;
+    }
+  const int32_t edge = 2 * frameWidth();
+  return {right + 5 + edge + 2 * dx, pictureHeight + horizontalScrollBar()->sizeHint().height() + edge + dx + dy};
 }
 
 void CParseForestView::UpdateScrollSizes() {

@@ -32,6 +32,8 @@ class CParseForestView : public QAbstractScrollArea, public CView, public CArran
   void OnUpdate(CView* sender, intptr_t hint, CObject* pHint) override;
   ArrangeKind GetArrangeKind() const override { return ArrangeKind::parseForest; }
   void SetCellSize(int32_t width, int32_t height) override;
+  // The frame that shows the first panel with its whole tree.
+  LayoutSize UsefulFrameSize() const override;
 
   // The parse whose panel holds the client x (-1 for none).
   int ParseAt(int x) const;

@@ -1,14 +1,15 @@
 #include "shell/app/WindowArrangement.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/docview/View.h"
 #include "shell/app/WorkbenchApp.h"
 
-std::vector<LayoutCell> TileFrames(int count, const LayoutRect& band) {
+std::vector<LayoutCell> TileFrames(int count, const LayoutRect& band, LayoutSize floor) {
   std::vector<LayoutCell> cells;
   const GridShape shape =
-      FitGridShape(ArrangementGridShape(count), count, band.right - band.left, band.bottom - band.top);
+      FitGridShape(ArrangementGridShape(count), count, band.right - band.left, band.bottom - band.top, floor);
   if (shape.columns <= 0 || shape.rows <= 0) return cells;
   const int rows = shape.rows;
   const int32_t width = (band.right - band.left) / shape.columns;
@@ -202,60 +203,89 @@ void ComputeKindValues(CWindowLayout& g, ArrangeKind kind, const KindCounts& n) 
 // `edge` moved into [lo, hi]; lo wins when the two cross.
 void KeepBetween(int32_t& edge, int32_t lo, int32_t hi) { edge = std::max(lo, std::min(edge, hi)); }
 
+// The smallest frame of each kind.
+using KindFloors = std::array<LayoutSize, kArrangeKindCount>;
+
+LayoutSize FloorOf(const KindFloors& floors, ArrangeKind kind) { return floors[static_cast<size_t>(kind)]; }
+
 // Moves the edges between the regions so that every kind with views (`n`,
-// the view being arranged counted) has room for them at the floor size: a
+// the view being arranged counted) has room for them at its floor size: a
 // band too small for its frames side by side takes room from its neighbour
 // while the neighbour keeps room for its own.  The tiling then puts frames
 // in rows or columns as the room allows.
-void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView) {
+// `wanted` holds the sizes the views ask for, `floors` what they get now
+// (no more): a kind below what it wants leaves its neighbours in the band
+// no more than they need.
+void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const KindFloors& floors,
+                const KindFloors& wanted) {
   GridEdges edges(g);
   auto& [W, H, L, Y1, Y2, Y4, X1, X2, X3, X4, X5, X6] = edges;
   // A band below the floor counts as one row (it is made that high).
-  const auto needW = [&](int count, int32_t height) {
-    return count > 0 ? std::min(FloorWidthFor(count, std::max(height, kMinFrameHeight)), W) : 0;
+  const auto needW = [&](ArrangeKind kind, int count, int32_t height) {
+    const LayoutSize f = FloorOf(floors, kind);
+    return count > 0 ? std::min(FloorWidthFor(count, std::max(height, f.height), f), W) : 0;
   };
-  const auto needH = [&](int count, int32_t width) {
-    return count > 0 ? std::min(FloorHeightFor(count, std::max(width, kMinFrameWidth)), H) : 0;
+  const auto needH = [&](ArrangeKind kind, int count, int32_t width) {
+    const LayoutSize f = FloorOf(floors, kind);
+    return count > 0 ? std::min(FloorHeightFor(count, std::max(width, f.width), f), H) : 0;
   };
   const bool lexicons = n.nMorph + n.nSyn + n.nMw > 0;
   const bool top = n.nTP + n.nCS + n.nPF > 0 || lexicons;
   // The workspace stands below the corpus statistics.
   const bool low = n.nAtn + n.nProc + n.nPT > 0 || (workspaceView && n.nCS > 0);
+  // The grammars take the lower area's width while no procedure or parse
+  // tree stands beside them.
+  const bool grammarsAlone = n.nProc + n.nPT == 0;
   // Heights from the widths, then widths from the heights: a few rounds
   // settle them.
   const auto fitHeights = [&] {
-    const int32_t forestRight = n.nMw ? X4 : W;
     int32_t lexiconHeight = 0;
-    if (n.nMorph) lexiconHeight = std::max(lexiconHeight, needH(n.nMorph, X3 - X2));
-    if (n.nSyn) lexiconHeight = std::max(lexiconHeight, needH(n.nSyn, X4 - X3));
-    if (n.nMw) lexiconHeight = std::max(lexiconHeight, needH(n.nMw, W - X4));
-    const int32_t forestHeight = needH(n.nPF, forestRight - X2);
-    const int32_t topNeed = std::max({needH(n.nTP, X2 - L), needH(n.nCS, L), lexiconHeight + forestHeight});
+    if (n.nMorph) lexiconHeight = std::max(lexiconHeight, needH(ArrangeKind::morphemeLexicon, n.nMorph, X3 - X2));
+    if (n.nSyn) lexiconHeight = std::max(lexiconHeight, needH(ArrangeKind::wordLexicon, n.nSyn, X4 - X3));
+    if (n.nMw) lexiconHeight = std::max(lexiconHeight, needH(ArrangeKind::multiwordLexicon, n.nMw, W - X4));
+    const int32_t forestHeight = needH(ArrangeKind::parseForest, n.nPF, W - X2);
+    const int32_t topNeed = std::max({needH(ArrangeKind::toParse, n.nTP, X2 - L),
+                                      needH(ArrangeKind::corpusStat, n.nCS, L), lexiconHeight + forestHeight});
     const int32_t procRight = n.nPT ? X5 : W;
-    const int32_t lowNeed = std::max({needH(n.nAtn, X1 - L), needH(n.nProc, procRight - X1), needH(n.nPT, X6 - X5),
-                                      workspaceView && top ? kMinFrameHeight : 0});
+    const int32_t lowNeed =
+        std::max({needH(ArrangeKind::grammar, n.nAtn, (grammarsAlone ? W : X1) - L),
+                  needH(ArrangeKind::procedure, n.nProc, procRight - X1),
+                  needH(ArrangeKind::parseTree, n.nPT, X6 - X5), workspaceView && top ? kMinFrameHeight : 0});
     if (top && low) KeepBetween(Y2, topNeed, H - lowNeed);
     else if (top) KeepBetween(Y2, std::min(topNeed, H), H);
     else if (low) KeepBetween(Y2, 0, H - lowNeed);
     if (lexicons) KeepBetween(Y1, lexiconHeight, Y2 - forestHeight);
     else if (n.nPF) KeepBetween(Y1, 0, Y2 - forestHeight);
-    if (n.nPT > 0) KeepBetween(Y4, Y2 + needH(n.nPT, X6 - X5), H);
+    if (n.nPT > 0) KeepBetween(Y4, Y2 + needH(ArrangeKind::parseTree, n.nPT, X6 - X5), H);
   };
   const auto fitWidths = [&] {
     // The top band: the texts, then the lexicons' columns over the forest.
-    const int32_t morphNeed = needW(n.nMorph, Y1), wordNeed = needW(n.nSyn, Y1), mwNeed = needW(n.nMw, Y1);
+    const int32_t morphNeed = needW(ArrangeKind::morphemeLexicon, n.nMorph, Y1),
+                  wordNeed = needW(ArrangeKind::wordLexicon, n.nSyn, Y1),
+                  mwNeed = needW(ArrangeKind::multiwordLexicon, n.nMw, Y1);
     const int32_t lexiconNeed = morphNeed + wordNeed + mwNeed;
-    const int32_t forestNeed = n.nPF ? needW(n.nPF, Y2 - Y1) + mwNeed : 0;
+    const int32_t forestNeed = needW(ArrangeKind::parseForest, n.nPF, Y2 - Y1);
     const int32_t blockNeed = std::max(lexiconNeed, forestNeed);
-    if (n.nTP > 0) KeepBetween(X2, L + needW(n.nTP, Y2), W - blockNeed);
+    const auto wantW = [&](ArrangeKind kind, int count, int32_t height) {
+      const LayoutSize f = FloorOf(wanted, kind);
+      return count > 0 ? std::min(FloorWidthFor(count, std::max(height, f.height), f), W) : 0;
+    };
+    const int32_t morphWant = wantW(ArrangeKind::morphemeLexicon, n.nMorph, Y1),
+                  wordWant = wantW(ArrangeKind::wordLexicon, n.nSyn, Y1),
+                  mwWant = wantW(ArrangeKind::multiwordLexicon, n.nMw, Y1);
+    const int32_t blockWant =
+        std::max({blockNeed, morphWant + wordWant + mwWant, wantW(ArrangeKind::parseForest, n.nPF, Y2 - Y1)});
+    if (n.nTP > 0) KeepBetween(X2, L + needW(ArrangeKind::toParse, n.nTP, Y2), W - blockWant);
     else if (blockNeed > 0) KeepBetween(X2, L, W - blockNeed);
     if (lexicons) {
       // The open kinds' columns: morpheme [X2, X3), word [X3, X4),
       // multiword [X4, W), each wide enough, none left of X2.
       const bool fits = (!n.nMorph || X3 - X2 >= morphNeed) && (!n.nSyn || (X3 >= X2 && X4 - X3 >= wordNeed)) &&
-                        (!n.nMw || (X4 >= X2 && X4 >= (n.nMorph ? X3 : X2) && W - X4 >= mwNeed)) &&
-                        (!n.nPF || !n.nMw || X4 - X2 >= forestNeed - mwNeed);
-      if (!fits) {
+                        (!n.nMw || (X4 >= X2 && X4 >= (n.nMorph ? X3 : X2) && W - X4 >= mwNeed));
+      // Lexicons narrower than they want share the band evenly.
+      const bool wanting = (n.nMorph && X3 - X2 < morphWant) || (n.nSyn && X4 - X3 < wordWant) ||
+                           (n.nMw && W - X4 < mwWant);
+      if (!fits || wanting) {
         // Each open lexicon kind its room and an equal share of the rest.
         const int open = (n.nMorph > 0) + (n.nSyn > 0) + (n.nMw > 0);
         const int32_t share = std::max(0, W - X2 - lexiconNeed) / open;
@@ -269,9 +299,10 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView) {
     }
     // The lower area: grammars, then procedures left of the parse trees.
     const int32_t lowHeight = H - Y2;
-    const int32_t procNeed = needW(n.nProc, lowHeight);
-    const int32_t treeNeed = needW(n.nPT, Y4 - Y2);
-    if (n.nAtn > 0) KeepBetween(X1, L + needW(n.nAtn, lowHeight), W - procNeed - treeNeed);
+    const int32_t procNeed = needW(ArrangeKind::procedure, n.nProc, lowHeight);
+    const int32_t treeNeed = needW(ArrangeKind::parseTree, n.nPT, Y4 - Y2);
+    if (n.nAtn > 0 && !grammarsAlone)
+      KeepBetween(X1, L + needW(ArrangeKind::grammar, n.nAtn, lowHeight), W - procNeed - treeNeed);
     if (n.nPT > 0) {
       KeepBetween(X5, X1 + procNeed, W - treeNeed);
       KeepBetween(X6, X5 + treeNeed, W);
@@ -313,7 +344,16 @@ int CWorkbenchApp::OpenCount(ArrangeKind kind) const {
   return (list ? list->m_nCount : 0) + (kind == m_openingKind ? 1 : 0);
 }
 
+LayoutSize CWorkbenchApp::FrameFloor(ArrangeKind kind) const {
+  const auto k = static_cast<size_t>(kind);
+  return k < m_frameFloors.size() ? m_frameFloors[k] : LayoutSize{};
+}
+
 LayoutRect CWorkbenchApp::RegionOf(ArrangeKind kind) const {
+  return FloorToClient(GridRegionOf(kind), m_layout.m_nLayoutWidth, m_layout.m_nLayoutHeight);
+}
+
+LayoutRect CWorkbenchApp::GridRegionOf(ArrangeKind kind) const {
   const CWindowLayout& g = m_layout;
   const int32_t W = g.m_nLayoutWidth, H = g.m_nLayoutHeight;
   LayoutRect r;
@@ -324,7 +364,11 @@ LayoutRect CWorkbenchApp::RegionOf(ArrangeKind kind) const {
       r = {0, g.m_nTopBandBottom >= H && OpenCount(ArrangeKind::corpusStat) == 0 ? 0 : g.m_nTopBandBottom,
            g.m_nLeftColumn, H};
       break;
-    case ArrangeKind::grammar: r = {g.m_nLeftColumn, g.m_nTopBandBottom, g.m_nGrammarRight, H}; break;
+    case ArrangeKind::grammar:
+      // The lower area's width while no procedure or parse tree is open.
+      r = {g.m_nLeftColumn, g.m_nTopBandBottom,
+           OpenCount(ArrangeKind::procedure) + OpenCount(ArrangeKind::parseTree) > 0 ? g.m_nGrammarRight : W, H};
+      break;
     case ArrangeKind::toParse: r = {g.m_nLeftColumn, 0, g.m_nLexiconLeft, g.m_nTopBandBottom}; break;
     case ArrangeKind::corpusStat: r = {0, 0, g.m_nLeftColumn, g.m_nTopBandBottom}; break;
     case ArrangeKind::procedure:
@@ -338,14 +382,12 @@ LayoutRect CWorkbenchApp::RegionOf(ArrangeKind kind) const {
     case ArrangeKind::wordLexicon: r = {g.m_nWordLexiconLeft, 0, g.m_nMultiwordLeft, g.m_nLexiconBottom}; break;
     case ArrangeKind::multiwordLexicon: r = {g.m_nMultiwordLeft, 0, W, g.m_nLexiconBottom}; break;
     case ArrangeKind::parseForest:
-      // Under the lexicons, to the right edge while no multiword lexicon
-      // stands there.
-      r = {g.m_nLexiconLeft, g.m_nLexiconBottom,
-           OpenCount(ArrangeKind::multiwordLexicon) > 0 ? g.m_nMultiwordLeft : W, g.m_nTopBandBottom};
+      // Under the lexicons, to the right edge.
+      r = {g.m_nLexiconLeft, g.m_nLexiconBottom, W, g.m_nTopBandBottom};
       break;
     default: return {};
   }
-  return FloorToClient(r, W, H);
+  return r;
 }
 
 bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
@@ -397,9 +439,73 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
   }
   KindCounts open = counts;
   if (view) ++open.Of(kind);
-  FitRegions(g, open, m_pWorkspaceView != nullptr);
   // The regions count the calling view among its kind's.
   m_openingKind = view ? kind : ArrangeKind::other;
+  // Each kind's frames at the size its views show their content in; where
+  // the main window has no room for that, every kind gives up the same
+  // part of what it asks beyond the smallest frame.
+  KindFloors useful{};
+  for (ArrangeKind k : kTestOrder) {
+    LayoutSize& f = useful[static_cast<size_t>(k)];
+    const auto widen = [&f](const CView* v) {
+      if (const auto* arranged = dynamic_cast<const CArrangedView*>(v)) {
+        const LayoutSize s = arranged->UsefulFrameSize();
+        f.width = std::max(f.width, s.width);
+        f.height = std::max(f.height, s.height);
+      }
+    };
+    const ViewList* list = ViewsOfKind(k);
+    for (int i = 0; i < list->m_nCount; ++i) widen(list->GetAt(i));
+    if (view && k == kind) widen(view);
+  }
+  // Each kind gives up quarters of what it asks beyond the smallest frame,
+  // along the extent it lacks, until every region holds its frames: a
+  // kind that has nothing left to give makes the kinds beside it (the same
+  // band across, everything up and down) give.
+  const CWindowLayout computed = g;
+  std::array<int, kArrangeKindCount> widthPart{}, heightPart{};
+  widthPart.fill(4);
+  heightPart.fill(4);
+  const auto inTopBand = [](ArrangeKind k) {
+    return k == ArrangeKind::toParse || k == ArrangeKind::corpusStat || k == ArrangeKind::morphemeLexicon ||
+           k == ArrangeKind::wordLexicon || k == ArrangeKind::multiwordLexicon || k == ArrangeKind::parseForest;
+  };
+  for (int round = 0; round < 8 * kArrangeKindCount; ++round) {
+    KindFloors floors{};
+    for (size_t k = 0; k < floors.size(); ++k) {
+      floors[k].width = kMinFrameWidth + (useful[k].width - kMinFrameWidth) * widthPart[k] / 4;
+      floors[k].height = kMinFrameHeight + (useful[k].height - kMinFrameHeight) * heightPart[k] / 4;
+    }
+    g = computed;
+    FitRegions(g, open, m_pWorkspaceView != nullptr, floors, useful);
+    m_frameFloors = floors;
+    bool gave = false, lacking = false;
+    for (ArrangeKind k : kTestOrder) {
+      const int count = open.Of(k);
+      if (count == 0) continue;
+      const LayoutRect r = GridRegionOf(k);
+      const LayoutSize f = FloorOf(floors, k);
+      const int32_t width = r.right - r.left, height = r.bottom - r.top;
+      const bool inside = r.left >= 0 && r.top >= 0 && r.right <= m_layout.m_nLayoutWidth &&
+                          r.bottom <= m_layout.m_nLayoutHeight;
+      if (inside && width > 0 && height > 0 && FloorWidthFor(count, height, f) <= width) continue;
+      lacking = true;
+      // Too low: every kind gives height; too narrow: the kinds across the
+      // same band give width.
+      const bool low = height < f.height;
+      auto& parts = low ? heightPart : widthPart;
+      for (ArrangeKind other : kTestOrder) {
+        const auto j = static_cast<size_t>(other);
+        if (parts[j] == 0 || open.Of(other) == 0) continue;
+        if (!low && inTopBand(other) != inTopBand(k)) continue;
+        --parts[j];
+        gave = true;
+      }
+      // One kind's lack at a time: the regions move with every change.
+      if (gave) break;
+    }
+    if (!lacking || !gave) break;
+  }
   if (view && rect) *rect = RegionOf(kind);
 
   // Which kinds the changes move.
@@ -416,9 +522,12 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
     ArrangeKind kind;
     bool marked;
   };
+  // The first procedure or parse tree takes the grammars' room beside them.
+  const bool besideGrammars = (kind == ArrangeKind::procedure || kind == ArrangeKind::parseTree) &&
+                              counts.nProc + counts.nPT == 0;
   const Mark order[] = {
       {ArrangeKind::workspace, workspace},
-      {ArrangeKind::grammar, all || x1},
+      {ArrangeKind::grammar, all || x1 || besideGrammars},
       {ArrangeKind::corpusStat, workspace},
       {ArrangeKind::toParse, all || x234},
       {ArrangeKind::procedure, procedures},
@@ -456,7 +565,7 @@ bool CWorkbenchApp::PlaceFrames(ArrangeKind kind) {
   }
   ViewList* list = ViewsOfKind(kind);
   if (!list || list->m_nCount == 0) return false;
-  const std::vector<LayoutCell> cells = TileFrames(list->m_nCount, RegionOf(kind));
+  const std::vector<LayoutCell> cells = TileFrames(list->m_nCount, RegionOf(kind), FrameFloor(kind));
   for (const LayoutCell& cell : cells) {
     CView* view = list->GetAt(cell.index);
     // Many frames in a small region overlap rather than shrink below a
@@ -503,3 +612,56 @@ bool CWorkbenchApp::BringFramesToFront() {
 }
 
 void CWorkbenchApp::OnNormalArrangement() { ArrangeWindows(nullptr, nullptr); }
+
+std::vector<LayoutRect> CascadeFrames(int count, const LayoutRect& area, int32_t step) {
+  std::vector<LayoutRect> frames;
+  const int32_t W = area.right - area.left, H = area.bottom - area.top;
+  if (count <= 0 || W <= 0 || H <= 0) return frames;
+  step = std::max<int32_t>(1, step);
+  const int32_t widest = std::min(W, std::max(kMinFrameWidth, W * 3 / 5));
+  int32_t frameHeight = std::min(H, std::max(kMinFrameHeight, H * 3 / 5));
+  // One pile while its frames keep a third of the height.
+  const int32_t onePile = H - (count - 1) * step;
+  if (onePile < frameHeight && onePile >= std::max(kMinFrameHeight, H / 3)) frameHeight = onePile;
+  const int perPile = std::min(count, static_cast<int>((H - frameHeight) / step) + 1);
+  const int piles = (count + perPile - 1) / perPile;
+  int32_t dx = 0, shift = 0, frameWidth = widest;
+  if (piles == 1) {
+    dx = perPile > 1 ? std::min(step, (W - widest) / (perPile - 1)) : 0;
+  } else {
+    // A pile leaves the titles of the pile before uncovered over their
+    // left half (where a centred title begins) and some more; less slant,
+    // then narrower frames, until the piles fit side by side.
+    const auto shiftFor = [&](int32_t width, int32_t slant) {
+      return (perPile - 1) * slant + width / 2 + std::min(width / 2, 6 * step);
+    };
+    const auto fits = [&](int32_t width, int32_t slant) {
+      return (piles - 1) * shiftFor(width, slant) + (perPile - 1) * slant + width <= W;
+    };
+    const int32_t narrowest = std::min(W, std::max(kMinFrameWidth, W / 3));
+    bool found = false;
+    frameWidth = narrowest;
+    for (int32_t width = widest; !found && width >= narrowest; width -= std::max(1, W / 20))
+      for (const int32_t slant : {step, step / 2, int32_t{0}})
+        if (fits(width, slant)) {
+          frameWidth = width;
+          dx = slant;
+          found = true;
+          break;
+        }
+    shift = shiftFor(frameWidth, dx);
+    // The room left spreads the piles.
+    if (found) shift = std::max(shift, (W - frameWidth - (perPile - 1) * dx) / (piles - 1));
+  }
+  // Piles that do not fit side by side start over at the left.
+  const int32_t room = W - frameWidth - (perPile - 1) * dx;
+  const int across = shift > 0 ? std::max(1, static_cast<int>(room / shift) + 1) : 1;
+  frames.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const int pile = i / perPile, k = i % perPile;
+    const int32_t x = area.left + (pile % across) * shift + k * dx;
+    const int32_t y = area.top + k * step;
+    frames.push_back({x, y, x + frameWidth, y + frameHeight});
+  }
+  return frames;
+}

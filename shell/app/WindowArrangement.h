@@ -26,6 +26,7 @@ enum class ArrangeKind {
   multiwordLexicon,
   parseForest,
 };
+constexpr int kArrangeKindCount = static_cast<int>(ArrangeKind::parseForest) + 1;
 
 // Implemented by every view that the arrangement places (beside its view
 // base), so that the arrangement knows its kind and can hand it its cell.
@@ -36,6 +37,11 @@ class CArrangedView {
   // The cell the view's frame gets, before the frame moves; the view hands
   // it to its document (or keeps it, for text to parse).
   virtual void SetCellSize(int32_t width, int32_t height) { (void)width; (void)height; }
+  // The smallest frame in which the view shows its content usefully (a
+  // lexicon its header, several rows and its first columns; a forest its
+  // whole tree); the arrangement gives the kind's frames this size where
+  // the main window has room.
+  virtual LayoutSize UsefulFrameSize() const { return {}; }
 };
 
 // The windows as the arrangement moves them.
@@ -72,7 +78,17 @@ struct LayoutCell {
   LayoutRect rect;
 };
 // The cells of `count` frames tiled in `band` on the arrangement grid
-// (ArrangementGridShape, fitted to the band as FitGridShape does), filled
-// column by column; listed from the last view to the first.  Empty for no
-// views.
-std::vector<LayoutCell> TileFrames(int count, const LayoutRect& band);
+// (ArrangementGridShape, fitted to the band and `floor` as FitGridShape
+// does), filled column by column; listed from the last view to the first.
+// Empty for no views.
+std::vector<LayoutCell> TileFrames(int count, const LayoutRect& band, LayoutSize floor = {});
+
+// Window > Cascade: `count` frames piled in `area`, each one `step` (a
+// title bar's height) below and right of the one before, so that every
+// title bar stays uncovered; the frames take about 60% of the area each
+// way, less height so that one pile holds them all while they keep a third
+// of it.  Beyond that a new pile starts at the top, far enough right that
+// the (centred) titles of the pile before stay readable; piles that do not
+// fit side by side start over at the left.  In frame order (the last one
+// on top).
+std::vector<LayoutRect> CascadeFrames(int count, const LayoutRect& area, int32_t step);

@@ -318,6 +318,10 @@ class CWorkbenchApp : public CCmdTarget {
   // the region its frames are tiled in.
   ViewList* ViewsOfKind(ArrangeKind kind);
   LayoutRect RegionOf(ArrangeKind kind) const;
+  // The smallest frame the last arrangement gave a kind's frames: the size
+  // at which its views show their content (CArrangedView::UsefulFrameSize),
+  // less where the main window had no room for it.
+  LayoutSize FrameFloor(ArrangeKind kind) const;
 
   static constexpr int kDefaultOptionFlags = 407;
   static constexpr int kDefaultSaveEveryNMinutes = 5;
@@ -328,10 +332,14 @@ class CWorkbenchApp : public CCmdTarget {
   bool PlaceFrames(ArrangeKind kind);
   // The open views of `kind`, the view being arranged counted.
   int OpenCount(ArrangeKind kind) const;
+  // RegionOf as the grid gives it, before it is grown to a frame's size.
+  LayoutRect GridRegionOf(ArrangeKind kind) const;
 
   std::unique_ptr<CDocManager> m_pDocManager;
   // The kind of the view ArrangeWindows is arranging (not yet listed).
   ArrangeKind m_openingKind = ArrangeKind::other;
+  // FrameFloor by kind.
+  std::array<LayoutSize, kArrangeKindCount> m_frameFloors{};
   CProfileStore* m_pProfile = nullptr;
   bool m_bRunning = false;
 };

@@ -24,6 +24,7 @@
 #include "platform/qt/QtCommands.h"
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/HistoryCombo.h"
+#include "shell/ui/MdiArrangement.h"
 #include "shell/ui/SendMail.h"
 #include "util/ui/Drawing.h"
 #include "platform/qt/QtText.h"
@@ -350,7 +351,7 @@ void CMainFrame::RegisterFrameCommands() {
     ui.Enable();
     ui.SetCheck(m_wndStatusBar->isVisibleTo(this) ? 1 : 0);
   });
-  AddCommand(ID_WINDOW_CASCADE, [this] { MdiClient()->cascadeSubWindows(); });
+  AddCommand(ID_WINDOW_CASCADE, [this] { CascadeSubWindows(MdiClient()); });
   AddCommand(ID_WINDOW_TILE_HORZ, [this] { MdiClient()->tileSubWindows(); });
   AddCommand(ID_WINDOW_NEW, [this] { OnNewWindow(); });
   AddUpdate(ID_WINDOW_NEW, [this](CCmdUI& ui) { ui.Enable(CanOpenNewWindow()); });

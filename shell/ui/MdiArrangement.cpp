@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 #include <algorithm>
 
 #include "platform/docview/FrameWnd.h"
@@ -56,4 +57,29 @@ void CMdiArrangementWindows::RepaintMainWindow() {
   if (!m_pClient) return;
   m_pClient->viewport()->update();
   m_pClient->viewport()->repaint();
+}
+
+void CascadeSubWindows(QMdiArea* client) {
+  if (!client) return;
+  QMdiSubWindow* active = client->activeSubWindow();
+  std::vector<QMdiSubWindow*> frames;
+  for (QMdiSubWindow* frame : client->subWindowList(QMdiArea::CreationOrder))
+    if (frame->isVisible() && frame != active) frames.push_back(frame);
+  if (active && active->isVisible()) frames.push_back(active);
+  if (frames.empty()) return;
+  for (QMdiSubWindow* frame : frames)
+    if (frame->isMaximized() || frame->isMinimized()) frame->showNormal();
+  // A title bar's height: where the frame's content begins.
+  QMdiSubWindow* first = frames.front();
+  int32_t step = first->widget() ? first->widget()->geometry().top() : 0;
+  if (step <= 0) step = first->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, first);
+  const QSize size = client->viewport()->size();
+  const std::vector<LayoutRect> places =
+      CascadeFrames(static_cast<int>(frames.size()), {0, 0, size.width(), size.height()}, step);
+  for (size_t i = 0; i < frames.size() && i < places.size(); ++i) {
+    const LayoutRect& r = places[i];
+    frames[i]->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    frames[i]->raise();
+  }
+  client->viewport()->update();
 }

@@ -27,3 +27,8 @@ class CMdiArrangementWindows : public CArrangementWindows {
   QPointer<QMainWindow> m_pMain;
   QPointer<QMdiArea> m_pClient;
 };
+
+// Window > Cascade on the client's shown frames: piled as CascadeFrames
+// places them, a title bar's height apart, the active frame on top and
+// still active.
+void CascadeSubWindows(QMdiArea* client);

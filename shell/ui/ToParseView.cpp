@@ -112,7 +112,9 @@ void PlaceInViewGrid(CView& view, ViewList& list) {
   bool listed = false;
   for (int i = 0; i < list.m_nCount; ++i) listed = listed || list.GetAt(i) == &view;
   const int n = list.m_nCount + (listed ? 0 : 1);
-  const std::vector<LayoutRect> rects = PlaceViewGrid(n, region);
+  const auto* arranged = dynamic_cast<const CArrangedView*>(&view);
+  const std::vector<LayoutRect> rects =
+      PlaceViewGrid(n, region, arranged ? theApp.FrameFloor(arranged->GetArrangeKind()) : LayoutSize{});
   if (rects.empty()) return;
   // The client area's place in its frame.
   QPoint offset;

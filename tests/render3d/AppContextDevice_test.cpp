@@ -306,6 +306,27 @@ TEST(AppContextDevice, OverlayPlacesAndFontSwitch) {
     EXPECT_EQ(OverlayFontHeight(), 12);
   }
   {
+    // Small views: the lines keep within a quarter of the picture's height,
+    // the product line going first, then the info.
+    struct Case {
+      int32_t width, height;
+      std::vector<int32_t> tops;
+    };
+    const Case cases[] = {{197, 64, {0}}, {300, 100, {0, 88}}, {300, 40, {}}, {600, 144, {0, 132, 120}}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+      Created k(c.width, c.height);
+      GfxRect rects[D3DAPP_MAXCLEARRECTS];
+      int count = 0;
+      EXPECT_TRUE(k.context.BlitOverlays(count, rects));
+      std::vector<int32_t> tops;
+      for (int i = 0; i < count; ++i) tops.push_back(rects[i].top);
+      EXPECT_EQ(tops, c.tops);
+      EXPECT_EQ(k.context.OverlayBand(), c.tops.size() > 1 ? 12 * static_cast<int32_t>(c.tops.size() - 1)
+                                                           : 12 * static_cast<int32_t>(c.tops.size()));
+    }
+  }
+  {
     // Texts as wide as the window are not drawn.
     Created k(140, 400);
     k.device.m_nCharWidth = 10;

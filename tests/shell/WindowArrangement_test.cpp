@@ -16,7 +16,9 @@ struct KindView : CView, CArrangedView {
   explicit KindView(ArrangeKind k) : kind(k) {}
   ArrangeKind GetArrangeKind() const override { return kind; }
   void SetCellSize(int32_t w, int32_t h) override { cell = {w, h}; }
+  LayoutSize UsefulFrameSize() const override { return useful; }
   ArrangeKind kind;
+  LayoutSize useful;
   std::pair<int32_t, int32_t> cell{-1, -1};
 };
 
@@ -65,9 +67,10 @@ class Arrangement : public testing::Test {
   }
   // Opens a view of `kind` as its initial update does: the rectangle first,
   // then the view joins its list.
-  KindView* Open(ArrangeKind kind, LayoutRect* rect, bool* changed = nullptr) {
+  KindView* Open(ArrangeKind kind, LayoutRect* rect, bool* changed = nullptr, LayoutSize useful = {}) {
     views.push_back(std::make_unique<KindView>(kind));
     KindView* v = views.back().get();
+    v->useful = useful;
     LayoutRect r;
     const bool result = app.ArrangeWindows(v, &r);
     if (rect) *rect = r;
@@ -103,9 +106,18 @@ TEST_F(Arrangement, AWorkspaceAndOneGrammarView) {
   // No lower area: the workspace has the whole left column.
   EXPECT_EQ(windows.moved[&workspaceView], (LayoutRect{0, 0, 180, 800}));
 
+  // The grammar view's edge is the left quarter's; while no procedure or
+  // parse tree stands beside it, it has the width to the right edge.
   LayoutRect r;
-  Open(ArrangeKind::grammar, &r);
-  EXPECT_EQ(r, (LayoutRect{180, 0, 180 + (1000 - 180) / 4, 800}));
+  KindView* grammar = Open(ArrangeKind::grammar, &r);
+  EXPECT_EQ(app.m_layout.m_nGrammarRight, 180 + (1000 - 180) / 4);
+  EXPECT_EQ(r, (LayoutRect{180, 0, 1000, 800}));
+  // The first procedure view takes the room right of the quarter (under
+  // the top band it makes).
+  windows.moved.clear();
+  Open(ArrangeKind::procedure, &r);
+  EXPECT_EQ(r, (LayoutRect{385, 160, 1000, 800}));
+  EXPECT_EQ(windows.moved[grammar], (LayoutRect{180, 160, 385, 800}));
 }
 
 TEST_F(Arrangement, GridAfterEachOpenOfAMixedSequence) {
@@ -117,7 +129,7 @@ TEST_F(Arrangement, GridAfterEachOpenOfAMixedSequence) {
     Grid grid;  // Y1, Y2, Y4, L, X1..X6
   };
   const Step steps[] = {
-      {ArrangeKind::grammar, {180, 0, 385, 800}, true, {0, 0, 800, 180, 385, 820, 820, 820, 870, 950}},
+      {ArrangeKind::grammar, {180, 0, 1000, 800}, true, {0, 0, 800, 180, 385, 820, 820, 820, 870, 950}},
       {ArrangeKind::toParse, {180, 0, 1000, 160}, true, {106, 160, 160, 180, 385, 1000, 820, 820, 870, 950}},
       {ArrangeKind::morphemeLexicon, {795, 0, 1000, 160}, true, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
       {ArrangeKind::procedure, {385, 160, 1000, 800}, false, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
@@ -148,8 +160,8 @@ TEST_F(Arrangement, ATopBandMovesTheWorkspaceAndTheGrammarFrames) {
   Open(ArrangeKind::toParse, nullptr);
   ASSERT_EQ(windows.moved.size(), 2u);
   EXPECT_EQ(windows.moved[&workspaceView], (LayoutRect{0, 160, 180, 800}));
-  EXPECT_EQ(windows.moved[grammar], (LayoutRect{180, 160, 385, 800}));
-  EXPECT_EQ(grammar->cell, (std::pair<int32_t, int32_t>{205, 640}));
+  EXPECT_EQ(windows.moved[grammar], (LayoutRect{180, 160, 1000, 800}));
+  EXPECT_EQ(grammar->cell, (std::pair<int32_t, int32_t>{820, 640}));
   // Front order: the kinds' frames, then the workspace.
   EXPECT_EQ(windows.raised, (std::vector<CView*>{grammar, &workspaceView}));
 
@@ -180,7 +192,8 @@ TEST_F(Arrangement, WithoutAWorkspaceTheLeftColumnIsFourPixels) {
   EXPECT_EQ(app.m_layout.m_nLeftColumn, 4);
   LayoutRect r;
   Open(ArrangeKind::grammar, &r);
-  EXPECT_EQ(r, (LayoutRect{4, 0, 4 + 996 / 4, 800}));
+  EXPECT_EQ(app.m_layout.m_nGrammarRight, 4 + 996 / 4);
+  EXPECT_EQ(r, (LayoutRect{4, 0, 1000, 800}));
   EXPECT_FALSE(app.BringFramesToFront());
 }
 
@@ -305,6 +318,60 @@ TEST_F(Arrangement, EveryMixOfKindsTilesApartAtAUsableSize) {
   }
 }
 
+// Views that ask for more than the smallest frame (lexicons their columns
+// and rows, the forest its tree, grammars a picture): one or two
+// languages with their texts and a parse, arranged anew in a large and a
+// small client.  Frames stay apart inside the client; in the large client
+// every view gets what it asks, in the small one the lexicons give up
+// width (with two languages every kind some height too) and no frame goes
+// below the smallest.
+TEST_F(Arrangement, ViewsGetTheSizeTheyAskWhereThereIsRoom) {
+  struct Ask {
+    ArrangeKind kind;
+    LayoutSize useful;
+  };
+  const Ask asks[] = {{ArrangeKind::grammar, {240, 180}},         {ArrangeKind::grammar, {240, 180}},
+                      {ArrangeKind::morphemeLexicon, {291, 156}}, {ArrangeKind::wordLexicon, {291, 156}},
+                      {ArrangeKind::multiwordLexicon, {291, 156}}, {ArrangeKind::toParse, {}},
+                      {ArrangeKind::corpusStat, {}}};
+  struct Case {
+    int32_t width, height;
+    int languages;
+    bool roomy;
+  };
+  for (const Case c : {Case{1276, 890, 1, true}, Case{1276, 890, 2, true}, Case{1000, 690, 1, false},
+                       Case{1000, 690, 2, false}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(c.languages));
+    for (ViewList* list : app.AllViewLists()) list->Clear();
+    views.clear();
+    windows.width = c.width;
+    windows.height = c.height;
+    ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+    for (int language = 0; language < c.languages; ++language)
+      for (const Ask& a : asks) Open(a.kind, nullptr, nullptr, a.useful);
+    KindView* forest = Open(ArrangeKind::parseForest, nullptr, nullptr, {180, 200});
+    Open(ArrangeKind::parseTree, nullptr);
+    windows.moved.clear();
+    app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+    ExpectUsableAndApart(windows.moved, c.width, c.height);
+    // Two languages in the small client: heights give too.
+    const bool crowded = !c.roomy && c.languages == 2;
+    for (const auto& v : views) {
+      const LayoutRect r = windows.moved[v.get()];
+      SCOPED_TRACE(Describe(v.get(), r));
+      if (!crowded) {
+        EXPECT_GE(r.bottom - r.top, v->useful.height);
+      }
+      if (c.roomy || (v->kind == ArrangeKind::grammar && !crowded)) {
+        EXPECT_GE(r.right - r.left, v->useful.width);
+      }
+    }
+    if (!crowded) {
+      EXPECT_GE(windows.moved[forest].bottom - windows.moved[forest].top, 200);
+    }
+  }
+}
+
 // The language with its five components and a procedure view: after Normal
 // Arrangement the lexicons share the top band, the grammars and the
 // procedure view the area below it.
@@ -376,6 +443,9 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
   FakeWindows windows;
   app.m_pArrangementWindows = &windows;
   app.m_layout = {1000, 800, 100, 150, 400, 180, 385, 600, 700, 800, 500, 950};
+  // A procedure view keeps the grammars in their quarter.
+  KindView procedure(ArrangeKind::procedure);
+  app.m_ProcViews.Add(&procedure);
   struct Case {
     ArrangeKind kind;
     LayoutRect region;
@@ -390,6 +460,7 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     KindView v(c.kind);
+    if (c.kind == ArrangeKind::procedure) app.m_ProcViews.Clear();
     app.ViewsOfKind(c.kind)->Add(&v);
     windows.moved.clear();
     bool placed = false;
@@ -408,9 +479,57 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
     EXPECT_TRUE(placed);
     EXPECT_EQ(windows.moved[&v], c.region);
     app.ViewsOfKind(c.kind)->Clear();
+    if (c.kind == ArrangeKind::procedure) app.m_ProcViews.Add(&procedure);
   }
+  app.m_ProcViews.Clear();
   EXPECT_FALSE(app.PlaceGrammarFrames());  // no views
   EXPECT_FALSE(app.PlaceWorkspaceFrame());
+}
+
+// Cascaded frames: inside the area, a good share of it, one title bar
+// apart in a pile; when one pile would make them lower than a third of the
+// area a new pile starts at the top, which leaves the titles of the pile
+// before readable.
+TEST(ArrangementCascade, EveryTitleBarStaysUncoveredInTheArea) {
+  struct Case {
+    int count;
+    LayoutRect area;
+    int32_t step;
+    int piles;
+  };
+  const Case cases[] = {
+      {1, {0, 0, 1276, 880}, 24, 1},  {3, {0, 0, 996, 640}, 24, 1},  {16, {0, 0, 1276, 880}, 24, 1},
+      {16, {0, 0, 996, 640}, 24, 1},  {30, {0, 0, 1276, 880}, 24, 2}, {40, {0, 0, 1276, 880}, 24, 3},
+      {16, {0, 0, 400, 300}, 24, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " in " + std::to_string(c.area.right) + "x" + std::to_string(c.area.bottom));
+    const std::vector<LayoutRect> frames = CascadeFrames(c.count, c.area, c.step);
+    ASSERT_EQ(frames.size(), static_cast<size_t>(c.count));
+    const int32_t W = c.area.right - c.area.left, H = c.area.bottom - c.area.top;
+    int piles = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const LayoutRect& f = frames[i];
+      EXPECT_GE(f.left, c.area.left);
+      EXPECT_GE(f.top, c.area.top);
+      EXPECT_LE(f.right, c.area.right);
+      EXPECT_LE(f.bottom, c.area.bottom);
+      EXPECT_GE(f.right - f.left, W / 3);
+      EXPECT_GE(f.bottom - f.top, H / 3);
+      if (f.top == c.area.top) ++piles;
+      if (c.piles == 0) continue;  // too small an area for readable piles
+      // The title bar's left half (where a centred title begins) and 100
+      // pixels more, under no frame placed later.
+      const int32_t width = f.right - f.left;
+      const LayoutRect title{f.left, f.top, f.left + std::min(width, width / 2 + 100), f.top + c.step};
+      for (size_t j = i + 1; j < frames.size(); ++j)
+        EXPECT_FALSE(Overlap(title, frames[j])) << i << " under " << j;
+    }
+    if (c.piles > 0) {
+      EXPECT_EQ(piles, c.piles);
+    }
+  }
+  EXPECT_TRUE(CascadeFrames(0, {0, 0, 100, 100}, 24).empty());
 }
 
 }  // namespace

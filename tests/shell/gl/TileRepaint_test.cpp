@@ -18,9 +18,12 @@
 #include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <string>
+#include <vector>
 
 #include "grammar/SynGramDoc.h"
 #include "netviews/ui/FsmView.h"
+#include "render3d/D3DAppContext.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/ui/LingWorkSpaceView.h"
@@ -70,6 +73,12 @@ void ClickAction(QWidget* menu, const QRect& place) {
 
 class TileRepaint : public RunningWorkbench {
  protected:
+  void SetUp() override {
+    RunningWorkbench::SetUp();
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+    if (!CFsmView::OpenGLAvailable()) GTEST_SKIP() << "no OpenGL on this display";
+    ::setenv("SX_NO_LOGO", "1", 1);  // the start-up logo waits for a click
+  }
   void TearDown() override {
     theApp.ExitInstance();
     SettleEvents();
@@ -98,6 +107,36 @@ class TileRepaint : public RunningWorkbench {
     Pump(50);
     QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, button.center());
   }
+  // The workbench started, a workspace of one language opened through its
+  // item, its phrase "S" in a window; the language's syntactic grammar.
+  CAtnDoc* StartWithPhrase() {
+    Start();
+    Pump(200);
+    {
+      CLingWorkSpaceDoc file;
+      file.AddLanguage("Testish");
+      EXPECT_TRUE(file.OnSaveDocument("tile.lws"));
+    }
+    auto* workspace = dynamic_cast<CLingWorkSpaceDoc*>(theApp.m_pWorkspaceTemplate->OpenDocumentFile("tile.lws"));
+    if (!workspace) return nullptr;
+    Pump(300);
+    auto* tree = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
+    if (!tree) return nullptr;
+    tree->m_hLanguageItems[0]->setExpanded(true);
+    CAtnDoc* grammar = workspace->m_pLanguageDocs[0]->m_pSynGramDoc;
+    if (!grammar) return nullptr;
+    if (grammar->GetProcCount() == 0 && !grammar->AddPhrase("S", true, true)) return nullptr;
+    if (!grammar->OpenPhraseWindow(0)) return nullptr;
+    Pump(500);
+    return grammar;
+  }
+  // The shown frame of the grammar's 3D view, or null.
+  QMdiSubWindow* GrammarScene() const {
+    for (QMdiSubWindow* frame : Client()->subWindowList())
+      if (frame->isVisible() && ShownGLFace(frame) && frame->windowTitle().contains(QStringLiteral(".sgm")))
+        return frame;
+    return nullptr;
+  }
   // Window > Tile through the menu bar and the menu.
   void ClickTile() {
     QMenuBar* bar = windows_->MainFrame()->menuBar();
@@ -118,37 +157,12 @@ class TileRepaint : public RunningWorkbench {
 };
 
 TEST_F(TileRepaint, WindowsUncoveredByTileShowTheirOwnPicture) {
-  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
-  if (!CFsmView::OpenGLAvailable()) GTEST_SKIP() << "no OpenGL on this display";
-  ::setenv("SX_NO_LOGO", "1", 1);  // the start-up logo waits for a click
   ScriptedUi ui;
   ui.SetLenient(true);
-  Start();
-  Pump(200);
-  {
-    CLingWorkSpaceDoc file;
-    file.AddLanguage("Testish");
-    ASSERT_TRUE(file.OnSaveDocument("tile.lws"));
-  }
-  auto* workspace = dynamic_cast<CLingWorkSpaceDoc*>(theApp.m_pWorkspaceTemplate->OpenDocumentFile("tile.lws"));
-  ASSERT_NE(workspace, nullptr);
-  Pump(300);
-  auto* tree = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
-  ASSERT_NE(tree, nullptr);
-  tree->m_hLanguageItems[0]->setExpanded(true);
-  CAtnDoc* grammar = workspace->m_pLanguageDocs[0]->m_pSynGramDoc;
-  ASSERT_NE(grammar, nullptr);
-  if (grammar->GetProcCount() == 0) {
-    ASSERT_TRUE(grammar->AddPhrase("S", true, true));
-  }
-  ASSERT_TRUE(grammar->OpenPhraseWindow(0));
-  Pump(500);
+  ASSERT_NE(StartWithPhrase(), nullptr);
 
   // The grammar's 3D view maximised by its button, then Window > Tile.
-  QMdiSubWindow* scene = nullptr;
-  for (QMdiSubWindow* frame : Client()->subWindowList())
-    if (frame->isVisible() && ShownGLFace(frame) && frame->windowTitle().contains(QStringLiteral(".sgm")))
-      scene = frame;
+  QMdiSubWindow* scene = GrammarScene();
   ASSERT_NE(scene, nullptr) << "no 3D grammar view open";
   ClickMaximise(scene);
   Pump(500);
@@ -190,6 +204,51 @@ TEST_F(TileRepaint, WindowsUncoveredByTileShowTheirOwnPicture) {
   }
   EXPECT_GE(plain, 4);  // the workspace tree and the three lexicons
   EXPECT_GE(faces, 3);  // both grammars and the phrase
+}
+
+// A grammar's 3D view at the sizes a crowded main window gives it: the
+// overlay lines over its picture take at most a quarter of its height (in
+// the smallest, the product line and the info give way), and a large view
+// shows all three.
+TEST_F(TileRepaint, OverlayLinesKeepToAQuarterOfASmallNetworkView) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  ASSERT_NE(StartWithPhrase(), nullptr);
+  QMdiSubWindow* scene = GrammarScene();
+  ASSERT_NE(scene, nullptr) << "no 3D grammar view open";
+  CGLViewWidget* face = ShownGLFace(scene);
+  ASSERT_NE(face, nullptr);
+  CFsmView* view = nullptr;
+  for (int i = 0; i < theApp.m_AtnViews.m_nCount && !view; ++i)
+    if (FrameOf(theApp.m_AtnViews.GetAt(i)) == scene) view = dynamic_cast<CFsmView*>(theApp.m_AtnViews.GetAt(i));
+  ASSERT_NE(view, nullptr);
+  for (const QSize size : {QSize(197, 93), QSize(300, 160), QSize(800, 600)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    scene->setGeometry(QRect(QPoint(0, 0), size));
+    scene->raise();
+    // Until the context has the face's size and the face shows its scene.
+    QElapsedTimer waited;
+    waited.start();
+    CD3DAppContext* context = nullptr;
+    while (waited.elapsed() < 20000) {
+      Pump(100);
+      context = view->OwnContext();
+      if (context && context->m_nWindowHeight == face->height() && context->m_nWindowWidth == face->width() &&
+          LitShare(Screen().copy(QRect(face->mapToGlobal(QPoint(0, 0)), face->size()))) > 0.002)
+        break;
+    }
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(context->m_nWindowHeight, face->height());
+    Shot(Screen().copy(QRect(face->mapToGlobal(QPoint(0, 0)), face->size())),
+         ("overlay_" + std::to_string(size.width())).c_str());
+    int32_t lines = 0;
+    const std::vector<CD3DAppContext::OverlayPlace> places = context->OverlayPlaces();
+    for (const CD3DAppContext::OverlayPlace& p : places) lines += context->m_overlayHeight[p.slot];
+    EXPECT_LE(lines, face->height() / 4);
+    if (size.width() == 800) {
+      EXPECT_EQ(places.size(), 3u);
+    }
+  }
 }
 
 }  // namespace

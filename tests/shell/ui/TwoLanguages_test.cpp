@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHeaderView>
+#include <QImage>
+#include <QScrollBar>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -24,6 +27,7 @@
 #include "grammar/ParseForestDoc.h"
 #include "grammar/ParseTreeDoc.h"
 #include "grammar/SynGramDoc.h"
+#include "lexviews/ui/LexiconView.h"
 #include "netviews/ui/AtnView.h"
 #include "netviews/ui/ParseForestView.h"
 #include "platform/core/FileIO.h"
@@ -479,6 +483,205 @@ TEST_F(TwoLanguages, EachTextWindowShowsItsOwnSentence) {
   // Alpha's texts are not Beta's: the one parsed alone keeps its analysis.
   EXPECT_EQ(aloneDoc->m_bAnalysed, 1);
   EXPECT_EQ(FirstWordShown(alone), "dog");
+}
+
+// What a lexicon view shows: the rows and the columns (from the first)
+// wholly inside its list, and the rows its list has room for.
+struct ShownLexicon {
+  int rows = 0, room = 0, columns = 0;
+};
+ShownLexicon Shown(CLexiconView& view) {
+  ShownLexicon shown;
+  const QRect area = view.viewport()->rect();
+  QAbstractItemModel* model = view.model();
+  for (int r = 0; model && r < model->rowCount(); ++r)
+    if (area.contains(view.visualRect(model->index(r, 0)))) ++shown.rows;
+  const int rowHeight = model && model->rowCount() > 0 ? view.sizeHintForRow(0) : view.fontMetrics().height() + 4;
+  shown.room = rowHeight > 0 ? area.height() / rowHeight : 0;
+  const QHeaderView* header = view.header();
+  for (int v = 0; v < header->count(); ++v) {
+    const int logical = header->logicalIndex(v);
+    if (header->sectionViewportPosition(logical) + header->sectionSize(logical) > area.width()) break;
+    ++shown.columns;
+  }
+  return shown;
+}
+
+// Normal Arrangement with one or both languages open, with and without a
+// parsed sentence, at the user's screen and at a small main window: every
+// lexicon shows its header, four rows and its first three columns (two in
+// the small window), the
+// forest its first tree whole at its own size, the grammar views a picture
+// of some size; the frames apart.
+TEST_F(TwoLanguages, ArrangedWindowsShowTheirContent) {
+  struct Case {
+    int width, height;  // 0: maximised on the 1280 x 1024 screen
+    int languages;
+    bool parsed;
+  };
+  const Case cases[] = {{0, 0, 1, false},       {0, 0, 1, true},       {0, 0, 2, true},
+                        {1000, 760, 1, false}, {1000, 760, 1, true}, {1000, 760, 2, true}};
+  for (const Case& c : cases) {
+    const std::string step = (c.width ? std::to_string(c.width) + "x" + std::to_string(c.height) : "user_screen") +
+                             "_" + std::to_string(c.languages) + (c.parsed ? "_parsed" : "");
+    SCOPED_TRACE(step);
+    ScriptedUi ui;
+    ui.SetLenient(true);
+    profile_.WriteString(kProfileSection, "LastOpenedWorkspace", "");
+    Start();
+    if (c.width) {
+      windows_->MainFrame()->showNormal();
+      windows_->MainFrame()->resize(c.width, c.height);
+      SettleEvents();
+    }
+    ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("two.lws"), nullptr);
+    SettleEvents();
+    for (int slot = 0; slot < c.languages; ++slot) {
+      Tree()->m_hLanguageItems[static_cast<size_t>(slot)]->setExpanded(true);
+      SettleEvents();
+    }
+    if (c.parsed) {
+      ASSERT_NO_FATAL_FAILURE(ParseAndShowTree(0));
+    }
+    // As the windows opened, then after Normal Arrangement.
+    for (const bool arranged : {false, true}) {
+      SCOPED_TRACE(arranged ? "arranged" : "opened");
+      if (arranged) {
+        theApp.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+        SettleEvents();
+      }
+      ExpectApart((step + (arranged ? "_arranged" : "_opened")).c_str(),
+                  static_cast<size_t>(1 + 6 * c.languages + (c.parsed ? 2 : 0)));
+
+      int lexicons = 0;
+      for (ViewList* list : {&theApp.m_SynLexViews, &theApp.m_MorphLexViews, &theApp.m_MultiwordLexViews})
+        for (int i = 0; i < list->m_nCount; ++i) {
+          auto* view = dynamic_cast<CLexiconView*>(list->GetAt(i));
+          ASSERT_NE(view, nullptr);
+          ++lexicons;
+          const std::string title = FrameOf(view)->windowTitle().toStdString();
+          EXPECT_TRUE(view->header()->isVisible()) << title;
+          const ShownLexicon shown = Shown(*view);
+          const int rows = view->model() ? view->model()->rowCount() : 0;
+          EXPECT_EQ(shown.rows, std::min(rows, CLexiconView::kUsefulRows)) << title;
+          EXPECT_GE(shown.room, CLexiconView::kUsefulRows) << title;
+          // Beside a text in a 1000 pixel wide window the lexicons share what
+          // the text leaves: two columns each.
+          EXPECT_GE(shown.columns, c.width ? 2 : CLexiconView::kUsefulColumns) << title;
+        }
+      EXPECT_EQ(lexicons, 3 * c.languages);
+
+      // Four grammar views and a tree under a small window's top band share
+      // 820 x 190 pixels: the smallest frames there.
+      const bool crowded = c.width && c.languages == 2;
+      for (int i = 0; i < theApp.m_AtnViews.m_nCount; ++i) {
+        QMdiSubWindow* frame = FrameOf(theApp.m_AtnViews.GetAt(i));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_GE(frame->width(), crowded ? kMinFrameWidth : 240) << frame->windowTitle().toStdString();
+        EXPECT_GE(frame->height(), 180) << frame->windowTitle().toStdString();
+      }
+
+      if (c.parsed) {
+        ASSERT_EQ(theApp.m_ParseForestViews.m_nCount, 1);
+        auto* forest = dynamic_cast<CParseForestView*>(theApp.m_ParseForestViews.GetAt(0));
+        ASSERT_NE(forest, nullptr);
+        EXPECT_EQ(forest->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(forest->horizontalScrollBar()->value(), 0);
+        // Every station of the first tree inside the picture, drawn in its
+        // colour at its own size.
+        const QImage picture = forest->viewport()->grab().toImage();
+        const QRect area = forest->viewport()->rect();
+        int nodes = 0, top = area.height(), bottom = 0;
+        for (const ForestMarker& m : forest->Markers()) {
+          if (m.kind != ForestMarker::node || m.x1 >= kForestMargin + kForestPanelPitch) continue;
+          ++nodes;
+          top = std::min(top, m.y1);
+          bottom = std::max(bottom, m.y1);
+          const QRect node(m.x1 - m.radius, m.y1 - m.radius, 2 * m.radius + 1, 2 * m.radius + 1);
+          ASSERT_TRUE(area.contains(node)) << m.x1 << "," << m.y1 << " in " << area.width() << "x" << area.height();
+          EXPECT_EQ(picture.pixelColor(m.x1, m.y1), QColor(255, 0, 0)) << m.x1 << "," << m.y1;
+        }
+        EXPECT_GE(nodes, 3);
+        EXPECT_GE(bottom - top, 100);
+      }
+    }
+    Shot(("content_" + step).c_str());
+    Stop();
+  }
+}
+
+// Window > Cascade with sixteen windows: the frames lie inside the client
+// area, each a good share of it, and every title bar can be read and
+// clicked: a click on it makes that frame the active one.
+TEST_F(TwoLanguages, CascadeLeavesEveryTitleBarToClick) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  Start();
+  OpenWorkspace();
+  ASSERT_NO_FATAL_FAILURE(ParseAndShowTree(0));
+  const auto shownFrames = [this] {
+    std::vector<QMdiSubWindow*> frames;
+    for (QMdiSubWindow* frame : Client()->subWindowList(QMdiArea::StackingOrder))
+      if (frame->isVisible()) frames.push_back(frame);
+    return frames;
+  };
+  // Second windows of a text up to sixteen.
+  QMdiSubWindow* text = FrameOf(Language(1)->m_pCorpusTextDoc->GetFirstView());
+  ASSERT_NE(text, nullptr);
+  while (shownFrames().size() < 16) {
+    Client()->setActiveSubWindow(text);
+    SettleEvents();
+    const size_t before = shownFrames().size();
+    windows_->MainFrame()->Commands().Find(ID_WINDOW_NEW)->trigger();
+    SettleEvents();
+    ASSERT_GT(shownFrames().size(), before);
+  }
+  const std::vector<QMdiSubWindow*> frames = shownFrames();
+  ASSERT_GE(frames.size(), 16u);
+
+  windows_->MainFrame()->Commands().Find(ID_WINDOW_CASCADE)->trigger();
+  SettleEvents();
+  Shot("cascade");
+  const QRect client(QPoint(0, 0), Client()->viewport()->size());
+  for (QMdiSubWindow* frame : frames) {
+    const std::string title = frame->windowTitle().toStdString();
+    EXPECT_TRUE(client.contains(frame->geometry())) << title;
+    EXPECT_GE(frame->width(), client.width() / 3) << title;
+    EXPECT_GE(frame->height(), client.height() / 3) << title;
+  }
+  // Where each title bar shows: from the frame's edge over its title,
+  // covered by no frame above it.
+  const QList<QMdiSubWindow*> stack = Client()->subWindowList(QMdiArea::StackingOrder);
+  std::vector<std::pair<QMdiSubWindow*, QPoint>> clicks;
+  for (qsizetype k = 0; k < stack.size(); ++k) {
+    QMdiSubWindow* frame = stack[k];
+    if (!frame->isVisible()) continue;
+    SCOPED_TRACE(frame->windowTitle().toStdString());
+    const int bar = frame->widget()->geometry().top();
+    ASSERT_GT(bar, 0);
+    const int titleWidth = frame->fontMetrics().horizontalAdvance(frame->windowTitle());
+    // Titles stand centred in their bars.
+    const QRect title(frame->x(), frame->y(), std::min(frame->width(), (frame->width() + titleWidth) / 2 + bar),
+                      bar - 2);
+    for (qsizetype j = k + 1; j < stack.size(); ++j)
+      EXPECT_FALSE(stack[j]->isVisible() && stack[j]->geometry().intersects(title))
+          << "under " << stack[j]->windowTitle().toStdString();
+    clicks.emplace_back(frame, QPoint(title.left() + bar + 8, title.top() + bar / 2));
+  }
+  // Clicked from the top of the pile down, so that a raised frame only
+  // ever comes up among those that were above the next one.
+  for (auto it = clicks.rbegin(); it != clicks.rend(); ++it) {
+    QMdiSubWindow* frame = it->first;
+    SCOPED_TRACE(frame->windowTitle().toStdString());
+    QWidget* target = Client()->viewport()->childAt(it->second);
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(target == frame || frame->isAncestorOf(target));
+    const QPoint local = target->mapFrom(Client()->viewport(), it->second);
+    QTest::mousePress(target, Qt::LeftButton, {}, local);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, local);
+    SettleEvents();
+    EXPECT_EQ(Client()->activeSubWindow(), frame);
+  }
 }
 
 }  // namespace
