@@ -645,24 +645,35 @@ bool CD3DAppContext::UpdateFrameStatistics() {
   return true;
 }
 
-bool CD3DAppContext::BlitOverlays(int& count, GfxRect* rects) {
-  if (!m_pDevice || !m_bOverlays) return true;
+int CD3DAppContext::OverlayRects(GfxRect rects[3], int slots[3]) const {
+  if (!m_pDevice || !m_bOverlays) return 0;
   const int32_t w = m_nWindowWidth, h = m_nWindowHeight;
-  auto fits = [&](int slot) {
-    return m_overlayWidth[slot] > 0 && m_overlayHeight[slot] > 0 && m_overlayWidth[slot] < w &&
-           m_overlayHeight[slot] < h;
-  };
-  auto blit = [&](int slot, int32_t y) {
+  int count = 0;
+  auto place = [&](int slot, int32_t y) {
+    if (m_overlayWidth[slot] <= 0 || m_overlayHeight[slot] <= 0 || m_overlayWidth[slot] >= w ||
+        m_overlayHeight[slot] >= h)
+      return;
     const int32_t x = (w - m_overlayWidth[slot] + 1) / 2;
-    if (!m_pDevice->DrawOverlay(slot, x, y)) return false;
-    if (count < D3DAPP_MAXCLEARRECTS) rects[count++] = {x, y, x + m_overlayWidth[slot], y + m_overlayHeight[slot]};
-    return true;
+    if (slots) slots[count] = slot;
+    rects[count++] = {x, y, x + m_overlayWidth[slot], y + m_overlayHeight[slot]};
   };
-  if (m_bShowFrameRate && fits(kFrameRateSlot) && !blit(kFrameRateSlot, 0)) return true;
-  if (m_bShowInfo && fits(kInfoSlot) && !blit(kInfoSlot, h - m_overlayHeight[kInfoSlot])) return true;
-  if (m_bShowInfo && fits(kNoticeSlot) &&
-      !blit(kNoticeSlot, h - m_overlayHeight[kNoticeSlot] - m_overlayHeight[kInfoSlot]))
-    return true;
+  if (m_bShowFrameRate) place(kFrameRateSlot, 0);
+  if (m_bShowInfo) {
+    place(kInfoSlot, h - m_overlayHeight[kInfoSlot]);
+    place(kNoticeSlot, h - m_overlayHeight[kNoticeSlot] - m_overlayHeight[kInfoSlot]);
+  }
+  return count;
+}
+
+bool CD3DAppContext::BlitOverlays(int& count, GfxRect* rects) {
+  GfxRect shown[3];
+  int slots[3];
+  const int n = OverlayRects(shown, slots);
+  // A failed blit skips the rest for this frame.
+  for (int i = 0; i < n; ++i) {
+    if (!m_pDevice->DrawOverlay(slots[i], shown[i].left, shown[i].top)) return true;
+    if (count < D3DAPP_MAXCLEARRECTS) rects[count++] = shown[i];
+  }
   return true;
 }
 

@@ -50,6 +50,7 @@ struct CD3DSceneShelf {
   float rotationSpeed = 0, defaultSpeed = 0, wobblePeriod = 0, wobbleAmplitude = 0, nodeSpin = 0, fixedAngle = 0,
         zoom = 0;
   CMatrix4 camera;
+  CMatrix4 lens;  // the projection fitted to this window
   bool pictureDrawn = false;
   double pictureTime = 0;
 };
@@ -250,6 +251,10 @@ class CD3DAppContext {
   // The height the shown overlays take at the top or the bottom edge,
   // whichever is taller (0 without overlays).
   int32_t OverlayBand() const;
+  // Where the shown overlays stand in the window, frame rate, info and
+  // product line in that order (those that fit), with their slots when
+  // asked; the number written, at most 3.
+  int OverlayRects(GfxRect rects[3], int slots[3] = nullptr) const;
   // The texts the overlays show now.
   static std::string FrameRateText(float fps, int32_t tps);
   std::string InfoText() const;

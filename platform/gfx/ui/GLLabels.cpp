@@ -51,16 +51,22 @@ bool CGLRenderDevice::DrawLabels(const std::vector<GfxLabel>& labels) {
     // Pixels to view units at that depth.
     q.hx = l.width / 2.0f * w / scale;
     q.hy = l.height / 2.0f * w / scale;
+    q.over = l.overScene;
     q.first = quads.size();
     for (const Quad& o : quads)
-      if (o.name == q.name) {
+      if (o.name == q.name && !o.over) {
         q.first = o.first;
         break;
       }
     quads.push_back(q);
   }
   if (quads.empty()) return ok && CheckGL();
-  std::stable_sort(quads.begin(), quads.end(), [](const Quad& a, const Quad& b) { return a.first < b.first; });
+  // Depth-tested labels first, those of one texture together; then those
+  // over the scene, the farthest first.
+  std::stable_sort(quads.begin(), quads.end(), [](const Quad& a, const Quad& b) {
+    if (a.over != b.over) return b.over;
+    return a.over ? a.p[2] > b.p[2] : a.first < b.first;
+  });
   ForgetSent();
   const Mat s = FlipZ();
   glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -77,13 +83,16 @@ bool CGLRenderDevice::DrawLabels(const std::vector<GfxLabel>& labels) {
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   for (size_t i = 0; i < quads.size();) {
+    // Over the scene: no depth test, no depth written.
+    if (quads[i].over) glDisable(GL_DEPTH_TEST);
     glBindTexture(GL_TEXTURE_2D, quads[i].name);
     // Drawn at its own size: no mip levels, sharp texels.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBegin(GL_QUADS);
     const unsigned name = quads[i].name;
-    for (; i < quads.size() && quads[i].name == name; ++i) {
+    const bool over = quads[i].over;
+    for (; i < quads.size() && quads[i].name == name && quads[i].over == over; ++i) {
       const Quad& q = quads[i];
       glTexCoord2f(0, 0);
       glVertex3f(q.p[0] - q.hx, q.p[1] + q.hy, q.p[2]);
