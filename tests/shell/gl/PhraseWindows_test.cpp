@@ -934,6 +934,16 @@ class FivePhraseWindows : public PhraseWindows {
   }
 };
 
+// The wheel turned over the face's middle (120 a notch; the scene turns
+// by 0.001 rad a unit).
+void Turn(QWidget* face, int delta) {
+  const QPointF at(face->width() / 2.0, face->height() / 2.0);
+  QWheelEvent wheel(at, face->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
+  QApplication::sendEvent(face, &wheel);
+  Settle();
+}
+
 // Whether the rectangle lies inside the image.
 bool Inside(const GfxRect& r, const QImage& image) {
   return r.left >= 0 && r.top >= 0 && r.right <= image.width() && r.bottom <= image.height();
@@ -964,15 +974,7 @@ TEST_F(FivePhraseWindows, EveryLabelIsDrawnOverTheNetwork) {
     glviewtest::FreezeAt(*view, 0.3f, "&Move/Freeze");
     for (int step = 0; step < 8; ++step) {
       SCOPED_TRACE(step);
-      if (step > 0) {
-        // A turn of the wheel: 0.72 rad further.
-        QWidget* face = view->GLFace();
-        const QPointF at(face->width() / 2.0, face->height() / 2.0);
-        QWheelEvent wheel(at, face->mapToGlobal(at), {}, QPoint(0, 720), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(face, &wheel);
-        Settle();
-      }
+      if (step > 0) Turn(view->GLFace(), 720);  // 0.72 rad further
       view->UpdateWindow();
       const QImage full = device.ReadBack();
       if (const char* shots = ::getenv("SX_DIALOG_SHOTS"); shots && step % 4 == 0)
@@ -1038,13 +1040,7 @@ TEST_F(FivePhraseWindows, ANarrowWindowShowsTheWholeNetwork) {
   glviewtest::FreezeAt(*view, 0.0f, "&Move/Freeze");
   for (int step = 0; step < 16; ++step) {
     SCOPED_TRACE(step);
-    if (step > 0) {
-      const QPointF at(face->width() / 2.0, face->height() / 2.0);
-      QWheelEvent wheel(at, face->mapToGlobal(at), {}, QPoint(0, 360), Qt::NoButton, Qt::NoModifier,
-                        Qt::NoScrollPhase, false);
-      QApplication::sendEvent(face, &wheel);
-      Settle();
-    }
+    if (step > 0) Turn(face, 360);  // 0.36 rad further
     for (int y = 0; y < face->height(); y += 2)
       for (const int x : {0, 1, face->width() - 2, face->width() - 1}) {
         EXPECT_LT(scene.PickNode(x, y), 0) << "station at the edge " << x << "," << y;
