@@ -85,14 +85,17 @@ class PhraseWindows : public RunningWorkbench {
   }
   // "Testish.lng" whose grammar has phrases S and NP.
   static void MakeLanguageFile() {
+    SaveLanguage(*sxtest::GrammarBuilder()
+                      .Classes({"Det", "Noun", "Verb"})
+                      .Phrase("S").Path({"Begin", "NP", "Verb", "End"})
+                      .Phrase("NP").Path({"Det", "Noun"})
+                      .Build());
+  }
+  // "Testish.lng" with this syntactic grammar.
+  static void SaveLanguage(const CAtnDat& g) {
     CLanguageDoc lang;
     ASSERT_TRUE(lang.OnNewDocument());
-    auto g = sxtest::GrammarBuilder()
-                 .Classes({"Det", "Noun", "Verb"})
-                 .Phrase("S").Path({"Begin", "NP", "Verb", "End"})
-                 .Phrase("NP").Path({"Det", "Noun"})
-                 .Build();
-    lang.m_pSynGramDoc->Copy(*g);
+    lang.m_pSynGramDoc->Copy(g);
     lang.m_pSynGramDoc->m_bContentValid = 1;
     ASSERT_TRUE(sxtest::AttachProcedures(*lang.m_pSynGramDoc));
     ASSERT_TRUE(lang.OnSaveDocument("Testish.lng"));
@@ -906,20 +909,14 @@ namespace {
 class FivePhraseWindows : public PhraseWindows {
  protected:
   static void MakeFivePhraseLanguage() {
-    CLanguageDoc lang;
-    ASSERT_TRUE(lang.OnNewDocument());
-    auto g = sxtest::GrammarBuilder()
+    SaveLanguage(*sxtest::GrammarBuilder()
                  .Classes({"Det", "N", "V", "Adj", "P"})
                  .Phrase("S").Path({"Begin", "NP", "VP", "End"}).Path({"NP", "VP", "PP"})
                  .Phrase("NP").Path({"Det", "N"}).Path({"Det", "Adj", "N"}).Path({"N", "PP"})
                  .Phrase("VP").Path({"V", "NP"}).Path({"V", "NP", "PP"}).Path({"V"})
                  .Phrase("PP").Path({"P", "NP"})
                  .Phrase("AP").Path({"Adj"}).Path({"Adj", "PP"})
-                 .Build();
-    lang.m_pSynGramDoc->Copy(*g);
-    lang.m_pSynGramDoc->m_bContentValid = 1;
-    ASSERT_TRUE(sxtest::AttachProcedures(*lang.m_pSynGramDoc));
-    ASSERT_TRUE(lang.OnSaveDocument("Testish.lng"));
+                 .Build());
   }
   CSynGramDoc* StartWithFivePhrases() {
     MakeFivePhraseLanguage();
