@@ -315,6 +315,8 @@ bool CFsmSceneView::ResizeDevice(int, int32_t width, int32_t height) {
       scene->SetBackground(scene->m_background.m_strName);
       for (int32_t i = 0; i < scene->GetNodeCount(); ++i) scene->CreateNodeObject(i);
       for (int32_t i = 0; i < scene->GetTransitionCount(); ++i) scene->CreateTransitionObject(i);
+      // The whole network inside the new window.
+      scene->FitProjection();
       // The size overlay shows the new size.
       context->DrawInfoText();
     }

@@ -671,14 +671,25 @@ std::vector<CD3DAppContext::OverlayPlace> CD3DAppContext::OverlayPlaces() const 
 }
 
 bool CD3DAppContext::BlitOverlays(int& count, GfxRect* rects) {
-  if (!m_pDevice || !m_bOverlays) return true;
-  for (const OverlayPlace& p : OverlayPlaces()) {
-    // A failed blit skips the rest for this frame.
-    if (!m_pDevice->DrawOverlay(p.slot, p.x, p.y)) return true;
-    if (count < D3DAPP_MAXCLEARRECTS)
-      rects[count++] = {p.x, p.y, p.x + m_overlayWidth[p.slot], p.y + m_overlayHeight[p.slot]};
+  GfxRect shown[3];
+  int slots[3];
+  const int n = OverlayRects(shown, slots);
+  // A failed blit skips the rest for this frame.
+  for (int i = 0; i < n; ++i) {
+    if (!m_pDevice->DrawOverlay(slots[i], shown[i].left, shown[i].top)) return true;
+    if (count < D3DAPP_MAXCLEARRECTS) rects[count++] = shown[i];
   }
   return true;
+}
+
+int CD3DAppContext::OverlayRects(GfxRect rects[3], int slots[3]) const {
+  if (!m_pDevice) return 0;
+  int count = 0;
+  for (const OverlayPlace& p : OverlayPlaces()) {
+    if (slots) slots[count] = p.slot;
+    rects[count++] = {p.x, p.y, p.x + m_overlayWidth[p.slot], p.y + m_overlayHeight[p.slot]};
+  }
+  return count;
 }
 
 int32_t CD3DAppContext::OverlayBand() const {

@@ -50,6 +50,7 @@ struct CD3DSceneShelf {
   float rotationSpeed = 0, defaultSpeed = 0, wobblePeriod = 0, wobbleAmplitude = 0, nodeSpin = 0, fixedAngle = 0,
         zoom = 0;
   CMatrix4 camera;
+  CMatrix4 lens;  // the projection fitted to this window
   bool pictureDrawn = false;
   double pictureTime = 0;
 };
@@ -258,6 +259,9 @@ class CD3DAppContext {
     int32_t x, y;
   };
   std::vector<OverlayPlace> OverlayPlaces() const;
+  // The same places as rectangles, with their slots when asked; the number
+  // written, at most 3 (none without a device).
+  int OverlayRects(GfxRect rects[3], int slots[3] = nullptr) const;
   // The texts the overlays show now.
   static std::string FrameRateText(float fps, int32_t tps);
   std::string InfoText() const;

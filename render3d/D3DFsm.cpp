@@ -243,6 +243,7 @@ void CD3DFsm::Park() {
   shelf.fixedAngle = m_fFixedAngle;
   shelf.zoom = m_fZoom;
   shelf.camera = m_matView;
+  shelf.lens = m_matProjection;
   shelf.pictureDrawn = m_bPictureDrawn;
   shelf.pictureTime = m_dPictureTime;
   shelf.held = true;
@@ -268,6 +269,7 @@ bool CD3DFsm::UnparkObjects() {
     m_bPictureDrawn = false;
     if (!device) return true;
     InitView();
+    FitProjection();
     if (GetNodeCount() + GetTransitionCount() == 0) return true;
     SetBackground(m_background.m_strName);
     for (auto& node : m_ppNodes) RemakeObject(*node);
@@ -289,6 +291,7 @@ bool CD3DFsm::UnparkObjects() {
   m_fFixedAngle = shelf.fixedAngle;
   m_fZoom = shelf.zoom;
   m_matView = shelf.camera;
+  m_matProjection = shelf.lens;
   m_bPictureDrawn = shelf.pictureDrawn;
   m_dPictureTime = shelf.pictureTime;
   if (shelf.backgroundName == m_background.m_strName) {

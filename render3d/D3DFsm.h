@@ -208,6 +208,9 @@ class CD3DScene {
   // transition labels' readable size (phrases in the phrase colour, classes
   // in the class colour): for views whose spheres are small.
   bool m_bFacingNodeLabels = false;
+  // The projection is fitted to the window (FitProjection); off for views
+  // that place their camera themselves (the scale stays 2).
+  bool m_bFitsWindow = true;
   float m_fFixedAngle = 0.0f;     // scene angle of the fixed mode; centre of the wobble
   float m_fZoom = 0.0f;           // depth offset
 
@@ -217,7 +220,7 @@ class CD3DScene {
   D3DHandle m_hView = 0;
   D3DHandle m_hWorld = 0;
   D3DHandle m_hRotation = 0;
-  CMatrix4 m_matProjection;  // rows (2,0,0,0) (0,2,0,0) (0,0,1,1) (0,0,-1,0)
+  CMatrix4 m_matProjection;  // rows (s,0,0,0) (0,s,0,0) (0,0,1,1) (0,0,-1,0), s = 2 or fitted
   CMatrix4 m_matView;        // camera 7 units before the origin
   CMatrix4 m_matWorld;
   CMatrix4 m_matBase;  // base of every rotation and object matrix
@@ -304,6 +307,14 @@ class CD3DFsm : public CD3DScene {
   // are rebuilt.  True whatever the steps report.
   bool InitView();
   bool SetupTransforms();
+  // The projection's scale (2 in a window at least as wide as high), made
+  // smaller where some object of the scene would reach past the window's
+  // edges at some angle of the scene's turn (objects without a mesh left
+  // out).
+  float FittedScale(int32_t width, int32_t height) const;
+  // m_matProjection and the device's projection fitted to the context's
+  // window (after the objects are made for it).
+  bool FitProjection();
   bool CreateRotationMatrix(D3DHandle& handle, double angle);
   bool SetRotationMatrix(D3DHandle handle, double angle);
   bool SetObjectMatrix(D3DHandle handle, float x, float y, float z, double angle);
@@ -357,6 +368,11 @@ class CD3DFsm : public CD3DScene {
   int32_t PickNodeAt(int32_t x, int32_t y, double t);
   int32_t PickTransitionAt(int32_t x, int32_t y, double t);
 
+  // The last frame's labels, and the window rectangles of its transition
+  // labels (in the order drawn).
+  const std::vector<GfxLabel>& FrameLabels() const { return m_labels; }
+  std::vector<GfxRect> FrameLabelRects() const;
+
   // Window point and depth to scene point and back, as in the picture
   // shown; false when a matrix cannot be inverted (or there is no context).
   bool ScreenToWorld(int32_t x, int32_t y, float depth, CVector4& point);
@@ -402,7 +418,6 @@ class CD3DFsm : public CD3DScene {
   std::vector<D3DHandle> m_drawBatches;                    // the same, handles only
   std::vector<GfxLabel> m_labels;                          // a frame's labels facing the viewer
   struct PlacedLabel {
-    int32_t low, high;  // the two nodes the transition joins
     int32_t left, top, right, bottom;
   };
   std::vector<PlacedLabel> m_placedLabels;  // where a frame's labels stand

@@ -144,6 +144,50 @@ bool CD3DFsm::InitView() {
   return true;
 }
 
+float CD3DFsm::FittedScale(int32_t width, int32_t height) const {
+  constexpr float kScale = 2.0f, kLeast = 0.25f;
+  if (width <= 0 || height <= 0) return kScale;
+  // The camera looks along z from (tx, ty, -depth); the scene turns about
+  // its y axis.  A point at distance rho from that axis reaches at most
+  // rho / sqrt(depth^2 - rho^2) sideways and |y| / (depth - rho) up or
+  // down for each unit of depth, whatever the angle.
+  const double tx = m_matView.At(3, 0), ty = m_matView.At(3, 1), depth = double(m_matView.At(3, 2)) + m_fZoom;
+  const double margin = 2.0;  // pixels kept free at each edge
+  const double halfW = width / 2.0 - margin, halfH = height / 2.0 - margin, unit = height / 2.0;
+  double scale = kScale;
+  auto fit = [&](double x, double y, double z, double r) {
+    const double rho = std::hypot(x, z) + r;
+    if (!(rho < depth - 0.5)) return;  // passes the camera: no scale keeps it inside
+    const double side = (rho + std::fabs(tx)) / std::sqrt(depth * depth - rho * rho);
+    const double rise = (std::fabs(y + ty) + r) / (depth - rho);
+    if (side > 0) scale = std::min(scale, halfW / (unit * side));
+    if (rise > 0) scale = std::min(scale, halfH / (unit * rise));
+  };
+  for (const auto& node : m_ppNodes) {
+    if (node->m_mesh.m_vertices.empty() || node->m_fBoundRadius < 0) continue;
+    const float* p = node->m_afShape;
+    const float* c = node->m_afBoundCentre;
+    // The node spins about its own centre: its bounds' offset may point
+    // any way.
+    fit(p[0], p[1] + c[1], p[2], node->m_fBoundRadius + std::hypot(c[0], c[2]));
+  }
+  // Arrows in scene coordinates, point by point (their bounding spheres
+  // reach far above and below a flat arrow).
+  for (const auto& transition : m_ppTransitions)
+    for (const D3DVertex& v : transition->m_mesh.m_vertices) fit(v.x, v.y, v.z, 0);
+  return static_cast<float>(std::max<double>(kLeast, scale));
+}
+
+bool CD3DFsm::FitProjection() {
+  if (!m_pContext) return false;
+  const float scale =
+      m_bFitsWindow ? FittedScale(m_pContext->m_nWindowWidth, m_pContext->m_nWindowHeight) : 2.0f;
+  m_matProjection.At(0, 0) = scale;
+  m_matProjection.At(1, 1) = scale;
+  IRenderDevice* device = m_pContext->Device();
+  return device && m_hProjection && device->SetMatrix(m_hProjection, m_matProjection.m);
+}
+
 bool CD3DFsm::SetupTransforms() {
   IRenderDevice* device = m_pContext ? m_pContext->Device() : nullptr;
   if (!device) return false;
@@ -306,7 +350,8 @@ bool CD3DFsm::RenderAt(double t) {
 double CD3DFsm::SpinShiftPixels(double t0, double t1) const {
   const double turn = std::fabs((t1 - t0) * m_fNodeSpin);
   if (turn == 0 || !m_pContext) return 0;
-  const double height = m_pContext->m_nWindowHeight;
+  // Pixels per scene unit at unit depth.
+  const double height = m_pContext->m_nWindowHeight * std::fabs(double(m_matProjection.At(1, 1))) / 2.0;
   const CMatrix4 sceneToView = Multiply(RotationMatrix(SceneAngle(t1)), m_matView);
   double most = 0;
   for (const auto& node : m_ppNodes) {
@@ -365,15 +410,19 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
     m_pContext->RecordFailure("Execute failed.\n%s");
     return false;
   }
-  // Transition labels beside their arrows, facing the viewer, just before
-  // the tube so that it does not cut them.  The labels of transitions that
-  // join the same two nodes stand apart: one that would cover another
-  // moves down below it.
+  // Transition labels beside their arrows, facing the viewer, drawn over
+  // the network so that no tube or station in front hides them.  Labels
+  // stand apart: one that would cover another moves down below it.  A
+  // label moves off the overlay texts at the window's top and bottom.
   std::vector<GfxLabel>& labels = m_labels;
   labels.clear();
   std::vector<PlacedLabel>& placed = m_placedLabels;
   placed.clear();
-  const int32_t H = m_pContext->m_nWindowHeight;
+  const int32_t W = m_pContext->m_nWindowWidth, H = m_pContext->m_nWindowHeight;
+  GfxRect overlays[3];
+  const int overlayCount = m_pContext->OverlayRects(overlays);
+  // Pixels per scene unit at unit depth, up the screen.
+  const double pixelsPerUnit = std::fabs(double(m_matProjection.At(1, 1))) * H / 2.0;
   for (const auto& transition : m_ppTransitions) {
     if (!transition->m_hExecBuffer || transition->m_nLabelKind != LABEL_TRANSITION || transition->m_strLabel.empty())
       continue;
@@ -381,28 +430,44 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
         m_pContext->FindTransitionLabel(transition->m_strLabel, transition->m_nState);
     if (!label) continue;
     const float* c = transition->m_afBoundCentre;
-    GfxLabel l{label->texture, {c[0], c[1], c[2]}, label->width, label->height, 0.12f};
-    int32_t x = 0, y = 0;
-    float unused = 0;
-    const double z = depth(*transition, 0, 0, 0);
-    if (H > 0 && z > 1e-3 && WorldToScreenAt(t, CVector4(c[0], c[1], c[2], 1), x, y, unused)) {
-      PlacedLabel r{std::min(transition->m_nFrom, transition->m_nTo), std::max(transition->m_nFrom, transition->m_nTo),
-               x - l.width / 2, y - l.height / 2, x - l.width / 2 + l.width, y - l.height / 2 + l.height};
+    GfxLabel l{label->texture, {c[0], c[1], c[2]}, label->width, label->height, 0.12f, true};
+    // Where the device draws it: the centre's view point moved `lift`
+    // towards the viewer.
+    const double vx = c[0] * double(sceneToView.At(0, 0)) + c[1] * double(sceneToView.At(1, 0)) +
+                      c[2] * double(sceneToView.At(2, 0)) + sceneToView.At(3, 0);
+    const double vy = c[0] * double(sceneToView.At(0, 1)) + c[1] * double(sceneToView.At(1, 1)) +
+                      c[2] * double(sceneToView.At(2, 1)) + sceneToView.At(3, 1);
+    const double z = depth(*transition, 0, 0, 0) - l.lift;
+    if (H > 0 && pixelsPerUnit > 0 && z > 1e-3) {
+      const int32_t x = static_cast<int32_t>(std::lround(W / 2.0 + vx / z * pixelsPerUnit));
+      const int32_t y = static_cast<int32_t>(std::lround(H / 2.0 - vy / z * pixelsPerUnit));
+      PlacedLabel r{x - l.width / 2, y - l.height / 2, x - l.width / 2 + l.width, y - l.height / 2 + l.height};
       int32_t shift = 0;
+      auto move = [&](int32_t dy) {
+        r.top += dy;
+        r.bottom += dy;
+        shift += dy;
+      };
       for (bool moved = true; moved;) {
         moved = false;
         for (const PlacedLabel& o : placed)
-          if (o.low == r.low && o.high == r.high && r.left < o.right && o.left < r.right && r.top < o.bottom &&
-              o.top < r.bottom) {
-            const int32_t dy = o.bottom + 1 - r.top;
-            r.top += dy;
-            r.bottom += dy;
-            shift += dy;
+          if (r.left < o.right && o.left < r.right && r.top < o.bottom && o.top < r.bottom) {
+            move(o.bottom + 1 - r.top);
             moved = true;
           }
       }
+      // Off the overlays: below those at the top, above those at the
+      // bottom (each band once, so that a label taller than the room
+      // between them still ends up somewhere).
+      for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < overlayCount; ++i) {
+          const GfxRect& o = overlays[i];
+          if (r.left >= o.right || o.left >= r.right || r.top >= o.bottom || o.top >= r.bottom) continue;
+          const bool top = o.top + o.bottom < H;
+          if (top == (pass == 0)) move(top ? o.bottom + 1 - r.top : o.top - 1 - r.bottom);
+        }
       // Pixels to scene units at the label's depth (the turn keeps y).
-      l.point[1] -= static_cast<float>(shift * z / H);
+      l.point[1] -= static_cast<float>(shift * z / pixelsPerUnit);
       placed.push_back(r);
     }
     labels.push_back(l);
@@ -419,6 +484,12 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
     }
   device->DrawLabels(labels);
   return true;
+}
+
+std::vector<GfxRect> CD3DFsm::FrameLabelRects() const {
+  std::vector<GfxRect> rects;
+  for (const PlacedLabel& r : m_placedLabels) rects.push_back({r.left, r.top, r.right, r.bottom});
+  return rects;
 }
 
 // ---- lost device ----
@@ -484,6 +555,7 @@ struct PickView {
   CMatrix4 sceneToView;  // rotation x view
   int32_t width = 0, height = 0;
   double px = 0, py = 0;  // the point (pixel centre)
+  double pixels = 0;      // pixels per scene unit at unit depth
 };
 
 // The frame's mappings at time t for a pick at pixel (x, y); false while
@@ -498,6 +570,7 @@ bool MakePickView(const CD3DFsm& scene, int32_t x, int32_t y, double t, PickView
   v.py = y + 0.5;
   v.sceneToView = Multiply(scene.RotationMatrix(scene.SceneAngle(t)), scene.m_matView);
   v.sceneToClip = Multiply(v.sceneToView, scene.m_matProjection);
+  v.pixels = std::fabs(double(scene.m_matProjection.At(1, 1))) * v.height / 2.0;
   return true;
 }
 
@@ -507,7 +580,7 @@ bool MakePickView(const CD3DFsm& scene, int32_t x, int32_t y, double t, PickView
 bool Covers(const CD3DObject& object, const CMatrix4& objectMatrix, const PickView& v,
             std::vector<double>& scratch, double& depth) {
   if (object.m_mesh.m_triangles.empty()) return false;
-  const double H = v.height, halfW = v.width / 2.0, halfH = v.height / 2.0;
+  const double halfW = v.width / 2.0, halfH = v.height / 2.0;
   if (object.m_fBoundRadius >= 0) {
     // Quick refusal by the bounding sphere's screen square.
     CVector4 c(object.m_afBoundCentre[0], object.m_afBoundCentre[1], object.m_afBoundCentre[2], 1), q;
@@ -515,8 +588,9 @@ bool Covers(const CD3DObject& object, const CMatrix4& objectMatrix, const PickVi
     const double r = object.m_fBoundRadius;
     if (q.z + r < 1.0) return false;  // wholly before the near plane
     if (q.z - r > 1.0) {
-      const double sx = halfW + q.x / q.z * H, sy = halfH - q.y / q.z * H;
-      const double reach = H * r * (q.z + std::max(std::fabs(q.x), std::fabs(q.y))) / ((q.z - r) * q.z) + 1.0;
+      const double sx = halfW + q.x / q.z * v.pixels, sy = halfH - q.y / q.z * v.pixels;
+      const double reach =
+          v.pixels * r * (q.z + std::max(std::fabs(q.x), std::fabs(q.y))) / ((q.z - r) * q.z) + 1.0;
       if (std::fabs(v.px - sx) > reach || std::fabs(v.py - sy) > reach) return false;
     }
   }

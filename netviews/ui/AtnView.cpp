@@ -149,6 +149,8 @@ void CAtnView::OnInitialUpdate() {
   doc->m_bSceneBuilt = 1;
   if (has3D) {
     CD3DEditLock lock(GetContext());
+    // Fitted to the window now that the items' shapes are made.
+    if (CD3DFsm* scene = GetScene()) scene->FitProjection();
     RedrawWindowNow();
     StartWobble();
   }

@@ -83,6 +83,8 @@ bool CParseTreeView::InitObjectsInScene(CParseTreeDoc& doc) {
   scene->RemoveAll();
   // The spheres of a tree are small: their names are shown facing the viewer.
   scene->m_bFacingNodeLabels = true;
+  // Its camera is placed to show the tree (below).
+  scene->m_bFitsWindow = false;
   m_nSceneNodes = 0;
   m_treeNodes.fill(nullptr);
   std::vector<int32_t> sceneIndex;

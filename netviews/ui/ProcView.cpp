@@ -116,6 +116,8 @@ void CProcView::OnInitialUpdate() {
   doc->m_bSceneBuilt = 1;
   if (has3D) {
     CD3DEditLock lock(GetContext());
+    // Fitted to the window now that the network's shapes are made.
+    if (CD3DFsm* scene = GetScene()) scene->FitProjection();
     RedrawWindow();
     // "Open rotating the scene" off: the scene stands at its fixed angle.
     if (theApp.m_appModes.m_bPhraseViewRotate)

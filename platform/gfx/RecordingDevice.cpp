@@ -147,6 +147,16 @@ bool CRecordingDevice::DrawLabel(GfxHandle texture, const float point[3], int32_
   return true;
 }
 
+bool CRecordingDevice::DrawLabels(const std::vector<GfxLabel>& labels) {
+  bool ok = true;
+  for (const GfxLabel& l : labels) {
+    const bool drawn = DrawLabel(l.texture, l.point, l.width, l.height, l.lift);
+    if (drawn) m_labelDraws.back().overScene = l.overScene;
+    ok = drawn && ok;
+  }
+  return ok;
+}
+
 bool CRecordingDevice::SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,
                                       int32_t& height) {
   if (!Call("SetOverlayText")) return false;

@@ -39,6 +39,7 @@ class CRecordingDevice : public IRenderDevice {
     GfxHandle texture;
     float point[3];
     int32_t width, height;
+    bool overScene = false;
   };
   std::vector<LabelDraw> m_labelDraws;
   std::map<GfxHandle, GfxImage> m_textures;
@@ -82,6 +83,7 @@ class CRecordingDevice : public IRenderDevice {
   void ReleaseBatch(GfxHandle batch) override;
   bool ExecuteBatch(GfxHandle batch, GfxRect* extent) override;
   bool DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height, float lift) override;
+  bool DrawLabels(const std::vector<GfxLabel>& labels) override;
   bool SetOverlayText(int slot, const std::string& text, int32_t fontHeight, int32_t& width,
                       int32_t& height) override;
   bool DrawOverlay(int slot, int32_t x, int32_t y) override;

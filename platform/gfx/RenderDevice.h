@@ -97,12 +97,15 @@ struct GfxBatch {
   float featureSize = 0;
 };
 
-// A label image at a scene point (see IRenderDevice::DrawLabel).
+// A label image at a scene point (see IRenderDevice::DrawLabel).  One
+// `overScene` is drawn over everything else: not hidden by what lies
+// before it.
 struct GfxLabel {
   GfxHandle texture = 0;
   float point[3] = {0, 0, 0};
   int32_t width = 0, height = 0;
   float lift = 0;
+  bool overScene = false;
 };
 
 // A 32-bit image, top row first, pixels 0xAARRGGBB.
@@ -234,8 +237,9 @@ class IRenderDevice {
   // `lift` units towards the viewer; hidden by what lies before it.
   virtual bool DrawLabel(GfxHandle texture, const float point[3], int32_t width, int32_t height, float lift) = 0;
   // Several labels as DrawLabel draws each; the picture does not depend on
-  // their order (opaque, depth-tested).  False when one could not be drawn
-  // (the others are).
+  // their order (opaque, depth-tested).  Those `overScene` are drawn after
+  // the others, over everything, the farthest first, so that a nearer one
+  // covers a farther.  False when one could not be drawn (the others are).
   virtual bool DrawLabels(const std::vector<GfxLabel>& labels) {
     bool ok = true;
     for (const GfxLabel& l : labels) ok = DrawLabel(l.texture, l.point, l.width, l.height, l.lift) && ok;

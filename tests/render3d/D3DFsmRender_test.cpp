@@ -342,3 +342,85 @@ TEST(SceneRender, ARemovedNodeGivesItsHandlesBackOnEveryDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The widest screen distance from the window's centre a node's disc
+// reaches over a whole turn, sampled every degree.
+struct Reach {
+  double side = 0, rise = 0;
+};
+Reach ReachOverATurn(CD3DFsm& scene, int32_t width, int32_t height) {
+  Reach reach;
+  for (int k = 0; k < 360; ++k) {
+    scene.m_fFixedAngle = static_cast<float>(k * kPi / 180);
+    for (int32_t n = 0; n < scene.GetNodeCount(); ++n) {
+      const float* c = scene.GetNode(n)->m_afShape;
+      // Points of its sphere (radius 0.3): round the middle and the poles.
+      for (int j = 0; j < 10; ++j) {
+        const double a = j * kPi / 4;
+        const float d[3] = {j < 8 ? 0.3f * static_cast<float>(std::cos(a)) : 0.0f,
+                            j < 8 ? 0.0f : (j == 8 ? 0.3f : -0.3f),
+                            j < 8 ? 0.3f * static_cast<float>(std::sin(a)) : 0.0f};
+        int32_t x = 0, y = 0;
+        float depth = 0;
+        if (scene.WorldToScreenAt(0, CVector4(c[0] + d[0], c[1] + d[1], c[2] + d[2], 1), x, y, depth)) {
+          reach.side = std::max(reach.side, std::fabs(x - width / 2.0));
+          reach.rise = std::max(reach.rise, std::fabs(y - height / 2.0));
+        }
+      }
+    }
+  }
+  return reach;
+}
+
+}  // namespace
+
+// The projection fitted to the window: a network that fits keeps the scale
+// 2; one too wide for a narrow window is drawn smaller until every station
+// stays inside at every angle of the turn, and picking follows.
+TEST(SceneRender, TheProjectionFitsTheNetworkIntoTheWindow) {
+  struct Case {
+    int32_t width, height;
+    float reach;  // how far the stations lie from the axis of the turn
+    bool fitted;  // drawn smaller than the scale 2
+  } cases[] = {
+      {640, 480, 1.5f, false},
+      {301, 623, 1.5f, true},
+      {301, 623, 0.5f, false},
+      {640, 240, 2.5f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width * 10000 + c.height);
+    Fixture f(c.width, c.height);
+    f.context.m_nWindowWidth = c.width;
+    f.context.m_nWindowHeight = c.height;
+    ASSERT_TRUE(f.scene.InsertNode(-c.reach, 0.5f, 0, LABEL_NODE, "A", 0));
+    ASSERT_TRUE(f.scene.InsertNode(c.reach, -0.5f, 0, LABEL_NODE, "B", 1));
+    ASSERT_TRUE(f.scene.InsertNode(0, c.reach, c.reach, LABEL_NODE, "C", 2));
+    f.scene.m_fWobblePeriod = 0;
+    f.scene.m_fRotationSpeed = 0;
+    ASSERT_TRUE(f.scene.FitProjection());
+    const float scale = f.scene.m_matProjection.At(0, 0);
+    EXPECT_EQ(scale, f.scene.m_matProjection.At(1, 1));
+    if (c.fitted) {
+      EXPECT_LT(scale, 2.0f);
+    } else {
+      EXPECT_EQ(scale, 2.0f);
+    }
+    const Reach reach = ReachOverATurn(f.scene, c.width, c.height);
+    EXPECT_LE(reach.side, c.width / 2.0);
+    EXPECT_LE(reach.rise, c.height / 2.0);
+    // Fitted tightly: some station comes near an edge.
+    if (c.fitted) {
+      EXPECT_GT(std::max(reach.side / (c.width / 2.0), reach.rise / (c.height / 2.0)), 0.85);
+    }
+    // The picture and the picks agree: a node's drawn centre picks it.
+    f.scene.m_fFixedAngle = 0;
+    int32_t x = 0, y = 0;
+    float depth = 0;
+    const float* p = f.scene.GetNode(1)->m_afShape;
+    ASSERT_TRUE(f.scene.WorldToScreenAt(0, CVector4(p[0], p[1], p[2], 1), x, y, depth));
+    EXPECT_EQ(f.scene.PickNodeAt(x, y, 0), 1) << x << "," << y << " scale " << scale;
+  }
+}

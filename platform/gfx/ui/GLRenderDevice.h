@@ -291,6 +291,7 @@ class CGLRenderDevice : public IRenderDevice {
     unsigned name = 0;  // its texture
     size_t first = 0;   // the first quad of that texture
     float p[3] = {0, 0, 0}, hx = 0, hy = 0;
+    bool over = false;  // over the scene: not depth-tested
   };
   std::vector<LabelQuad> m_labelQuads;
   // The front triangles' indices of the batch being drawn.

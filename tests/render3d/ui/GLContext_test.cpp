@@ -252,4 +252,36 @@ TEST(GLContext, LabelsDrawnTogetherAsOneByOne) {
   EXPECT_EQ(draw(true, true), single);
 }
 
+// Labels over the scene: drawn after the depth-tested ones and over them
+// whatever their depth, the nearer of two covering the farther in either
+// order of the list.
+TEST(GLContext, LabelsOverTheSceneCoverWhatLiesBeforeThem) {
+  Window w(200, 200);
+  Scene scene(w);
+  IRenderDevice& d = w.Device();
+  GfxImage red, blue, green;
+  red.Resize(8, 4, 0xFFFF0000u);
+  blue.Resize(8, 4, 0xFF0000FFu);
+  green.Resize(8, 4, 0xFF00FF00u);
+  const GfxHandle r = d.CreateTexture(red), b = d.CreateTexture(blue), g = d.CreateTexture(green);
+  // Red, depth-tested, nearest; blue and green over the scene behind it,
+  // green the farther of the two.
+  const GfxLabel near{r, {0, 0, -1.0f}, 40, 20, 0};
+  GfxLabel mid{b, {0.1f, 0, 0.5f}, 40, 20, 0}, far{g, {0.2f, 0, 1.0f}, 40, 20, 0};
+  mid.overScene = far.overScene = true;
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    SetCamera(d, 3);
+    EXPECT_TRUE(w.context->D3DAppClearBackBuffer(1));
+    EXPECT_TRUE(d.DrawLabels(reversed ? std::vector<GfxLabel>{far, mid, near} : std::vector<GfxLabel>{near, mid, far}));
+    EXPECT_TRUE(w.context->D3DAppShowBackBuffer(1));
+    const QImage image = w.widget.Device().ReadBack();
+    // At the middle all three overlap: blue, the nearer label over the scene.
+    ExpectColour(image, 100, 100, 0, 0, 255);
+    // Left of blue only red is drawn; right of the others only green.
+    ExpectColour(image, 82, 100, 255, 0, 0);
+    ExpectColour(image, 128, 100, 0, 255, 0);
+  }
+}
+
 }  // namespace

@@ -85,14 +85,17 @@ class PhraseWindows : public RunningWorkbench {
   }
   // "Testish.lng" whose grammar has phrases S and NP.
   static void MakeLanguageFile() {
+    SaveLanguage(*sxtest::GrammarBuilder()
+                      .Classes({"Det", "Noun", "Verb"})
+                      .Phrase("S").Path({"Begin", "NP", "Verb", "End"})
+                      .Phrase("NP").Path({"Det", "Noun"})
+                      .Build());
+  }
+  // "Testish.lng" with this syntactic grammar.
+  static void SaveLanguage(const CAtnDat& g) {
     CLanguageDoc lang;
     ASSERT_TRUE(lang.OnNewDocument());
-    auto g = sxtest::GrammarBuilder()
-                 .Classes({"Det", "Noun", "Verb"})
-                 .Phrase("S").Path({"Begin", "NP", "Verb", "End"})
-                 .Phrase("NP").Path({"Det", "Noun"})
-                 .Build();
-    lang.m_pSynGramDoc->Copy(*g);
+    lang.m_pSynGramDoc->Copy(g);
     lang.m_pSynGramDoc->m_bContentValid = 1;
     ASSERT_TRUE(sxtest::AttachProcedures(*lang.m_pSynGramDoc));
     ASSERT_TRUE(lang.OnSaveDocument("Testish.lng"));
@@ -897,4 +900,155 @@ TEST_F(FrozenPhraseWindow, CtrlOInThePhraseWindowOpensAFile) {
   Settle();
   SetFileDialogHook(std::move(previous));
   EXPECT_EQ(asked, 1);
+}
+
+namespace {
+
+// A language of five phrases whose networks cross each other: tubes and
+// stations stand before other transitions' labels at many angles.
+class FivePhraseWindows : public PhraseWindows {
+ protected:
+  static void MakeFivePhraseLanguage() {
+    SaveLanguage(*sxtest::GrammarBuilder()
+                 .Classes({"Det", "N", "V", "Adj", "P"})
+                 .Phrase("S").Path({"Begin", "NP", "VP", "End"}).Path({"NP", "VP", "PP"})
+                 .Phrase("NP").Path({"Det", "N"}).Path({"Det", "Adj", "N"}).Path({"N", "PP"})
+                 .Phrase("VP").Path({"V", "NP"}).Path({"V", "NP", "PP"}).Path({"V"})
+                 .Phrase("PP").Path({"P", "NP"})
+                 .Phrase("AP").Path({"Adj"}).Path({"Adj", "PP"})
+                 .Build());
+  }
+  CSynGramDoc* StartWithFivePhrases() {
+    MakeFivePhraseLanguage();
+    Start();
+    PlainBackground();
+    return OpenLanguage();
+  }
+  static void Shot(CFsmView* view, const QString& name) {
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+      view->GLFace()->Device().ReadBack().save(QString::fromLocal8Bit(shots) + QStringLiteral("/") + name +
+                                               QStringLiteral(".png"));
+  }
+};
+
+// The wheel turned over the face's middle (120 a notch; the scene turns
+// by 0.001 rad a unit).
+void Turn(QWidget* face, int delta) {
+  const QPointF at(face->width() / 2.0, face->height() / 2.0);
+  QWheelEvent wheel(at, face->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
+  QApplication::sendEvent(face, &wheel);
+  Settle();
+}
+
+// Whether the rectangle lies inside the image.
+bool Inside(const GfxRect& r, const QImage& image) {
+  return r.left >= 0 && r.top >= 0 && r.right <= image.width() && r.bottom <= image.height();
+}
+
+}  // namespace
+
+// Every transition label of every phrase window, at angles all round: its
+// pixels in the window's picture are those of the label drawn alone (no
+// tube or station before it takes any of them), it lies inside the window,
+// clear of the overlay texts and of the other labels.  Some of them do have the network in
+// front (else the test would show nothing).
+TEST_F(FivePhraseWindows, EveryLabelIsDrawnOverTheNetwork) {
+  CSynGramDoc* grammar = StartWithFivePhrases();
+  ASSERT_NE(grammar, nullptr);
+  int labelsChecked = 0, labelsOverNetwork = 0;
+  for (const char* phrase : {"S", "NP", "VP", "PP"}) {
+    SCOPED_TRACE(phrase);
+    CProcView* view = OpenPhraseWindow(grammar, phrase);
+    ASSERT_NE(view, nullptr);
+    CD3DFsm& scene = *view->ShowScene();
+    CGLRenderDevice& device = view->GLFace()->Device();
+    const CD3DAppContext& context = *view->OwnContext();
+    int32_t labelled = 0;
+    for (int32_t i = 0; i < scene.GetTransitionCount(); ++i)
+      if (!scene.GetTransition(i)->m_strLabel.empty()) ++labelled;
+    ASSERT_GT(labelled, 0);
+    glviewtest::FreezeAt(*view, 0.3f, "&Move/Freeze");
+    for (int step = 0; step < 8; ++step) {
+      SCOPED_TRACE(step);
+      if (step > 0) Turn(view->GLFace(), 720);  // 0.72 rad further
+      view->UpdateWindow();
+      const QImage full = device.ReadBack();
+      if (const char* shots = ::getenv("SX_DIALOG_SHOTS"); shots && step % 4 == 0)
+        full.save(QStringLiteral("%1/PhraseLabels_%2_%3.png").arg(QString::fromLocal8Bit(shots)).arg(phrase).arg(step));
+      const std::vector<GfxLabel> labels = scene.FrameLabels();
+      const std::vector<GfxRect> rects = scene.FrameLabelRects();
+      EXPECT_EQ(static_cast<int32_t>(rects.size()), labelled);
+      GfxRect overlays[3];
+      const int overlayCount = context.OverlayRects(overlays);
+      // The labels alone on the background, as the device draws them.
+      ASSERT_TRUE(device.Clear({}, true, true));
+      ASSERT_TRUE(device.DrawLabels(labels));
+      const QImage alone = device.ReadBack();
+      for (size_t k = 0; k < rects.size(); ++k) {
+        SCOPED_TRACE(k);
+        const GfxRect& r = rects[k];
+        EXPECT_TRUE(Inside(r, full)) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        for (int o = 0; o < overlayCount; ++o)
+          EXPECT_TRUE(r.left >= overlays[o].right || overlays[o].left >= r.right || r.top >= overlays[o].bottom ||
+                      overlays[o].top >= r.bottom)
+              << "under an overlay text";
+        // Inside by two pixels: the quad's edge texels are filtered with
+        // what lies beside them.
+        int differing = 0, network = 0;
+        for (int y = std::max(0, r.top + 2); y < std::min(full.height(), r.bottom - 2); ++y)
+          for (int x = std::max(0, r.left + 2); x < std::min(full.width(), r.right - 2); ++x) {
+            if (full.pixel(x, y) != alone.pixel(x, y)) ++differing;
+            if (scene.PickNode(x, y) >= 0 || scene.PickTransition(x, y) >= 0) ++network;
+          }
+        EXPECT_EQ(differing, 0) << "label pixels covered";
+        for (size_t j = 0; j < k; ++j)
+          EXPECT_TRUE(r.left >= rects[j].right || rects[j].left >= r.right || r.top >= rects[j].bottom ||
+                      rects[j].top >= r.bottom)
+              << "over label " << j;
+        ++labelsChecked;
+        if (network > 0) ++labelsOverNetwork;
+      }
+      // The picture back as it was.
+      view->Invalidate();
+      view->UpdateWindow();
+    }
+  }
+  EXPECT_GT(labelsChecked, 0);
+  EXPECT_GT(labelsOverNetwork, 0) << "no label had the network behind or before it";
+}
+
+// A phrase window re-tiled to a narrow 301 x 623 face: its stations and
+// arrows stay inside the picture at every angle of the turn (nothing of the
+// network at the left and right edges), and the scene's picks agree with
+// the picture (a station is found where it is drawn).
+TEST_F(FivePhraseWindows, ANarrowWindowShowsTheWholeNetwork) {
+  CSynGramDoc* grammar = StartWithFivePhrases();
+  ASSERT_NE(grammar, nullptr);
+  CProcView* view = OpenPhraseWindow(grammar, "NP");
+  ASSERT_NE(view, nullptr);
+  QMdiSubWindow* frame = FrameOf(view);
+  QWidget* face = view->GLFace();
+  const QSize target(301, 623);
+  frame->resize(frame->size() + target - face->size());
+  Settle();
+  ASSERT_EQ(face->size(), target);
+  CD3DFsm& scene = *view->ShowScene();
+  glviewtest::FreezeAt(*view, 0.0f, "&Move/Freeze");
+  for (int step = 0; step < 16; ++step) {
+    SCOPED_TRACE(step);
+    if (step > 0) Turn(face, 360);  // 0.36 rad further
+    for (int y = 0; y < face->height(); y += 2)
+      for (const int x : {0, 1, face->width() - 2, face->width() - 1}) {
+        EXPECT_LT(scene.PickNode(x, y), 0) << "station at the edge " << x << "," << y;
+        EXPECT_LT(scene.PickTransition(x, y), 0) << "arrow at the edge " << x << "," << y;
+      }
+    for (int32_t n = 0; n < scene.GetNodeCount(); ++n) {
+      const QPoint c = Drawn(scene, n);
+      EXPECT_TRUE(face->rect().contains(c)) << n;
+    }
+  }
+  Shot(view, QStringLiteral("PhraseNarrow_NP"));
+  const QPoint p = glviewtest::AimAt(scene, 0, *face);
+  EXPECT_EQ(scene.PickNode(p.x(), p.y()), 0);
 }
