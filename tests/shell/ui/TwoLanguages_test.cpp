@@ -183,8 +183,10 @@ class TwoLanguages : public RunningWorkbench {
     lang.m_pSynLexDoc->SortEntries();
     lang.m_pMorphLexDoc->RemoveAllEntries();
     lang.m_pMorphLexDoc->m_bSorted = 0;
-    // Compiled into the working folder the program will have.
+    // Compiled under the language's name, into the working folder the
+    // program will have.
     theApp.m_szWorkDir = dir_.string();
+    lang.SetShortName("Alpha");
     ASSERT_TRUE(lang.m_pSynGramDoc->CompileGrammar());
     ASSERT_TRUE(lang.m_pMorphGramDoc->CompileGrammar());
     ASSERT_TRUE(lang.OnSaveDocument("Alpha.lng"));
