@@ -1596,8 +1596,10 @@ TEST_F(WorkspaceTest, AFileHoldsItsLockFromItsFirstSave) {
   ui.ExpectBox("Shared.lws is open in another copy of Sintarix", IDYES);
   ASSERT_TRUE(doc.OnOpenDocument("Shared.lws"));
   ASSERT_TRUE(doc.m_fileLock.IsReadOnly());
+  EXPECT_NE(doc.GetTitle().find(CHieraDocument::kReadOnlyMark), std::string::npos) << doc.GetTitle();
   ASSERT_TRUE(doc.DoSave("Mine.lws"));
   EXPECT_EQ(doc.m_fileLock.GetMode(), CDocumentLock::held);
+  EXPECT_EQ(doc.GetTitle().find(CHieraDocument::kReadOnlyMark), std::string::npos) << doc.GetTitle();
   EXPECT_TRUE(HoldsText("Mine.lws.lock", Mine()));
   EXPECT_EQ(ReadWholeFile("Shared.lws.lock"), theirs);
   doc.OnCloseDocument();
