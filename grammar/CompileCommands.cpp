@@ -24,6 +24,7 @@
 #include "render3d/D3DFsm.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
+#include "util/StableHash.h"
 
 namespace {
 
@@ -94,19 +95,11 @@ namespace {
 constexpr const char* kOwnerExtension = ".own";
 
 uint64_t CompiledContentHash(const CAtnDat& g) {
-  uint64_t h = 14695981039346656037ull;  // FNV-1a
-  auto number = [&h](int64_t v) {
-    for (int i = 0; i < 8; ++i) {
-      h ^= static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
-      h *= 1099511628211ull;
-    }
-  };
-  auto text = [&](const std::string& t) {
-    number(static_cast<int64_t>(t.size()));
-    for (const char c : t) {
-      h ^= static_cast<uint8_t>(c);
-      h *= 1099511628211ull;
-    }
+  CStableHash h;
+  auto number = [&h](int64_t v) { h.Number(v); };
+  auto text = [&h](const std::string& t) {
+    h.Number(static_cast<int64_t>(t.size()));
+    h.Text(t);
   };
   number(g.m_nKind);
   number(g.GetClassCount());
@@ -136,7 +129,7 @@ uint64_t CompiledContentHash(const CAtnDat& g) {
   for (int32_t v : {limits.m_nMaxOverallTreeLevels, limits.m_nMaxBiSwingsPerPair, limits.m_nMaxStationsPerLink,
                     limits.m_nMaxLinksPerBiSwing})
     number(v);
-  return h;
+  return h.Value();
 }
 
 // "" for a grammar of an unknown kind.

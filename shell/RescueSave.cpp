@@ -25,6 +25,7 @@
 #include "util/FileHandles.h"
 #include "util/FileNameCheck.h"
 #include "util/Messages.h"
+#include "util/StableHash.h"
 
 bool s_bRescueSaveRunning = false;
 
@@ -150,6 +151,16 @@ std::map<std::string, int64_t> ReadNotToOffer(const std::string& folder) {
   return marks;
 }
 
+// Where the note of changes not rescued may stand, in the order it is
+// written to: RescueDir, the fallback folder (when one is given), the
+// working folder.
+std::vector<std::string> NotRescuedPlaces(const std::string& fallback) {
+  std::vector<std::string> places = {std::string(kRescueDir) + "/" + kNotRescuedFile};
+  if (!fallback.empty()) places.push_back(fallback + "/" + kNotRescuedFile);
+  places.push_back(kNotRescuedFile);
+  return places;
+}
+
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
 int64_t ModifiedNs(const std::string& path, bool& exists) {
@@ -235,9 +246,10 @@ std::string RescueFallbackFolder() {
   else return {};
   const std::string cwd = CurrentFolder();
   if (cwd.empty()) return {};
-  // FNV-1a of the working folder: one folder each, named in its note.
-  uint64_t key = 0xcbf29ce484222325ull;
-  for (unsigned char c : cwd) key = (key ^ c) * 0x100000001b3ull;
+  // One folder for each working folder, named in its note.
+  CStableHash hash;
+  hash.Text(cwd);
+  const uint64_t key = hash.Value();
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
   return (fs::path(state) / "Orvenda" / "Sintarix" / hex).lexically_normal().string();
@@ -355,10 +367,8 @@ void OfferRescueCopies() {
 }
 
 void TellNotRescued() {
-  std::vector<std::string> notes = {std::string(kRescueDir) + "/" + kNotRescuedFile};
   const std::string fallback = RescueFallbackFolder();
-  if (IsOwnFallbackFolder(fallback)) notes.push_back(fallback + "/" + kNotRescuedFile);
-  notes.push_back(kNotRescuedFile);
+  const std::vector<std::string> notes = NotRescuedPlaces(IsOwnFallbackFolder(fallback) ? fallback : std::string());
   std::string told;
   std::vector<std::string> read;
   for (const std::string& note : notes) {
@@ -514,9 +524,7 @@ int CWorkspaceRescue::SaveAtSessionEnd() {
   if (saved > 0) ++m_nRescueCounter;
   if (!notes.empty()) {
     // The next start tells of it: in the first folder that takes the note.
-    std::vector<std::string> places = {std::string(kRescueDir) + "/" + kNotRescuedFile};
-    if (!fallback.empty()) places.push_back(fallback + "/" + kNotRescuedFile);
-    places.push_back(kNotRescuedFile);
+    const std::vector<std::string> places = NotRescuedPlaces(fallback);
     bool noted = false;
     for (const std::string& place : places) {
       const std::string text = ReadNote(place) + notes;

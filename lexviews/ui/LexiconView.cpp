@@ -19,6 +19,7 @@
 #include "lexviews/ui/ChooseVisibleColumnsDlg.h"
 #include "lexviews/ui/LexiconFilterDlg.h"
 #include "platform/docview/UiState.h"
+#include "platform/qt/QtMdiFrame.h"
 #include "platform/qt/QtVirtualList.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MdiArrangement.h"
@@ -128,13 +129,8 @@ LayoutSize CLexiconView::UsefulFrameSize() const {
   int32_t row = fontMetrics().height() + 4;
   if (model() && model()->rowCount() > 0) row = std::max(row, sizeHintForRow(0));
   // The frame's title bar and borders.
-  int32_t dx = 4, dy = 30;
-  if (QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(const_cast<CLexiconView*>(this)))
-    if (QWidget* inner = frame->widget())
-      if (inner->geometry().top() > 0) {
-        dx = inner->geometry().left();
-        dy = inner->geometry().top();
-      }
+  const QPoint inset = FrameContentOffset(this);
+  const int32_t dx = inset.x(), dy = inset.y();
   const int32_t edge = 2 * frameWidth();
   return {columns + verticalScrollBar()->sizeHint().width() + edge + 2 * dx,
           header + kUsefulRows * row + horizontalScrollBar()->sizeHint().height() + edge + dx + dy};

@@ -1,6 +1,5 @@
 #include "netviews/ui/ParseForestView.h"
 
-#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -8,6 +7,7 @@
 #include "engine/GramTreeNode.h"
 #include "grammar/AtnDoc.h"
 #include "grammar/ParseForestDoc.h"
+#include "platform/qt/QtMdiFrame.h"
 #include "util/Messages.h"
 #include "util/ui/Drawing.h"
 
@@ -81,16 +81,8 @@ LayoutSize CParseForestView::UsefulFrameSize() const {
   // The panel ends 5 pixels above the client's bottom; without a tree the
   // title alone.
   const int32_t pictureHeight = bottom > 0 ? bottom + 6 : 40;
-  int32_t dx = 4, dy = 30;
-  for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
-    if (const auto* frame = qobject_cast<const QMdiSubWindow*>(w)) {
-      const QPoint offset = mapTo(frame, QPoint(0, 0));
-      if (offset.y() > 0) {
-        dx = offset.x();
-        dy = offset.y();
-      }
-      break;
-    }
+  const QPoint inset = FrameContentOffset(this);
+  const int32_t dx = inset.x(), dy = inset.y();
   const int32_t edge = 2 * frameWidth();
   return {right + 5 + edge + 2 * dx, pictureHeight + horizontalScrollBar()->sizeHint().height() + edge + dx + dy};
 }

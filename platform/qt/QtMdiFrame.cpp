@@ -40,6 +40,16 @@ CQtMdiFrame::~CQtMdiFrame() {
   if (CCommandRouter::Current() == &m_router) CCommandRouter::SetCurrent(nullptr);
 }
 
+QPoint FrameContentOffset(const QWidget* view) {
+  for (const QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
+    if (const auto* frame = qobject_cast<const QMdiSubWindow*>(w)) {
+      const QPoint offset = view->mapTo(frame, QPoint(0, 0));
+      if (offset.y() > 0) return offset;
+      break;
+    }
+  return {4, 30};
+}
+
 void CQtMdiFrame::AddChildFrame(CQtMdiChildFrame* frame) {
   m_pMdiClient->addSubWindow(frame);
   // The main title follows the active frame's title whenever it changes

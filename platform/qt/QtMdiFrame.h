@@ -80,6 +80,11 @@ class CQtMdiFrame : public QMainWindow, public CFrameWnd {
   QPointer<QMdiSubWindow> m_pLastActive;
 };
 
+// Where the frame that shows `view` puts its content: the left border, and
+// the title bar with the top border.  A frame's usual offset (4, 30) while
+// the view is in no frame yet.
+QPoint FrameContentOffset(const QWidget* view);
+
 class CQtMdiChildFrame : public QMdiSubWindow, public CFrameWnd {
   Q_OBJECT
  public:
