@@ -315,6 +315,9 @@ class CD3DFsm : public CD3DScene {
   // m_matProjection and the device's projection fitted to the context's
   // window (after the objects are made for it).
   bool FitProjection();
+  // Pixels per scene unit at unit depth, up the window (the projection's
+  // scale at the window's height); 0 without a context.
+  double PixelsPerUnit() const;
   bool CreateRotationMatrix(D3DHandle& handle, double angle);
   bool SetRotationMatrix(D3DHandle handle, double angle);
   bool SetObjectMatrix(D3DHandle handle, float x, float y, float z, double angle);

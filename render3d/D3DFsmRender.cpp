@@ -188,6 +188,10 @@ bool CD3DFsm::FitProjection() {
   return device && m_hProjection && device->SetMatrix(m_hProjection, m_matProjection.m);
 }
 
+double CD3DFsm::PixelsPerUnit() const {
+  return m_pContext ? std::fabs(double(m_matProjection.At(1, 1))) * m_pContext->m_nWindowHeight / 2.0 : 0.0;
+}
+
 bool CD3DFsm::SetupTransforms() {
   IRenderDevice* device = m_pContext ? m_pContext->Device() : nullptr;
   if (!device) return false;
@@ -350,8 +354,7 @@ bool CD3DFsm::RenderAt(double t) {
 double CD3DFsm::SpinShiftPixels(double t0, double t1) const {
   const double turn = std::fabs((t1 - t0) * m_fNodeSpin);
   if (turn == 0 || !m_pContext) return 0;
-  // Pixels per scene unit at unit depth.
-  const double height = m_pContext->m_nWindowHeight * std::fabs(double(m_matProjection.At(1, 1))) / 2.0;
+  const double height = PixelsPerUnit();
   const CMatrix4 sceneToView = Multiply(RotationMatrix(SceneAngle(t1)), m_matView);
   double most = 0;
   for (const auto& node : m_ppNodes) {
@@ -421,8 +424,7 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
   const int32_t W = m_pContext->m_nWindowWidth, H = m_pContext->m_nWindowHeight;
   GfxRect overlays[3];
   const int overlayCount = m_pContext->OverlayRects(overlays);
-  // Pixels per scene unit at unit depth, up the screen.
-  const double pixelsPerUnit = std::fabs(double(m_matProjection.At(1, 1))) * H / 2.0;
+  const double pixelsPerUnit = PixelsPerUnit();
   for (const auto& transition : m_ppTransitions) {
     if (!transition->m_hExecBuffer || transition->m_nLabelKind != LABEL_TRANSITION || transition->m_strLabel.empty())
       continue;
@@ -570,7 +572,7 @@ bool MakePickView(const CD3DFsm& scene, int32_t x, int32_t y, double t, PickView
   v.py = y + 0.5;
   v.sceneToView = Multiply(scene.RotationMatrix(scene.SceneAngle(t)), scene.m_matView);
   v.sceneToClip = Multiply(v.sceneToView, scene.m_matProjection);
-  v.pixels = std::fabs(double(scene.m_matProjection.At(1, 1))) * v.height / 2.0;
+  v.pixels = scene.PixelsPerUnit();
   return true;
 }
 

@@ -221,10 +221,13 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const
   GridEdges edges(g);
   auto& [W, H, L, Y1, Y2, Y4, X1, X2, X3, X4, X5, X6] = edges;
   // A band below the floor counts as one row (it is made that high).
-  const auto needW = [&](ArrangeKind kind, int count, int32_t height) {
-    const LayoutSize f = FloorOf(floors, kind);
+  // The width `count` frames of `kind` take at `height` with the sizes of
+  // `table`.
+  const auto widthFor = [&](const KindFloors& table, ArrangeKind kind, int count, int32_t height) {
+    const LayoutSize f = FloorOf(table, kind);
     return count > 0 ? std::min(FloorWidthFor(count, std::max(height, f.height), f), W) : 0;
   };
+  const auto needW = [&](ArrangeKind kind, int count, int32_t height) { return widthFor(floors, kind, count, height); };
   const auto needH = [&](ArrangeKind kind, int count, int32_t width) {
     const LayoutSize f = FloorOf(floors, kind);
     return count > 0 ? std::min(FloorHeightFor(count, std::max(width, f.width), f), H) : 0;
@@ -267,8 +270,7 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const
     const int32_t forestNeed = needW(ArrangeKind::parseForest, n.nPF, Y2 - Y1);
     const int32_t blockNeed = std::max(lexiconNeed, forestNeed);
     const auto wantW = [&](ArrangeKind kind, int count, int32_t height) {
-      const LayoutSize f = FloorOf(wanted, kind);
-      return count > 0 ? std::min(FloorWidthFor(count, std::max(height, f.height), f), W) : 0;
+      return widthFor(wanted, kind, count, height);
     };
     const int32_t morphWant = wantW(ArrangeKind::morphemeLexicon, n.nMorph, Y1),
                   wordWant = wantW(ArrangeKind::wordLexicon, n.nSyn, Y1),
