@@ -162,6 +162,7 @@ class EntryListReader {
         return false;
       }
       if (text.empty()) continue;
+      ++m_nTextLines;
       if (!ReadLine(text, entries)) return false;
     }
   }
@@ -170,6 +171,7 @@ class EntryListReader {
   CQuickFeatureSet m_set;                    // with the features and values learned
   std::vector<CDecodedQFeatTable> m_tables;  // one per imported entry
   bool m_bChanged = false;                   // classes or features were added or changed
+  int32_t m_nTextLines = 0;                  // lines with characters read
 
  private:
   const CLexImportField& Field(int s) const { return m_table.m_fields[static_cast<size_t>(s)]; }
@@ -573,6 +575,17 @@ bool CLexiconDoc::ImportAsciiEntryList(int32_t sourceKind, int32_t mergeMode, st
   };
   if (!lines.ReadAll(reader, entries)) return fail();
   reader.Close();
+  if (entries.empty()) {
+    // Nothing to merge: say why, and keep no origin for it.
+    if (!lines.m_bChanged) originsBefore.Restore();
+    if (lines.m_nTextLines == 0)
+      PrMessageBox("Warning", MB_OK | MB_ICONWARNING, "No entry imported: %s holds no line with text.", path.c_str());
+    else
+      PrMessageBox("Warning", MB_OK | MB_ICONWARNING,
+                   "No entry imported: no line of %s gave a word class (%d lines read), and an entry needs one. "
+                   "Check the class field of the import format.",
+                   path.c_str(), lines.m_nTextLines);
+  }
 
   // The quick features: the old set's layout, the new set's layout.
   EnsureOwnClassesAndFeatures();

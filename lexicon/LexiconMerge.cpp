@@ -134,6 +134,8 @@ bool CLexiconDoc::LoadOrImport() {
       EnsureOwnClassesAndFeatures();
       std::vector<CLexEntry> entries;
       if (!ImportAsciiEntryList(kind, formula, path, entries)) return false;
+      // Reported by the import; the lexicon keeps its entries.
+      if (entries.empty()) return false;
       return FinishImport(kind, formula, entries);
     }
     case kImportAsciiText:

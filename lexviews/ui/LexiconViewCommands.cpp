@@ -146,6 +146,10 @@ void Search(CLexiconView& view) {
     if (row >= 0) {
       SelectOnly(view, row);
       view.m_nCurrentEntry = view.GetRowEntry(row);
+      // The list shows its selection only with the focus, which the dialog
+      // took: the found row is left as a click leaves it.
+      view.activateWindow();
+      view.setFocus(Qt::OtherFocusReason);
       view.RedrawList();
     } else {
       FlashMessage(500, "Not found");

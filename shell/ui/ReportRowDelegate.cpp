@@ -1,5 +1,7 @@
 #include "shell/ui/ReportRowDelegate.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -39,6 +41,14 @@ QString ShortenText(const QString& text, int width, int margin, const QFontMetri
     if (metrics.horizontalAdvance(text.left(length)) + dots + margin <= width) break;
   }
   return text.left(length) + kDots;
+}
+
+int CReportRowDelegate::RowHeight(const QFontMetrics& metrics) { return metrics.height() + 2 * kRowPadding; }
+
+QSize CReportRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  size.setHeight(std::max(size.height(), RowHeight(QFontMetrics(option.font))));
+  return size;
 }
 
 void CReportRowStyle::InitColours(const QPalette& palette) {
@@ -128,12 +138,12 @@ void CReportRowDelegate::PaintRow(const QTreeView& view, QPainter* painter, cons
       }
       painter->setPen(colour);
       painter->setFont(option.font);
-      // Single line, vertically centred, unclipped.
+      // Single line, vertically centred above the grid line, unclipped.
       int flags = static_cast<int>(align.toInt());
       flags |= Qt::AlignVCenter;
       flags |= Qt::TextSingleLine;
       flags |= Qt::TextDontClip;
-      painter->drawText(textCell.adjusted(inset, 0, -inset, 0), flags, shown);
+      painter->drawText(textCell.adjusted(inset, 0, -inset, style.m_bGridLines ? -1 : 0), flags, shown);
     }
     if (style.m_bGridLines) {
       painter->setPen(QColor(192, 192, 192));

@@ -54,6 +54,12 @@ class CReportRowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+  // A row holds the font's whole line (ascent and descent) with kRowPadding
+  // above and below, the grid line under it included.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  static int RowHeight(const QFontMetrics& metrics);
+  static constexpr int kRowPadding = 2;
+
   // Paints row `index.row()` of `view` into the row rectangle of `option`.
   static void PaintRow(const QTreeView& view, QPainter* painter, const QStyleOptionViewItem& option,
                        const QModelIndex& index, const CReportRowStyle& style, CReportHighlight highlight = {});

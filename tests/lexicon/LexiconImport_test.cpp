@@ -124,7 +124,8 @@ TEST_F(LexiconImport, LineTable) {
     doc.CopyFrom(fresh);
     dialogs.table = FixedColumns(";", {0, 1, 2});
     if (c.layout) c.layout(dialogs.table);
-    ASSERT_TRUE(Import(c.text)) << c.name;
+    const bool made = !c.expected.empty();
+    ASSERT_TRUE(made ? Import(c.text) : Import(c.text, kMergeClearAndAdd, {{"No entry imported", IDOK}})) << c.name;
     EXPECT_EQ(Described(), c.expected) << c.name;
     ui.Clear();
   }

@@ -304,6 +304,37 @@ TEST_F(LoadOrImport, EntryListImportClearsTheFlagsOnEveryPath) {
   EXPECT_FALSE(doc.m_bImporting);
 }
 
+// A list that gives no entry (no line with a class, or no line at all) is
+// reported as such, not as loaded, and even "Clear Original Entries and
+// Add New." keeps the lexicon as it was.
+TEST_F(LoadOrImport, AnEntryListThatMakesNoEntrySaysWhyAndKeepsTheLexicon) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* why;
+  };
+  for (const Case& c : {Case{"one word a line", "12-tone_system\n15_august_1945\n", "gave a word class (2 lines read)"},
+                        Case{"no line with text", "\n\n", "holds no line with text"}}) {
+    dialogs.table = FixedColumns(";", {0});  // a word column and no class column
+    WriteFile(dir / "words.txt", c.text);
+    files.answers = {(dir / "words.txt").string()};
+    dialogs.formula = kMergeClearAndAdd;
+    ui.Clear();
+    ui.ExpectBox("Do you want to input according to an already existing recipe?", IDNO);
+    ui.ExpectBox("No entry imported", IDOK);
+    EXPECT_FALSE(doc.LoadOrImport()) << c.name;
+    EXPECT_TRUE(ui.AllAnswersUsed()) << c.name;
+    ASSERT_EQ(ui.Boxes().size(), 2u) << c.name;
+    EXPECT_NE(ui.Boxes()[1].find(c.why), std::string::npos) << ui.Boxes()[1];
+    EXPECT_NE(ui.Boxes()[1].find("words.txt"), std::string::npos) << ui.Boxes()[1];
+    for (const std::string& flash : ui.Flashes()) EXPECT_NE(flash, "Lexicon Loaded") << c.name;
+    EXPECT_EQ(Described(), (std::vector<std::string>{"cat/3 N", "dog/-1 N", "gnu/7 N"})) << c.name;
+    EXPECT_EQ(doc.m_origins.GetCount(), 0) << c.name;
+    EXPECT_FALSE(doc.IsModified()) << c.name;
+    EXPECT_FALSE(theApp.m_bImporting);
+  }
+}
+
 TEST_F(LoadOrImport, RunningTextEmptiesOnlyOnceItIsOpen) {
   dialogs.sourceKind = kImportAsciiText;
   dialogs.formula = kMergeClearAndAdd;
