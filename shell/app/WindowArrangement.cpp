@@ -277,7 +277,13 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const
                   mwWant = wantW(ArrangeKind::multiwordLexicon, n.nMw, Y1);
     const int32_t blockWant =
         std::max({blockNeed, morphWant + wordWant + mwWant, wantW(ArrangeKind::parseForest, n.nPF, Y2 - Y1)});
-    if (n.nTP > 0) KeepBetween(X2, L + needW(ArrangeKind::toParse, n.nTP, Y2), W - blockWant);
+    // The texts have their wished width first, the lexicons what is left
+    // above their smallest frames.
+    if (n.nTP > 0) {
+      const int32_t textLow = std::max(L + needW(ArrangeKind::toParse, n.nTP, Y2),
+                                       std::min(L + wantW(ArrangeKind::toParse, n.nTP, Y2), W - blockNeed));
+      KeepBetween(X2, textLow, std::max(textLow, W - blockWant));
+    }
     else if (blockNeed > 0) KeepBetween(X2, L, W - blockNeed);
     if (lexicons) {
       // The open kinds' columns: morpheme [X2, X3), word [X3, X4),
@@ -486,7 +492,10 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
       const int count = open.Of(k);
       if (count == 0) continue;
       const LayoutRect r = GridRegionOf(k);
-      const LayoutSize f = FloorOf(floors, k);
+      // Texts lack room until they have their wished width, which the
+      // kinds beside them give first.
+      const bool text = k == ArrangeKind::toParse;
+      const LayoutSize f = text ? FloorOf(useful, k) : FloorOf(floors, k);
       const int32_t width = r.right - r.left, height = r.bottom - r.top;
       const bool inside = r.left >= 0 && r.top >= 0 && r.right <= m_layout.m_nLayoutWidth &&
                           r.bottom <= m_layout.m_nLayoutHeight;
@@ -498,7 +507,9 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
       auto& parts = low ? heightPart : widthPart;
       for (ArrangeKind other : kTestOrder) {
         const auto j = static_cast<size_t>(other);
-        if (parts[j] == 0 || open.Of(other) == 0) continue;
+        // For a text the others give half of what they ask beyond the
+        // smallest frame at most.
+        if (parts[j] == 0 || open.Of(other) == 0 || (text && (other == k || parts[j] <= 2))) continue;
         if (!low && inTopBand(other) != inTopBand(k)) continue;
         --parts[j];
         gave = true;
@@ -567,7 +578,18 @@ bool CWorkbenchApp::PlaceFrames(ArrangeKind kind) {
   }
   ViewList* list = ViewsOfKind(kind);
   if (!list || list->m_nCount == 0) return false;
-  const std::vector<LayoutCell> cells = TileFrames(list->m_nCount, RegionOf(kind), FrameFloor(kind));
+  const LayoutRect band = RegionOf(kind);
+  const LayoutSize floor = FrameFloor(kind);
+  std::vector<LayoutCell> cells;
+  if (kind == ArrangeKind::parseForest && list->m_nCount * floor.width <= band.right - band.left) {
+    // Forests side by side along their strip while it holds them.
+    const int count = list->m_nCount;
+    const int32_t width = (band.right - band.left) / count;
+    for (int i = count - 1; i >= 0; --i)
+      cells.push_back({i, {band.left + i * width, band.top, band.left + (i + 1) * width, band.bottom}});
+  } else {
+    cells = TileFrames(list->m_nCount, band, floor);
+  }
   for (const LayoutCell& cell : cells) {
     CView* view = list->GetAt(cell.index);
     // Many frames in a small region overlap rather than shrink below a
@@ -614,6 +636,18 @@ bool CWorkbenchApp::BringFramesToFront() {
 }
 
 void CWorkbenchApp::OnNormalArrangement() { ArrangeWindows(nullptr, nullptr); }
+
+void CWorkbenchApp::OnViewClosed(ArrangeKind kind) {
+  if (!m_pArrangementWindows) return;
+  if (kind == ArrangeKind::parseForest) {
+    // The forests left take the strip again, so that the next parse's
+    // forest gets the place this one had.
+    PlaceParseForestFrames();
+  } else if (kind == ArrangeKind::parseTree && m_ParseTreeViews.m_nCount == 0) {
+    PlaceGrammarFrames();
+    PlaceProcedureFrames();
+  }
+}
 
 std::vector<LayoutRect> CascadeFrames(int count, const LayoutRect& area, int32_t step) {
   std::vector<LayoutRect> frames;

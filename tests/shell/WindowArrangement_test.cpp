@@ -372,6 +372,94 @@ TEST_F(Arrangement, ViewsGetTheSizeTheyAskWhereThereIsRoom) {
   }
 }
 
+// A text with a wished width beside the three lexicons: the text has it
+// first while the lexicons keep half of what they ask beyond the smallest
+// frame, the lexicons theirs where the main window has room for both.
+TEST_F(Arrangement, TextsHaveTheirWidthBeforeTheLexicons) {
+  struct Case {
+    int32_t width, text, lexicon;  // client width, the least widths
+  };
+  constexpr int32_t kHalf = kMinFrameWidth + (310 - kMinFrameWidth) / 2;
+  for (const Case c : {Case{1276, 1276 - 180 - 3 * kHalf, kHalf}, Case{1020, kMinFrameWidth, 200},
+                       Case{1700, 460, 310}}) {
+    SCOPED_TRACE(c.width);
+    for (ViewList* list : app.AllViewLists()) list->Clear();
+    views.clear();
+    windows.width = c.width;
+    windows.height = 900;
+    ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+    Open(ArrangeKind::grammar, nullptr, nullptr, {240, 180});
+    KindView* text = Open(ArrangeKind::toParse, nullptr, nullptr, {460, 100});
+    std::vector<KindView*> lexicons;
+    for (ArrangeKind k : {ArrangeKind::morphemeLexicon, ArrangeKind::wordLexicon, ArrangeKind::multiwordLexicon})
+      lexicons.push_back(Open(k, nullptr, nullptr, {310, 156}));
+    windows.moved.clear();
+    app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+    ExpectUsableAndApart(windows.moved, c.width, 900);
+    const LayoutRect t = windows.moved[text];
+    EXPECT_GE(t.right - t.left, c.text) << Describe(text, t);
+    for (KindView* lexicon : lexicons) {
+      const LayoutRect r = windows.moved[lexicon];
+      EXPECT_GE(r.right - r.left, c.lexicon) << Describe(lexicon, r);
+    }
+  }
+}
+
+// A forest closing while the next parse's forest opens: the new one takes
+// the strip the old one had, parse after parse.
+TEST_F(Arrangement, TheNextForestTakesThePlaceOfTheOneBefore) {
+  ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+  Open(ArrangeKind::grammar, nullptr);
+  Open(ArrangeKind::toParse, nullptr);
+  for (ArrangeKind k : {ArrangeKind::morphemeLexicon, ArrangeKind::wordLexicon, ArrangeKind::multiwordLexicon})
+    Open(k, nullptr);
+  KindView* old = Open(ArrangeKind::parseForest, nullptr, nullptr, {180, 200});
+  app.PlaceParseForestFrames();
+  const LayoutRect first = windows.moved[old];
+  for (int parse = 0; parse < 3; ++parse) {
+    SCOPED_TRACE(parse);
+    // The new forest opens before the old one has left its list.
+    KindView* next = Open(ArrangeKind::parseForest, nullptr, nullptr, {180, 200});
+    app.PlaceParseForestFrames();
+    app.ViewsOfKind(ArrangeKind::parseForest)->Remove(old);
+    app.OnViewClosed(ArrangeKind::parseForest);
+    EXPECT_EQ(windows.moved[next], first);
+    old = next;
+  }
+  // Two forests stand side by side in the strip.
+  KindView* second = Open(ArrangeKind::parseForest, nullptr, nullptr, {180, 200});
+  app.PlaceParseForestFrames();
+  EXPECT_EQ(windows.moved[old].top, windows.moved[second].top);
+  EXPECT_EQ(windows.moved[old].right, windows.moved[second].left);
+}
+
+// The last parse tree closing gives the room beside it back: to the
+// grammars alone, or to the procedures beside them.
+TEST_F(Arrangement, ClosingTheLastParseTreeGivesItsRoomBack) {
+  for (const bool procedure : {false, true}) {
+    SCOPED_TRACE(procedure ? "with a procedure" : "grammars alone");
+    for (ViewList* list : app.AllViewLists()) list->Clear();
+    views.clear();
+    ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+    KindView* grammar = Open(ArrangeKind::grammar, nullptr);
+    Open(ArrangeKind::toParse, nullptr);
+    KindView* proc = procedure ? Open(ArrangeKind::procedure, nullptr) : nullptr;
+    KindView* tree = Open(ArrangeKind::parseTree, nullptr);
+    app.PlaceGrammarFrames();
+    const LayoutRect squeezed = windows.moved[grammar];
+    ASSERT_LT(squeezed.right, 1000);
+    app.ViewsOfKind(ArrangeKind::parseTree)->Remove(tree);
+    app.OnViewClosed(ArrangeKind::parseTree);
+    if (proc) {
+      EXPECT_EQ(windows.moved[grammar], squeezed);
+      EXPECT_EQ(windows.moved[proc].left, squeezed.right);
+      EXPECT_EQ(windows.moved[proc].right, 1000);
+    } else {
+      EXPECT_EQ(windows.moved[grammar], (LayoutRect{180, squeezed.top, 1000, squeezed.bottom}));
+    }
+  }
+}
+
 // The language with its five components and a procedure view: after Normal
 // Arrangement the lexicons share the top band, the grammars and the
 // procedure view the area below it.
