@@ -277,13 +277,7 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const
                   mwWant = wantW(ArrangeKind::multiwordLexicon, n.nMw, Y1);
     const int32_t blockWant =
         std::max({blockNeed, morphWant + wordWant + mwWant, wantW(ArrangeKind::parseForest, n.nPF, Y2 - Y1)});
-    // The texts have their wished width first, the lexicons what is left
-    // above their smallest frames.
-    if (n.nTP > 0) {
-      const int32_t textLow = std::max(L + needW(ArrangeKind::toParse, n.nTP, Y2),
-                                       std::min(L + wantW(ArrangeKind::toParse, n.nTP, Y2), W - blockNeed));
-      KeepBetween(X2, textLow, std::max(textLow, W - blockWant));
-    }
+    if (n.nTP > 0) KeepBetween(X2, L + needW(ArrangeKind::toParse, n.nTP, Y2), W - blockWant);
     else if (blockNeed > 0) KeepBetween(X2, L, W - blockNeed);
     if (lexicons) {
       // The open kinds' columns: morpheme [X2, X3), word [X3, X4),
@@ -294,11 +288,20 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const
       const bool wanting = (n.nMorph && X3 - X2 < morphWant) || (n.nSyn && X4 - X3 < wordWant) ||
                            (n.nMw && W - X4 < mwWant);
       if (!fits || wanting) {
-        // Each open lexicon kind its room and an equal share of the rest.
+        // Each open lexicon kind its room and of the rest a share as large
+        // as what it lacks of its wished width (equal shares when none
+        // lacks).
         const int open = (n.nMorph > 0) + (n.nSyn > 0) + (n.nMw > 0);
-        const int32_t share = std::max(0, W - X2 - lexiconNeed) / open;
-        X3 = n.nMorph ? X2 + morphNeed + share : X2;
-        X4 = n.nSyn ? X3 + wordNeed + share : X3;
+        const int32_t spare = std::max(0, W - X2 - lexiconNeed);
+        const int32_t morphLack = std::max(0, morphWant - morphNeed), wordLack = std::max(0, wordWant - wordNeed),
+                      mwLack = std::max(0, mwWant - mwNeed);
+        const int64_t lacks = int64_t{morphLack} + wordLack + mwLack;
+        const auto share = [&](int32_t lack) {
+          return static_cast<int32_t>(lacks > 0 ? std::min<int64_t>(lack, int64_t{spare} * lack / lacks)
+                                                : spare / open);
+        };
+        X3 = n.nMorph ? X2 + morphNeed + share(morphLack) : X2;
+        X4 = n.nSyn ? X3 + wordNeed + share(wordLack) : X3;
         if (!n.nMw) {
           if (n.nSyn) X4 = W;
           else X3 = W;
@@ -507,9 +510,9 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
       auto& parts = low ? heightPart : widthPart;
       for (ArrangeKind other : kTestOrder) {
         const auto j = static_cast<size_t>(other);
-        // For a text the others give half of what they ask beyond the
+        // For a text the others give a quarter of what they ask beyond the
         // smallest frame at most.
-        if (parts[j] == 0 || open.Of(other) == 0 || (text && (other == k || parts[j] <= 2))) continue;
+        if (parts[j] == 0 || open.Of(other) == 0 || (text && (other == k || parts[j] <= 3))) continue;
         if (!low && inTopBand(other) != inTopBand(k)) continue;
         --parts[j];
         gave = true;

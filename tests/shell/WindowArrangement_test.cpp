@@ -372,15 +372,14 @@ TEST_F(Arrangement, ViewsGetTheSizeTheyAskWhereThereIsRoom) {
   }
 }
 
-// A text with a wished width beside the three lexicons: the text has it
-// first while the lexicons keep half of what they ask beyond the smallest
-// frame, the lexicons theirs where the main window has room for both.
+// A text with a wished width beside the three lexicons: where the main
+// window lacks room the text has more than its smallest frame before the
+// lexicons have what they ask, both have theirs where there is room.
 TEST_F(Arrangement, TextsHaveTheirWidthBeforeTheLexicons) {
   struct Case {
     int32_t width, text, lexicon;  // client width, the least widths
   };
-  constexpr int32_t kHalf = kMinFrameWidth + (310 - kMinFrameWidth) / 2;
-  for (const Case c : {Case{1276, 1276 - 180 - 3 * kHalf, kHalf}, Case{1020, kMinFrameWidth, 200},
+  for (const Case c : {Case{1276, 300, 250}, Case{1020, 230, 200},
                        Case{1700, 460, 310}}) {
     SCOPED_TRACE(c.width);
     for (ViewList* list : app.AllViewLists()) list->Clear();
