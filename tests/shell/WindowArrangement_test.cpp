@@ -372,15 +372,15 @@ TEST_F(Arrangement, ViewsGetTheSizeTheyAskWhereThereIsRoom) {
   }
 }
 
-// A text with a wished width beside the three lexicons: where the main
-// window lacks room the text has more than its smallest frame before the
-// lexicons have what they ask, both have theirs where there is room.
-TEST_F(Arrangement, TextsHaveTheirWidthBeforeTheLexicons) {
+// A text and the three lexicons with wished widths (the word lexicon's
+// wider, for its class column): where the main window lacks room, the
+// lexicons share it by what each lacks, so that the word lexicon keeps
+// its wider column set; each has its own where there is room.
+TEST_F(Arrangement, TheRoomGoesToWhatEachViewLacks) {
   struct Case {
-    int32_t width, text, lexicon;  // client width, the least widths
+    int32_t width, text, word, other;  // client width, the least widths
   };
-  for (const Case c : {Case{1276, 300, 250}, Case{1020, 230, 200},
-                       Case{1700, 460, 310}}) {
+  for (const Case c : {Case{1276, 190, 335, 250}, Case{1020, 160, 235, 200}, Case{1700, 200, 340, 280}}) {
     SCOPED_TRACE(c.width);
     for (ViewList* list : app.AllViewLists()) list->Clear();
     views.clear();
@@ -388,19 +388,17 @@ TEST_F(Arrangement, TextsHaveTheirWidthBeforeTheLexicons) {
     windows.height = 900;
     ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
     Open(ArrangeKind::grammar, nullptr, nullptr, {240, 180});
-    KindView* text = Open(ArrangeKind::toParse, nullptr, nullptr, {460, 100});
-    std::vector<KindView*> lexicons;
-    for (ArrangeKind k : {ArrangeKind::morphemeLexicon, ArrangeKind::wordLexicon, ArrangeKind::multiwordLexicon})
-      lexicons.push_back(Open(k, nullptr, nullptr, {310, 156}));
+    KindView* text = Open(ArrangeKind::toParse, nullptr, nullptr, {200, 100});
+    KindView* morph = Open(ArrangeKind::morphemeLexicon, nullptr, nullptr, {280, 156});
+    KindView* word = Open(ArrangeKind::wordLexicon, nullptr, nullptr, {340, 156});
+    KindView* mw = Open(ArrangeKind::multiwordLexicon, nullptr, nullptr, {280, 156});
     windows.moved.clear();
     app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
     ExpectUsableAndApart(windows.moved, c.width, 900);
-    const LayoutRect t = windows.moved[text];
-    EXPECT_GE(t.right - t.left, c.text) << Describe(text, t);
-    for (KindView* lexicon : lexicons) {
-      const LayoutRect r = windows.moved[lexicon];
-      EXPECT_GE(r.right - r.left, c.lexicon) << Describe(lexicon, r);
-    }
+    const auto width = [&](KindView* v) { return windows.moved[v].right - windows.moved[v].left; };
+    EXPECT_GE(width(text), c.text) << Describe(text, windows.moved[text]);
+    EXPECT_GE(width(word), c.word) << Describe(word, windows.moved[word]);
+    for (KindView* v : {morph, mw}) EXPECT_GE(width(v), c.other) << Describe(v, windows.moved[v]);
   }
 }
 
