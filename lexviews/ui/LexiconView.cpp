@@ -113,7 +113,14 @@ void CLexiconView::SetCellSize(int32_t width, int32_t height) { m_doc.SetCellSiz
 LayoutSize CLexiconView::UsefulFrameSize() const {
   // The columns as they are, or as the column set-up will make them.
   int32_t columns = 0;
-  const int32_t count = std::min<int32_t>(kUsefulColumns, m_columnModel.GetColumnCount());
+  int32_t count = std::min<int32_t>(kUsefulColumns, m_columnModel.GetColumnCount());
+  // A word lexicon's entries are read with their first class.
+  if (GetArrangeKind() == ArrangeKind::wordLexicon)
+    for (int32_t i = 0; i < std::min<int32_t>(kUsefulColumns + 2, m_columnModel.GetColumnCount()); ++i)
+      if (m_columnModel.GetColumn(i).m_nType == kColClass) {
+        count = std::max(count, i + 1);
+        break;
+      }
   for (int32_t i = 0; i < count; ++i) {
     const CLexColumn& col = m_columnModel.GetColumn(i);
     if (!m_bColumnsPending && i < m_ctlHeader->count()) {

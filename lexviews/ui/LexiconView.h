@@ -200,7 +200,8 @@ class CLexiconView : public CFancyListView,
   // CArrangedView: the cell size goes to the document.
   void SetCellSize(int32_t width, int32_t height) override;
   // The frame that shows the header with its filter boxes, kUsefulRows rows
-  // and the first kUsefulColumns columns whole.
+  // and the first kUsefulColumns columns whole (a word lexicon's through
+  // its first Class column).
   LayoutSize UsefulFrameSize() const override;
   static constexpr int kUsefulRows = 4;
   static constexpr int kUsefulColumns = 3;

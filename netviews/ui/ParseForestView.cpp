@@ -28,7 +28,10 @@ CParseForestView::CParseForestView(QWidget* parent) : QAbstractScrollArea(parent
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
-CParseForestView::~CParseForestView() { theApp.m_ParseForestViews.Remove(this); }
+CParseForestView::~CParseForestView() {
+  theApp.m_ParseForestViews.Remove(this);
+  theApp.OnViewClosed(ArrangeKind::parseForest);
+}
 
 std::unique_ptr<CView> CParseForestView::Create(CDocument*) { return std::make_unique<CParseForestView>(); }
 

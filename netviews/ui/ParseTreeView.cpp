@@ -23,7 +23,10 @@ CParseTreeView::CParseTreeView(QWidget* parent) : CFsmView(parent) {
   AddUpdateRange(2000, 2700, [](CCmdUI& ui) { ui.Enable(true); });
 }
 
-CParseTreeView::~CParseTreeView() { theApp.m_ParseTreeViews.Remove(this); }
+CParseTreeView::~CParseTreeView() {
+  theApp.m_ParseTreeViews.Remove(this);
+  theApp.OnViewClosed(ArrangeKind::parseTree);
+}
 
 std::unique_ptr<CView> CParseTreeView::Create(CDocument*) { return std::make_unique<CParseTreeView>(); }
 

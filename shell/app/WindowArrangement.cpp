@@ -288,11 +288,20 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const
       const bool wanting = (n.nMorph && X3 - X2 < morphWant) || (n.nSyn && X4 - X3 < wordWant) ||
                            (n.nMw && W - X4 < mwWant);
       if (!fits || wanting) {
-        // Each open lexicon kind its room and an equal share of the rest.
+        // Each open lexicon kind its room and of the rest a share as large
+        // as what it lacks of its wished width (equal shares when none
+        // lacks).
         const int open = (n.nMorph > 0) + (n.nSyn > 0) + (n.nMw > 0);
-        const int32_t share = std::max(0, W - X2 - lexiconNeed) / open;
-        X3 = n.nMorph ? X2 + morphNeed + share : X2;
-        X4 = n.nSyn ? X3 + wordNeed + share : X3;
+        const int32_t spare = std::max(0, W - X2 - lexiconNeed);
+        const int32_t morphLack = std::max(0, morphWant - morphNeed), wordLack = std::max(0, wordWant - wordNeed),
+                      mwLack = std::max(0, mwWant - mwNeed);
+        const int64_t lacks = int64_t{morphLack} + wordLack + mwLack;
+        const auto share = [&](int32_t lack) {
+          return static_cast<int32_t>(lacks > 0 ? std::min<int64_t>(lack, int64_t{spare} * lack / lacks)
+                                                : spare / open);
+        };
+        X3 = n.nMorph ? X2 + morphNeed + share(morphLack) : X2;
+        X4 = n.nSyn ? X3 + wordNeed + share(wordLack) : X3;
         if (!n.nMw) {
           if (n.nSyn) X4 = W;
           else X3 = W;
@@ -486,7 +495,10 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
       const int count = open.Of(k);
       if (count == 0) continue;
       const LayoutRect r = GridRegionOf(k);
-      const LayoutSize f = FloorOf(floors, k);
+      // Texts lack room until they have their wished width, which the
+      // kinds beside them give first.
+      const bool text = k == ArrangeKind::toParse;
+      const LayoutSize f = text ? FloorOf(useful, k) : FloorOf(floors, k);
       const int32_t width = r.right - r.left, height = r.bottom - r.top;
       const bool inside = r.left >= 0 && r.top >= 0 && r.right <= m_layout.m_nLayoutWidth &&
                           r.bottom <= m_layout.m_nLayoutHeight;
@@ -498,7 +510,9 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
       auto& parts = low ? heightPart : widthPart;
       for (ArrangeKind other : kTestOrder) {
         const auto j = static_cast<size_t>(other);
-        if (parts[j] == 0 || open.Of(other) == 0) continue;
+        // For a text the others give a quarter of what they ask beyond the
+        // smallest frame at most.
+        if (parts[j] == 0 || open.Of(other) == 0 || (text && (other == k || parts[j] <= 3))) continue;
         if (!low && inTopBand(other) != inTopBand(k)) continue;
         --parts[j];
         gave = true;
@@ -567,7 +581,18 @@ bool CWorkbenchApp::PlaceFrames(ArrangeKind kind) {
   }
   ViewList* list = ViewsOfKind(kind);
   if (!list || list->m_nCount == 0) return false;
-  const std::vector<LayoutCell> cells = TileFrames(list->m_nCount, RegionOf(kind), FrameFloor(kind));
+  const LayoutRect band = RegionOf(kind);
+  const LayoutSize floor = FrameFloor(kind);
+  std::vector<LayoutCell> cells;
+  if (kind == ArrangeKind::parseForest && list->m_nCount * floor.width <= band.right - band.left) {
+    // Forests side by side along their strip while it holds them.
+    const int count = list->m_nCount;
+    const int32_t width = (band.right - band.left) / count;
+    for (int i = count - 1; i >= 0; --i)
+      cells.push_back({i, {band.left + i * width, band.top, band.left + (i + 1) * width, band.bottom}});
+  } else {
+    cells = TileFrames(list->m_nCount, band, floor);
+  }
   for (const LayoutCell& cell : cells) {
     CView* view = list->GetAt(cell.index);
     // Many frames in a small region overlap rather than shrink below a
@@ -614,6 +639,18 @@ bool CWorkbenchApp::BringFramesToFront() {
 }
 
 void CWorkbenchApp::OnNormalArrangement() { ArrangeWindows(nullptr, nullptr); }
+
+void CWorkbenchApp::OnViewClosed(ArrangeKind kind) {
+  if (!m_pArrangementWindows) return;
+  if (kind == ArrangeKind::parseForest) {
+    // The forests left take the strip again, so that the next parse's
+    // forest gets the place this one had.
+    PlaceParseForestFrames();
+  } else if (kind == ArrangeKind::parseTree && m_ParseTreeViews.m_nCount == 0) {
+    PlaceGrammarFrames();
+    PlaceProcedureFrames();
+  }
+}
 
 std::vector<LayoutRect> CascadeFrames(int count, const LayoutRect& area, int32_t step) {
   std::vector<LayoutRect> frames;

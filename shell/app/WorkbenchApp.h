@@ -314,6 +314,10 @@ class CWorkbenchApp : public CCmdTarget {
   bool PlaceMultiwordLexiconFrames();
   bool PlaceParseForestFrames();
   void OnNormalArrangement();
+  // A view of `kind` has left its list: the forests left re-tile their
+  // strip; after the last parse tree the grammars and procedures beside the
+  // trees take their room back.
+  void OnViewClosed(ArrangeKind kind);
   // The list of a kind's views (null for the workspace and other kinds) and
   // the region its frames are tiled in.
   ViewList* ViewsOfKind(ArrangeKind kind);

@@ -17,6 +17,7 @@
 #include "platform/docview/ContextMenu.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/UiState.h"
+#include "platform/qt/QtMdiFrame.h"
 #include "shell/CorpStatDoc.h"
 #include "shell/LanguageDoc.h"
 #include "shell/ToParseActions.h"
@@ -189,6 +190,36 @@ void CToParseView::OnUpdate(CView*, intptr_t, CObject*) {
 void CToParseView::SetCellSize(int32_t width, int32_t height) {
   m_sizePage = QSize(width, height);
   UpdateScrollSizes();
+}
+
+LayoutSize CToParseView::UsefulFrameSize() const {
+  const CToParseDocument* doc = GetToParseDocument();
+  if (!doc) return {};
+  const RowLayout rows = Rows();
+  const FontMetrics metrics(doc->m_strFontFace, doc->m_nPitchAndFamily);
+  const QFont numberFont = SubstitutedFont(kNumberFace, kNumberPitchAndFamily, kNumberPoints);
+  const int textLeft = ToParseTextLeft(
+      QFontMetrics(numberFont).horizontalAdvance(QString::asprintf("%03d", std::max(0, rows.count - 1))));
+  int widest = 0;
+  for (int i = 0; i < rows.count && i < static_cast<int>(doc->m_strSentences.size()); ++i)
+    widest = std::max(widest, metrics.TextWidth(doc->m_strSentences[static_cast<size_t>(i)], kTextPoints));
+  // The analysed row's token columns.
+  CLanguageDoc* language = AttachedLanguage(*const_cast<CToParseDocument*>(doc));
+  if (const CSentenceAnalysis* record = language && rows.analysed ? language->m_pSentenceAnalysis.get() : nullptr) {
+    const CAtnDoc* classes = language->m_pSynGramDoc;
+    std::vector<std::vector<std::string>> names(record->m_tokens.size());
+    for (size_t t = 0; t < names.size() && t < record->m_wordCells.size(); ++t)
+      for (const CLexAlternative& alt : record->m_wordCells[t].m_alternatives)
+        names[t].push_back(classes && alt.m_nClass >= 0 && alt.m_nClass < classes->GetClassCount()
+                               ? classes->GetClassName(alt.m_nClass)
+                               : std::to_string(alt.m_nClass));
+    for (const TokenColumn& col : LayoutTokens(0, record->m_tokens, names, metrics, textLeft))
+      widest = std::max(widest, col.left + col.width - textLeft);
+  }
+  widest = std::min(widest, kUsefulCharacters * QFontMetrics(metrics.Font(kTextPoints)).averageCharWidth());
+  const QPoint inset = FrameContentOffset(this);
+  const int32_t edge = 2 * frameWidth();
+  return {std::max(kMinFrameWidth, textLeft + widest + 4 + edge + 2 * inset.x()), kMinFrameHeight};
 }
 
 RowLayout CToParseView::Rows() const {

@@ -55,6 +55,10 @@ class CToParseView : public QAbstractScrollArea, public CView, public CArrangedV
   void OnUpdate(CView* sender, intptr_t hint, CObject* pHint) override;
   ArrangeKind GetArrangeKind() const override { return ArrangeKind::toParse; }
   void SetCellSize(int32_t width, int32_t height) override;
+  // The frame that shows its widest row whole, up to kUsefulCharacters
+  // characters of it.
+  LayoutSize UsefulFrameSize() const override;
+  static constexpr int kUsefulCharacters = 48;
 
   // Selects and (by the options) analyses sentence `index`, then shows it.
   bool SelectSentence(int index);

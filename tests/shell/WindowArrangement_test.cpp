@@ -372,6 +372,91 @@ TEST_F(Arrangement, ViewsGetTheSizeTheyAskWhereThereIsRoom) {
   }
 }
 
+// A text and the three lexicons with wished widths (the word lexicon's
+// wider, for its class column): where the main window lacks room, the
+// lexicons share it by what each lacks, so that the word lexicon keeps
+// its wider column set; each has its own where there is room.
+TEST_F(Arrangement, TheRoomGoesToWhatEachViewLacks) {
+  struct Case {
+    int32_t width, text, word, other;  // client width, the least widths
+  };
+  for (const Case c : {Case{1276, 190, 335, 250}, Case{1020, 160, 235, 200}, Case{1700, 200, 340, 280}}) {
+    SCOPED_TRACE(c.width);
+    for (ViewList* list : app.AllViewLists()) list->Clear();
+    views.clear();
+    windows.width = c.width;
+    windows.height = 900;
+    ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+    Open(ArrangeKind::grammar, nullptr, nullptr, {240, 180});
+    KindView* text = Open(ArrangeKind::toParse, nullptr, nullptr, {200, 100});
+    KindView* morph = Open(ArrangeKind::morphemeLexicon, nullptr, nullptr, {280, 156});
+    KindView* word = Open(ArrangeKind::wordLexicon, nullptr, nullptr, {340, 156});
+    KindView* mw = Open(ArrangeKind::multiwordLexicon, nullptr, nullptr, {280, 156});
+    windows.moved.clear();
+    app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+    ExpectUsableAndApart(windows.moved, c.width, 900);
+    const auto width = [&](KindView* v) { return windows.moved[v].right - windows.moved[v].left; };
+    EXPECT_GE(width(text), c.text) << Describe(text, windows.moved[text]);
+    EXPECT_GE(width(word), c.word) << Describe(word, windows.moved[word]);
+    for (KindView* v : {morph, mw}) EXPECT_GE(width(v), c.other) << Describe(v, windows.moved[v]);
+  }
+}
+
+// A forest closing while the next parse's forest opens: the new one takes
+// the strip the old one had, parse after parse.
+TEST_F(Arrangement, TheNextForestTakesThePlaceOfTheOneBefore) {
+  ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+  Open(ArrangeKind::grammar, nullptr);
+  Open(ArrangeKind::toParse, nullptr);
+  for (ArrangeKind k : {ArrangeKind::morphemeLexicon, ArrangeKind::wordLexicon, ArrangeKind::multiwordLexicon})
+    Open(k, nullptr);
+  KindView* old = Open(ArrangeKind::parseForest, nullptr, nullptr, {180, 200});
+  app.PlaceParseForestFrames();
+  const LayoutRect first = windows.moved[old];
+  for (int parse = 0; parse < 3; ++parse) {
+    SCOPED_TRACE(parse);
+    // The new forest opens before the old one has left its list.
+    KindView* next = Open(ArrangeKind::parseForest, nullptr, nullptr, {180, 200});
+    app.PlaceParseForestFrames();
+    app.ViewsOfKind(ArrangeKind::parseForest)->Remove(old);
+    app.OnViewClosed(ArrangeKind::parseForest);
+    EXPECT_EQ(windows.moved[next], first);
+    old = next;
+  }
+  // Two forests stand side by side in the strip.
+  KindView* second = Open(ArrangeKind::parseForest, nullptr, nullptr, {180, 200});
+  app.PlaceParseForestFrames();
+  EXPECT_EQ(windows.moved[old].top, windows.moved[second].top);
+  EXPECT_EQ(windows.moved[old].right, windows.moved[second].left);
+}
+
+// The last parse tree closing gives the room beside it back: to the
+// grammars alone, or to the procedures beside them.
+TEST_F(Arrangement, ClosingTheLastParseTreeGivesItsRoomBack) {
+  for (const bool procedure : {false, true}) {
+    SCOPED_TRACE(procedure ? "with a procedure" : "grammars alone");
+    for (ViewList* list : app.AllViewLists()) list->Clear();
+    views.clear();
+    ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+    KindView* grammar = Open(ArrangeKind::grammar, nullptr);
+    Open(ArrangeKind::toParse, nullptr);
+    KindView* proc = procedure ? Open(ArrangeKind::procedure, nullptr) : nullptr;
+    KindView* tree = Open(ArrangeKind::parseTree, nullptr);
+    app.PlaceGrammarFrames();
+    const LayoutRect squeezed = windows.moved[grammar];
+    ASSERT_LT(squeezed.right, 1000);
+    app.ViewsOfKind(ArrangeKind::parseTree)->Remove(tree);
+    app.OnViewClosed(ArrangeKind::parseTree);
+    if (proc) {
+      EXPECT_EQ(windows.moved[grammar], squeezed);
+      EXPECT_EQ(windows.moved[proc].left, squeezed.right);
+      EXPECT_EQ(windows.moved[proc].right, 1000);
+    } else {
+      EXPECT_EQ(windows.moved[grammar], (LayoutRect{180, squeezed.top, 1000, squeezed.bottom}));
+    }
+  }
+}
+
 // The language with its five components and a procedure view: after Normal
 // Arrangement the lexicons share the top band, the grammars and the
 // procedure view the area below it.

@@ -111,7 +111,7 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   // The forest shows its parse: a panel under the pointer, drawn.
   {
     EXPECT_GE(forest->viewport()->height(), 60);
-    EXPECT_EQ(forest->ParseAt(forest->viewport()->width() / 4), 0);
+    EXPECT_EQ(forest->ParseAt(kForestMargin + kForestPanelWidth / 2), 0);
     const QImage picture = forest->viewport()->grab().toImage();
     const QRgb back = picture.pixel(picture.width() - 2, picture.height() - 2);
     int ink = 0;
@@ -122,7 +122,7 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   // A double click on the parse shows its tree, its root inside the view.
   if (forestDoc->m_ppParseTreeDocs.empty() || !forestDoc->m_ppParseTreeDocs[0] ||
       forestDoc->m_ppParseTreeDocs[0]->GetViews().empty()) {
-    QTest::mouseDClick(forest->viewport(), Qt::LeftButton, {}, QPoint(forest->viewport()->width() / 4, 20));
+    QTest::mouseDClick(forest->viewport(), Qt::LeftButton, {}, QPoint(kForestMargin + kForestPanelWidth / 2, 20));
     Pump(500);
   }
   ASSERT_FALSE(forestDoc->m_ppParseTreeDocs.empty());

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -145,7 +146,8 @@ class TwoLanguages : public RunningWorkbench {
     ASSERT_GE(forestDoc->GetCompleteCount(), 1);
     auto* forest = dynamic_cast<CParseForestView*>(forestDoc->GetFirstView());
     ASSERT_NE(forest, nullptr);
-    QTest::mouseDClick(forest->viewport(), Qt::LeftButton, {}, QPoint(forest->viewport()->width() / 4, 20));
+    // On the first parse's panel.
+    QTest::mouseDClick(forest->viewport(), Qt::LeftButton, {}, QPoint(kForestMargin + kForestPanelWidth / 2, 20));
     SettleEvents();
     ASSERT_FALSE(forestDoc->m_ppParseTreeDocs.empty());
     ASSERT_NE(forestDoc->m_ppParseTreeDocs[0], nullptr);
@@ -609,6 +611,194 @@ TEST_F(TwoLanguages, ArrangedWindowsShowTheirContent) {
     }
     Shot(("content_" + step).c_str());
     Stop();
+  }
+}
+
+// The largest rectangle of the client area that no shown frame covers,
+// where the grabbed client shows its black background.
+QRect LargestEmptyArea(const QImage& client, const std::vector<QRect>& frames) {
+  std::vector<int> xs{0, client.width()}, ys{0, client.height()};
+  for (const QRect& f : frames) {
+    xs.insert(xs.end(), {std::clamp(f.left(), 0, client.width()), std::clamp(f.right() + 1, 0, client.width())});
+    ys.insert(ys.end(), {std::clamp(f.top(), 0, client.height()), std::clamp(f.bottom() + 1, 0, client.height())});
+  }
+  for (auto* edges : {&xs, &ys}) {
+    std::sort(edges->begin(), edges->end());
+    edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
+  }
+  const auto empty = [&](const QRect& r) {
+    for (const QRect& f : frames)
+      if (f.intersects(r)) return false;
+    return true;
+  };
+  QRect best;
+  for (size_t x0 = 0; x0 + 1 < xs.size(); ++x0)
+    for (size_t y0 = 0; y0 + 1 < ys.size(); ++y0)
+      for (size_t x1 = x0 + 1; x1 < xs.size(); ++x1) {
+        const QRect column(QPoint(xs[x0], ys[y0]), QPoint(xs[x1] - 1, ys[y0 + 1] - 1));
+        if (!empty(column)) break;
+        for (size_t y1 = y0 + 1; y1 < ys.size(); ++y1) {
+          const QRect r(QPoint(xs[x0], ys[y0]), QPoint(xs[x1] - 1, ys[y1] - 1));
+          if (!empty(r)) break;
+          if (r.width() * r.height() > best.width() * best.height()) best = r;
+        }
+      }
+  // What the user sees there: the background.
+  if (!best.isEmpty()) {
+    bool black = false;
+    for (int i = 1; i < 8; ++i)
+      for (int j = 1; j < 8; ++j)
+        black |= client.pixelColor(best.left() + best.width() * i / 8, best.top() + best.height() * j / 8) ==
+                 QColor(Qt::black);
+    EXPECT_TRUE(black) << "no background at " << best.x() << "," << best.y();
+  }
+  return best;
+}
+
+// The characters of `sentence` (row `row`) the text window shows, up to
+// the end of the last word seen whole in it.
+int CharactersShown(CToParseView* text, int row, const std::string& sentence) {
+  const int y = text->m_nCurrentRowHeight * row + kToParseRowHeight / 2;
+  size_t end = 0;
+  std::string before;
+  for (int x = 0; x < text->viewport()->width(); ++x) {
+    const std::string word = text->DrawSentences(nullptr, QPoint(x, y), false);
+    if (!word.empty() && word != before) {
+      const size_t at = sentence.find(word, end);
+      if (at == std::string::npos) break;
+      end = at + word.size();
+    }
+    before = word;
+  }
+  return static_cast<int>(end);
+}
+
+const std::string kLongSentence = "the cat barks at the dog and the dog barks back.";
+// Gaps between tiled frames left by the integer cell sizes.
+constexpr int kMargin = 30;
+
+// Two languages, a text each, a sentence parsed in each, at the user's
+// screen and at 1024 x 768: room that no window needs goes to the texts
+// while they are cut, and each text shows its sentences.
+TEST_F(TwoLanguages, TextsGetTheRoomThatStandsEmpty) {
+  const QSize sizes[] = {{0, 0}, {1024, 768}};
+  for (const QSize size : sizes) {
+    const std::string step = size.isEmpty() ? "user_screen" : "1024x768";
+    SCOPED_TRACE(step);
+    for (const char* name : kLanguages)
+      std::ofstream(dir_ / (std::string(name) + ".txt"))
+          << "the dog barks.\n" << kLongSentence << "\n";
+    ScriptedUi ui;
+    ui.SetLenient(true);
+    profile_.WriteString(kProfileSection, "LastOpenedWorkspace", "");
+    Start();
+    if (!size.isEmpty()) {
+      windows_->MainFrame()->showNormal();
+      windows_->MainFrame()->resize(size);
+      SettleEvents();
+    }
+    OpenWorkspace();
+    for (int slot = 0; slot < 2; ++slot) {
+      auto* text = dynamic_cast<CToParseView*>(Language(slot)->m_pCorpusTextDoc->GetFirstView());
+      ASSERT_NE(text, nullptr);
+      QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, QPoint(40, 8));
+      ASSERT_NO_FATAL_FAILURE(ParseFirstSentence(text));
+    }
+    for (const bool arranged : {false, true}) {
+      SCOPED_TRACE(arranged ? "arranged" : "parsed");
+      if (arranged) {
+        theApp.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+        SettleEvents();
+      }
+      Shot(("room_" + step + (arranged ? "_arranged" : "_parsed")).c_str());
+      std::vector<QRect> frames;
+      for (QMdiSubWindow* frame : Client()->subWindowList())
+        if (frame->isVisible()) frames.push_back(frame->geometry());
+      const QImage client = Client()->viewport()->grab().toImage();
+      const QRect empty = LargestEmptyArea(client, frames);
+      bool cut = false;
+      for (int slot = 0; slot < 2; ++slot) {
+        auto* text = dynamic_cast<CToParseView*>(Language(slot)->m_pCorpusTextDoc->GetFirstView());
+        ASSERT_NE(text, nullptr);
+        const int shown = CharactersShown(text, 1, kLongSentence);
+        cut |= shown < static_cast<int>(kLongSentence.size());
+        EXPECT_GE(shown, size.isEmpty() ? 24 : 16) << kLanguages[slot];
+      }
+      if (cut) {
+        EXPECT_TRUE(empty.width() <= kMargin || empty.height() <= kMargin)
+            << empty.x() << "," << empty.y() << " " << empty.width() << "x" << empty.height();
+      }
+    }
+    Stop();
+  }
+}
+
+// The forest of each parse takes the place of the one before; the grammar
+// views squeezed beside a parse tree get their room back when it closes.
+TEST_F(TwoLanguages, ParseWindowsKeepAndGiveBackTheirPlaces) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  Start();
+  OpenWorkspace();
+  // The width the grammar frames span together.
+  const auto grammarFrames = [this] {
+    QRect span;
+    for (int i = 0; i < theApp.m_AtnViews.m_nCount; ++i) span |= FrameOf(theApp.m_AtnViews.GetAt(i))->geometry();
+    return std::pair{span.left(), span.right()};
+  };
+  const auto before = grammarFrames();
+  ASSERT_NO_FATAL_FAILURE(ParseAndShowTree(0));
+  ASSERT_EQ(theApp.m_ParseTreeViews.m_nCount, 1);
+  EXPECT_NE(grammarFrames(), before);
+  FrameOf(theApp.m_ParseTreeViews.GetAt(0))->close();
+  SettleEvents();
+  ASSERT_EQ(theApp.m_ParseTreeViews.m_nCount, 0);
+  EXPECT_EQ(grammarFrames(), before);
+  Shot("tree_closed");
+
+  auto* text = dynamic_cast<CToParseView*>(Language(0)->m_pCorpusTextDoc->GetFirstView());
+  ASSERT_NE(text, nullptr);
+  std::vector<QRect> forests;
+  for (int parse = 0; parse < 3; ++parse) {
+    ASSERT_NO_FATAL_FAILURE(ParseFirstSentence(text));
+    Pump(50);
+    ASSERT_EQ(theApp.m_ParseForestViews.m_nCount, 1);
+    forests.push_back(FrameOf(theApp.m_ParseForestViews.GetAt(0))->geometry());
+    Shot(("forest_" + std::to_string(parse)).c_str());
+  }
+  EXPECT_EQ(forests[1], forests[0]);
+  EXPECT_EQ(forests[2], forests[0]);
+  ExpectFramesApart(1 + 2 * 6 + 1);
+}
+
+// One language with its text open on the user's screen: the word lexicon
+// shows its Class column whole, opened and after Normal Arrangement.
+TEST_F(TwoLanguages, TheWordLexiconKeepsItsClassColumnBesideAText) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  profile_.WriteString(kProfileSection, "LastOpenedWorkspace", "");
+  Start();
+  ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("two.lws"), nullptr);
+  SettleEvents();
+  Tree()->m_hLanguageItems[0]->setExpanded(true);
+  SettleEvents();
+  ASSERT_EQ(theApp.m_ToParseViews.m_nCount, 1);
+  for (const bool arranged : {false, true}) {
+    SCOPED_TRACE(arranged ? "arranged" : "opened");
+    if (arranged) {
+      theApp.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+      SettleEvents();
+    }
+    ASSERT_EQ(theApp.m_SynLexViews.m_nCount, 1);
+    auto* view = dynamic_cast<CLexiconView*>(theApp.m_SynLexViews.GetAt(0));
+    ASSERT_NE(view, nullptr);
+    int classColumn = -1;
+    for (int v = 0; v < view->header()->count() && classColumn < 0; ++v)
+      if (view->model()->headerData(view->header()->logicalIndex(v), Qt::Horizontal).toString().startsWith("Class"))
+        classColumn = v;
+    ASSERT_GE(classColumn, 0);
+    EXPECT_GT(Shown(*view).columns, classColumn);
+    Shot(arranged ? "class_column_arranged" : "class_column_opened");
   }
 }
 
