@@ -21,6 +21,7 @@
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/Document.h"
 #include "platform/docview/ProfileStore.h"
+#include "platform/docview/View.h"
 #include "platform/qt/QtCommands.h"
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/HistoryCombo.h"

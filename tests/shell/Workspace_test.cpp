@@ -1048,14 +1048,14 @@ TEST_F(WorkspaceTest, ARescueCopyIsNotPutOverAFileChangedSinceItWasOffered) {
 TEST_F(WorkspaceTest, SavingALanguageOverAVersionPutInPlaceFromOutsideAsks) {
   ScriptedUi ui;
   FakeTree tree;
-  MakeLanguageFile("English", "cat");
-  MakeLanguageFile("Other", "dog");
+  MakeLanguageFile("English", "");
+  WriteBytes("Other.lng", {'o', 't', 'h', 'e', 'r'});
   CLingWorkSpaceDoc doc;
   doc.AddLanguage("English");
   CWorkspaceCommands commands(doc, tree);
   ASSERT_TRUE(commands.OpenLanguage(0));
   CLanguageDoc* lang = doc.m_pLanguageDocs[0];
-  lang->m_pSynLexDoc->AddWordEntry("mouse", 0);
+  lang->SetModifiedFlag(true);
   fs::rename("Other.lng", "English.lng");
   const auto other = ReadWholeFile("English.lng");
   ui.ExpectBox("English.lng was changed on disk since it was opened or last saved here", IDNO);
@@ -1066,9 +1066,10 @@ TEST_F(WorkspaceTest, SavingALanguageOverAVersionPutInPlaceFromOutsideAsks) {
   ui.ExpectBox("English.lng was changed on disk", IDYES);
   EXPECT_TRUE(doc.SaveLanguageFile(0));
   EXPECT_EQ(ReadWholeFile("English.lng.bak"), other);
+  EXPECT_NE(ReadWholeFile("English.lng"), other);
   EXPECT_FALSE(lang->IsModified());
   // Saved once more: its own version, nothing to ask.
-  lang->m_pSynLexDoc->AddWordEntry("rat", 0);
+  lang->SetModifiedFlag(true);
   EXPECT_TRUE(doc.SaveLanguageFile(0));
   EXPECT_TRUE(ui.AllAnswersUsed());
   doc.OnCloseDocument();

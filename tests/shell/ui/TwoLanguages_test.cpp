@@ -428,6 +428,7 @@ TEST_F(TwoLanguages, ReadOnlyCopiesSayItWhereTheyAreShown) {
   Client()->setActiveSubWindow(FrameOf(view));
   SettleEvents();
   Shot("read_only");
+  ASSERT_NO_FATAL_FAILURE(ActivateWorkspaceFrame());
 
   // An edit: the mark comes behind the read-only mark.
   ASSERT_TRUE(Language(0)->m_pSynGramDoc->AddPhrase("VP", true, true));
