@@ -278,6 +278,8 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   bool KeepsDocumentOnFileClose() const override { return GetLanguage() != nullptr; }
   // ...and goes into the language's file: File > Save saves the language.
   bool SavesWithParent() const override { return GetLanguage() != nullptr; }
+  // Its procedures say what it says (read-only).
+  void UpdateChildTitles() override;
   // Clears the language's slot of `kind` when it names this document (the
   // kinds' destructors).
   void DetachFromOwners(int32_t kind);

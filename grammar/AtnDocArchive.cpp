@@ -296,3 +296,8 @@ bool CAtnDoc::OpenFromSideFile(const std::string& path) {
   AttachComponentFile(*this, tmpl, path, TitleOfPath(path), m_bTextual != 0, ShortNameStep::last);
   return true;
 }
+
+void CAtnDoc::UpdateChildTitles() {
+  for (CProcDoc* doc : m_ppProcDocs)
+    if (doc && doc->m_pParentDoc == this) doc->UpdateTitle();
+}

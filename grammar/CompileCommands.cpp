@@ -390,8 +390,11 @@ bool CAtnDoc::ShowParseTree(CParseForestDoc* forest, const std::string& label, i
   forest->SetTreeShown(n, true);
   m_pParseTreeShown[i] = 1;
   if (frame) tmpl->InitialUpdateFrame(frame, doc, true);
-  const std::string title =
-      FormatMessageTextF("%sParseTree_%s-%d", m_nKind == kKindMorphological ? "Morph" : "Synt", label.c_str(), n);
+  // The label and the number stand apart by one dash: none before a
+  // number without a label, nor after a label that ends in one.
+  const char* dash = label.empty() || label.back() == '-' ? "" : "-";
+  const std::string title = FormatMessageTextF("%sParseTree_%s%s%d", m_nKind == kKindMorphological ? "Morph" : "Synt",
+                                               label.c_str(), dash, n);
   for (CView* view : doc->GetViews()) {
     view->ShowWindow(true);
     view->SetTitle(title);

@@ -100,9 +100,20 @@ void CHieraDocument::UpdateTitle() {
   } else {
     title = " - " + m_strShortName + "." + ext;
   }
-  if (IsReadOnlyCopy()) title += kReadOnlyMark;
+  const bool readOnly = IsReadOnlyCopy();
+  if (readOnly) title += kReadOnlyMark;
   if (IsModified()) title += " *";
   SetTitle(title);
+  if (readOnly != std::exchange(m_bTitledReadOnly, readOnly)) UpdateChildTitles();
+}
+
+std::string CHieraDocument::SaveQuestionName() const {
+  if (!GetPathName().empty()) return CDocument::SaveQuestionName();
+  std::string name = GetTitle();
+  DropSuffix(name, " *");
+  DropSuffix(name, kReadOnlyMark);
+  if (name.rfind(" - ", 0) == 0) name.erase(0, 3);
+  return name.empty() ? "Untitled" : name;
 }
 
 bool CHieraDocument::IsTopLevel() const {

@@ -38,13 +38,21 @@ class CHieraDocument : public CDocument {
   // copy, " *" while modified; a document of no known kind keeps its title.
   void UpdateTitle();
   // Whether the document was opened read-only (another running copy edits
-  // its file): its title, tree item and label say so.
-  virtual bool IsReadOnlyCopy() const { return false; }
+  // its file): its title, tree item and label say so.  A document stored in
+  // its parent's file is read-only with that file.
+  virtual bool IsReadOnlyCopy() const {
+    return m_pParentDoc && SavesWithParent() && m_pParentDoc->IsReadOnlyCopy();
+  }
   static constexpr const char* kReadOnlyMark = " [read-only]";
+  // The frames' titles carry kReadOnlyMark also where a view names them.
+  std::string FrameTitleMark() const override { return IsReadOnlyCopy() ? kReadOnlyMark : ""; }
   // The extension of the document's kind ("sgm", "prc", ...), empty for
   // none.  The kind is found by class name along the declared bases.
   std::string KindExtension() const;
 
+  // Its file's name; without a file the title without its marks and
+  // leading " - " ("Untitled" when not named yet).
+  std::string SaveQuestionName() const override;
   // True when the document has no parent or the workspace as parent.
   bool IsTopLevel() const;
   // Whether the document may go: true when it is not modified or is a
@@ -102,4 +110,10 @@ class CHieraDocument : public CDocument {
   virtual bool KeepsDocumentOnFileClose() const { return false; }
   // A document stored in its parent's file: File > Save saves the parent.
   virtual bool SavesWithParent() const { return false; }
+  // The documents stored in this one's file rebuild their titles (this
+  // one's read-only state changed).
+  virtual void UpdateChildTitles() {}
+
+ private:
+  bool m_bTitledReadOnly = false;  // the read-only state the title shows
 };

@@ -124,6 +124,11 @@ void CLanguageDoc::SetTitle(const std::string& title) {
     workspace->m_pfnLanguageRetitled(*this, old);
 }
 
+void CLanguageDoc::UpdateChildTitles() {
+  for (CHieraDocument* doc : Components())
+    if (doc && doc->m_pParentDoc == this) doc->UpdateTitle();
+}
+
 void CLanguageDoc::SetPathName(const std::string& path, bool addToMRU) {
   CHieraDocument::SetPathName(path, addToMRU);
   UpdateTitle();

@@ -68,6 +68,8 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   void SetPathName(const std::string& path, bool addToMRU = true) override;
   // Opened read-only: another running copy edits the file.
   bool IsReadOnlyCopy() const override { return m_fileLock.IsReadOnly(); }
+  // Its components say what it says (read-only).
+  void UpdateChildTitles() override;
   // The language file: class record, presence flags, the present
   // components' records (mgm, sgm, slx, mlx, mwl), the corpus path.
   void Serialize(CArchive& ar) override;

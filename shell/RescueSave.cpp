@@ -329,8 +329,31 @@ std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copie
   return offers;
 }
 
-bool RestoreRescueCopy(const RescueCopy& copy) {
+bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered) {
   const std::string target = copy.language + ".lng";
+  if (offered && StampOfFile(target) != *offered &&
+      Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONWARNING,
+                      target + " was changed on disk since the rescue copy " + copy.path +
+                          " was offered.\n\nPut the rescue copy in place of it all the same? The other version "
+                          "is kept as " + target + ".bak.") != IDYES)
+    return false;
+  std::string detail;
+  switch (CheckReplace(target, detail)) {
+    case ReplaceProblem::notWritable:
+      Ui().MessageBox("Rescue copy found", MB_OK | MB_ICONWARNING,
+                      target + " may not be written by you (" + detail + "). The rescue copy was not put in its "
+                      "place; it stays as " + copy.path + ".");
+      return false;
+    case ReplaceProblem::ownerChanges:
+      if (Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONWARNING,
+                          target + " is not yours alone (" + detail + "). Putting the rescue copy in its place "
+                          "gives it a file that belongs to you and your group.\n\nPut it in place all the "
+                          "same?") != IDYES)
+        return false;
+      break;
+    case ReplaceProblem::none:
+      break;
+  }
   try {
     const std::vector<uint8_t> bytes = ReadWholeFile(copy.path);
     std::error_code ec;
@@ -353,6 +376,7 @@ void OfferRescueCopies() {
   for (const RescueCopy& copy : RescueCopiesToOffer(ListAllRescueCopies())) {
     const std::string file = copy.language + ".lng";
     bool exists = false;
+    const FileStamp offered = StampOfFile(file);
     const int64_t fileNs = ModifiedNs(file, exists);
     const std::string than = exists ? "is newer than " + file + " (" + LocalTimeText(fileNs / 1000000000) + ")"
                                     : "is there, but " + file + " is not";
@@ -361,7 +385,8 @@ void OfferRescueCopies() {
                              ". It holds changes that were not saved when the program last ended.\n\n" +
                              (exists ? "Put it in place of " + file + "? The old file is kept as " + file + ".bak."
                                      : "Put it in place as " + file + "?");
-    if (Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONQUESTION, text) == IDYES) RestoreRescueCopy(copy);
+    if (Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONQUESTION, text) == IDYES)
+      RestoreRescueCopy(copy, &offered);
     else MarkNotToOffer({copy});
   }
 }

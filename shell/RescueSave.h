@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/FileIO.h"
 #include "platform/core/FileLock.h"
 #include "platform/docview/Timer.h"
 
@@ -94,7 +95,9 @@ uint32_t NextRescueCounter(const std::vector<RescueCopy>& copies);
 std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copies);
 // Puts a copy in place of "<language>.lng" (written atomically), keeping
 // the file it replaces as "<language>.lng.bak"; a failure is reported.
-bool RestoreRescueCopy(const RescueCopy& copy);
+// With `offered` (the file when the copy was offered) a file changed since
+// is replaced only when the user says so again.
+bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered = nullptr);
 // At start-up, before any rescue timer runs: every copy to offer (of
 // "RescueDir" and of the fallback folder) is named to the user (which
 // language, from when), who may restore it; a declined one is marked as

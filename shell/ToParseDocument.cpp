@@ -79,6 +79,7 @@ bool CToParseDocument::OnOpenDocument(const std::string& path) {
   m_nCurrentSentence = 0;
   SetModifiedFlag(false);
   DeleteContents();
+  const FileStamp stamp = StampOfFile(path);
   std::vector<uint8_t> bytes;
   try {
     bytes = ReadWholeFile(path, kMaxTextToParseBytes);
@@ -102,6 +103,7 @@ bool CToParseDocument::OnOpenDocument(const std::string& path) {
   }
   m_nLines = static_cast<int32_t>(m_strLines.size());
   SplitSentences();
+  RememberFileVersion(path, stamp);
   return true;
 }
 

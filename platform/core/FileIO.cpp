@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <stdio.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,4 +186,60 @@ void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem
   options.modeFrom = from;
   options.noReplace = noReplace;
   WriteFileAtomically(to, ReadWholeFile(from), options);
+}
+
+FileStamp StampOfFile(const std::filesystem::path& path) {
+  FileStamp stamp;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  stamp.size = static_cast<int64_t>(st.st_size);
+  stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+namespace {
+
+bool InGroup(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  for (int i = 0; i < got; ++i)
+    if (groups[static_cast<size_t>(i)] == gid) return true;
+  return false;
+}
+
+std::string UserText(uid_t uid) {
+  if (const passwd* pw = ::getpwuid(uid)) return pw->pw_name;
+  return std::to_string(uid);
+}
+
+std::string GroupText(gid_t gid) {
+  if (const group* gr = ::getgrgid(gid)) return gr->gr_name;
+  return std::to_string(gid);
+}
+
+}  // namespace
+
+ReplaceProblem CheckReplace(const std::filesystem::path& path, std::string& detail) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ReplaceProblem::none;
+  const uid_t me = ::geteuid();
+  // The bits that apply to this user; root, who may write anything, is
+  // held to them as well.
+  const mode_t bit = st.st_uid == me ? S_IWUSR : InGroup(st.st_gid) ? S_IWGRP : S_IWOTH;
+  ReplaceProblem problem = ReplaceProblem::none;
+  if (!(st.st_mode & bit) || (me != 0 && ::access(path.c_str(), W_OK) != 0)) problem = ReplaceProblem::notWritable;
+  // Only root can give the new file another owner, and a group it is not in.
+  else if (me != 0 && (st.st_uid != me || !InGroup(st.st_gid))) problem = ReplaceProblem::ownerChanges;
+  if (problem != ReplaceProblem::none) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    detail = "owner " + UserText(st.st_uid) + ", group " + GroupText(st.st_gid) + ", mode " + mode;
+  }
+  return problem;
 }

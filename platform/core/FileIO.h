@@ -60,3 +60,28 @@ inline void WriteFileAtomically(const std::filesystem::path& path, const std::ve
 // `to` takes the mode and group of `from`.  With `noReplace` an existing
 // `to` fails with EEXIST.  Throws CFileException.
 void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to, bool noReplace = false);
+
+// One version of a file: its identity (device and inode), size and time of
+// the last change of its contents.  Another program writing the file, or
+// another file put in its place, gives another stamp.
+struct FileStamp {
+  bool exists = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file `path` ends at (links followed); `exists` false
+// when there is none.
+FileStamp StampOfFile(const std::filesystem::path& path);
+
+// Why replacing the existing file `path` would go behind its owner's back.
+enum class ReplaceProblem {
+  none,         // no file, or one this user may replace as it is
+  notWritable,  // its permissions do not let this user write it (root too)
+  ownerChanges, // writable, but the new file would belong to this user or
+                // lose its group
+};
+// With a problem, `detail` gets "owner <user>, group <group>, mode 0640".
+ReplaceProblem CheckReplace(const std::filesystem::path& path, std::string& detail);

@@ -1,6 +1,8 @@
 #include "platform/docview/Document.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <utility>
 #include <new>
 #include <unistd.h>
 
@@ -20,6 +22,13 @@ namespace {
 std::string FileNameOf(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string AbsoluteOf(const std::string& path) {
+  if (path.empty()) return {};
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
 }
 
 // Runs one step of an open or a save; a file, archive or memory failure is
@@ -63,6 +72,11 @@ void CDocument::SetTitle(const std::string& title) {
 }
 
 void CDocument::SetPathName(const std::string& path, bool addToMRU) {
+  // The file just written under this name is now the document's own.
+  if (!path.empty() && !m_strWrittenPath.empty() && AbsoluteOf(path) == m_strWrittenPath) {
+    m_strStampPath = std::exchange(m_strWrittenPath, {});
+    m_diskStamp = m_writtenStamp;
+  }
   m_strPathName = path;
   SetTitle(FileNameOf(path));
   if (addToMRU && !path.empty())
@@ -132,6 +146,8 @@ bool CDocument::OnNewDocument() {
 }
 
 bool CDocument::OnOpenDocument(const std::string& path) {
+  // Taken before reading: a change while it is read counts as a change.
+  const FileStamp stamp = StampOfFile(path);
   std::vector<uint8_t> bytes;
   if (!RunReported(*this, m_strLastFileError, path, false, [&] { bytes = ReadWholeFile(path); })) return false;
   DeleteContents();
@@ -143,22 +159,79 @@ bool CDocument::OnOpenDocument(const std::string& path) {
     DeleteContents();
     return false;
   }
+  RememberFileVersion(path, stamp);
   SetModifiedFlag(false);
   return true;
 }
 
+void CDocument::RememberFileVersion(const std::string& path, const FileStamp& stamp) {
+  m_strStampPath = AbsoluteOf(path);
+  m_diskStamp = stamp;
+  m_strWrittenPath.clear();
+}
+
+bool CDocument::MayWriteOver(const std::string& path, bool& keepOther) {
+  keepOther = false;
+  const std::string name = FileNameOf(path);
+  std::string detail;
+  switch (CheckReplace(path, detail)) {
+    case ReplaceProblem::notWritable:
+      Ui().MessageBox(GetAppTitle(), MB_OK | MB_ICONWARNING,
+                      name + " may not be written by you (" + detail +
+                          "). It was not saved over; save your changes under another name with Save a Copy As.");
+      return false;
+    case ReplaceProblem::ownerChanges:
+      if (Ui().MessageBox(GetAppTitle(), MB_YESNO | MB_ICONWARNING,
+                          name + " is not yours alone (" + detail +
+                              "). Saving puts a new file in its place that belongs to you and your group.\n\n"
+                              "Save it all the same?") != IDYES)
+        return false;
+      break;
+    case ReplaceProblem::none:
+      break;
+  }
+  const std::string full = AbsoluteOf(path);
+  const std::string own = !m_strStampPath.empty() ? m_strStampPath : AbsoluteOf(m_strPathName);
+  if (full != own || !m_diskStamp.exists) return true;
+  const FileStamp now = StampOfFile(path);
+  if (!now.exists || now == m_diskStamp) return true;
+  if (Ui().MessageBox(GetAppTitle(), MB_YESNO | MB_ICONWARNING,
+                      name + " was changed on disk since it was opened or last saved here (another program "
+                             "wrote it, or another file was put in its place).\n\nWrite your version over it? "
+                             "Yes saves it and keeps the other version as " +
+                          name + ".bak; No leaves the file as it is and saves nothing.") != IDYES)
+    return false;
+  keepOther = true;
+  return true;
+}
+
 bool CDocument::OnSaveDocument(const std::string& path) {
+  bool keepOther = false;
+  if (!MayWriteOver(path, keepOther)) {
+    m_strLastFileError = "not saved over " + path;
+    return false;
+  }
   const bool saved = RunReported(*this, m_strLastFileError, path, true, [&] {
     CArchive ar(path);
     Serialize(ar);
+    if (keepOther) CopyFileAtomically(path, path + ".bak");
     // A save under another name is a copy of the document's own file:
     // never readable by more users than that file.
     AtomicWriteOptions options;
     options.modeFrom = m_strPathName;
     WriteFileAtomically(path, ar.Bytes(), options);
   });
-  if (saved) SetModifiedFlag(false);
-  return saved;
+  if (!saved) return false;
+  const std::string full = AbsoluteOf(path);
+  if (full == m_strStampPath || (m_strStampPath.empty() && full == AbsoluteOf(m_strPathName))) {
+    m_strStampPath = full;
+    m_diskStamp = StampOfFile(path);
+  } else {
+    m_strWrittenPath = full;
+    m_writtenStamp = StampOfFile(path);
+  }
+  SetModifiedFlag(false);
+  return true;
 }
 
 void CDocument::ReportSaveLoadException(const std::string& /*path*/, const std::string& what, bool saving,
@@ -201,9 +274,8 @@ CDocument::CloseRound::~CloseRound() { g_nCloseRound = 0; }
 bool CDocument::SaveModified() {
   if (!IsModified()) return true;
   if (g_nCloseRound != 0 && m_nAnsweredRound == g_nCloseRound) return true;
-  const std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
-  const int answer =
-      Ui().MessageBox(GetAppTitle(), MB_YESNOCANCEL | MB_ICONQUESTION, "Save changes to " + name + "?");
+  const int answer = Ui().MessageBox(GetAppTitle(), MB_YESNOCANCEL | MB_ICONQUESTION,
+                                     "Save changes to " + SaveQuestionName() + "?");
   switch (answer) {
     case IDYES:
       if (!DoFileSave()) return false;
@@ -216,6 +288,10 @@ bool CDocument::SaveModified() {
     default:  // Cancel, or a question that could not be asked: keep the document
       return false;
   }
+}
+
+std::string CDocument::SaveQuestionName() const {
+  return m_strPathName.empty() ? m_strTitle : FileNameOf(m_strPathName);
 }
 
 bool CDocument::CanCloseFrame(CFrameWnd* frame) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/FileIO.h"
 #include "platform/docview/CmdTarget.h"
 
 class CArchive;
@@ -78,6 +79,11 @@ class CDocument : public CCmdTarget {
   // save leaves the old file); clears the modified flag.  Errors are
   // reported; false.  A file written under another name takes the mode and
   // group of the document's own file.
+  // The document's file changed on disk since it was opened or saved here:
+  // the user is asked; No writes nothing, Yes keeps the other version as
+  // "<file>.bak" first.  A file this user may not write is not replaced
+  // (the refusal names Save a Copy As); one whose owner or group the new
+  // file would not keep is replaced only when the user agrees.
   virtual bool OnSaveDocument(const std::string& path);
   // The failure of the last open or save ("cannot write <path>: <reason>"),
   // empty after one that went.
@@ -92,6 +98,12 @@ class CDocument : public CCmdTarget {
   // a box that could not be shown) keeps the document open.  True when the
   // caller may go on closing.
   virtual bool SaveModified();
+  // What a frame adds to a title that its view gives it (a view with a
+  // title string of its own); nothing by default.
+  virtual std::string FrameTitleMark() const { return {}; }
+  // The name the save question gives the document: its file's name (no
+  // folder), else its title.
+  virtual std::string SaveQuestionName() const;
   // The user answered No to the save question: the changes are thrown away.
   virtual void OnChangesDiscarded() {}
   // One close of the whole program: while it lasts, a document whose save
@@ -133,12 +145,26 @@ class CDocument : public CCmdTarget {
   bool m_bAutoDelete = true;
 
  protected:
+  // The version of `path` that the document now holds, taken before it was
+  // read (an open of its own that does not go through OnOpenDocument).
+  void RememberFileVersion(const std::string& path, const FileStamp& stamp);
+
   std::string m_strTitle;
   std::string m_strPathName;
   bool m_bModified = false;
 
  private:
   std::string m_strLastFileError;
+  // Asks or refuses before `path` is written over (see OnSaveDocument);
+  // `keepOther` is set when the version on disk goes to "<file>.bak".
+  bool MayWriteOver(const std::string& path, bool& keepOther);
+  // The version of the document's file last read or written here (its
+  // absolute path), and of a file written under another name, which
+  // becomes the document's own once it takes that path.
+  std::string m_strStampPath;
+  FileStamp m_diskStamp;
+  std::string m_strWrittenPath;
+  FileStamp m_writtenStamp;
   uint32_t m_nAnsweredRound = 0;  // the close round whose question this document answered
   friend class CDocTemplate;
   friend class CFrameWnd;

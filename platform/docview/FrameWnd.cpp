@@ -67,13 +67,16 @@ void CFrameWnd::InitialUpdateFrame(CDocument* doc, bool makeVisible) {
 }
 
 void CFrameWnd::OnUpdateFrameTitle() {
+  CDocument* doc = GetActiveDocument();
+  std::string title;
   if (m_pActiveView && !m_pActiveView->GetTitle().empty()) {
-    SetWindowText(m_pActiveView->GetTitle());
+    title = m_pActiveView->GetTitle();
+    if (doc) title += doc->FrameTitleMark();
+  } else if (doc) {
+    title = doc->GetTitle();
+  } else {
     return;
   }
-  CDocument* doc = GetActiveDocument();
-  if (!doc) return;
-  std::string title = doc->GetTitle();
   if (m_nWindow > 0) title += ":" + std::to_string(m_nWindow);
   SetWindowText(title);
 }

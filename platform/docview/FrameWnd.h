@@ -45,8 +45,9 @@ class CFrameWnd : public CCmdTarget {
   // activates the frame and its active view.  Then the title is updated.
   void InitialUpdateFrame(CDocument* doc, bool makeVisible = true);
 
-  // The title: the active view's title string when it has one, else the
-  // document's title with ":n" when the document has several frames.
+  // The title: the active view's title string (with the document's frame
+  // mark) when it has one, else the document's title; ":n" follows when the
+  // document has several frames.
   virtual void OnUpdateFrameTitle();
   virtual void SetWindowText(const std::string& text) { m_strWindowText = text; }
   const std::string& GetWindowText() const { return m_strWindowText; }

@@ -97,7 +97,8 @@ CFrameWnd* CQtMdiFrame::GetActiveFrame() {
 void CQtMdiFrame::OnUpdateFrameTitle() {
   std::string title = GetAppTitle();
   if (CQtMdiChildFrame* frame = ActiveChildFrame())
-    if (!frame->GetWindowText().empty()) title += " - " + frame->GetWindowText();
+    if (const std::string& text = frame->GetWindowText(); !text.empty())
+      title += text.rfind(" - ", 0) == 0 ? text : " - " + text;  // a document title starts with its separator
   SetWindowText(title);
 }
 

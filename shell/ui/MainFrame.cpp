@@ -21,6 +21,7 @@
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/Document.h"
 #include "platform/docview/ProfileStore.h"
+#include "platform/docview/View.h"
 #include "platform/qt/QtCommands.h"
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/HistoryCombo.h"
@@ -382,7 +383,14 @@ void CMainFrame::OnNewWindow() {
   CQtMdiChildFrame* active = ActiveChildFrame();
   CDocument* doc = active->GetActiveDocument();
   CDocTemplate* tmpl = doc->GetDocTemplate();
-  if (CFrameWnd* frame = tmpl->CreateNewFrame(doc, active)) tmpl->InitialUpdateFrame(frame, doc);
+  CFrameWnd* frame = tmpl->CreateNewFrame(doc, active);
+  if (!frame) return;
+  // The new window is named as the one it copies (a view that names its
+  // window gives the new view its name).
+  const CView* model = active->GetActiveView();
+  if (CView* view = frame->GetActiveView(); view && model && !model->GetTitle().empty())
+    view->SetTitle(model->GetTitle());
+  tmpl->InitialUpdateFrame(frame, doc);
 }
 
 void CMainFrame::FillRecentFiles(QMenu* menu) {

@@ -355,7 +355,7 @@ TEST_F(ParseSentence, ForestWithFirstTreeAndItsShownMarks) {
   ASSERT_EQ(forest->m_ppParseTreeDocs.size(), 1u);
   CParseTreeDoc* tree = forest->m_ppParseTreeDocs[0];
   ASSERT_TRUE(tree);
-  EXPECT_EQ(tree->m_strShortName, "SyntParseTree_-0");
+  EXPECT_EQ(tree->m_strShortName, "SyntParseTree_0");
   EXPECT_EQ(tree->m_pGrammar, &g.doc);
   EXPECT_EQ(tree->m_pOwnerForestDoc, forest);
   EXPECT_EQ(tree->m_pTree, forest->m_forestDat.m_trees[0].get());

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "grammar/HieraDocument.h"
 #include "platform/core/Archive.h"
@@ -87,6 +89,39 @@ TEST(HieraDocumentTitle, ReadOnlyMarkBeforeTheModifiedMark) {
     EXPECT_EQ(doc.GetTitle(), plain + " *");
     doc.UpdateTitle();
     EXPECT_EQ(doc.GetTitle(), plain + " *");
+  }
+}
+
+// The save question names a document by its file's name, or by its title
+// without the marks: never a folder, never " *" inside the question.
+TEST(HieraDocumentClose, SaveQuestionNamesTheDocumentWithoutMarks) {
+  struct CMarkedDoc : CKindDoc {
+    explicit CMarkedDoc(const char* kind) : CKindDoc(kind) {}
+    bool IsReadOnlyCopy() const override { return readOnly; }
+    bool readOnly = false;
+  };
+  struct Row {
+    const char* kind;
+    const char* path;
+    const char* shortName;
+    bool readOnly;
+    const char* asked;
+  } rows[] = {
+      {"CLingWorkSpaceDoc", "", "", false, "Save changes to Untitled?"},
+      {"CLingWorkSpaceDoc", "/work/x/Demo.lws", "", false, "Save changes to Demo.lws?"},
+      {"CLanguageDoc", "", "Demo", true, "Save changes to Demo.lng?"},
+      {"CLanguageDoc", "Demo.lng", "Demo", false, "Save changes to Demo.lng?"},
+  };
+  for (const Row& row : rows) {
+    ScriptedUi ui;
+    CMarkedDoc doc(row.kind);
+    doc.readOnly = row.readOnly;
+    if (*row.path) doc.SetPathName(row.path, false);
+    doc.SetShortName(row.shortName);
+    doc.SetModifiedFlag(true);
+    ui.AnswerBox(IDCANCEL);
+    EXPECT_FALSE(doc.SaveModified());
+    EXPECT_EQ(ui.Boxes(), std::vector<std::string>{row.asked}) << doc.GetTitle();
   }
 }
 

@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iterator>
 
 #include "platform/core/Archive.h"
@@ -172,7 +176,7 @@ TEST_F(DocViewTest, CreateModifySaveReopenClose) {
   again->SetModifiedFlag();
   ui.AnswerBox(IDYES);
   again->OnFileClose();
-  EXPECT_EQ(ui.Boxes(), std::vector<std::string>{"Save changes to " + path + "?"});
+  EXPECT_EQ(ui.Boxes(), std::vector<std::string>{"Save changes to primes.num?"});
   EXPECT_EQ(ui.Shown_().back().type, MB_YESNOCANCEL | MB_ICONQUESTION);
   EXPECT_EQ(numbers->GetDocumentCount(), 0u);
   auto* third = static_cast<CNumbersDoc*>(manager.OpenDocumentFile(path));
@@ -320,7 +324,7 @@ TEST_F(DocViewTest, FramesViewsAndAutoDelete) {
   EXPECT_EQ(view2->updates, 1);
   EXPECT_EQ(view2->lastHint, 7);
   view2->SetTitle("Numbers view");
-  EXPECT_EQ(second->GetWindowText(), "Numbers view");
+  EXPECT_EQ(second->GetWindowText(), "Numbers view:2");  // numbered as the document title is
 
   // Closing one of two frames asks nothing, even when modified.
   doc->SetModifiedFlag();
@@ -483,6 +487,130 @@ TEST_F(DocViewTest, FileCommandsThroughTheManager) {
   // File New with one template makes an untitled document.
   EXPECT_TRUE(manager.OnCmdMsg(ID_FILE_NEW, nullptr));
   EXPECT_EQ(numbers->GetDocumentCount(), 2u);
+}
+
+// Another program changes the document's file after it was opened or saved
+// (in place, in size, or another file put in its place): Save asks; No
+// writes nothing and leaves the other version alone, Yes writes and keeps
+// it as "<file>.bak".  Saving again asks nothing.
+TEST_F(DocViewTest, AFileChangedOnDiskIsNotWrittenOverUnasked) {
+  const std::string path = (dir.path / "d.num").string();
+  const std::string bak = path + ".bak";
+  struct Case {
+    const char* what;
+    bool opened;  // the document was opened from the file, else saved there
+    void (*change)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"time", true,
+       [](const std::string& p) {
+         const auto was = fs::last_write_time(p);
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(-1, std::ios::end);
+         f.put('\x7f');  // same size, same file
+         f.close();
+         fs::last_write_time(p, was + std::chrono::seconds(5));
+       }},
+      {"size", false, [](const std::string& p) { std::ofstream(p, std::ios::app | std::ios::binary) << "more"; }},
+      {"identity", false,
+       [](const std::string& p) {
+         // Same size and time, another file.
+         const auto was = fs::last_write_time(p);
+         std::vector<uint8_t> bytes = ReadWholeFile(p);
+         bytes.back() ^= 0x55;
+         const std::string other = p + ".other";
+         std::ofstream(other, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      static_cast<std::streamsize>(bytes.size()));
+         fs::last_write_time(other, was);
+         fs::rename(other, p);
+       }},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path);
+    fs::remove(bak);
+    auto* doc = static_cast<CNumbersDoc*>(numbers->CreateNewDocument());
+    doc->numbers = {1, 2};
+    ASSERT_TRUE(doc->DoSave(path)) << c.what;
+    if (c.opened) {
+      numbers->CloseAllDocuments(false);
+      doc = static_cast<CNumbersDoc*>(manager.OpenDocumentFile(path));
+      ASSERT_NE(doc, nullptr) << c.what;
+    }
+    c.change(path);
+    const std::string other = ReadText(path);
+    doc->numbers.push_back(3);
+    doc->SetModifiedFlag();
+
+    ui.ExpectBox("d.num was changed on disk since it was opened or last saved here", IDNO);
+    EXPECT_FALSE(doc->DoFileSave()) << c.what;
+    EXPECT_EQ(ReadText(path), other) << c.what;
+    EXPECT_FALSE(fs::exists(bak)) << c.what;
+    EXPECT_TRUE(doc->IsModified()) << c.what;
+
+    ui.ExpectBox("Yes saves it and keeps the other version as d.num.bak", IDYES);
+    EXPECT_TRUE(doc->DoFileSave()) << c.what;
+    EXPECT_EQ(ReadText(bak), other) << c.what;
+    EXPECT_FALSE(doc->IsModified()) << c.what;
+    auto* again = static_cast<CNumbersDoc*>(manager.OpenDocumentFile(path));
+    ASSERT_EQ(again, doc) << c.what;  // the same document: reread it alongside
+    CNumbersDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(path)) << c.what;
+    EXPECT_EQ(reread.numbers, (std::vector<int32_t>{1, 2, 3})) << c.what;
+
+    // Now the file is the document's own version again.
+    doc->SetModifiedFlag();
+    EXPECT_TRUE(doc->DoFileSave()) << c.what;
+    EXPECT_TRUE(ui.AllAnswersUsed()) << c.what;
+    numbers->CloseAllDocuments(false);
+  }
+  EXPECT_EQ(ui.Boxes().size(), 6u);
+}
+
+// A file that its permissions do not let this user write is not replaced,
+// also by root, and the refusal names Save a Copy As; a file root may
+// write keeps its owner and group.
+TEST_F(DocViewTest, AFileNotTheUsersToWriteIsNotReplaced) {
+  const std::string path = (dir.path / "o.num").string();
+  auto* doc = static_cast<CNumbersDoc*>(numbers->CreateNewDocument());
+  doc->numbers = {1};
+  ASSERT_TRUE(doc->DoSave(path));
+  const passwd* nobody = ::getpwnam("nobody");
+  const group* nogroup = ::getgrnam("nogroup");
+  const bool root = ::geteuid() == 0 && nobody && nogroup;
+  struct stat before {};
+  auto refused = [&](const char* what, const std::string& detail) {
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const std::string text = ReadText(path);
+    doc->numbers.push_back(2);
+    doc->SetModifiedFlag();
+    ui.ExpectBox("o.num may not be written by you (" + detail);
+    EXPECT_FALSE(doc->OnSaveDocument(path)) << what;
+    EXPECT_NE(ui.Boxes().back().find("save your changes under another name with Save a Copy As"), std::string::npos);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << what;
+    EXPECT_EQ(after.st_uid, before.st_uid) << what;
+    EXPECT_EQ(after.st_gid, before.st_gid) << what;
+    EXPECT_EQ(ReadText(path), text) << what;
+    EXPECT_TRUE(doc->IsModified()) << what;
+  };
+  // Read-only for its owner.
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  refused("0444", "owner " + std::string(::getpwuid(::geteuid())->pw_name));
+  if (!root) GTEST_SKIP() << "the cases of another owner need root";
+  ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  refused("nobody:nogroup 0640", "owner nobody, group nogroup, mode 0640");
+  // Others may write it: it is saved, and stays nobody's.
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ui.Clear();
+  EXPECT_TRUE(doc->OnSaveDocument(path));
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, nobody->pw_uid);
+  EXPECT_EQ(after.st_gid, nogroup->gr_gid);
+  EXPECT_EQ(after.st_mode & 0777, 0666u);
+  EXPECT_EQ(ui.Boxes(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST_F(SentenceRoad, UnknownWordGetsTheClassOfItsMorphologicalParse) {
   ASSERT_NE(forest, nullptr);
   ASSERT_EQ(forest->m_ppParseTreeDocs.size(), 1u);
   ASSERT_NE(forest->m_ppParseTreeDocs[0], nullptr);
-  EXPECT_EQ(forest->m_ppParseTreeDocs[0]->GetShortName(), "MorphParseTree_(cats)Pl-Stem-NounW-W--0");
+  EXPECT_EQ(forest->m_ppParseTreeDocs[0]->GetShortName(), "MorphParseTree_(cats)Pl-Stem-NounW-W-0");
   forest->OnCloseDocument();
 }
 

@@ -1005,6 +1005,77 @@ TEST_F(WorkspaceTest, RescueCopiesNewerThanTheirFilesAreOfferedAtStartUp) {
   EXPECT_TRUE(fs::exists("RescueDir/RescueA_3_Greek.lng"));
 }
 
+// A user that changes the language file while the rescue copy is offered
+// (another version put in place) is asked again before the copy replaces
+// it: No leaves that version, Yes keeps it as the backup.
+TEST_F(WorkspaceTest, ARescueCopyIsNotPutOverAFileChangedSinceItWasOffered) {
+  class ChangingUi : public ScriptedUi {
+   public:
+    int MessageBox(const std::string& caption, unsigned type, const std::string& text) override {
+      if (text.rfind("Language <Dutch>", 0) == 0) WriteBytes("Dutch.lng", {'o', 't', 'h', 'e', 'r'});
+      return ScriptedUi::MessageBox(caption, type, text);
+    }
+  };
+  for (const int answer : {IDNO, IDYES}) {
+    fs::remove_all(kRescueDir);
+    fs::remove("Dutch.lng.bak");
+    ChangingUi ui;
+    MakeLanguageFile("Dutch", "");
+    SetAge("Dutch.lng", 50);
+    MakeRescueCopy("RescueA_1_Dutch.lng", 40, "rescued");
+    ui.ExpectBox("Language <Dutch>: the rescue copy RescueDir/RescueA_1_Dutch.lng of ", IDYES);
+    ui.ExpectBox("Dutch.lng was changed on disk since the rescue copy RescueDir/RescueA_1_Dutch.lng was offered.",
+                 answer);
+    OfferRescueCopies();
+    EXPECT_TRUE(ui.AllAnswersUsed()) << answer;
+    const auto file = ReadWholeFile("Dutch.lng");
+    if (answer == IDNO) {
+      EXPECT_EQ(std::string(file.begin(), file.end()), "other");
+      EXPECT_FALSE(fs::exists("Dutch.lng.bak"));
+      EXPECT_EQ(ui.Flashes(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(std::string(file.begin(), file.end()), "rescued");
+      const auto bak = ReadWholeFile("Dutch.lng.bak");
+      EXPECT_EQ(std::string(bak.begin(), bak.end()), "other");
+      EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"Rescue File is now in place."});
+    }
+  }
+}
+
+// Another version of a language file put in place from outside while the
+// language is open: the workspace's Save asks; No keeps that version, Yes
+// saves with it as the backup.
+TEST_F(WorkspaceTest, SavingALanguageOverAVersionPutInPlaceFromOutsideAsks) {
+  ScriptedUi ui;
+  FakeTree tree;
+  MakeLanguageFile("English", "");
+  WriteBytes("Other.lng", {'o', 't', 'h', 'e', 'r'});
+  CLingWorkSpaceDoc doc;
+  doc.AddLanguage("English");
+  CWorkspaceCommands commands(doc, tree);
+  ASSERT_TRUE(commands.OpenLanguage(0));
+  CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+  lang->SetModifiedFlag(true);
+  fs::rename("Other.lng", "English.lng");
+  const auto other = ReadWholeFile("English.lng");
+  ui.ExpectBox("English.lng was changed on disk since it was opened or last saved here", IDNO);
+  EXPECT_FALSE(doc.SaveLanguageFile(0));
+  EXPECT_EQ(ReadWholeFile("English.lng"), other);
+  EXPECT_FALSE(fs::exists("English.lng.bak"));
+  EXPECT_TRUE(lang->IsModified());
+  ui.ExpectBox("English.lng was changed on disk", IDYES);
+  EXPECT_TRUE(doc.SaveLanguageFile(0));
+  EXPECT_EQ(ReadWholeFile("English.lng.bak"), other);
+  EXPECT_NE(ReadWholeFile("English.lng"), other);
+  EXPECT_FALSE(lang->IsModified());
+  // Saved once more: its own version, nothing to ask.
+  lang->SetModifiedFlag(true);
+  EXPECT_TRUE(doc.SaveLanguageFile(0));
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  doc.OnCloseDocument();
+  (void)ui.Flashes();
+}
+
 TEST_F(WorkspaceTest, ARescueFolderThatCannotBeWrittenIsToldOnceAndSavingPauses) {
   ScriptedUi ui;
   CManualTimerClock clock;

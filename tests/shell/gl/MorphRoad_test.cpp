@@ -167,7 +167,7 @@ TEST_F(MorphRoad, AMorphologicalLanguageFromScratchParsesBeforeAndAfterItsClasse
     EXPECT_EQ(forest->GetCompleteCount(), 1);
     ASSERT_FALSE(forest->m_ppParseTreeDocs.empty());
     ASSERT_NE(forest->m_ppParseTreeDocs[0], nullptr);
-    EXPECT_EQ(forest->m_ppParseTreeDocs[0]->GetShortName(), "MorphParseTree_(dogs)Pl-NStem-NounW-W--0");
+    EXPECT_EQ(forest->m_ppParseTreeDocs[0]->GetShortName(), "MorphParseTree_(dogs)Pl-NStem-NounW-W-0");
     EXPECT_EQ(WordsOnFirstRow(text), (std::set<std::string>{"the", "dogs", "walked"}));
     Step("word_parsed");
   }

@@ -408,12 +408,35 @@ TEST_F(TwoLanguages, ReadOnlyCopiesSayItWhereTheyAreShown) {
   SettleEvents();
   EXPECT_EQ(GrammarLabel(), " - Alpha.lng [read-only]");
   EXPECT_EQ(windows_->MainFrame()->m_wndGrammarLabel->toolTip().toStdString(), GrammarLabel());
+  // The component windows and the main title while one is active; Beta's
+  // stay plain.
+  Client()->setActiveSubWindow(FrameOf(view));
+  SettleEvents();
+  EXPECT_EQ(FrameOf(view)->windowTitle().toStdString(), " - Alpha.sgm [read-only]");
+  EXPECT_EQ(MainTitle(), "Sintarix - Alpha.sgm [read-only]");
+  EXPECT_EQ(FrameOf(Language(0)->m_pSynLexDoc->GetFirstView())->windowTitle().toStdString(),
+            " - Alpha.slx [read-only]");
+  EXPECT_EQ(FrameOf(Language(1)->m_pSynGramDoc->GetFirstView())->windowTitle().toStdString(), " - Beta.sgm");
+  ASSERT_TRUE(Language(0)->m_pSynGramDoc->OpenPhraseWindow(0));
+  SettleEvents();
+  QMdiSubWindow* phrase = Client()->activeSubWindow();
+  ASSERT_NE(phrase, nullptr);
+  const std::string phraseTitle = Language(0)->m_pSynGramDoc->GetProcName(0) + " Finite State Machine [read-only]";
+  EXPECT_EQ(phrase->windowTitle().toStdString(), phraseTitle);
+  EXPECT_EQ(MainTitle(), "Sintarix - " + phraseTitle);
+  Shot("read_only_phrase");
+  phrase->close();
+  SettleEvents();
+  Client()->setActiveSubWindow(FrameOf(view));
+  SettleEvents();
   Shot("read_only");
+  ASSERT_NO_FATAL_FAILURE(ActivateWorkspaceFrame());
 
   // An edit: the mark comes behind the read-only mark.
   ASSERT_TRUE(Language(0)->m_pSynGramDoc->AddPhrase("VP", true, true));
   SettleEvents();
   EXPECT_EQ(GrammarLabel(), " - Alpha.lng [read-only] *");
+  EXPECT_EQ(FrameOf(view)->windowTitle().toStdString(), " - Alpha.sgm [read-only] *");
   EXPECT_EQ(FrameOf(Tree())->windowTitle().toStdString(), "two.lws [read-only] *");
   EXPECT_EQ(MainTitle(), "Sintarix - two.lws [read-only] *");
   Shot("read_only_marked");
@@ -431,6 +454,58 @@ TEST_F(TwoLanguages, ReadOnlyCopiesSayItWhereTheyAreShown) {
   EXPECT_EQ(ItemText(Tree()->m_hWorkspaceItem), "Workspace [read-only]");
   (void)ui.Boxes();
   (void)ui.Flashes();
+}
+
+// Each window is named once: the main title takes a component window's
+// title without a second dash, a phrase's New Window is named as its first
+// window (both numbered), and a parse tree of a sentence is numbered
+// without a dangling dash.
+TEST_F(TwoLanguages, WindowTitlesSayEachNameOnce) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  Start();
+  OpenWorkspace();
+  CSynGramDoc* grammar = Language(0)->m_pSynGramDoc;
+  QMdiSubWindow* grammarFrame = FrameOf(grammar->GetFirstView());
+  Client()->setActiveSubWindow(grammarFrame);
+  SettleEvents();
+  EXPECT_EQ(grammarFrame->windowTitle().toStdString(), " - Alpha.sgm");
+  EXPECT_EQ(MainTitle(), "Sintarix - Alpha.sgm");
+  Shot("title_grammar");
+
+  ASSERT_TRUE(grammar->OpenPhraseWindow(0));
+  SettleEvents();
+  QMdiSubWindow* first = Client()->activeSubWindow();
+  ASSERT_NE(first, nullptr);
+  const std::string name = grammar->GetProcName(0) + " Finite State Machine";
+  ASSERT_EQ(first->windowTitle().toStdString(), name);
+  windows_->MainFrame()->Commands().Find(ID_WINDOW_NEW)->trigger();
+  SettleEvents();
+  QMdiSubWindow* second = Client()->activeSubWindow();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(first->windowTitle().toStdString(), name + ":1");
+  EXPECT_EQ(second->windowTitle().toStdString(), name + ":2");
+  EXPECT_EQ(MainTitle(), "Sintarix - " + name + ":2");
+  Shot("title_new_window");
+  second->close();
+  SettleEvents();
+  EXPECT_EQ(first->windowTitle().toStdString(), name);
+  first->close();
+  SettleEvents();
+
+  ParseAndShowTree(0);
+  auto* forest = dynamic_cast<CParseForestDoc*>(Language(0)->GetSentenceAnalysis()->GetLastForestDoc());
+  ASSERT_NE(forest, nullptr);
+  CParseTreeDoc* tree = forest->m_ppParseTreeDocs[0];
+  QMdiSubWindow* treeFrame = FrameOf(tree->GetFirstView());
+  ASSERT_NE(treeFrame, nullptr);
+  EXPECT_EQ(treeFrame->windowTitle().toStdString(), "SyntParseTree_0");
+  Client()->setActiveSubWindow(treeFrame);
+  SettleEvents();
+  EXPECT_EQ(MainTitle(), "Sintarix - SyntParseTree_0");
+  Shot("title_parse_tree");
+  (void)ui.Flashes();
+  (void)ui.Boxes();
 }
 
 // A text opened on its own and parsed with Alpha current (its grammar
