@@ -169,8 +169,10 @@ bool CLanguageDoc::TokeniseAndLookUp(const std::string& text, CWordChart** chart
   }
   if (!m_pSentenceAnalysis) m_pSentenceAnalysis = std::make_unique<CSentenceAnalysis>();
   CSentenceAnalysis* record = m_pSentenceAnalysis.get();
-  // The record must outlive the lookup: only a grammar change drops it.
-  auto alive = [&] { return m_pSentenceAnalysis.get() == record; };
+  // The record must outlive the lookup: a grammar change or another
+  // analysis that a notice let in replaces it.
+  const uint64_t serial = record->m_nSerial;
+  auto alive = [&] { return m_pSentenceAnalysis.get() == record && record->m_nSerial == serial; };
   record->m_bReady = 0;
   record->m_tokens = TokeniseSentence(text);
   const int32_t n = static_cast<int32_t>(record->m_tokens.size());
@@ -343,6 +345,7 @@ bool CLanguageDoc::RunSentenceParse(CWordChart& chart, CParseForestDoc** forestO
   theApp.m_nParseMode |= kParseModeSentence;
   if (!m_pSentenceAnalysis) m_pSentenceAnalysis = std::make_unique<CSentenceAnalysis>();
   CSentenceAnalysis* record = m_pSentenceAnalysis.get();
+  const uint64_t serial = record->m_nSerial;
   if (IParseForestDoc* old = record->GetLastForestDoc()) {
     record->SetLastForestDoc(nullptr);
     old->DeleteForestContents();
@@ -356,7 +359,7 @@ bool CLanguageDoc::RunSentenceParse(CWordChart& chart, CParseForestDoc** forestO
   CParseForestDoc* forest = nullptr;
   // The forest is shown: the user opens its trees from there.
   m_pSynGramDoc->ParseSentence(*lattice, &forest, false);
-  if (m_pSentenceAnalysis.get() != record) {
+  if (m_pSentenceAnalysis.get() != record || record->m_nSerial != serial) {
     CloseForest(forest);
     return false;
   }

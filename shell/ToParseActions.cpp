@@ -1,5 +1,6 @@
 #include "shell/ToParseActions.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -76,9 +77,12 @@ void AnalyseSelected(CToParseDocument& doc, CLanguageDoc& language, int index, C
   // nothing to parse with.
   if (!language.PrepareForSentence()) return;
   const CSentenceAnalysis* record = language.m_pSentenceAnalysis.get();
+  const uint64_t serial = record ? record->m_nSerial : 0;
   // Another analysis (a word's, another text's) that took the record over
   // while this one showed a notice leaves this one void.
-  auto superseded = [&] { return !record || language.m_pSentenceAnalysis.get() != record; };
+  auto superseded = [&] {
+    return !record || language.m_pSentenceAnalysis.get() != record || record->m_nSerial != serial;
+  };
   const std::string sentence = doc.m_strSentences[static_cast<size_t>(index)];
   bool ok = false;
   if (theApp.m_bAutoSentenceAnalysis) {
@@ -115,9 +119,12 @@ bool SelectTextSentence(CToParseDocument& doc, int index, CView* view) {
     AnalyseSelected(*next.doc, *language, next.index, next.view);
     RunningAnalysis* run = RunningFor(language);
     next = run ? std::exchange(run->waiting, WaitingSelection{}) : WaitingSelection{};
-    // A text may have been closed, cut or given another language meanwhile.
+    // A text may have been cut or given another language meanwhile, and
+    // the view that asked may have gone.
     if (next.doc && (next.index >= next.doc->m_nSentences || AttachedLanguage(*next.doc) != language))
       next = WaitingSelection{};
+    if (next.doc && next.view && std::ranges::find(next.doc->GetViews(), next.view) == next.doc->GetViews().end())
+      next.view = nullptr;
   }
   std::erase_if(s_running, [language](const RunningAnalysis& run) { return run.language == language; });
   return true;

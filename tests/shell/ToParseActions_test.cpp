@@ -249,3 +249,20 @@ TEST_F(ToParseActions, ACompileThatStopsSaysSoOnceAndTheSelectionStops) {
   EXPECT_EQ(syn.m_bCompiled, 1);
   ASSERT_NE(lang.m_pSentenceAnalysis->GetLastForestDoc(), nullptr);
 }
+
+// The middle button's word analysis with a morphological grammar that cannot
+// be made ready (its pseudo-phrase question declined): it stops after that
+// question, without a parse that has no compiled grammar to read.
+TEST_F(ToParseActions, AWordAnalysisStopsWhenItsGrammarIsNotReady) {
+  AnalysisOptions options(true, true);
+  CMorphGramDoc& morph = *lang.m_pMorphGramDoc;
+  morph.AppendPseudoPhrase("PS", 1, 2);
+  morph.FreeCompilation();
+  morph.m_bLinkBase = 0;
+  ui.Clear();
+  ui.Answer("n");
+  AnalyseTextWord(lang, "cats");
+  EXPECT_EQ(ui.Questions(), (std::vector<std::string>{"PseudoProcs not Ok to compile, proceed anyway?"}));
+  EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(ui.Boxes());
+  EXPECT_EQ(morph.m_bCompiled, 0);
+}
