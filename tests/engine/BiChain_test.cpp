@@ -388,7 +388,7 @@ TEST(BiChain, ChainCapFailsTheCompileAndKeepsThePreviousFiles) {
   // One question that names the pair, says the grammar is not compiled and
   // what to lower.
   ASSERT_EQ(ui.Questions().size(), 1u);
-  const std::string& told = ui.Questions()[0];
+  const std::string told = ui.Questions()[0];
   EXPECT_EQ(told.rfind("Err:BICHAINS_PER_COMBINATION_MAX=20000 reached\n", 0), 0u) << told;
   for (const char* part : {"from class A to class B", "The grammar is not compiled.", "\"Max Links per BiSwing\" (now 7)"})
     EXPECT_NE(told.find(part), std::string::npos) << part;
