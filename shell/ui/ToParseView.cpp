@@ -222,9 +222,8 @@ int CToParseView::MeasureCurrentRow() const {
   const CSentenceAnalysis* record = doc ? CurrentSentenceAnalysis(*doc) : nullptr;
   if (!record) return kToParseRowHeight;
   std::vector<int> counts;
-  if (record)
-    for (size_t i = 0; i < record->m_tokens.size() && i < record->m_wordCells.size(); ++i)
-      counts.push_back(record->m_wordCells[i].GetCount());
+  for (size_t i = 0; i < record->m_tokens.size() && i < record->m_wordCells.size(); ++i)
+    counts.push_back(record->m_wordCells[i].GetCount());
   return MeasureRowHeight(true, counts);
 }
 
