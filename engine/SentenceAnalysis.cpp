@@ -1,10 +1,17 @@
 #include "engine/SentenceAnalysis.h"
 
+#include <atomic>
+
 void CSentenceAnalysis::SetTokenCount(int32_t n) {
   const size_t size = n > 0 ? static_cast<size_t>(n) : 0;
   m_tokenDocs.assign(size, std::weak_ptr<IParseForestDoc>());
   m_tokenForests.clear();
   m_tokenForests.resize(size);
+}
+
+uint64_t CSentenceAnalysis::NextSerial() {
+  static std::atomic<uint64_t> s_next{0};
+  return ++s_next;
 }
 
 CSentenceAnalysis::~CSentenceAnalysis() {

@@ -73,7 +73,10 @@ class CSentenceAnalysis {
   std::unique_ptr<CParseForestDat> m_pForest;
   std::vector<std::unique_ptr<CParseForestDat>> m_tokenForests;
   uint8_t m_bReady = 0;
+  // Tells a record from an earlier one that had its memory.
+  const uint64_t m_nSerial = NextSerial();
 
  private:
+  static uint64_t NextSerial();
   std::recursive_mutex m_lock;  // taken only by the teardown
 };

@@ -222,13 +222,15 @@ bool CAtnDoc::CompileGrammar() {
   }
   if (!m_bLinkBase && !CalculateLinkBase()) return false;
   PrepareGrammarData(Dat());
-  // Until the new files are complete they belong to no grammar.
   const std::string owner = OwnerFilePath(*this);
-  std::error_code gone;
-  if (!owner.empty()) std::filesystem::remove(owner, gone);
   const uint64_t content = CompiledContentHash(Dat());
   SetProgressBar(kUpperProgressBar, 150);
+  // A generation that stops leaves the earlier files as they were, and
+  // with them the record of the grammar they belong to.
   if (!GenerateAndSaveBiChains()) return false;
+  // Until the new files are complete they belong to no grammar.
+  std::error_code gone;
+  if (!owner.empty()) std::filesystem::remove(owner, gone);
   SetProgressBar(kUpperProgressBar, 800);
   const bool saved = SaveLookup();
   UnloadBiChainSets();

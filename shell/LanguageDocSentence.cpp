@@ -169,8 +169,10 @@ bool CLanguageDoc::TokeniseAndLookUp(const std::string& text, CWordChart** chart
   }
   if (!m_pSentenceAnalysis) m_pSentenceAnalysis = std::make_unique<CSentenceAnalysis>();
   CSentenceAnalysis* record = m_pSentenceAnalysis.get();
-  // The record must outlive the lookup: only a grammar change drops it.
-  auto alive = [&] { return m_pSentenceAnalysis.get() == record; };
+  // The record must outlive the lookup: a grammar change or another
+  // analysis that a notice let in replaces it.
+  const uint64_t serial = record->m_nSerial;
+  auto alive = [&] { return m_pSentenceAnalysis.get() == record && record->m_nSerial == serial; };
   record->m_bReady = 0;
   record->m_tokens = TokeniseSentence(text);
   const int32_t n = static_cast<int32_t>(record->m_tokens.size());
@@ -184,18 +186,29 @@ bool CLanguageDoc::TokeniseAndLookUp(const std::string& text, CWordChart** chart
     record->m_wordCells.assign(static_cast<size_t>(n), WordAnalysisCell());
     record->SetTokenCount(n);
     for (int32_t i = 0; i < n && !restart; ++i) {
-      std::string& token = record->m_tokens[static_cast<size_t>(i)];
-      WordAnalysisCell& cell = record->m_wordCells[static_cast<size_t>(i)];
+      // The analysis goes into a cell of its own: a notice it shows may
+      // let another analysis replace the record.
+      std::string token = record->m_tokens[static_cast<size_t>(i)];
+      WordAnalysisCell analysed;
       CParseForestDoc* forest = nullptr;
-      AnalyseWord(token, false, &forest, cell);
-      if (!alive()) return false;
-      if (i == 0 && cell.GetCount() == 0 && token[0] >= 'A' && token[0] <= 'Z') {
+      AnalyseWord(token, false, &forest, analysed);
+      if (!alive()) {
+        CloseForest(forest);
+        return false;
+      }
+      if (i == 0 && analysed.GetCount() == 0 && token[0] >= 'A' && token[0] <= 'Z') {
         CloseForest(forest);
         token[0] = static_cast<char>(token[0] - 'A' + 'a');
-        cell = WordAnalysisCell();
-        AnalyseWord(token, false, &forest, cell);
-        if (!alive()) return false;
+        analysed = WordAnalysisCell();
+        AnalyseWord(token, false, &forest, analysed);
+        if (!alive()) {
+          CloseForest(forest);
+          return false;
+        }
+        record->m_tokens[0] = token;
       }
+      WordAnalysisCell& cell = record->m_wordCells[static_cast<size_t>(i)];
+      cell = std::move(analysed);
       if (forest) record->m_tokenDocs[static_cast<size_t>(i)] = forest->GetAnalysisRef();
       DropReservedReadings(cell);
       CWordChart& chart = *record->m_pWordChart;
@@ -332,16 +345,25 @@ bool CLanguageDoc::RunSentenceParse(CWordChart& chart, CParseForestDoc** forestO
   theApp.m_nParseMode |= kParseModeSentence;
   if (!m_pSentenceAnalysis) m_pSentenceAnalysis = std::make_unique<CSentenceAnalysis>();
   CSentenceAnalysis* record = m_pSentenceAnalysis.get();
+  const uint64_t serial = record->m_nSerial;
   if (IParseForestDoc* old = record->GetLastForestDoc()) {
     record->SetLastForestDoc(nullptr);
     old->DeleteForestContents();
     old->CloseForestDoc();
   }
-  chart.BuildLattice(static_cast<const CMultiwordLexDat*>(m_pMultiwordLexDoc), record->m_pLattice);
+  // The lattice is the parse's own while it runs: a notice of the parse
+  // may let another analysis replace the record.
+  std::unique_ptr<CWordLattice> lattice;
+  chart.BuildLattice(static_cast<const CMultiwordLexDat*>(m_pMultiwordLexDoc), lattice);
+  if (!lattice) return false;
   CParseForestDoc* forest = nullptr;
   // The forest is shown: the user opens its trees from there.
-  m_pSynGramDoc->ParseSentence(*record->m_pLattice, &forest, false);
-  if (m_pSentenceAnalysis.get() != record) return false;
+  m_pSynGramDoc->ParseSentence(*lattice, &forest, false);
+  if (m_pSentenceAnalysis.get() != record || record->m_nSerial != serial) {
+    CloseForest(forest);
+    return false;
+  }
+  record->m_pLattice = std::move(lattice);
   record->SetLastForestDoc(forest);
   // The marks go to the record of the language that parsed.
   auto marked = std::make_unique<CWordChart>();

@@ -1,6 +1,9 @@
 #include "shell/ToParseActions.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/SentenceAnalysis.h"
 #include "grammar/MorphGramDoc.h"
@@ -42,6 +45,63 @@ CLanguageDoc* AttachCurrentLanguage(CToParseDocument& doc) {
   return doc.m_pLanguage;
 }
 
+namespace {
+
+// A selection that came while its language was analysing another
+// sentence (a notice's event loop lets key presses and clicks in).
+struct WaitingSelection {
+  CToParseDocument* doc = nullptr;
+  int index = -1;
+  CView* view = nullptr;
+};
+
+// The languages whose sentence analysis runs, each with the latest
+// selection that waits for it.
+struct RunningAnalysis {
+  CLanguageDoc* language;
+  WaitingSelection waiting;
+};
+std::vector<RunningAnalysis> s_running;
+
+RunningAnalysis* RunningFor(const CLanguageDoc* language) {
+  for (RunningAnalysis& run : s_running)
+    if (run.language == language) return &run;
+  return nullptr;
+}
+
+// Makes sentence `index` current and analyses it by the options.
+void AnalyseSelected(CToParseDocument& doc, CLanguageDoc& language, int index, CView* view) {
+  doc.m_nCurrentSentence = index;
+  if (!theApp.m_bAutoWordAnalysis && !theApp.m_bAutoSentenceAnalysis) return;
+  // A grammar that could not be made ready has told why; there is
+  // nothing to parse with.
+  if (!language.PrepareForSentence()) return;
+  const CSentenceAnalysis* record = language.m_pSentenceAnalysis.get();
+  const uint64_t serial = record ? record->m_nSerial : 0;
+  // Another analysis (a word's, another text's) that took the record over
+  // while this one showed a notice leaves this one void.
+  auto superseded = [&] {
+    return !record || language.m_pSentenceAnalysis.get() != record || record->m_nSerial != serial;
+  };
+  const std::string sentence = doc.m_strSentences[static_cast<size_t>(index)];
+  bool ok = false;
+  if (theApp.m_bAutoSentenceAnalysis) {
+    theApp.m_pParseFocusView = view;
+    ok = language.ParseSentence(sentence);
+  }
+  if (superseded()) return;
+  if (!ok) {
+    language.m_pSentenceAnalysis->m_strText = sentence;
+    CWordChart* chart = nullptr;
+    ok = language.TokeniseAndLookUp(sentence, &chart);
+    if (superseded()) return;
+  }
+  if (ok) doc.m_bAnalysed = 1;
+  else PrMessageBox("Error", MB_OK | MB_ICONERROR, "Couldn't analyse words in sentence.");
+}
+
+}  // namespace
+
 bool SelectTextSentence(CToParseDocument& doc, int index, CView* view) {
   if (index < 0 || index >= doc.m_nSentences) return false;
   CLanguageDoc* language = AttachCurrentLanguage(doc);
@@ -49,24 +109,44 @@ bool SelectTextSentence(CToParseDocument& doc, int index, CView* view) {
     FlashMessage(1000, "No Language attached.");
     return false;
   }
-  doc.m_nCurrentSentence = index;
-  if (theApp.m_bAutoWordAnalysis || theApp.m_bAutoSentenceAnalysis) {
-    language->PrepareForSentence();
-    const std::string& sentence = doc.m_strSentences[static_cast<size_t>(index)];
-    bool ok = false;
-    if (theApp.m_bAutoSentenceAnalysis) {
-      theApp.m_pParseFocusView = view;
-      ok = language->ParseSentence(sentence);
-    }
-    if (!ok) {
-      if (!language->m_pSentenceAnalysis) language->m_pSentenceAnalysis = std::make_unique<CSentenceAnalysis>();
-      CWordChart* chart = nullptr;
-      ok = language->TokeniseAndLookUp(sentence, &chart);
-    }
-    if (ok) doc.m_bAnalysed = 1;
-    else PrMessageBox("Error", MB_OK | MB_ICONERROR, "Couldn't analyse words in sentence.");
+  if (RunningAnalysis* run = RunningFor(language)) {
+    // Handled when the running analysis ends.
+    run->waiting = {&doc, index, view};
+    return true;
   }
+  s_running.push_back({language, {}});
+  for (WaitingSelection next{&doc, index, view}; next.doc;) {
+    AnalyseSelected(*next.doc, *language, next.index, next.view);
+    RunningAnalysis* run = RunningFor(language);
+    next = run ? std::exchange(run->waiting, WaitingSelection{}) : WaitingSelection{};
+    // A text may have been cut or given another language meanwhile, and
+    // the view that asked may have gone.
+    if (next.doc && (next.index >= next.doc->m_nSentences || AttachedLanguage(*next.doc) != language))
+      next = WaitingSelection{};
+    if (next.doc && next.view && std::ranges::find(next.doc->GetViews(), next.view) == next.doc->GetViews().end())
+      next.view = nullptr;
+  }
+  std::erase_if(s_running, [language](const RunningAnalysis& run) { return run.language == language; });
   return true;
+}
+
+int SentenceKeysMoveFrom(const CToParseDocument& doc) {
+  for (const RunningAnalysis& run : s_running)
+    if (run.waiting.doc == &doc) return run.waiting.index;
+  return doc.m_nCurrentSentence;
+}
+
+void ForgetWaitingSelections(const CToParseDocument& doc) {
+  for (RunningAnalysis& run : s_running)
+    if (run.waiting.doc == &doc) run.waiting = WaitingSelection{};
+}
+
+const CSentenceAnalysis* CurrentSentenceAnalysis(CToParseDocument& doc) {
+  if (!doc.m_bAnalysed || doc.m_nCurrentSentence < 0 || doc.m_nCurrentSentence >= doc.m_nSentences) return nullptr;
+  const CLanguageDoc* language = AttachedLanguage(doc);
+  const CSentenceAnalysis* record = language ? language->m_pSentenceAnalysis.get() : nullptr;
+  if (!record || record->m_strText != doc.m_strSentences[static_cast<size_t>(doc.m_nCurrentSentence)]) return nullptr;
+  return record;
 }
 
 CLanguageDoc* LanguageForWordAnalysis(CToParseDocument& doc) {
@@ -84,7 +164,8 @@ CLanguageDoc* LanguageForWordAnalysis(CToParseDocument& doc) {
 
 void AnalyseTextWord(CLanguageDoc& language, const std::string& word) {
   FlashMessage(1500, "Analysing <<%s>>", word.c_str());
-  if (language.m_pMorphGramDoc) language.m_pMorphGramDoc->PrepareForParsing();
+  // A grammar that could not be made ready has told why.
+  if (language.m_pMorphGramDoc && !language.m_pMorphGramDoc->PrepareForParsing()) return;
   // The sentence's record goes: the texts that showed it show their
   // sentences again.
   language.DropSentenceAnalysis();

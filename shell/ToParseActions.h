@@ -7,6 +7,7 @@
 #include <string>
 
 class CCorpStatDoc;
+class CSentenceAnalysis;
 class CLanguageDoc;
 class CToParseDocument;
 class CView;
@@ -20,8 +21,19 @@ CLanguageDoc* AttachCurrentLanguage(CToParseDocument& doc);
 // Selects sentence `index` and, by the automatic analysis options,
 // prepares the language and parses it or only looks its words up; `view`
 // becomes the parse focus view when parsing.  False for an index outside
-// the sentences or without a language ("No Language attached.").
+// the sentences or without a language ("No Language attached.").  While
+// the language analyses a sentence (its notices let input in), a
+// selection waits and is made when that analysis ends; only the latest
+// waits.  An analysis whose record another one replaced is dropped.
 bool SelectTextSentence(CToParseDocument& doc, int index, CView* view);
+// The sentence keys move from: the one waiting to be selected, else the
+// current one.
+int SentenceKeysMoveFrom(const CToParseDocument& doc);
+// A text that goes leaves no selection of it waiting.
+void ForgetWaitingSelections(const CToParseDocument& doc);
+// The attached language's analysis record when it is the analysis of the
+// text's current sentence, else null.
+const CSentenceAnalysis* CurrentSentenceAnalysis(CToParseDocument& doc);
 // The language for a word analysis (middle button): attached first when
 // none is ("No associated Language available."), with a valid
 // morphological grammar ("No Valid MorphGram available in Language.");

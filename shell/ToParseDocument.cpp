@@ -6,6 +6,7 @@
 #include "grammar/ComponentFile.h"
 #include "platform/core/Archive.h"
 #include "platform/core/FileIO.h"
+#include "shell/ToParseActions.h"
 #include "shell/app/WorkbenchApp.h"
 
 SX_IMPLEMENT_SERIAL(CToParseDocument, CHieraDocument, CToParseDocument::kSchema)
@@ -65,7 +66,7 @@ std::vector<std::string> SplitIntoSentences(const std::vector<std::string>& line
 
 CToParseDocument::CToParseDocument() = default;
 
-CToParseDocument::~CToParseDocument() = default;
+CToParseDocument::~CToParseDocument() { ForgetWaitingSelections(*this); }
 
 void CToParseDocument::DeleteContents() {
   m_strLines.clear();

@@ -224,10 +224,10 @@ LayoutSize CToParseView::UsefulFrameSize() const {
 
 RowLayout CToParseView::Rows() const {
   RowLayout rows;
-  if (const CToParseDocument* doc = GetToParseDocument()) {
+  if (CToParseDocument* doc = GetToParseDocument()) {
     rows.count = doc->m_nSentences;
     rows.current = doc->m_nCurrentSentence;
-    rows.analysed = doc->m_bAnalysed != 0;
+    rows.analysed = CurrentSentenceAnalysis(*doc) != nullptr;
   }
   rows.currentHeight = m_nCurrentRowHeight;
   return rows;
@@ -250,13 +250,11 @@ QPoint CToParseView::DocumentPoint(QPoint client) const {
 
 int CToParseView::MeasureCurrentRow() const {
   CToParseDocument* doc = GetToParseDocument();
-  if (!doc || !doc->m_bAnalysed) return kToParseRowHeight;
-  CLanguageDoc* language = AttachedLanguage(*doc);
-  const CSentenceAnalysis* record = language ? language->m_pSentenceAnalysis.get() : nullptr;
+  const CSentenceAnalysis* record = doc ? CurrentSentenceAnalysis(*doc) : nullptr;
+  if (!record) return kToParseRowHeight;
   std::vector<int> counts;
-  if (record)
-    for (size_t i = 0; i < record->m_tokens.size() && i < record->m_wordCells.size(); ++i)
-      counts.push_back(record->m_wordCells[i].GetCount());
+  for (size_t i = 0; i < record->m_tokens.size() && i < record->m_wordCells.size(); ++i)
+    counts.push_back(record->m_wordCells[i].GetCount());
   return MeasureRowHeight(true, counts);
 }
 
@@ -281,7 +279,9 @@ bool CToParseView::SelectSentence(int index) {
   SetFocus();
   m_nCurrentRowHeight = MeasureCurrentRow();
   UpdateScrollSizes();
-  if (!IsSentenceVisible(index)) ScrollToSentence(index);
+  // A selection that waits for a running analysis is not current yet.
+  const int current = doc->m_nCurrentSentence;
+  if (current >= 0 && !IsSentenceVisible(current)) ScrollToSentence(current);
   doc->UpdateAllViews(this);
   viewport()->update();
   viewport()->repaint();
@@ -304,7 +304,8 @@ std::string CToParseView::DrawSentences(QPainter* painter, QPoint point, bool pa
   const int textLeft = ToParseTextLeft(
       QFontMetrics(numberFont).horizontalAdvance(QString::asprintf("%03d", std::max(0, rows.count - 1))));
   CLanguageDoc* language = AttachedLanguage(*doc);
-  const CSentenceAnalysis* record = language ? language->m_pSentenceAnalysis.get() : nullptr;
+  // Only the analysis of the current sentence is drawn on its row.
+  const CSentenceAnalysis* record = CurrentSentenceAnalysis(*doc);
   const CAtnDoc* classes = language ? language->m_pSynGramDoc : nullptr;
 
   int first = 0, last = -1;
@@ -462,7 +463,7 @@ void CToParseView::keyPressEvent(QKeyEvent* event) {
     QAbstractScrollArea::keyPressEvent(event);
     return;
   }
-  const int target = SentenceForKey(key, doc->m_nCurrentSentence, doc->m_nSentences, viewport()->height(),
+  const int target = SentenceForKey(key, SentenceKeysMoveFrom(*doc), doc->m_nSentences, viewport()->height(),
                                     m_nCurrentRowHeight, std::max(1, event->count()));
   if (target >= 0) SelectSentence(target);
 }

@@ -385,7 +385,13 @@ TEST(BiChain, ChainCapFailsTheCompileAndKeepsThePreviousFiles) {
   ASSERT_TRUE(wide.CalculateLinkBase());
   ui.Answer("y");
   EXPECT_FALSE(wide.GenerateAndSaveBiChains());
-  EXPECT_EQ(ui.Questions(), (std::vector<std::string>{"Err:BICHAINS_PER_COMBINATION_MAX=20000 reached"}));
+  // One question that names the pair, says the grammar is not compiled and
+  // what to lower.
+  ASSERT_EQ(ui.Questions().size(), 1u);
+  const std::string told = ui.Questions()[0];
+  EXPECT_EQ(told.rfind("Err:BICHAINS_PER_COMBINATION_MAX=20000 reached\n", 0), 0u) << told;
+  for (const char* part : {"from class A to class B", "The grammar is not compiled.", "\"Max Links per BiSwing\" (now 7)"})
+    EXPECT_NE(told.find(part), std::string::npos) << part;
   EXPECT_EQ(wide.GetLookupRowCount(), -1);
   EXPECT_EQ(wide.m_bCompiled, 0);
   EXPECT_FALSE(wide.SaveLookup());
@@ -420,7 +426,8 @@ TEST(BiChain, ChainCapIsReachedAtExactlyTwentyThousand) {
     } else {
       ui.Answer("y");
       EXPECT_FALSE(g.GenerateAndSaveBiChains()) << direct;
-      EXPECT_EQ(ui.Questions(), (std::vector<std::string>{"Err:BICHAINS_PER_COMBINATION_MAX=20000 reached"}));
+      ASSERT_EQ(ui.Questions().size(), 1u);
+      EXPECT_EQ(ui.Questions()[0].rfind("Err:BICHAINS_PER_COMBINATION_MAX=20000 reached\n", 0), 0u);
     }
   }
 }

@@ -3,15 +3,21 @@
 // commands without a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/SentenceAnalysis.h"
+#include "grammar/SynGramDoc.h"
 #include "platform/docview/View.h"
 #include "shell/ToParseActions.h"
 #include "shell/ToParseDocument.h"
 #include "tests/shell/SentenceFixture.h"
 #include "tests/shell/WorkDirFixture.h"
+#include "tests/support/GrammarFixture.h"
 #include "tests/support/ScriptedUi.h"
 
 namespace {
@@ -136,4 +142,127 @@ TEST_F(ToParseActions, WordAnalysisAndAttaching) {
   ShowNotYet();
   EXPECT_EQ(ui.ExitCode(), -1);
   EXPECT_TRUE(ui.Questions().empty());
+}
+
+namespace {
+
+// S: Begin NP Verb End; NP calls itself three ways before its Noun, so the
+// chains Begin -> Noun grow threefold with every link: a few hundred for
+// the default 7 links, far more than 20000 for 20.
+void UseBranchingGrammar(CLanguageDoc& lang) {
+  CSynGramDoc& syn = *lang.m_pSynGramDoc;
+  syn.Copy(*sxtest::GrammarBuilder()
+                .Context("Fix")
+                .Classes({"Det", "Noun", "Verb"})
+                .Phrase("S").Path({"Begin", "NP", "Verb", "End"}, 1.0f)
+                .Phrase("NP", 3)
+                .Call(0, "NP", 2, 0.25f).Call(0, "NP", 2, 0.25f).Call(0, "NP", 2, 0.25f)
+                .Read(0, "Noun", 2, 0.25f)
+                .Zero(2, 1, 1.0f)
+                .Build());
+  syn.m_bContentValid = 1;
+  ASSERT_TRUE(sxtest::AttachProcedures(syn));
+  ASSERT_TRUE(syn.CoupleWithLexicon(*lang.m_pSynLexDoc));
+  lang.BuildPhraseClassMap();
+}
+
+std::vector<std::string> BiSwingFiles() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator("BiSwing")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// Max Links per BiSwing raised to 13 or 20: the compile that the selection asks
+// for stops at 20000 chains of a class pair.  One message says so, that the
+// grammar is not compiled and what to do; the selection stops there, no
+// term file is left, and the files of the earlier compile stay whole, so
+// that going back to 7 links parses again.
+TEST_F(ToParseActions, ACompileThatStopsSaysSoOnceAndTheSelectionStops) {
+  AnalysisOptions options(true, true);
+  text.m_strLines = {"dog barks."};
+  text.m_nLines = 1;
+  text.SplitSentences();
+  text.m_pLanguage = &lang;
+  UseBranchingGrammar(lang);
+  CSynGramDoc& syn = *lang.m_pSynGramDoc;
+  CView focus;
+  ui.SetLenient(true);
+  ASSERT_TRUE(SelectTextSentence(text, 0, &focus));
+  ui.SetLenient(false);
+  ASSERT_EQ(text.m_bAnalysed, 1);
+  ASSERT_NE(lang.m_pSentenceAnalysis->GetLastForestDoc(), nullptr);
+  const std::vector<std::string> compiled = BiSwingFiles();
+  ASSERT_EQ(compiled, (std::vector<std::string>{"Fix_mgm.bch", "Fix_mgm.blu", "Fix_mgm.own", "Fix_sgm.bch",
+                                                "Fix_sgm.blu", "Fix_sgm.own"}));
+  std::vector<std::vector<uint8_t>> before;
+  for (const std::string& name : compiled) before.push_back(Bytes("BiSwing/" + name));
+
+  for (const int links : {13, 20}) {
+    SCOPED_TRACE(links);
+    // What the Parse Engine Parameters dialog does on OK.
+    syn.m_parseParams.m_nMaxLinksPerBiSwing = links;
+    syn.m_bLinkBase = 0;
+    syn.m_bCompiled = 0;
+    syn.SetModifiedFlag(true);
+    ui.Clear();
+    ui.Answer("y");
+    ASSERT_TRUE(SelectTextSentence(text, 0, &focus));
+    std::vector<std::string> talk = ui.Boxes();
+    for (const std::string& q : ui.Questions()) talk.push_back(q);
+    ASSERT_EQ(talk.size(), 1u) << ::testing::PrintToString(talk);
+    const std::string& told = talk[0];
+    const std::vector<std::string> facts = {"Err:BICHAINS_PER_COMBINATION_MAX=20000 reached", "stopped",
+                                            "from class Begin to class Noun", "The grammar is not compiled.",
+                                            "\"Max Links per BiSwing\" (now " + std::to_string(links) + ")"};
+    for (const std::string& part : facts)
+      EXPECT_NE(told.find(part), std::string::npos) << part << " in " << told;
+    EXPECT_EQ(told.find("You must generate"), std::string::npos) << told;
+    const std::vector<std::string> flashes = ui.Flashes();
+    EXPECT_NE(std::find(flashes.begin(), flashes.end(), "Grammar not yet compiled. Doing it now."), flashes.end());
+    EXPECT_TRUE(ui.AllAnswersUsed());
+    EXPECT_EQ(syn.m_bCompiled, 0);
+    EXPECT_EQ(syn.GetLookupTable(), nullptr);
+    EXPECT_EQ(CurrentSentenceAnalysis(text), nullptr);  // its row shows the sentence
+    EXPECT_EQ(text.m_nCurrentSentence, 0);
+    EXPECT_EQ(BiSwingFiles(), compiled);  // no term file, no half-written chain file
+    for (size_t i = 0; i < compiled.size(); ++i) EXPECT_EQ(Bytes("BiSwing/" + compiled[i]), before[i]) << compiled[i];
+  }
+
+  // Back to 7 links: the sentence parses again.
+  syn.m_parseParams.m_nMaxLinksPerBiSwing = 7;
+  syn.m_bLinkBase = 0;
+  syn.SetModifiedFlag(true);
+  ui.Clear();
+  ui.SetLenient(true);
+  ASSERT_TRUE(SelectTextSentence(text, 0, &focus));
+  ui.SetLenient(false);
+  EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(ui.Boxes());
+  EXPECT_EQ(text.m_bAnalysed, 1);
+  EXPECT_EQ(syn.m_bCompiled, 1);
+  ASSERT_NE(lang.m_pSentenceAnalysis->GetLastForestDoc(), nullptr);
+}
+
+// The middle button's word analysis with a morphological grammar that cannot
+// be made ready (its pseudo-phrase question declined): it stops after that
+// question, without a parse that has no compiled grammar to read.
+TEST_F(ToParseActions, AWordAnalysisStopsWhenItsGrammarIsNotReady) {
+  AnalysisOptions options(true, true);
+  CMorphGramDoc& morph = *lang.m_pMorphGramDoc;
+  morph.AppendPseudoPhrase("PS", 1, 2);
+  morph.FreeCompilation();
+  morph.m_bLinkBase = 0;
+  ui.Clear();
+  ui.Answer("n");
+  AnalyseTextWord(lang, "cats");
+  EXPECT_EQ(ui.Questions(), (std::vector<std::string>{"PseudoProcs not Ok to compile, proceed anyway?"}));
+  EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(ui.Boxes());
+  EXPECT_EQ(morph.m_bCompiled, 0);
 }

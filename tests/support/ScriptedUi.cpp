@@ -80,4 +80,7 @@ int ScriptedUi::YesNo(const std::string& text, std::string& answer) {
   return 1;
 }
 
-void ScriptedUi::Flash(int ms, const std::string& text) { m_shown.push_back({"flash", "Flash", text, 0, ms}); }
+void ScriptedUi::Flash(int ms, const std::string& text) {
+  m_shown.push_back({"flash", "Flash", text, 0, ms});
+  if (m_onFlash) m_onFlash(text);
+}

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/UiBackend.h"
@@ -55,6 +57,9 @@ class ScriptedUi : public UiBackend {
   // When set, unexpected boxes and questions are answered neutrally instead
   // of failing the test (boxes: IDOK for MB_OK, else 0).
   void SetLenient(bool lenient) { m_lenient = lenient; }
+  // Runs while a notice shows (after it is recorded), as the event loop of
+  // the program's notice runs: a test lets its events arrive there.
+  void SetFlashHook(std::function<void(const std::string&)> hook) { m_onFlash = std::move(hook); }
 
   int MessageBox(const std::string& caption, unsigned type, const std::string& text) override;
   int Question(const std::string& text, std::string& answer) override;
@@ -69,6 +74,7 @@ class ScriptedUi : public UiBackend {
  private:
   UiBackend* m_previous;
   bool m_lenient = false;
+  std::function<void(const std::string&)> m_onFlash;
   struct BoxAnswer {
     int id;
     std::string part;  // the text the box must contain

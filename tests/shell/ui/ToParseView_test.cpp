@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/SentenceAnalysis.h"
+#include "grammar/ParseForestDoc.h"
 #include "shell/CorpStatDoc.h"
 #include "shell/ToParseActions.h"
 #include "shell/ToParseDocument.h"
@@ -236,6 +237,58 @@ TEST_F(ToParseViewTest, DoubleClickSelectsAndAnalysesWithTheTableColours) {
   EXPECT_TRUE(HasColour(unknown, QColor(255, 63, 6), row1));
   EXPECT_TRUE(HasColour(unknown, QColor(241, 73, 1), row1));
   EXPECT_FALSE(HasColour(unknown, QColor(241, 211, 1), row1));
+}
+
+// Keys pressed while a notice shows reach the view from the notice's event
+// loop, as they do in the program.  Home, then Down over sentences whose
+// unknown words each show a notice (no morpheme lexicon), two more Downs
+// arriving during those notices: the row that ends current shows its own
+// sentence's analysis, no other row shows one, and nothing is reported.
+TEST_F(ToParseViewTest, KeysDuringNoticesLeaveEachRowWithItsOwnAnalysis) {
+  text.m_strLines = {"the dog barks. xyzzy blorp. the dog, barks. The dog barks. the dog barks!"};
+  text.m_nLines = 1;
+  text.SplitSentences();
+  ASSERT_EQ(text.m_nSentences, 5);
+  view.OnUpdate(nullptr, 0, nullptr);
+  lang.m_pMorphLexDoc->RemoveAllEntries();
+  lang.m_pMorphLexDoc->m_bContentValid = 0;
+  std::vector<int> typed = {Qt::Key_Down, Qt::Key_Down};
+  std::vector<int> current;  // the current sentence whenever a notice shows
+  ui.SetFlashHook([&](const std::string&) {
+    current.push_back(text.m_nCurrentSentence);
+    if (typed.empty()) return;
+    QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyPress, typed.front(), Qt::NoModifier));
+    typed.erase(typed.begin());
+    QCoreApplication::processEvents();
+  });
+  Key(&view, Qt::Key_Home);
+  Key(&view, Qt::Key_Down);
+  SettleEvents();
+  ui.SetFlashHook(nullptr);
+  ASSERT_TRUE(typed.empty());
+  ASSERT_GE(current.size(), 2u);
+  EXPECT_EQ(current.front(), 1);  // the keys came while sentence 1 was analysed
+
+  EXPECT_EQ(text.m_nCurrentSentence, 3);
+  EXPECT_EQ(text.m_bAnalysed, 1);
+  ASSERT_NE(lang.m_pSentenceAnalysis, nullptr);
+  EXPECT_EQ(lang.m_pSentenceAnalysis->m_tokens, (std::vector<std::string>{"the", "dog", "barks"}));
+  const auto* forest = dynamic_cast<const CParseForestDoc*>(lang.m_pSentenceAnalysis->GetLastForestDoc());
+  ASSERT_NE(forest, nullptr);
+  EXPECT_EQ(forest->GetCompleteCount(), 1);
+  EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(ui.Boxes());
+
+  const QImage image = Picture();
+  if (const char* dir = ::getenv("SX_DIALOG_SHOTS")) image.save(QString::fromLocal8Bit(dir) + "/ToParseView_fast.png");
+  const RowLayout rows{text.m_nSentences, 3, view.m_nCurrentRowHeight, true};
+  const int top = rows.TopOf(3) - view.verticalScrollBar()->value();
+  const QRect row(0, top, image.width(), rows.HeightOf(3));
+  EXPECT_FALSE(HasColour(image, QColor(255, 63, 6)));         // no box of an unknown word anywhere
+  EXPECT_TRUE(HasColour(image, QColor(241, 211, 1), row));    // the readings its parse uses
+  EXPECT_TRUE(HasColour(image, QColor(0, 255, 0), QRect(0, top + 8, 30, 10), 90));  // its parse count
+  const QRect others(0, 0, image.width(), top);
+  EXPECT_FALSE(HasColour(image, QColor(241, 211, 1), others));
+  EXPECT_FALSE(HasColour(image, QColor(241, 73, 1), others));
 }
 
 TEST_F(ToParseViewTest, KeysPageThroughTheTextAndScrollToTheRow) {
