@@ -144,7 +144,7 @@ bool CD3DFsm::InitView() {
   return true;
 }
 
-float CD3DFsm::FittedScale(int32_t width, int32_t height) const {
+float CD3DFsm::FittedScale(int32_t width, int32_t height, int32_t band) const {
   constexpr float kScale = 2.0f, kLeast = 0.25f;
   if (width <= 0 || height <= 0) return kScale;
   // The camera looks along z from (tx, ty, -depth); the scene turns about
@@ -153,7 +153,9 @@ float CD3DFsm::FittedScale(int32_t width, int32_t height) const {
   // down for each unit of depth, whatever the angle.
   const double tx = m_matView.At(3, 0), ty = m_matView.At(3, 1), depth = double(m_matView.At(3, 2)) + m_fZoom;
   const double margin = 2.0;  // pixels kept free at each edge
-  const double halfW = width / 2.0 - margin, halfH = height / 2.0 - margin, unit = height / 2.0;
+  // Up and down the network keeps clear of the overlay lines' band too.
+  const double halfW = width / 2.0 - margin, unit = height / 2.0;
+  const double halfH = std::max(1.0, height / 2.0 - margin - std::max(0, band));
   double scale = kScale;
   auto fit = [&](double x, double y, double z, double r) {
     const double rho = std::hypot(x, z) + r;
@@ -180,8 +182,9 @@ float CD3DFsm::FittedScale(int32_t width, int32_t height) const {
 
 bool CD3DFsm::FitProjection() {
   if (!m_pContext) return false;
-  const float scale =
-      m_bFitsWindow ? FittedScale(m_pContext->m_nWindowWidth, m_pContext->m_nWindowHeight) : 2.0f;
+  const float scale = m_bFitsWindow ? FittedScale(m_pContext->m_nWindowWidth, m_pContext->m_nWindowHeight,
+                                                 m_pContext->OverlayBand())
+                                   : 2.0f;
   m_matProjection.At(0, 0) = scale;
   m_matProjection.At(1, 1) = scale;
   IRenderDevice* device = m_pContext->Device();
