@@ -1086,6 +1086,30 @@ TEST_F(PhraseLabelsOnScreen, OneWindowAtATime) {
   EXPECT_GT(labelsOverNetwork_, 0) << "no label had the network behind or before it";
 }
 
+// The cells of a crowded arrangement: a phrase window's face at each of
+// these sizes, turning and frozen.
+TEST_F(PhraseLabelsOnScreen, SmallCells) {
+  CSynGramDoc* grammar = StartWithDefaults();
+  ASSERT_NE(grammar, nullptr);
+  for (const char* phrase : {"S", "NP", "PP"}) {
+    CProcView* view = OpenPhraseWindow(grammar, phrase);
+    ASSERT_NE(view, nullptr) << phrase;
+    for (const QSize size : {QSize(267, 352), QSize(404, 225), QSize(198, 133)}) {
+      SCOPED_TRACE(size.width() * 10000 + size.height());
+      QMdiSubWindow* frame = FrameOf(view);
+      if (!view->m_bAnimating) BackgroundMenu(view, "&Move/Freeze");
+      frame->resize(frame->size() + size - view->GLFace()->size());
+      Settle();
+      ASSERT_EQ(view->GLFace()->size(), size);
+      ExpectReadableTurningAndFrozen({{phrase, view}},
+                                     "cell" + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    }
+    FrameOf(view)->close();
+    Settle();
+  }
+  EXPECT_GT(labelsOverNetwork_, 0) << "no label had the network behind or before it";
+}
+
 // Five phrase windows open at once, in the cells their arrangement gives
 // them.
 TEST_F(PhraseLabelsOnScreen, FiveWindowsArranged) {
