@@ -447,16 +447,13 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
       const int32_t x = static_cast<int32_t>(std::lround(W / 2.0 + vx / z * pixelsPerUnit));
       const int32_t y = static_cast<int32_t>(std::lround(H / 2.0 - vy / z * pixelsPerUnit));
       PlacedLabel r{x - l.width / 2, y - l.height / 2, x - l.width / 2 + l.width, y - l.height / 2 + l.height};
-      auto overlaps = [](const PlacedLabel& a, const GfxRect& b) {
-        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-      };
-      auto covers = [](const PlacedLabel& a, const PlacedLabel& b) {
+      auto overlaps = [](const PlacedLabel& a, const auto& b) {
         return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
       };
       auto free = [&](const PlacedLabel& c) {
         if (c.left < 0 || c.top < 0 || c.right > W || c.bottom > H) return false;
         for (const PlacedLabel& o : placed)
-          if (covers(c, o)) return false;
+          if (overlaps(c, o)) return false;
         for (int i = 0; i < overlayCount; ++i)
           if (overlaps(c, overlays[i])) return false;
         return true;
@@ -497,7 +494,7 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
           for (bool moved = true; moved;) {
             moved = false;
             for (const PlacedLabel& o : placed)
-              if (covers(shifted(r, 0, shiftY), o)) {
+              if (overlaps(shifted(r, 0, shiftY), o)) {
                 shiftY += o.bottom + 1 - (r.top + shiftY);
                 moved = true;
               }
