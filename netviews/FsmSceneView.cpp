@@ -169,9 +169,19 @@ bool CFsmSceneView::Redraw() {
 
 bool CFsmSceneView::FrameAllowed() const { return !IsModalStateActive(); }
 
+void CFsmSceneView::NoteFrameMotion(CD3DAppContext& context) {
+  // A frozen picture has no frame rate; a moving one is measured from the
+  // moment it moves again.
+  const bool still = !m_bAnimating && !m_bMenuHeld;
+  if (still || m_bStillFrameRate) context.RestartFrameStatistics();
+  m_bStillFrameRate = still;
+}
+
 bool CFsmSceneView::DrawScene() {
   CD3DFsm* scene = GetScene();
-  return scene && scene->m_pContext ? scene->RenderAt(SceneClock()) : false;
+  if (!scene || !scene->m_pContext) return false;
+  NoteFrameMotion(*scene->m_pContext);
+  return scene->RenderAt(SceneClock());
 }
 
 void CFsmSceneView::OnTimer(unsigned timerId) {

@@ -173,6 +173,7 @@ class CFsmSceneView : public CView {
   double m_dClockOffset = 0.0;   // pauses so far
   double m_dClockHeld = -1.0;    // the clock while held; -1 while it runs
   bool m_bMenuHeld = false;      // a context menu of the view holds the animation
+  bool m_bStillFrameRate = false;  // the last frame stood still (no frame rate)
   bool m_bMenuCommand = false;   // a context menu of the view is tracked (its choice runs)
 
  protected:
@@ -186,6 +187,9 @@ class CFsmSceneView : public CView {
   virtual bool PictureSeen() const { return true; }
   // One frame of the scene.
   virtual bool DrawScene();
+  // Before a frame: the frame rate restarted while the picture stands
+  // still and when it moves again.
+  void NoteFrameMotion(CD3DAppContext& context);
   // A queued command to this view (the widgets post it).
   virtual void PostCommand(unsigned id) { (void)id; }
   // Redraws the window at once (frame, erase, update now).

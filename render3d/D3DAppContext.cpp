@@ -619,6 +619,14 @@ void CD3DAppContext::ResetFrameStatistics() {
   m_nTrianglesPerSecond = 0;
 }
 
+bool CD3DAppContext::RestartFrameStatistics() {
+  const bool measured = m_fFramesPerSecond > 0 || m_nTrianglesPerSecond > 0;
+  ResetFrameStatistics();
+  if (!measured || !m_bShowFrameRate || DrawFrameRateText(0, 0)) return true;
+  RecordFailure("Could not create frame rate buffer.\n%s");
+  return false;
+}
+
 bool CD3DAppContext::UpdateFrameStatistics() {
   const int before = m_nFrameCount;
   ++m_nFramesDrawn;

@@ -245,6 +245,9 @@ class CD3DAppContext {
   bool DrawNoticeText();
   void ResetFrameStatistics();
   bool UpdateFrameStatistics();
+  // The statistics restarted and a measured rate taken off the overlay
+  // (it shows "... fps" again): for a picture that stands still.
+  bool RestartFrameStatistics();
   // Draws the shown overlays on the back buffer and appends their
   // rectangles (at most up to D3DAPP_MAXCLEARRECTS).
   bool BlitOverlays(int& count, GfxRect* rects);

@@ -310,8 +310,9 @@ class CD3DFsm : public CD3DScene {
   // The projection's scale (2 in a window at least as wide as high), made
   // smaller where some object of the scene would reach past the window's
   // edges at some angle of the scene's turn (objects without a mesh left
-  // out).
-  float FittedScale(int32_t width, int32_t height) const;
+  // out), and clear of `band` pixels at the top and the bottom (the
+  // overlay lines).
+  float FittedScale(int32_t width, int32_t height, int32_t band = 0) const;
   // m_matProjection and the device's projection fitted to the context's
   // window (after the objects are made for it).
   bool FitProjection();

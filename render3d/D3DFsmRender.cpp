@@ -144,7 +144,7 @@ bool CD3DFsm::InitView() {
   return true;
 }
 
-float CD3DFsm::FittedScale(int32_t width, int32_t height) const {
+float CD3DFsm::FittedScale(int32_t width, int32_t height, int32_t band) const {
   constexpr float kScale = 2.0f, kLeast = 0.25f;
   if (width <= 0 || height <= 0) return kScale;
   // The camera looks along z from (tx, ty, -depth); the scene turns about
@@ -153,7 +153,9 @@ float CD3DFsm::FittedScale(int32_t width, int32_t height) const {
   // down for each unit of depth, whatever the angle.
   const double tx = m_matView.At(3, 0), ty = m_matView.At(3, 1), depth = double(m_matView.At(3, 2)) + m_fZoom;
   const double margin = 2.0;  // pixels kept free at each edge
-  const double halfW = width / 2.0 - margin, halfH = height / 2.0 - margin, unit = height / 2.0;
+  // Up and down the network keeps clear of the overlay lines' band too.
+  const double halfW = width / 2.0 - margin, unit = height / 2.0;
+  const double halfH = std::max(1.0, height / 2.0 - margin - std::max(0, band));
   double scale = kScale;
   auto fit = [&](double x, double y, double z, double r) {
     const double rho = std::hypot(x, z) + r;
@@ -180,8 +182,9 @@ float CD3DFsm::FittedScale(int32_t width, int32_t height) const {
 
 bool CD3DFsm::FitProjection() {
   if (!m_pContext) return false;
-  const float scale =
-      m_bFitsWindow ? FittedScale(m_pContext->m_nWindowWidth, m_pContext->m_nWindowHeight) : 2.0f;
+  const float scale = m_bFitsWindow ? FittedScale(m_pContext->m_nWindowWidth, m_pContext->m_nWindowHeight,
+                                                 m_pContext->OverlayBand())
+                                   : 2.0f;
   m_matProjection.At(0, 0) = scale;
   m_matProjection.At(1, 1) = scale;
   IRenderDevice* device = m_pContext->Device();
@@ -415,8 +418,8 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
   }
   // Transition labels beside their arrows, facing the viewer, drawn over
   // the network so that no tube or station in front hides them.  Labels
-  // stand apart: one that would cover another moves down below it.  A
-  // label moves off the overlay texts at the window's top and bottom.
+  // stand apart, inside the window and off the overlay texts: one that
+  // would cover another or an overlay moves to the nearest free place.
   std::vector<GfxLabel>& labels = m_labels;
   labels.clear();
   std::vector<PlacedLabel>& placed = m_placedLabels;
@@ -444,32 +447,74 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
       const int32_t x = static_cast<int32_t>(std::lround(W / 2.0 + vx / z * pixelsPerUnit));
       const int32_t y = static_cast<int32_t>(std::lround(H / 2.0 - vy / z * pixelsPerUnit));
       PlacedLabel r{x - l.width / 2, y - l.height / 2, x - l.width / 2 + l.width, y - l.height / 2 + l.height};
-      int32_t shift = 0;
-      auto move = [&](int32_t dy) {
-        r.top += dy;
-        r.bottom += dy;
-        shift += dy;
+      auto overlaps = [](const PlacedLabel& a, const auto& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
       };
-      for (bool moved = true; moved;) {
-        moved = false;
+      auto free = [&](const PlacedLabel& c) {
+        if (c.left < 0 || c.top < 0 || c.right > W || c.bottom > H) return false;
         for (const PlacedLabel& o : placed)
-          if (r.left < o.right && o.left < r.right && r.top < o.bottom && o.top < r.bottom) {
-            move(o.bottom + 1 - r.top);
-            moved = true;
-          }
-      }
-      // Off the overlays: below those at the top, above those at the
-      // bottom (each band once, so that a label taller than the room
-      // between them still ends up somewhere).
-      for (int pass = 0; pass < 2; ++pass)
-        for (int i = 0; i < overlayCount; ++i) {
-          const GfxRect& o = overlays[i];
-          if (r.left >= o.right || o.left >= r.right || r.top >= o.bottom || o.top >= r.bottom) continue;
-          const bool top = o.top + o.bottom < H;
-          if (top == (pass == 0)) move(top ? o.bottom + 1 - r.top : o.top - 1 - r.bottom);
+          if (overlaps(c, o)) return false;
+        for (int i = 0; i < overlayCount; ++i)
+          if (overlaps(c, overlays[i])) return false;
+        return true;
+      };
+      auto shifted = [](PlacedLabel c, int32_t dx, int32_t dy) {
+        c.left += dx;
+        c.right += dx;
+        c.top += dy;
+        c.bottom += dy;
+        return c;
+      };
+      // The free place nearest to where it belongs: ring by ring outwards
+      // in steps of a fraction of the label, the nearest of the first ring
+      // that has one.
+      int32_t shiftX = 0, shiftY = 0;
+      if (!free(r)) {
+        const int32_t sx = std::max<int32_t>(2, l.width / 4), sy = std::max<int32_t>(2, l.height / 3);
+        const int32_t rings = std::max(W / sx, H / sy) + 1;
+        bool found = false;
+        for (int32_t n = 1; n <= rings && !found; ++n) {
+          int64_t best = 0;
+          for (int32_t j = -n; j <= n; ++j)
+            for (int32_t i = -n; i <= n; ++i) {
+              if (std::max(std::abs(i), std::abs(j)) != n) continue;
+              const int64_t d = int64_t(i * sx) * (i * sx) + int64_t(j * sy) * (j * sy);
+              if (found && d >= best) continue;
+              if (!free(shifted(r, i * sx, j * sy))) continue;
+              found = true;
+              best = d;
+              shiftX = i * sx;
+              shiftY = j * sy;
+            }
         }
-      // Pixels to scene units at the label's depth (the turn keeps y).
-      l.point[1] -= static_cast<float>(shift * z / pixelsPerUnit);
+        if (!found) {
+          // No room anywhere: below the labels it covers, then off the
+          // overlays (below those at the top, above those at the bottom,
+          // each band once).
+          for (bool moved = true; moved;) {
+            moved = false;
+            for (const PlacedLabel& o : placed)
+              if (overlaps(shifted(r, 0, shiftY), o)) {
+                shiftY += o.bottom + 1 - (r.top + shiftY);
+                moved = true;
+              }
+          }
+          for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < overlayCount; ++i) {
+              const GfxRect& o = overlays[i];
+              const PlacedLabel c = shifted(r, 0, shiftY);
+              if (!overlaps(c, o)) continue;
+              const bool top = o.top + o.bottom < H;
+              if (top == (pass == 0)) shiftY += top ? o.bottom + 1 - c.top : o.top - 1 - c.bottom;
+            }
+        }
+        r = shifted(r, shiftX, shiftY);
+      }
+      // Pixels to scene units at the label's depth: up is the scene's y
+      // (the turn keeps it), across is the view's x axis in the scene.
+      const double unitsPerPixel = z / pixelsPerUnit;
+      l.point[1] -= static_cast<float>(shiftY * unitsPerPixel);
+      for (int k = 0; k < 3; ++k) l.point[k] += static_cast<float>(shiftX * unitsPerPixel * sceneToView.At(k, 0));
       placed.push_back(r);
     }
     labels.push_back(l);

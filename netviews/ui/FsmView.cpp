@@ -158,6 +158,7 @@ bool CFsmView::DrawScene() {
     return false;
   }
   m_bFrameOwed = false;
+  NoteFrameMotion(*m_pContext);
   const bool ok = scene->RenderAt(SceneClock());
   m_pGLFace->MarkDrawn();
   return ok;

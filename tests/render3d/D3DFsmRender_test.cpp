@@ -409,11 +409,14 @@ TEST(SceneRender, TheProjectionFitsTheNetworkIntoTheWindow) {
       EXPECT_EQ(scale, 2.0f);
     }
     const Reach reach = ReachOverATurn(f.scene, c.width, c.height);
+    // Up and down the stations keep clear of the overlay lines.
+    const double band = f.context.OverlayBand();
+    EXPECT_GT(band, 0);
     EXPECT_LE(reach.side, c.width / 2.0);
-    EXPECT_LE(reach.rise, c.height / 2.0);
-    // Fitted tightly: some station comes near an edge.
+    EXPECT_LE(reach.rise, c.height / 2.0 - band);
+    // Fitted tightly: some station comes near an edge or the band.
     if (c.fitted) {
-      EXPECT_GT(std::max(reach.side / (c.width / 2.0), reach.rise / (c.height / 2.0)), 0.85);
+      EXPECT_GT(std::max(reach.side / (c.width / 2.0), reach.rise / (c.height / 2.0 - band)), 0.85);
     }
     // The picture and the picks agree: a node's drawn centre picks it.
     f.scene.m_fFixedAngle = 0;

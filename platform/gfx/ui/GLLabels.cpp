@@ -28,6 +28,10 @@ bool CGLRenderDevice::DrawLabels(const std::vector<GfxLabel>& labels) {
   if (!ok) m_nResult = kResultInvalidArg;
   if (labels.empty()) return ok;
   if (!Current()) return false;
+  // The background goes behind the network first: drawn after the labels,
+  // it would cover every label pixel that no tube or station lies behind
+  // (labels over the scene write no depth).
+  DrawPendingBackground();
   const Mat* world = Find(m_matrices, m_transforms[kWorld]);
   const Mat* view = Find(m_matrices, m_transforms[kView]);
   const Mat* proj = Find(m_matrices, m_transforms[kProjection]);

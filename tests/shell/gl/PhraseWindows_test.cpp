@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QDir>
 #include <QMdiArea>
@@ -948,74 +950,227 @@ bool Inside(const GfxRect& r, const QImage& image) {
 
 }  // namespace
 
-// Every transition label of every phrase window, at angles all round: its
-// pixels in the window's picture are those of the label drawn alone (no
-// tube or station before it takes any of them), it lies inside the window,
-// clear of the overlay texts and of the other labels.  Some of them do have the network in
-// front (else the test would show nothing).
-TEST_F(FivePhraseWindows, EveryLabelIsDrawnOverTheNetwork) {
-  CSynGramDoc* grammar = StartWithFivePhrases();
-  ASSERT_NE(grammar, nullptr);
-  int labelsChecked = 0, labelsOverNetwork = 0;
-  for (const char* phrase : {"S", "NP", "VP", "PP"}) {
-    SCOPED_TRACE(phrase);
-    CProcView* view = OpenPhraseWindow(grammar, phrase);
-    ASSERT_NE(view, nullptr);
+namespace {
+
+// The face's picture as it reaches the screen: painted now, then grabbed
+// from the display with its top-level window.  Other programs' windows on
+// the same display may lie over it: its window is raised and grabbed again
+// until the display shows the face's own picture there.
+QImage OnScreen(CFsmGLFace* face) {
+  QWidget* top = face->window();
+  const QPoint at = face->mapTo(top, QPoint(0, 0));
+  QImage shot;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (attempt > 0) {
+      top->raise();
+      QTest::qWait(20 + 10 * (attempt % 7));
+    }
+    face->repaint();
+    shot = top->screen()
+               ->grabWindow(top->winId(), at.x(), at.y(), face->width(), face->height())
+               .toImage()
+               .convertToFormat(QImage::Format_RGB32);
+    if (shot == face->grabFramebuffer().convertToFormat(QImage::Format_RGB32)) return shot;
+  }
+  ADD_FAILURE() << "the display never showed the face's picture";
+  return shot;
+}
+
+bool Apart(const GfxRect& a, const GfxRect& b) {
+  return a.left >= b.right || b.left >= a.right || a.top >= b.bottom || b.top >= a.bottom;
+}
+
+// The pure yellow of the overlay texts between the columns of the first
+// and the last such pixel in the rectangle's rows (0 without any).
+int YellowSpan(const QImage& image, const GfxRect& r) {
+  int left = image.width(), right = -1;
+  for (int y = std::max(0, r.top); y < std::min(image.height(), r.bottom); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFFu) == 0xFFFF00u) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  return right < 0 ? 0 : right - left + 1;
+}
+
+// What a phrase window shows on the screen, with the program's default
+// settings (cloud background, opening wobbling): every transition label of
+// the frame it shows reads in full (its pixels on the screen are those of
+// the label drawn alone: nothing before or behind it takes any of them), it
+// lies inside the window and clear of the overlay texts and of the other
+// labels, and no station or arrow lies under the overlay texts.  The views
+// that see some network behind or before a label are counted.
+class PhraseLabelsOnScreen : public FivePhraseWindows {
+ protected:
+  CSynGramDoc* StartWithDefaults() {
+    MakeFivePhraseLanguage();
+    Start();
+    return OpenLanguage();
+  }
+  void ExpectReadable(CProcView* view, const std::string& trace) {
+    SCOPED_TRACE(trace);
     CD3DFsm& scene = *view->ShowScene();
-    CGLRenderDevice& device = view->GLFace()->Device();
+    CFsmGLFace* face = view->GLFace();
+    CGLRenderDevice& device = face->Device();
     const CD3DAppContext& context = *view->OwnContext();
+    const QImage screen = OnScreen(face);
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+      screen.save(QString::fromLocal8Bit(shots) + QStringLiteral("/PhraseOnScreen_") +
+                  QString::fromStdString(trace) + QStringLiteral(".png"));
+    ASSERT_EQ(screen.size(), face->size());
+    const std::vector<GfxLabel> labels = scene.FrameLabels();
+    const std::vector<GfxRect> rects = scene.FrameLabelRects();
     int32_t labelled = 0;
     for (int32_t i = 0; i < scene.GetTransitionCount(); ++i)
       if (!scene.GetTransition(i)->m_strLabel.empty()) ++labelled;
     ASSERT_GT(labelled, 0);
-    glviewtest::FreezeAt(*view, 0.3f, "&Move/Freeze");
-    for (int step = 0; step < 8; ++step) {
-      SCOPED_TRACE(step);
-      if (step > 0) Turn(view->GLFace(), 720);  // 0.72 rad further
-      view->UpdateWindow();
-      const QImage full = device.ReadBack();
-      if (const char* shots = ::getenv("SX_DIALOG_SHOTS"); shots && step % 4 == 0)
-        full.save(QStringLiteral("%1/PhraseLabels_%2_%3.png").arg(QString::fromLocal8Bit(shots)).arg(phrase).arg(step));
-      const std::vector<GfxLabel> labels = scene.FrameLabels();
-      const std::vector<GfxRect> rects = scene.FrameLabelRects();
-      EXPECT_EQ(static_cast<int32_t>(rects.size()), labelled);
-      GfxRect overlays[3];
-      const int overlayCount = context.OverlayRects(overlays);
-      // The labels alone on the background, as the device draws them.
-      ASSERT_TRUE(device.Clear({}, true, true));
-      ASSERT_TRUE(device.DrawLabels(labels));
-      const QImage alone = device.ReadBack();
-      for (size_t k = 0; k < rects.size(); ++k) {
-        SCOPED_TRACE(k);
-        const GfxRect& r = rects[k];
-        EXPECT_TRUE(Inside(r, full)) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
-        for (int o = 0; o < overlayCount; ++o)
-          EXPECT_TRUE(r.left >= overlays[o].right || overlays[o].left >= r.right || r.top >= overlays[o].bottom ||
-                      overlays[o].top >= r.bottom)
-              << "under an overlay text";
-        // Inside by two pixels: the quad's edge texels are filtered with
-        // what lies beside them.
-        int differing = 0, network = 0;
-        for (int y = std::max(0, r.top + 2); y < std::min(full.height(), r.bottom - 2); ++y)
-          for (int x = std::max(0, r.left + 2); x < std::min(full.width(), r.right - 2); ++x) {
-            if (full.pixel(x, y) != alone.pixel(x, y)) ++differing;
-            if (scene.PickNode(x, y) >= 0 || scene.PickTransition(x, y) >= 0) ++network;
-          }
-        EXPECT_EQ(differing, 0) << "label pixels covered";
-        for (size_t j = 0; j < k; ++j)
-          EXPECT_TRUE(r.left >= rects[j].right || rects[j].left >= r.right || r.top >= rects[j].bottom ||
-                      rects[j].top >= r.bottom)
-              << "over label " << j;
-        ++labelsChecked;
-        if (network > 0) ++labelsOverNetwork;
+    EXPECT_EQ(static_cast<int32_t>(rects.size()), labelled);
+    GfxRect overlays[3];
+    const int overlayCount = context.OverlayRects(overlays);
+    EXPECT_GT(overlayCount, 0);
+    for (int o = 0; o < overlayCount; ++o) {
+      const GfxRect& r = overlays[o];
+      int network = 0;
+      for (int y = r.top; y < r.bottom; y += 2)
+        for (int x = r.left; x < r.right; x += 2)
+          if (scene.PickNode(x, y) >= 0 || scene.PickTransition(x, y) >= 0) ++network;
+      EXPECT_EQ(network, 0) << "network under overlay " << o << " at " << r.left << "," << r.top;
+    }
+    // The labels alone, as the device draws them.
+    ASSERT_TRUE(device.Clear({}, true, true));
+    ASSERT_TRUE(device.DrawLabels(labels));
+    const QImage alone = device.ReadBack();
+    for (size_t k = 0; k < rects.size(); ++k) {
+      SCOPED_TRACE(k);
+      const GfxRect& r = rects[k];
+      EXPECT_TRUE(Inside(r, screen)) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+      for (int o = 0; o < overlayCount; ++o) EXPECT_TRUE(Apart(r, overlays[o])) << "under an overlay text";
+      for (size_t j = 0; j < k; ++j) EXPECT_TRUE(Apart(r, rects[j])) << "over label " << j;
+      // Inside by two pixels: the quad's edge texels are filtered with
+      // what lies beside them.
+      int differing = 0, network = 0;
+      for (int y = std::max(0, r.top + 2); y < std::min(screen.height(), r.bottom - 2); ++y)
+        for (int x = std::max(0, r.left + 2); x < std::min(screen.width(), r.right - 2); ++x) {
+          if ((screen.pixel(x, y) & 0xFFFFFFu) != (alone.pixel(x, y) & 0xFFFFFFu)) ++differing;
+          if (scene.PickNode(x, y) >= 0 || scene.PickTransition(x, y) >= 0) ++network;
+        }
+      EXPECT_EQ(differing, 0) << "label pixels covered on the screen";
+      ++labelsChecked_;
+      if (network > 0) ++labelsOverNetwork_;
+    }
+    // The picture back as it was.
+    view->Invalidate();
+    view->UpdateWindow();
+  }
+  // Each view looked at three times as it turns (0.9 s apart), then frozen
+  // through its menu and looked at again.
+  void ExpectReadableTurningAndFrozen(const std::vector<std::pair<std::string, CProcView*>>& views,
+                                      const std::string& how) {
+    for (int look = 0; look < 3; ++look) {
+      if (look > 0) QTest::qWait(900);
+      for (const auto& [name, view] : views) {
+        EXPECT_EQ(view->m_bAnimating, 1) << name;
+        ExpectReadable(view, how + "_" + name + "_turning" + std::to_string(look));
       }
-      // The picture back as it was.
-      view->Invalidate();
-      view->UpdateWindow();
+    }
+    for (const auto& [name, view] : views) {
+      BackgroundMenu(view, "&Move/Freeze");
+      EXPECT_EQ(view->m_bAnimating, 0) << name;
+      ExpectReadable(view, how + "_" + name + "_frozen");
     }
   }
-  EXPECT_GT(labelsChecked, 0);
-  EXPECT_GT(labelsOverNetwork, 0) << "no label had the network behind or before it";
+  int labelsChecked_ = 0, labelsOverNetwork_ = 0;
+};
+
+}  // namespace
+
+TEST_F(PhraseLabelsOnScreen, OneWindowAtATime) {
+  CSynGramDoc* grammar = StartWithDefaults();
+  ASSERT_NE(grammar, nullptr);
+  for (const char* phrase : {"S", "NP", "VP", "PP", "AP"}) {
+    CProcView* view = OpenPhraseWindow(grammar, phrase);
+    ASSERT_NE(view, nullptr) << phrase;
+    ExpectReadableTurningAndFrozen({{phrase, view}}, "single");
+    FrameOf(view)->close();
+    Settle();
+  }
+  EXPECT_GT(labelsChecked_, 0);
+  EXPECT_GT(labelsOverNetwork_, 0) << "no label had the network behind or before it";
+}
+
+// The cells of a crowded arrangement: a phrase window's face at each of
+// these sizes, turning and frozen.
+TEST_F(PhraseLabelsOnScreen, SmallCells) {
+  CSynGramDoc* grammar = StartWithDefaults();
+  ASSERT_NE(grammar, nullptr);
+  for (const char* phrase : {"S", "NP", "PP"}) {
+    CProcView* view = OpenPhraseWindow(grammar, phrase);
+    ASSERT_NE(view, nullptr) << phrase;
+    for (const QSize size : {QSize(267, 352), QSize(404, 225), QSize(198, 133)}) {
+      SCOPED_TRACE(size.width() * 10000 + size.height());
+      QMdiSubWindow* frame = FrameOf(view);
+      if (!view->m_bAnimating) BackgroundMenu(view, "&Move/Freeze");
+      frame->resize(frame->size() + size - view->GLFace()->size());
+      Settle();
+      ASSERT_EQ(view->GLFace()->size(), size);
+      ExpectReadableTurningAndFrozen({{phrase, view}},
+                                     "cell" + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    }
+    FrameOf(view)->close();
+    Settle();
+  }
+  EXPECT_GT(labelsOverNetwork_, 0) << "no label had the network behind or before it";
+}
+
+// Five phrase windows open at once, in the cells their arrangement gives
+// them.
+TEST_F(PhraseLabelsOnScreen, FiveWindowsArranged) {
+  CSynGramDoc* grammar = StartWithDefaults();
+  ASSERT_NE(grammar, nullptr);
+  std::vector<std::pair<std::string, CProcView*>> views;
+  for (const char* phrase : {"S", "NP", "VP", "PP", "AP"}) {
+    CProcView* view = OpenPhraseWindow(grammar, phrase);
+    ASSERT_NE(view, nullptr) << phrase;
+    views.emplace_back(phrase, view);
+  }
+  ExpectReadableTurningAndFrozen(views, "five");
+  EXPECT_GT(labelsChecked_, 0);
+  EXPECT_GT(labelsOverNetwork_, 0) << "no label had the network behind or before it";
+}
+
+// A frozen window's frame-rate line claims no rate: once the turning view
+// has measured one, freezing it takes it off the screen ("... fps"), and
+// setting it moving again measures anew.
+TEST_F(PhraseLabelsOnScreen, AFrozenWindowShowsNoFrameRate) {
+  CSynGramDoc* grammar = StartWithDefaults();
+  ASSERT_NE(grammar, nullptr);
+  CProcView* view = OpenPhraseWindow(grammar, "NP");
+  ASSERT_NE(view, nullptr);
+  CGLRenderDevice& device = view->GLFace()->Device();
+  const std::string none = CD3DAppContext::FrameRateText(0, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return device.OverlayText(0) != none; }, 20000)) << device.OverlayText(0);
+  GfxRect overlays[3];
+  int slot[3];
+  const int count = view->OwnContext()->OverlayRects(overlays, slot);
+  ASSERT_GT(count, 0);
+  ASSERT_EQ(slot[0], 0);
+  const GfxRect line{0, overlays[0].top, view->GLFace()->width(), overlays[0].bottom};
+  const int measured = YellowSpan(OnScreen(view->GLFace()), line);
+  BackgroundMenu(view, "&Move/Freeze");
+  ASSERT_EQ(view->m_bAnimating, 0);
+  EXPECT_EQ(device.OverlayText(0), none);
+  const QImage frozen = OnScreen(view->GLFace());
+  const int still = YellowSpan(frozen, line);
+  EXPECT_GT(still, 0);
+  EXPECT_LT(still, measured) << "the frozen line is as wide as a measured rate";
+  // Drawn again while frozen: still no rate.
+  view->Invalidate();
+  view->UpdateWindow();
+  EXPECT_EQ(device.OverlayText(0), none);
+  BackgroundMenu(view, "&Move/Freeze");
+  ASSERT_EQ(view->m_bAnimating, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return device.OverlayText(0) != none; }, 20000));
+  EXPECT_GT(YellowSpan(OnScreen(view->GLFace()), line), still);
 }
 
 // A phrase window re-tiled to a narrow 301 x 623 face: its stations and
