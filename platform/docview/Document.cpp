@@ -155,6 +155,7 @@ bool CDocument::OnSaveDocument(const std::string& path) {
     // never readable by more users than that file.
     AtomicWriteOptions options;
     options.modeFrom = m_strPathName;
+    options.ownName = m_bSavingToOwnName;
     WriteFileAtomically(path, ar.Bytes(), options);
   });
   if (saved) SetModifiedFlag(false);
