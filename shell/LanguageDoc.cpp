@@ -236,13 +236,6 @@ bool CLanguageDoc::WriteCopy(const std::string& path) {
   return written;
 }
 
-bool CLanguageDoc::WriteRescueCopy(const std::string& path) {
-  m_bSavingToOwnName = true;
-  const bool written = WriteCopy(path);
-  m_bSavingToOwnName = false;
-  return written;
-}
-
 bool CLanguageDoc::OnOpenDocument(const std::string& path) {
   // The language file, its side files and the coupling: one budget.
   MessageBudget budget(std::filesystem::path(path).filename().string());

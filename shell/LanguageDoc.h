@@ -58,9 +58,6 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   // A copy (a rescue save, Save a Copy As): the language, its components
   // and the workspace keep their marks.
   bool WriteCopy(const std::string& path) override;
-  // A rescue copy: WriteCopy under a name of the program's own, never
-  // through a link nor over a file that is not the user's.
-  bool WriteRescueCopy(const std::string& path);
   void OnCloseDocument() override;
   // File > Save: a language of the workspace goes to its slot's file, as
   // the workspace tree's Save does; any other the framework's way.

@@ -82,6 +82,12 @@ bool ProbeFolder(const char* dir, std::string& why) {
   return true;
 }
 
+// A language's rescue copy: a copy under a name of the program's own.
+bool WriteRescueCopy(CLanguageDoc& lang, const std::string& name) {
+  const OwnNameWriteScope own(name);
+  return lang.WriteCopy(name);
+}
+
 AtomicWriteOptions OwnName() {
   AtomicWriteOptions options;
   options.ownName = true;
@@ -147,7 +153,8 @@ bool PrepareFallbackFolder(const std::string& folder, std::string& why) {
   try {
     WriteFileAtomically(fs::path(folder) / kWorkingFolderFile, text.data(), text.size(), OwnName());
   } catch (const CFileException& e) {
-    why = std::strerror(e.m_errno);
+    // A name held by a link says so; other failures give the system's reason.
+    why = e.m_errno == EEXIST ? e.what() : std::strerror(e.m_errno);
     return false;
   }
   return true;
@@ -479,7 +486,9 @@ void OfferRescueCopies() {
     const std::string file = copy.language + ".lng";
     bool exists = false;
     const int64_t fileNs = ModifiedNs(file, exists);
-    const std::string than = exists ? "is newer than " + file + " (" + LocalTimeText(fileNs / 1000000000) + ")"
+    // Judged by what it holds, the copy may bear the older file time.
+    const std::string newer = copy.modifiedNs > fileNs ? "is newer than " : "holds later changes than ";
+    const std::string than = exists ? newer + file + " (" + LocalTimeText(fileNs / 1000000000) + ")"
                                     : "is there, but " + file + " is not";
     const std::string text = "Language <" + copy.language + ">: the rescue copy " + copy.path + " of " +
                              LocalTimeText(copy.modifiedNs / 1000000000) + " " + than +
@@ -625,7 +634,7 @@ int CWorkspaceRescue::SaveAtSessionEnd() {
       if (name.empty()) {
         failure = AbsoluteText(folder) + ": " + (failure.empty() ? "no rescue copy name is free" : failure);
       } else {
-        if (lang->WriteRescueCopy(name)) {
+        if (WriteRescueCopy(*lang, name)) {
           done = true;
           if (folder == kRescueDir) {
             std::fprintf(stderr, "Sintarix: the changes to language %s were saved as the rescue copy %s\n",
@@ -698,7 +707,7 @@ int CWorkspaceRescue::SaveModifiedLanguages(bool beeps) {
     // the others still go; the text file names only a copy that was
     // written (a failed one may have left an older file of that name for
     // the restore to bring back).
-    if (!lang->WriteRescueCopy(name)) continue;
+    if (!WriteRescueCopy(*lang, name)) continue;
     ++saved;
     std::string why;
     if (!WriteLastRescueFile(kLastRescueFile, name, &why)) {

@@ -159,8 +159,19 @@ const struct stat* ModeSource(const std::filesystem::path& modeFrom, const struc
 
 }  // namespace
 
+namespace {
+std::vector<std::filesystem::path> g_ownNameScopes;  // innermost last
+}  // namespace
+
+OwnNameWriteScope::OwnNameWriteScope(std::filesystem::path path) { g_ownNameScopes.push_back(std::move(path)); }
+
+OwnNameWriteScope::~OwnNameWriteScope() { g_ownNameScopes.pop_back(); }
+
 void WriteFileAtomically(const std::filesystem::path& requested, const void* data, size_t size,
-                         const AtomicWriteOptions& options) {
+                         const AtomicWriteOptions& given) {
+  AtomicWriteOptions options = given;
+  for (const std::filesystem::path& own : g_ownNameScopes)
+    if (own.lexically_normal() == requested.lexically_normal()) options.ownName = true;
   std::filesystem::path path = requested;
   if (options.ownName) {
     const std::string problem = OwnNameProblem(requested);

@@ -68,6 +68,17 @@ inline void WriteFileAtomically(const std::filesystem::path& path, const std::ve
                                 const AtomicWriteOptions& options = {}) {
   WriteFileAtomically(path, bytes.data(), bytes.size(), options);
 }
+// While it lives, every atomic write of `path` is one of a name of the
+// program's own (AtomicWriteOptions::ownName): for writes made through
+// layers that pass no options, such as a document's save of a rescue copy.
+class OwnNameWriteScope {
+ public:
+  explicit OwnNameWriteScope(std::filesystem::path path);
+  ~OwnNameWriteScope();
+  OwnNameWriteScope(const OwnNameWriteScope&) = delete;
+  OwnNameWriteScope& operator=(const OwnNameWriteScope&) = delete;
+};
+
 // Copies the user's file `from` to `to` atomically (WriteFileAtomically);
 // `to` takes the mode and group of `from`.  With `noReplace` an existing
 // `to` fails with EEXIST.  Throws CFileException.

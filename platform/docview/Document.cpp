@@ -155,7 +155,6 @@ bool CDocument::OnSaveDocument(const std::string& path) {
     // never readable by more users than that file.
     AtomicWriteOptions options;
     options.modeFrom = m_strPathName;
-    options.ownName = m_bSavingToOwnName;
     WriteFileAtomically(path, ar.Bytes(), options);
   });
   if (saved) SetModifiedFlag(false);

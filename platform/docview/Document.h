@@ -82,10 +82,6 @@ class CDocument : public CCmdTarget {
   // The failure of the last open or save ("cannot write <path>: <reason>"),
   // empty after one that went.
   const std::string& LastFileError() const { return m_strLastFileError; }
-  // Set while the document is written under a name of the program's own
-  // (a rescue copy): that name is never followed through a link nor written
-  // over anything but a regular file of the user's.
-  bool m_bSavingToOwnName = false;
   // Close: destroys every frame (with their views), detaches views without
   // frames, DeleteContents, and with m_bAutoDelete removes the document from
   // its template's list, which deletes it.  Asks nothing.

@@ -1720,6 +1720,38 @@ TEST_F(WorkspaceTest, ThrownAwayChangesAndDeclinedOffersAreNotOfferedAgain) {
   (void)ui.Flashes();
 }
 
+// The notes of the fallback folder and of the working folder are never
+// written through links planted under their names; the links stay.
+TEST_F(WorkspaceTest, RescueNotesAreNeverWrittenThroughLinks) {
+  ScriptedUi ui;
+  StateHome state(dir_ / "state");
+  CLingWorkSpaceDoc doc;
+  AddModifiedLanguage(doc, "English");
+  WriteBytes(kRescueDir, {1});  // a file where the folder should be
+  const std::string fallback = RescueFallbackFolder();
+  fs::create_directories(fallback);
+  fs::create_directories(dir_ / "elsewhere");
+  const fs::path links[] = {fs::path(fallback) / "WorkingFolder.txt", fs::path(fallback) / kNotRescuedFile,
+                            dir_ / kNotRescuedFile};
+  for (size_t i = 0; i < std::size(links); ++i) {
+    WriteBytes((dir_ / "elsewhere" / std::to_string(i)).string(), {'x'});
+    fs::create_symlink(dir_ / "elsewhere" / std::to_string(i), links[i]);
+  }
+  CWorkspaceRescue rescue(doc);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(rescue.RescueNow(), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, ::testing::HasSubstr(fallback + ": not written over " + fallback +
+                                        "/WorkingFolder.txt: it is a symbolic link"));
+  EXPECT_THAT(err, ::testing::HasSubstr("nor could this be noted for the next start"));
+  TellNotRescued();
+  for (size_t i = 0; i < std::size(links); ++i) {
+    EXPECT_TRUE(fs::is_symlink(links[i])) << links[i];
+    EXPECT_EQ(ReadWholeFile(dir_ / "elsewhere" / std::to_string(i)), std::vector<uint8_t>{'x'}) << i;
+  }
+  EXPECT_TRUE(ui.Boxes().empty());
+}
+
 // At the end of a session (a signal, a logout) a copy that "RescueDir"
 // cannot take goes to the fallback folder in the user's state folder, and
 // the next start offers it; what no folder takes is said on standard error
