@@ -1,5 +1,7 @@
 #include "shell/DocumentLock.h"
 
+#include <unistd.h>
+
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -39,13 +41,30 @@ bool CDocumentLock::Acquire(const std::string& file) {
   Release();
   const std::string full = AbsolutePath(file);
   LockOwner owner;
-  switch (m_lock.Take(full, &owner)) {
+  std::string why;
+  switch (m_lock.Take(full, &owner, &why)) {
     case CFileLock::taken:
       m_mode = held;
       break;
-    case CFileLock::failed:
-      m_mode = none;
+    case CFileLock::failed: {
+      // A folder that takes no file holds no lock, and no copy can save
+      // there either.
+      const std::string folder = std::filesystem::path(full).parent_path().string();
+      if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
+        m_mode = none;
+        break;
+      }
+      const std::string name = GetFileNamePart(file);
+      const int answer = Ui().MessageBox(
+          kInUseCaption, MB_YESNOCANCEL | MB_ICONWARNING,
+          name + ": its lock " + LockFileName(full) + " cannot be made (" + why +
+              "), so another copy of Sintarix may have it open unseen.\n\nOpen it read-only? Yes: this copy will "
+              "not save over it (Save As saves it under another name). No: open it for editing all the same. "
+              "Cancel: don't open it.");
+      if (answer != IDYES && answer != IDNO) return false;
+      m_mode = answer == IDYES ? readOnly : editAnyway;
       break;
+    }
     case CFileLock::held: {
       const std::string name = GetFileNamePart(file);
       const int answer = Ui().MessageBox(

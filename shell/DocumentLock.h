@@ -22,7 +22,9 @@ class CDocumentLock {
   // it the user is told which and chooses: Yes read-only, No for editing
   // all the same, Cancel not to open it (false).  A lock of a process that
   // has ended is taken over without a question; a folder that holds no lock
-  // opens the file without one.
+  // (one the user cannot write) opens the file without one.  A lock that
+  // cannot be made otherwise (its name held by a link) asks the same
+  // question, naming the reason.
   // The lock is looked at again when the answer comes: a copy that has
   // ended meanwhile has let it go, and the file then opens for editing.
   bool Acquire(const std::string& file);

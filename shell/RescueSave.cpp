@@ -18,6 +18,9 @@
 #include "platform/core/AppLock.h"
 #include "platform/core/Archive.h"
 #include "platform/core/FileIO.h"
+#include "grammar/MorphGramDoc.h"
+#include "grammar/SynGramDoc.h"
+#include "platform/core/UiBackend.h"
 #include "shell/DocumentLock.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
@@ -55,8 +58,13 @@ bool ProbeFolder(const char* dir, std::string& why) {
     return false;
   }
   struct stat st {};
-  if (::stat(dir, &st) != 0) {
+  if (::lstat(dir, &st) != 0) {
     why = std::strerror(errno);
+    return false;
+  }
+  // The program's own folder: never one reached through a link.
+  if (S_ISLNK(st.st_mode)) {
+    why = "it is a symbolic link";
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
@@ -74,6 +82,18 @@ bool ProbeFolder(const char* dir, std::string& why) {
   return true;
 }
 
+// A language's rescue copy: a copy under a name of the program's own.
+bool WriteRescueCopy(CLanguageDoc& lang, const std::string& name) {
+  const OwnNameWriteScope own(name);
+  return lang.WriteCopy(name);
+}
+
+AtomicWriteOptions OwnName() {
+  AtomicWriteOptions options;
+  options.ownName = true;
+  return options;
+}
+
 // Makes every missing level of `dir` private to the user; false with the
 // system's reason when one cannot be made.
 bool MakePrivateFolders(const fs::path& dir, std::string& why) {
@@ -85,13 +105,19 @@ bool MakePrivateFolders(const fs::path& dir, std::string& why) {
       return false;
     }
   }
+  // The folder of this working folder's copies is the user's own.
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    why = S_ISLNK(st.st_mode) ? "it is a symbolic link" : "it is not a folder of the user's";
+    return false;
+  }
   return true;
 }
 
 // Small text files of the rescue folders: read whole, or empty.
 std::string ReadNote(const std::string& path) {
   try {
-    const std::vector<uint8_t> bytes = ReadWholeFile(path, 1 << 20);
+    const std::vector<uint8_t> bytes = ReadWholeFile(path, 1 << 20, true);
     return std::string(bytes.begin(), bytes.end());
   } catch (const std::exception&) {
     return {};
@@ -125,9 +151,10 @@ bool PrepareFallbackFolder(const std::string& folder, std::string& why) {
   if (IsOwnFallbackFolder(folder)) return true;
   const std::string text = CurrentFolder() + "\n";
   try {
-    WriteFileAtomically(fs::path(folder) / kWorkingFolderFile, text.data(), text.size());
+    WriteFileAtomically(fs::path(folder) / kWorkingFolderFile, text.data(), text.size(), OwnName());
   } catch (const CFileException& e) {
-    why = std::strerror(e.m_errno);
+    // A name held by a link says so; other failures give the system's reason.
+    why = e.m_errno == EEXIST ? e.what() : std::strerror(e.m_errno);
     return false;
   }
   return true;
@@ -163,9 +190,9 @@ std::vector<std::string> NotRescuedPlaces(const std::string& fallback) {
 
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
-int64_t ModifiedNs(const std::string& path, bool& exists) {
+int64_t ModifiedNs(const std::string& path, bool& exists, bool follow = true) {
   struct stat st {};
-  exists = ::stat(path.c_str(), &st) == 0;
+  exists = (follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0;
   if (!exists) return 0;
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
@@ -227,8 +254,9 @@ std::vector<RescueCopy> ListRescueCopies(const std::string& folder) {
     if (!ParseRescueFileName(it->path().filename().string(), copy.choice, copy.series)) continue;
     const std::string path = folder + "/" + it->path().filename().string();
     bool exists = false;
-    copy.modifiedNs = ModifiedNs(path, exists);
-    if (!exists || !it->is_regular_file(ec)) continue;
+    copy.modifiedNs = ModifiedNs(path, exists, false);
+    // A link under a copy's name is none of ours.
+    if (!exists || it->symlink_status(ec).type() != fs::file_type::regular) continue;
     copy.language = RescueSeriesLanguage(copy.series);
     copy.folder = folder;
     copy.path = path;
@@ -280,7 +308,7 @@ void MarkNotToOffer(const std::vector<RescueCopy>& copies) {
     std::string text;
     for (const auto& [name, ns] : marks) text += name + "\t" + std::to_string(ns) + "\n";
     try {
-      WriteFileAtomically(fs::path(folder) / kNotToOfferFile, text.data(), text.size());
+      WriteFileAtomically(fs::path(folder) / kNotToOfferFile, text.data(), text.size(), OwnName());
     } catch (const CFileException& e) {
       // The copy is offered again at the next start: nothing is lost.
       SetStatusBarText(e.what());
@@ -306,26 +334,117 @@ uint32_t NextRescueCounter(const std::vector<RescueCopy>& copies) {
   return 1;
 }
 
+namespace {
+
+// Answers every box of a file that is only looked at: nobody asked for it.
+class MutedUi : public UiBackend {
+ public:
+  int MessageBox(const std::string&, unsigned type, const std::string&) override {
+    return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDNO;
+  }
+  int Question(const std::string&, std::string&) override { return 0; }
+  int YesNo(const std::string&, std::string& answer) override {
+    answer = "n";
+    return 1;
+  }
+  void Flash(int, const std::string&) override {}
+  void StatusText(const std::string&) override {}
+  void Progress(int, int) override {}
+  void Trace(const std::string&) override {}
+};
+
+// Whether `bytes` load as a language file; `changeTime` gets the newest
+// change time its grammars hold.  Nothing is shown.
+bool LoadsAsLanguage(const std::vector<uint8_t>& bytes, const std::string& path, int64_t& changeTime) {
+  MutedUi muted;
+  UiBackend* previous = SetUiBackend(&muted);
+  CSynGramDoc* const lastSyn = theApp.LastLoadedSynGramDoc;
+  CMorphGramDoc* const lastMorph = theApp.LastLoadedMorphGramDoc;
+  bool loaded = false;
+  {
+    CLanguageDoc lang;
+    try {
+      CArchive ar(bytes, path);
+      lang.Serialize(ar);
+      loaded = true;
+    } catch (const std::exception&) {
+    }
+    changeTime = 0;
+    for (const CAtnDoc* grammar : {static_cast<const CAtnDoc*>(lang.m_pMorphGramDoc),
+                                   static_cast<const CAtnDoc*>(lang.m_pSynGramDoc)})
+      if (grammar) changeTime = std::max(changeTime, grammar->m_changeTime);
+  }
+  theApp.LastLoadedSynGramDoc = lastSyn;
+  theApp.LastLoadedMorphGramDoc = lastMorph;
+  SetUiBackend(previous);
+  return loaded;
+}
+
+// The bytes of a rescue copy when it is a regular file (never a link) that
+// loads as a language, with the change time it holds.
+bool ReadRescueCopy(const RescueCopy& copy, std::vector<uint8_t>& bytes, int64_t& changeTime, std::string* why) {
+  try {
+    bytes = ReadWholeFile(copy.path, uint64_t(1) << 31, true);
+  } catch (const CFileException& e) {
+    if (why) *why = e.what();
+    return false;
+  }
+  if (LoadsAsLanguage(bytes, copy.path, changeTime)) return true;
+  if (why) *why = copy.path + " is no language file";
+  return false;
+}
+
+// Whether a rescue copy holds changes its language's file lacks: a copy
+// that loads as a language, judged by the change time it holds against the
+// file's (file times alone say little: a copied folder gives every file a
+// new one).  A copy equal to the file holds nothing new; with equal change
+// times (lexicon edits stamp none) the newer file time decides.
+bool HoldsUnsavedChanges(const RescueCopy& copy) {
+  std::vector<uint8_t> bytes;
+  int64_t copyTime = 0;
+  if (!ReadRescueCopy(copy, bytes, copyTime, nullptr)) return false;
+  const std::string file = copy.language + ".lng";
+  bool exists = false;
+  const int64_t fileNs = ModifiedNs(file, exists);
+  if (!exists) return true;
+  std::vector<uint8_t> current;
+  int64_t fileTime = 0;
+  try {
+    current = ReadWholeFile(file);
+  } catch (const CFileException&) {
+    return true;  // the copy can stand in for a file that cannot be read
+  }
+  if (current == bytes) return false;
+  if (!LoadsAsLanguage(current, file, fileTime)) return true;
+  if (copyTime != fileTime) return copyTime > fileTime;
+  return copy.modifiedNs > fileNs;
+}
+
+}  // namespace
+
 std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copies) {
+  // Each running copy of the program writes a series of its own: the
+  // newest copy of every series counts, whichever copy wrote last.
   std::map<std::string, const RescueCopy*> newest;
   for (const RescueCopy& c : copies) {
     LockOwner other;
     if (OtherLiveLockOwner(c.folder + "/" + c.series, other)) continue;  // being written
-    const RescueCopy*& best = newest[c.language];
+    const RescueCopy*& best = newest[c.series];
     if (!best || c.modifiedNs > best->modifiedNs) best = &c;
   }
   std::vector<RescueCopy> offers;
-  for (const auto& [language, copy] : newest) {
-    // A language whose newest changes were thrown away or declined: older
-    // copies are older still.
+  for (const auto& [series, copy] : newest) {
+    // A series whose newest changes were thrown away or declined: its
+    // older copies are older still.
     if (!copy || IsMarkedNotToOffer(*copy)) continue;
-    const std::string file = language + ".lng";
     LockOwner other;
-    if (OtherLiveLockOwner(file, other)) continue;  // open in a running copy
-    bool exists = false;
-    const int64_t fileNs = ModifiedNs(file, exists);
-    if (!exists || copy->modifiedNs > fileNs) offers.push_back(*copy);
+    if (OtherLiveLockOwner(copy->language + ".lng", other)) continue;  // open in a running copy
+    if (HoldsUnsavedChanges(*copy)) offers.push_back(*copy);
   }
+  // By language, the older first: what is put in place last is the newest.
+  std::stable_sort(offers.begin(), offers.end(), [](const RescueCopy& a, const RescueCopy& b) {
+    return a.language != b.language ? a.language < b.language : a.modifiedNs < b.modifiedNs;
+  });
   return offers;
 }
 
@@ -355,13 +474,22 @@ bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered) {
       break;
   }
   try {
-    const std::vector<uint8_t> bytes = ReadWholeFile(copy.path);
+    // Checked before anything is put in place: the bytes that go in.
+    std::vector<uint8_t> bytes;
+    int64_t changeTime = 0;
+    std::string why;
+    if (!ReadRescueCopy(copy, bytes, changeTime, &why)) throw std::runtime_error(why);
     std::error_code ec;
     // The file and its backup keep the file's mode and group; without a
     // file the copy's (which has the language's) stand.
     AtomicWriteOptions options;
-    if (fs::exists(target, ec)) CopyFileAtomically(target, target + ".bak");
-    else options.modeFrom = copy.path;
+    if (fs::exists(target, ec)) {
+      AtomicWriteOptions backup = OwnName();
+      backup.modeFrom = target;
+      WriteFileAtomically(target + ".bak", ReadWholeFile(target), backup);
+    } else {
+      options.modeFrom = copy.path;
+    }
     WriteFileAtomically(target, bytes, options);
   } catch (const std::exception& e) {
     Ui().MessageBox("Rescue copy found", MB_OK | MB_ICONERROR,
@@ -373,12 +501,18 @@ bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered) {
 }
 
 void OfferRescueCopies() {
-  for (const RescueCopy& copy : RescueCopiesToOffer(ListAllRescueCopies())) {
+  const std::vector<RescueCopy> offers = RescueCopiesToOffer(ListAllRescueCopies());
+  for (size_t i = 0; i < offers.size(); ++i) {
+    const RescueCopy& copy = offers[i];
+    // A copy put in place before may hold what this one holds.
+    if (i > 0 && offers[i - 1].language == copy.language && !HoldsUnsavedChanges(copy)) continue;
     const std::string file = copy.language + ".lng";
     bool exists = false;
     const FileStamp offered = StampOfFile(file);
     const int64_t fileNs = ModifiedNs(file, exists);
-    const std::string than = exists ? "is newer than " + file + " (" + LocalTimeText(fileNs / 1000000000) + ")"
+    // Judged by what it holds, the copy may bear the older file time.
+    const std::string newer = copy.modifiedNs > fileNs ? "is newer than " : "holds later changes than ";
+    const std::string than = exists ? newer + file + " (" + LocalTimeText(fileNs / 1000000000) + ")"
                                     : "is there, but " + file + " is not";
     const std::string text = "Language <" + copy.language + ">: the rescue copy " + copy.path + " of " +
                              LocalTimeText(copy.modifiedNs / 1000000000) + " " + than +
@@ -398,7 +532,8 @@ void TellNotRescued() {
   std::vector<std::string> read;
   for (const std::string& note : notes) {
     std::error_code ec;
-    if (!fs::is_regular_file(note, ec)) continue;
+    // A link under the note's name is left as it is.
+    if (fs::symlink_status(note, ec).type() != fs::file_type::regular) continue;
     read.push_back(note);
     std::istringstream lines(ReadNote(note));
     for (std::string line; std::getline(lines, line);) {
@@ -418,23 +553,24 @@ void TellNotRescued() {
   for (const std::string& note : read) ::unlink(note.c_str());
 }
 
-bool WriteLastRescueFile(const std::string& path, const std::string& rescuePath) {
+bool WriteLastRescueFile(const std::string& path, const std::string& rescuePath, std::string* why) {
   try {
     CArchive ar(path);
     ar << rescuePath;
     // Named after the copy, it is as private as the copy.
-    AtomicWriteOptions options;
+    AtomicWriteOptions options = OwnName();
     options.modeFrom = NativePath(rescuePath);
     WriteFileAtomically(path, ar.Bytes(), options);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (why) *why = e.what();
     return false;
   }
 }
 
 bool ReadLastRescueFile(const std::string& path, std::string& rescuePath) {
   try {
-    CArchive ar(ReadWholeFile(path, kMaxLastRescueFileBytes), path);
+    CArchive ar(ReadWholeFile(path, kMaxLastRescueFileBytes, true), path);
     rescuePath = ar.ReadString();
     return true;
   } catch (const std::exception&) {
@@ -519,15 +655,19 @@ int CWorkspaceRescue::SaveAtSessionEnd() {
     bool done = false;
     for (const std::string& folder : folders) {
       std::string failure;
-      const std::string series = SeriesOf(slot, folder, &failure);
-      if (series.empty()) {
+      const std::string name = RescueTarget(slot, folder, &failure);
+      if (name.empty()) {
         failure = AbsoluteText(folder) + ": " + (failure.empty() ? "no rescue copy name is free" : failure);
       } else {
-        const std::string name = RescueFileName(m_nRescueCounter, series, folder);
-        if (lang->WriteCopy(name)) {
+        if (WriteRescueCopy(*lang, name)) {
           done = true;
           if (folder == kRescueDir) {
-            WriteLastRescueFile(kLastRescueFile, name);
+            std::fprintf(stderr, "Sintarix: the changes to language %s were saved as the rescue copy %s\n",
+                         language.c_str(), AbsoluteText(name).c_str());
+            std::string why;
+            if (!WriteLastRescueFile(kLastRescueFile, name, &why))
+              std::fprintf(stderr, "Sintarix: %s was not written: %s\n", AbsoluteText(kLastRescueFile).c_str(),
+                           why.c_str());
           } else {
             std::fprintf(stderr, "Sintarix: the changes to language %s were saved as the rescue copy %s (%s)\n",
                          language.c_str(), name.c_str(), reasons.c_str());
@@ -554,7 +694,7 @@ int CWorkspaceRescue::SaveAtSessionEnd() {
     for (const std::string& place : places) {
       const std::string text = ReadNote(place) + notes;
       try {
-        WriteFileAtomically(place, text.data(), text.size());
+        WriteFileAtomically(place, text.data(), text.size(), OwnName());
         noted = true;
         break;
       } catch (const CFileException&) {
@@ -584,18 +724,21 @@ int CWorkspaceRescue::SaveModifiedLanguages(bool beeps) {
   int saved = 0;
   for (int slot : modified) {
     CLanguageDoc* lang = m_doc.m_pLanguageDocs[static_cast<size_t>(slot)];
-    const std::string series = SeriesOf(slot);
-    if (series.empty()) continue;
-    const std::string name = RescueFileName(m_nRescueCounter, series);
+    const std::string name = RescueTarget(slot, kRescueDir);
+    if (name.empty()) continue;
     SetStatusBarText("Saving " + name + "...");
     // Only a copy: the language, its components and the workspace keep
     // their marks and titles.  A failed save is reported by the save and
     // the others still go; the text file names only a copy that was
     // written (a failed one may have left an older file of that name for
     // the restore to bring back).
-    if (!lang->WriteCopy(name)) continue;
+    if (!WriteRescueCopy(*lang, name)) continue;
     ++saved;
-    if (!WriteLastRescueFile(kLastRescueFile, name)) FlashMessage(2000, "Couldn't create/open %s", kLastRescueFile);
+    std::string why;
+    if (!WriteLastRescueFile(kLastRescueFile, name, &why)) {
+      FlashMessage(2000, "Couldn't create/open %s", kLastRescueFile);
+      SetStatusBarText(why);
+    }
   }
   if (saved > 0) {
     SetStatusBarText("Rescue save of changed languages done.");
@@ -634,7 +777,10 @@ std::string CWorkspaceRescue::SeriesOf(int slot, const std::string& folder, std:
       !(lang && lang->m_fileLock.HoldsLock()) && OtherLiveLockOwner(m_doc.LanguageFileName(slot), editor);
   for (int n = editedElsewhere ? 2 : 1; n <= kMaxRescueSeries; ++n) {
     const std::string series = n == 1 ? language : language + "~" + std::to_string(n);
+    if (m_refusedSeries.count(folder + "/" + series)) continue;
     auto lock = std::make_unique<CFileLock>();
+    // A series whose lock's name is held by a link is left to it.
+    if (!OwnNameProblem(LockFileName(folder + "/" + series)).empty()) continue;
     const CFileLock::Result taken = lock->Take(folder + "/" + series, nullptr, why);
     if (taken == CFileLock::held) continue;
     if (taken == CFileLock::failed) return {};
@@ -642,6 +788,24 @@ std::string CWorkspaceRescue::SeriesOf(int slot, const std::string& folder, std:
     return series;
   }
   return {};
+}
+
+std::string CWorkspaceRescue::RescueTarget(int slot, const std::string& folder, std::string* why) {
+  const std::string& language = m_doc.m_strLanguageNames[static_cast<size_t>(slot)];
+  for (;;) {
+    const std::string series = SeriesOf(slot, folder, why);
+    if (series.empty()) return {};
+    const std::string name = RescueFileName(m_nRescueCounter, series, folder);
+    const std::string problem = OwnNameProblem(name);
+    if (problem.empty()) return name;
+    // Left as it is: the language's copies go under a name of their own.
+    m_refusedSeries.insert(folder + "/" + series);
+    m_series.erase(folder + "/" + language);
+    Ui().MessageBox("Rescue saves", MB_OK | MB_ICONWARNING,
+                    AbsoluteText(name) + " " + problem +
+                        ": it is left as it is, and the rescue copies of language " + language +
+                        " are saved under another name.");
+  }
 }
 
 void CWorkspaceRescue::RestoreLastRescued(const std::function<void(int slot)>& onAdded) {
@@ -680,13 +844,21 @@ void CWorkspaceRescue::RestoreLastRescued(const std::function<void(int slot)>& o
       return;
     }
   }
-  if (!FileExists(source)) {
+  // Only a regular file (never a link) that loads as a language goes in.
+  std::vector<uint8_t> bytes;
+  int64_t changeTime = 0;
+  RescueCopy copy;
+  copy.path = source;
+  if (!ReadRescueCopy(copy, bytes, changeTime, nullptr)) {
     FlashMessage(2000, "Couldn't read %s", source.c_str());
     return;
   }
   // Never over a file; the copy's mode and group stand.
   try {
-    CopyFileAtomically(source, target, true);
+    AtomicWriteOptions options;
+    options.modeFrom = source;
+    options.noReplace = true;
+    WriteFileAtomically(target, bytes, options);
   } catch (const CFileException&) {
     FlashMessage(2000, "Couldn't create/open %s", target.c_str());
     return;

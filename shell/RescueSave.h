@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,14 +90,18 @@ void TellNotRescued();
 // The counter that goes on after the newest copy, so that the next copy
 // is never written over it; 1 without copies.
 uint32_t NextRescueCounter(const std::vector<RescueCopy>& copies);
-// For each language, its newest copy when that is newer than
-// "<language>.lng" or the file is missing, and not marked as not to offer;
+// The newest copy of each series (each running copy of the program writes
+// its own) when it loads as a language and holds changes "<language>.lng"
+// lacks (by the change time it holds; the file time only where those are
+// equal) or the file is missing, and is not marked as not to offer;
 // languages and series that another running copy holds are left out.
+// By language, the older first.
 std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copies);
 // Puts a copy in place of "<language>.lng" (written atomically), keeping
-// the file it replaces as "<language>.lng.bak"; a failure is reported.
-// With `offered` (the file when the copy was offered) a file changed since
-// is replaced only when the user says so again.
+// the file it replaces as "<language>.lng.bak"; only a regular file that
+// loads as a language goes in.  With `offered` (the file when the copy was
+// offered) a file changed since is replaced only when the user says so
+// again.  A failure is reported.
 bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered = nullptr);
 // At start-up, before any rescue timer runs: every copy to offer (of
 // "RescueDir" and of the fallback folder) is named to the user (which
@@ -105,8 +110,9 @@ bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered = nullpt
 void OfferRescueCopies();
 
 // "LastRescueFileName.txt": an archive of one string.  Writing replaces the
-// file atomically; both report nothing and return false on failure.
-bool WriteLastRescueFile(const std::string& path, const std::string& rescuePath);
+// file atomically (never through a link); both report nothing and return
+// false on failure (`why` gets the reason).
+bool WriteLastRescueFile(const std::string& path, const std::string& rescuePath, std::string* why = nullptr);
 bool ReadLastRescueFile(const std::string& path, std::string& rescuePath);
 
 // The rescue timer of a workspace and its restore command.
@@ -135,9 +141,9 @@ class CWorkspaceRescue {
   void OnRescueTimer();
   // The end of the session: every modified language gets its rescue copy
   // now, whatever the options, without the signals and without a box: in
-  // "RescueDir", or when that takes none in the fallback folder.  What went
-  // to the fallback folder and what could not be written anywhere is said
-  // on standard error; a language not rescued is noted for the next start
+  // "RescueDir", or when that takes none in the fallback folder.  Where each
+  // copy went, and what could not be written anywhere, is said on standard
+  // error; a language not rescued is noted for the next start
   // (kNotRescuedFile).  The copies written.
   int RescueNow();
   // The user threw a language's changes away: the copies this program
@@ -167,6 +173,11 @@ class CWorkspaceRescue {
   // on first use); empty when none can be had (`why` gets the system's
   // reason when its lock could not be written).
   std::string SeriesOf(int slot, const std::string& folder = kRescueDir, std::string* why = nullptr);
+  // The rescue file of a slot's language in `folder` for the counter: a
+  // name held by a link or by anything but a regular file of the user's is
+  // left as it is and said, and the language goes on in another series.
+  // Empty when no series is left.
+  std::string RescueTarget(int slot, const std::string& folder, std::string* why = nullptr);
 
   CLingWorkSpaceDoc& m_doc;
   std::weak_ptr<const void> m_docAlive;
@@ -179,6 +190,7 @@ class CWorkspaceRescue {
     std::unique_ptr<CFileLock> lock;
   };
   std::map<std::string, Series> m_series;  // by folder and language name
+  std::set<std::string> m_refusedSeries;  // "<folder>/<series>" whose names are held by others
 };
 
 // Set while a rescue tick is handled.

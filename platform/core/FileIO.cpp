@@ -23,9 +23,9 @@ const char* OpenFailureStep(int err) {
   return err == EINVAL ? "not a regular file, cannot open" : "cannot open";
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes) {
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes, bool noFollow) {
   struct stat st {};
-  const UniqueFd fd(OpenRegularFd(path.c_str(), O_RDONLY, 0666, &st));
+  const UniqueFd fd(OpenRegularFd(path.c_str(), O_RDONLY | (noFollow ? O_NOFOLLOW : 0), 0666, &st));
   if (!fd) ThrowFileException(errno, path.string(), OpenFailureStep(errno));
   if (static_cast<uint64_t>(st.st_size) > maxBytes) ThrowFileException(EFBIG, path.string(), "too large:");
   std::vector<uint8_t> bytes;
@@ -40,6 +40,15 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t m
     bytes.insert(bytes.end(), buf, buf + n);
   }
   return bytes;
+}
+
+std::string OwnNameProblem(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (st.st_uid != ::geteuid()) return "belongs to another user";
+  return {};
 }
 
 namespace {
@@ -114,7 +123,7 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& path) {
 // Gives the new file the permissions and group of `source` (the owner too
 // when we may), or the usual permissions of a new file.  A group we may not
 // give (one we are not in) leaves ours, without the group's bits.
-void TakeOverMode(int fd, const struct stat* source) {
+void TakeOverMode(int fd, const struct stat* source, bool keepOwner) {
   if (!source) {
     // mkstemp makes the file private.
     const mode_t mask = ::umask(0);
@@ -123,7 +132,8 @@ void TakeOverMode(int fd, const struct stat* source) {
     return;
   }
   mode_t mode = source->st_mode & 0777;
-  if (::fchown(fd, ::geteuid() == 0 ? source->st_uid : uid_t(-1), source->st_gid) != 0 &&
+  const uid_t owner = ::geteuid() == 0 && !keepOwner ? source->st_uid : uid_t(-1);
+  if (::fchown(fd, owner, source->st_gid) != 0 &&
       ::fchown(fd, uid_t(-1), source->st_gid) != 0) {
     struct stat now {};
     if (::fstat(fd, &now) != 0 || now.st_gid != source->st_gid) mode &= ~mode_t(0070);
@@ -151,13 +161,30 @@ const struct stat* ModeSource(const std::filesystem::path& modeFrom, const struc
 
 }  // namespace
 
+namespace {
+std::vector<std::filesystem::path> g_ownNameScopes;  // innermost last
+}  // namespace
+
+OwnNameWriteScope::OwnNameWriteScope(std::filesystem::path path) { g_ownNameScopes.push_back(std::move(path)); }
+
+OwnNameWriteScope::~OwnNameWriteScope() { g_ownNameScopes.pop_back(); }
+
 void WriteFileAtomically(const std::filesystem::path& requested, const void* data, size_t size,
-                         const AtomicWriteOptions& options) {
-  std::filesystem::path path;
-  if (const int err = ResolveLinks(requested, path)) ThrowFileException(err, requested.string(), "cannot write");
+                         const AtomicWriteOptions& given) {
+  AtomicWriteOptions options = given;
+  for (const std::filesystem::path& own : g_ownNameScopes)
+    if (own.lexically_normal() == requested.lexically_normal()) options.ownName = true;
+  std::filesystem::path path = requested;
+  if (options.ownName) {
+    const std::string problem = OwnNameProblem(requested);
+    if (!problem.empty())
+      throw CFileException(EEXIST, requested.string(), "not written over " + requested.string() + ": it " + problem);
+  } else if (const int err = ResolveLinks(requested, path)) {
+    ThrowFileException(err, requested.string(), "cannot write");
+  }
   // Only a regular file (or none) is replaced.
   struct stat existing {};
-  const bool replaces = ::stat(path.c_str(), &existing) == 0;
+  const bool replaces = (options.ownName ? ::lstat(path.c_str(), &existing) : ::stat(path.c_str(), &existing)) == 0;
   if (replaces && options.noReplace) ThrowFileException(EEXIST, requested.string(), "cannot write");
   if (replaces && !S_ISREG(existing.st_mode))
     ThrowFileException(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL, requested.string(), "cannot write");
@@ -169,7 +196,7 @@ void WriteFileAtomically(const std::filesystem::path& requested, const void* dat
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) ThrowFileException(errno, requested.string(), "cannot write");
   int err = WriteAllFd(fd, data, size);
-  if (!err) TakeOverMode(fd, modeSource);
+  if (!err) TakeOverMode(fd, modeSource, options.ownName);
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   if (!err) err = options.noReplace ? RenameNoReplace(tmp, path) : (::rename(tmp.c_str(), path.c_str()) != 0 ? errno : 0);

@@ -26,8 +26,16 @@ class CFileException : public std::runtime_error {
 const char* OpenFailureStep(int err);
 
 // Reads a whole file (a regular one only: others are refused unopened); throws CFileException.  Files above `maxBytes` are
-// refused.
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes = uint64_t(1) << 31);
+// refused.  With `noFollow` a symbolic link is refused too (ELOOP).
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes = uint64_t(1) << 31,
+                                   bool noFollow = false);
+
+// Why the program may not write `path` as a file of its own (in the folders
+// it writes by itself: rescue copies and their notes, the state folder,
+// backups): "is a symbolic link", "is not a regular file" or "belongs to
+// another user"; empty when the name is free or a regular file of the
+// user's.
+std::string OwnNameProblem(const std::filesystem::path& path);
 
 // How WriteFileAtomically gives the new file its permissions.
 struct AtomicWriteOptions {
@@ -38,6 +46,10 @@ struct AtomicWriteOptions {
   std::filesystem::path modeFrom;
   // Never replaces a file: an existing one fails with EEXIST.
   bool noReplace = false;
+  // A name of the program's own: never followed through a link, and only
+  // a regular file of the user's is replaced (OwnNameProblem; else
+  // CFileException with EEXIST).  The new file stays the user's.
+  bool ownName = false;
 };
 
 // Writes `bytes` to a temporary file beside `path`, syncs it, renames it
@@ -56,6 +68,17 @@ inline void WriteFileAtomically(const std::filesystem::path& path, const std::ve
                                 const AtomicWriteOptions& options = {}) {
   WriteFileAtomically(path, bytes.data(), bytes.size(), options);
 }
+// While it lives, every atomic write of `path` is one of a name of the
+// program's own (AtomicWriteOptions::ownName): for writes made through
+// layers that pass no options, such as a document's save of a rescue copy.
+class OwnNameWriteScope {
+ public:
+  explicit OwnNameWriteScope(std::filesystem::path path);
+  ~OwnNameWriteScope();
+  OwnNameWriteScope(const OwnNameWriteScope&) = delete;
+  OwnNameWriteScope& operator=(const OwnNameWriteScope&) = delete;
+};
+
 // Copies the user's file `from` to `to` atomically (WriteFileAtomically);
 // `to` takes the mode and group of `from`.  With `noReplace` an existing
 // `to` fails with EEXIST.  Throws CFileException.

@@ -96,7 +96,7 @@ bool ParseLock(const std::string& text, LockOwner& owner) {
 
 // The bytes of a lock file; false with `err` set when it cannot be read.
 bool ReadLockBytes(const std::string& path, std::string& bytes, int& err) {
-  UniqueFd fd(OpenRegularFd(path.c_str(), O_RDONLY));
+  UniqueFd fd(OpenRegularFd(path.c_str(), O_RDONLY | O_NOFOLLOW));
   if (!fd) {
     err = errno;
     return false;
@@ -217,6 +217,13 @@ CFileLock::Result CFileLock::Take(const std::string& file, LockOwner* owner, std
     }
     if (err != EEXIST) {
       if (why) *why = std::strerror(err);
+      return failed;
+    }
+    // A link or anything but a file under the lock's name is not ours to
+    // follow or remove.
+    struct stat st {};
+    if (::lstat(lock.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      if (why) *why = lock + (S_ISLNK(st.st_mode) ? " is a symbolic link" : " is not a regular file");
       return failed;
     }
     std::string bytes;

@@ -84,8 +84,10 @@ class Session : public ::testing::Test {
       if (c.pid > 0) Kill(c, SIGKILL);
   }
 
-  // Starts a copy named `name` that does `steps` once it runs.
-  Copy& Start(const std::string& name, const std::string& steps, std::vector<std::string> extra = {}) {
+  // Starts a copy named `name` that does `steps` once it runs (in `folder`,
+  // the working folder unless given).
+  Copy& Start(const std::string& name, const std::string& steps, std::vector<std::string> extra = {},
+              const fs::path& folder = {}) {
     Copy c;
     c.log = home_ / (name + ".log");
     c.ready = home_ / (name + ".ready");
@@ -100,8 +102,13 @@ class Session : public ::testing::Test {
     };
     for (const char* pass : {"PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
       if (const char* value = std::getenv(pass)) env.push_back(std::string(pass) + "=" + value);
-    env.insert(env.end(), extra.begin(), extra.end());
-    c.pid = StartProgram(SX_DRIVER_PATH, work_, env, home_ / (name + ".err"));
+    // A variable given again replaces the one above.
+    for (const std::string& e : extra) {
+      const std::string key = e.substr(0, e.find('=') + 1);
+      std::erase_if(env, [&](const std::string& v) { return v.rfind(key, 0) == 0; });
+      env.push_back(e);
+    }
+    c.pid = StartProgram(SX_DRIVER_PATH, folder.empty() ? work_ : folder, env, home_ / (name + ".err"));
     copies_.push_back(c);
     return copies_.back();
   }
@@ -182,6 +189,9 @@ TEST_F(Session, SigtermWritesRescueCopiesAndTheNextStartOffersThem) {
   EXPECT_EQ(copies.begin()->first, "RescueA_1_Demo.lng");
   EXPECT_THAT(copies.begin()->second, HasSubstr("Unsaved"));
   EXPECT_THAT(LockFiles(), ::testing::IsEmpty());
+  // Standard error says where the copy went.
+  EXPECT_THAT(ReadText(home_ / "a.err"), HasSubstr("the changes to language Demo were saved as the rescue copy " +
+                                                   (work_ / "RescueDir" / "RescueA_1_Demo.lng").string() + "\n"));
 
   // Started again: the copy is named and put in place.
   Copy& again = Start("again", "open:sintarix.lws;language:Demo", {"SX_DRIVER_RESTORE=yes"});
@@ -369,6 +379,148 @@ TEST_F(Session, ChangesThrownAwayAtExitAndDeclinedOffersAreNotOfferedAgain) {
   EXPECT_THAT(ReadText(d.log), Not(HasSubstr("Rescue copy found")));
   EXPECT_EQ(Terminate(d), 143);
   EXPECT_TRUE(Holds(work_ / "RescueDir" / "RescueA_2_Demo.lng", "Crashed"));
+}
+
+// Links planted in a working folder that others may write into, under the
+// names the program writes by itself, pointing at files elsewhere: none is
+// followed; each is left as it is and said, the copies go under names of
+// their own, and the next start offers only those.
+TEST_F(Session, LinksPlantedInTheRescueFolderAreLeftAndSaid) {
+  const fs::path elsewhere = home_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(work_ / "RescueDir");
+  const char* names[] = {"RescueA_1_Demo.lng",     "RescueA_2_Demo.lng",     "RescueA_3_Demo.lng",
+                         "RescueB_0_Demo.lng",     "RescueA_2_Demo~2.lng",   "LastRescueFileName.txt",
+                         "NotToOffer.txt"};
+  for (const char* name : names) {
+    std::ofstream(elsewhere / name) << "another user's " << name;
+    fs::create_symlink(elsewhere / name, work_ / "RescueDir" / name);
+  }
+  for (const auto& e : fs::directory_iterator(elsewhere))  // dated old, or newer than Demo.lng
+    fs::last_write_time(e.path(), fs::file_time_type::clock::now() + std::chrono::hours(1));
+
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Planted;rescue");
+  WaitReady(a);
+  EXPECT_THAT(ReadText(a.log), HasSubstr("box\tRescue saves\t" + (work_ / "RescueDir" / "RescueA_1_Demo.lng").string() +
+                                         " is a symbolic link: it is left as it is"));
+  EXPECT_EQ(Terminate(a), 143);
+  const std::string err = ReadText(home_ / "a.err");
+  EXPECT_THAT(err, HasSubstr((work_ / "RescueDir" / "RescueA_2_Demo~2.lng").string() +
+                             " is a symbolic link: it is left as it is"));  // at the signal
+  EXPECT_THAT(err, HasSubstr("LastRescueFileName.txt was not written: not written over "));
+  for (const char* name : names) {
+    EXPECT_EQ(ReadText(elsewhere / name), std::string("another user's ") + name) << name;
+    EXPECT_TRUE(fs::is_symlink(work_ / "RescueDir" / name)) << name;
+  }
+  const auto copies = RescueCopies();
+  ASSERT_TRUE(copies.count("RescueA_1_Demo~2.lng") && copies.count("RescueA_2_Demo~3.lng")) << err;
+  EXPECT_THAT(copies.at("RescueA_1_Demo~2.lng"), HasSubstr("Planted"));
+  EXPECT_THAT(copies.at("RescueA_2_Demo~3.lng"), HasSubstr("Planted"));
+  EXPECT_THAT(err, HasSubstr("saved as the rescue copy " + (work_ / "RescueDir" / "RescueA_2_Demo~3.lng").string()));
+
+  // The links are never offered; the copies are, and Yes puts a language
+  // in place.  Thrown away at exit: the note is not written through its
+  // link either.
+  Copy& b = Start("b", "open:sintarix.lws;language:Demo;phrase:Thrown;rescue;exit",
+                  {"SX_DRIVER_RESTORE=yes", "SX_DRIVER_SAVE=no"});
+  WaitReady(b);
+  EXPECT_EQ(WaitForProgram(b.pid, kLimit), 0);
+  b.pid = -1;
+  const std::string log = ReadText(b.log);
+  EXPECT_THAT(log, HasSubstr("box\tRescue copy found\tLanguage <Demo>: the rescue copy RescueDir/RescueA_1_Demo~2.lng"));
+  EXPECT_THAT(log, Not(HasSubstr("rescue copy RescueDir/RescueA_1_Demo.lng")));
+  EXPECT_THAT(log, Not(HasSubstr("Incompatible")));
+  EXPECT_TRUE(Holds(work_ / "Demo.lng", "Planted"));
+  for (const char* name : names) {
+    EXPECT_EQ(ReadText(elsewhere / name), std::string("another user's ") + name) << name;
+    EXPECT_TRUE(fs::is_symlink(work_ / "RescueDir" / name)) << name;
+  }
+}
+
+// A rescue copy that is no language file is not offered.
+TEST_F(Session, ARescueCopyThatIsNoLanguageIsNotOffered) {
+  fs::create_directories(work_ / "RescueDir");
+  std::ofstream(work_ / "RescueDir" / "RescueA_1_Demo.lng") << "plain text";
+  fs::last_write_time(work_ / "RescueDir" / "RescueA_1_Demo.lng",
+                      fs::file_time_type::clock::now() + std::chrono::hours(1));
+  const std::string before = ReadText(work_ / "Demo.lng");
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo", {"SX_DRIVER_RESTORE=yes"});
+  WaitReady(a);
+  EXPECT_THAT(ReadText(a.log), Not(HasSubstr("Rescue copy found")));
+  EXPECT_EQ(ReadText(work_ / "Demo.lng"), before);
+  EXPECT_EQ(Terminate(a), 143);
+}
+
+// Lock files that are links (dangling ones here): the lock cannot be made,
+// the user is asked, and the files open read-only; nothing is created
+// where the links point.
+TEST_F(Session, LockFilesThatAreLinksAreLeftAndAskedAbout) {
+  for (const char* name : {"Demo.lng.lock", "sintarix.lws.lock"})
+    fs::create_symlink(home_ / (std::string("nowhere-") + name), work_ / name);
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Edited;save");
+  WaitReady(a);
+  const std::string log = ReadText(a.log);
+  for (const char* file : {"sintarix.lws", "Demo.lng"})
+    EXPECT_THAT(log, HasSubstr(std::string("box\tFile in use\t") + file + ": its lock " +
+                               (work_ / file).string() + ".lock cannot be made (" + (work_ / file).string() +
+                               ".lock is a symbolic link)"))
+        << log;
+  EXPECT_THAT(log, HasSubstr("box\tFile in use\tDemo.lng was opened read-only"));
+  EXPECT_FALSE(Holds(work_ / "Demo.lng", "Edited"));
+  EXPECT_EQ(Terminate(a), 143);
+  for (const char* name : {"Demo.lng.lock", "sintarix.lws.lock"}) {
+    EXPECT_TRUE(fs::is_symlink(work_ / name)) << name;
+    EXPECT_FALSE(fs::exists(home_ / (std::string("nowhere-") + name))) << name;
+  }
+}
+
+// A second copy that edits all the same rescues under its own series; the
+// first copy's changes thrown away at exit do not hide the second's.
+TEST_F(Session, ASecondCopysRescuedWorkIsOfferedOnItsOwn) {
+  const fs::path go = home_ / "go";
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:FromA;wait-for:" + go.string() + ";rescue;exit",
+                  {"SX_DRIVER_SAVE=no"});
+  ASSERT_TRUE(WaitForFile(work_ / "Demo.lng.lock"));
+  Copy& b = Start("b", "open:sintarix.lws;language:Demo;phrase:FromB", {"SX_DRIVER_IN_USE=no"});
+  WaitReady(b);
+  EXPECT_EQ(Terminate(b), 143);
+  EXPECT_TRUE(Holds(work_ / "RescueDir" / "RescueA_1_Demo~2.lng", "FromB"));
+  std::ofstream(go) << "go";
+  WaitReady(a);
+  EXPECT_EQ(WaitForProgram(a.pid, kLimit), 0);
+  a.pid = -1;
+  EXPECT_TRUE(Holds(work_ / "RescueDir" / "RescueA_1_Demo.lng", "FromA"));
+
+  Copy& c = Start("c", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
+  WaitReady(c);
+  const std::string log = ReadText(c.log);
+  EXPECT_THAT(log, HasSubstr("box\tRescue copy found\tLanguage <Demo>: the rescue copy RescueDir/RescueA_1_Demo~2.lng"));
+  EXPECT_THAT(log, Not(HasSubstr("rescue copy RescueDir/RescueA_1_Demo.lng")));
+  EXPECT_TRUE(Holds(work_ / "Demo.lng", "FromB"));
+  EXPECT_EQ(Terminate(c), 143);
+}
+
+// A copied working folder (cp -r gives every file a new time): a rescue
+// copy written before the last save is older work, not unsaved changes.
+TEST_F(Session, ACopiedFoldersOlderRescueCopiesAreNotOffered) {
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Old;rescue;wait:1100;phrase:New;save;exit");
+  WaitReady(a);
+  EXPECT_EQ(WaitForProgram(a.pid, kLimit), 0);
+  a.pid = -1;
+  ASSERT_TRUE(Holds(work_ / "RescueDir" / "RescueA_1_Demo.lng", "Old"));
+  ASSERT_TRUE(Holds(work_ / "Demo.lng", "New"));
+
+  const fs::path copied = home_ / "Copied";
+  fs::copy(work_, copied, fs::copy_options::recursive);
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(copied / "Demo.lng", now - std::chrono::seconds(60));
+  fs::last_write_time(copied / "RescueDir" / "RescueA_1_Demo.lng", now);
+  Copy& b = Start("b", "open:sintarix.lws", {"HOME=" + (home_ / "other-home").string(), "SX_DRIVER_RESTORE=yes"},
+                  copied);
+  WaitReady(b);
+  EXPECT_THAT(ReadText(b.log), Not(HasSubstr("Rescue copy found")));
+  EXPECT_TRUE(Holds(copied / "Demo.lng", "New"));
+  EXPECT_EQ(Terminate(b), 143);
 }
 
 }  // namespace

@@ -17,12 +17,17 @@
 //                        save             File > Save of the current language
 //                        rescue           one tick of the rescue timer
 //                        exit             closes the main window (File > Exit)
+//                        wait:<ms>        sleeps that long
+//                        wait-for:<file>  sleeps until the file exists
 //   SX_DRIVER_READY    file written when the steps are done
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <QWidget>
 
@@ -116,6 +121,17 @@ bool RunStep(const std::string& step) {
   if (what == "exit") {
     auto* main = dynamic_cast<QWidget*>(theApp.m_pMainWnd);
     return main && main->close();
+  }
+  if (what == "wait") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg.c_str())));
+    return true;
+  }
+  if (what == "wait-for") {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!std::filesystem::exists(arg))
+      if (std::chrono::steady_clock::now() > end) return false;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return true;
   }
   if (what == "rescue") {
     if (!Commands()) return false;

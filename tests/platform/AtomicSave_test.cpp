@@ -29,6 +29,13 @@ mode_t ModeOf(const fs::path& p) {
   return st.st_mode & 07777;
 }
 
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
 void Save(const fs::path& p, const std::string& text) { WriteFileAtomically(p, text.data(), text.size()); }
 
 // A group other than `gid` that this process may give its files.
@@ -158,4 +165,47 @@ TEST(AtomicSave, ASaveRemovesTemporariesOfKilledSavesOfTheSameFile) {
   EXPECT_EQ(left, expected);
 }
 
+// A name of the program's own is never followed: a link, a folder or a
+// FIFO there is left as it is, and only a regular file of the user's is
+// replaced.  Reading such a name refuses a link too.
+TEST(AtomicSave, AnOwnNameIsNeverWrittenThroughALink) {
+  TempDir dir("sx-own-name");
+  const fs::path target = dir / "elsewhere.txt";
+  WriteText(target, "another user's");
+  fs::create_symlink(target, dir / "link");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  WriteText(dir / "own", "old");
+  AtomicWriteOptions own;
+  own.ownName = true;
+  struct Case {
+    const char* name;
+    const char* problem;  // empty: written
+  };
+  for (const Case c : {Case{"link", "is a symbolic link"}, Case{"dangling", "is a symbolic link"},
+                       Case{"folder", "is not a regular file"}, Case{"fifo", "is not a regular file"},
+                       Case{"own", ""}, Case{"new", ""}}) {
+    const fs::path path = dir / c.name;
+    EXPECT_EQ(OwnNameProblem(path), c.problem) << c.name;
+    bool thrown = false;
+    try {
+      WriteFileAtomically(path, "mine", 4, own);
+    } catch (const CFileException& e) {
+      thrown = true;
+      EXPECT_EQ(std::string(e.what()), "not written over " + path.string() + ": it " + c.problem);
+    }
+    EXPECT_EQ(thrown, *c.problem != '\0') << c.name;
+    if (!thrown) {
+      EXPECT_EQ(ReadText(path), "mine") << c.name;
+    }
+  }
+  EXPECT_EQ(ReadText(target), "another user's");
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_THROW(ReadWholeFile(dir / "link", 100, true), CFileException);
+  EXPECT_EQ(ReadWholeFile(dir / "link").size(), 14u);  // a user's own link still reads
+}
+
 }  // namespace
+

@@ -162,4 +162,27 @@ TEST(FileLock, AFolderThatCannotHoldALockFailsWithTheReason) {
   EXPECT_FALSE(lock.IsHeld());
 }
 
+// A lock whose name is held by a link (dangling or not) is not made: the
+// reason says so, and the link and its target stay as they are.
+TEST(FileLock, ALockNamedByALinkFailsAndLeavesTheLink) {
+  TempDir dir("sx-lock");
+  const std::string file = (dir / "Demo.lng").string();
+  for (const bool dangling : {true, false}) {
+    fs::remove(file + ".lock");
+    fs::remove(dir / "target");
+    if (!dangling) WriteText(dir / "target", "another user's");
+    fs::create_symlink(dir / "target", file + ".lock");
+    CFileLock lock;
+    std::string why;
+    EXPECT_EQ(lock.Take(file, nullptr, &why), CFileLock::failed) << dangling;
+    EXPECT_EQ(why, file + ".lock is a symbolic link");
+    EXPECT_TRUE(fs::is_symlink(file + ".lock"));
+    EXPECT_EQ(fs::exists(dir / "target"), !dangling);
+    LockOwner owner;
+    EXPECT_FALSE(OtherLiveLockOwner(file, owner));
+  }
+  EXPECT_EQ(ReadText(dir / "target"), "another user's");
+}
+
 }  // namespace
+

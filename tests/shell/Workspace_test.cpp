@@ -631,7 +631,7 @@ TEST_F(WorkspaceTest, RescueTickSavesModifiedLanguagesUnderOneLetterAndNumber) {
   EXPECT_EQ(rescue.m_nRescueCounter, 3u);
 }
 
-TEST_F(WorkspaceTest, AFailedRescueCopyIsNotNamedAsTheLastOne) {
+TEST_F(WorkspaceTest, ARescueNameHeldByAFolderIsLeftAndTheCopyTakesAnother) {
   ScriptedUi ui;
   CManualTimerClock clock;
   CLingWorkSpaceDoc doc;
@@ -644,18 +644,24 @@ TEST_F(WorkspaceTest, AFailedRescueCopyIsNotNamedAsTheLastOne) {
     lang->m_bContentValid = 1;
     lang->SetModifiedFlag(true);
   }
-  // English's rescue copy cannot be written (a folder stands in its place).
+  // English's rescue copy cannot be written there (a folder stands in its
+  // place): it is said, the folder stays, and the copy takes another name.
   fs::create_directories("RescueDir/RescueA_1_English.lng");
-  ui.ExpectBox("Failed to save document.");
+  ui.ExpectBox("RescueA_1_English.lng is not a regular file: it is left as it is, and the rescue copies of "
+               "language English are saved under another name.");
   EXPECT_EQ(clock.Advance(60000), 1);
   EXPECT_TRUE(fs::exists("RescueDir/RescueA_1_Dutch.lng"));
-  // The restore must bring back a copy that was written, not the failed one.
+  EXPECT_TRUE(fs::is_directory("RescueDir/RescueA_1_English.lng"));
+  EXPECT_TRUE(fs::is_regular_file("RescueDir/RescueA_1_English~2.lng"));
+  // The restore must bring back a copy that was written.
   std::string last;
   ASSERT_TRUE(ReadLastRescueFile(kLastRescueFile, last));
-  EXPECT_EQ(last, "RescueDir/RescueA_1_Dutch.lng");
+  EXPECT_EQ(last, "RescueDir/RescueA_1_English~2.lng");
   EXPECT_EQ(rescue.m_nRescueCounter, 2u);
   EXPECT_TRUE(doc.m_pLanguageDocs[0]->IsModified());
 }
+
+static void MakeRescueCopy(const std::string& name, int age, const std::string& word = "copy");
 
 TEST_F(WorkspaceTest, RestoreRefusesBadStoredPathsAndNeverOverwrites) {
   ScriptedUi ui;
@@ -678,8 +684,23 @@ TEST_F(WorkspaceTest, RestoreRefusesBadStoredPathsAndNeverOverwrites) {
   restore();
   EXPECT_EQ(ui.Flashes().back(), std::string("Couldn't read ") + kLastRescueFile);
 
+  // A link or a file that is no language: nothing copied.
+  ASSERT_TRUE(WriteLastRescueFile(kLastRescueFile, "RescueDir\\RescueB_2_Greek.lng"));
+  WriteBytes("elsewhere.lng", {7, 7});
+  for (const bool link : {true, false}) {
+    fs::remove("RescueDir/RescueB_2_Greek.lng");
+    MakeRescueCopy("elsewhere-language.lng", 0);
+    if (link) fs::create_symlink(dir_ / kRescueDir / "elsewhere-language.lng", "RescueDir/RescueB_2_Greek.lng");
+    else WriteBytes("RescueDir/RescueB_2_Greek.lng", {7, 7});
+    restore();
+    EXPECT_EQ(ui.Flashes().back(), "Couldn't read RescueDir/RescueB_2_Greek.lng") << link;
+    EXPECT_FALSE(fs::exists("Greek.lng")) << link;
+  }
+
   // The language file still in place after OK: nothing copied.
-  WriteBytes("RescueDir/RescueB_2_Greek.lng", {7, 7});
+  fs::remove("RescueDir/RescueB_2_Greek.lng");
+  MakeRescueCopy("RescueB_2_Greek.lng", 0, "greek");
+  const auto greek = ReadWholeFile("RescueDir/RescueB_2_Greek.lng");
   WriteBytes("Greek.lng", {1});
   ASSERT_TRUE(WriteLastRescueFile(kLastRescueFile, "RescueDir\\RescueB_2_Greek.lng"));
   ui.ExpectBox("Rename or move the (old) original Language File <Greek.lng>");
@@ -691,7 +712,7 @@ TEST_F(WorkspaceTest, RestoreRefusesBadStoredPathsAndNeverOverwrites) {
   // Moved away: the copy goes in and the language joins the workspace.
   fs::remove("Greek.lng");
   restore();
-  EXPECT_EQ(ReadWholeFile("Greek.lng"), (std::vector<uint8_t>{7, 7}));
+  EXPECT_EQ(ReadWholeFile("Greek.lng"), greek);
   ASSERT_EQ(doc.m_nLanguages, 1);
   EXPECT_EQ(doc.m_strLanguageNames[0], "Greek");
   EXPECT_EQ(tree.inserted, std::vector<int>{0});
@@ -932,10 +953,16 @@ TEST_F(WorkspaceTest, LocksAreTakenWithoutAQuestionAndGoWithTheirDocuments) {
 }
 
 // Rescue copies with their times set: `age` seconds before now.
-static void MakeRescueCopy(const std::string& name, int age, const std::string& bytes = "copy") {
+// A rescue copy: a language whose test text is named `word`.
+static void MakeRescueCopy(const std::string& name, int age, const std::string& word) {
   fs::create_directories(kRescueDir);
   const std::string path = std::string(kRescueDir) + "/" + name;
-  WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  {
+    CLanguageDoc lang;
+    ASSERT_TRUE(lang.OnNewDocument());
+    lang.m_strCorpusPath = word;
+    ASSERT_TRUE(lang.OnSaveDocument(path));
+  }
   fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(age));
 }
 
@@ -976,26 +1003,30 @@ TEST_F(WorkspaceTest, RescueCopiesNewerThanTheirFilesAreOfferedAtStartUp) {
   SetAge("Dutch.lng", 50);
   MakeRescueCopy("RescueA_1_English.lng", 100);  // older than its file
   MakeRescueCopy("RescueA_1_Dutch.lng", 40, "first");
-  MakeRescueCopy("RescueA_2_Dutch~2.lng", 20, "second copy's");  // a second copy's series
+  MakeRescueCopy("RescueA_2_Dutch~2.lng", 20, "second");  // a second copy's series: its own offer
   MakeRescueCopy("RescueA_3_Greek.lng", 30, "greek");             // no file of its own
   MakeRescueCopy("RescueA_3_Welsh.lng", 30);
   LockByAnotherCopy((dir_ / "Welsh.lng").string());  // open in a running copy
   MakeRescueCopy("RescueA_3_Frisian~2.lng", 30);
   LockByAnotherCopy((dir_ / kRescueDir / "Frisian~2").string());  // being written
+  // Neither links nor files that are no language are offered.
+  fs::create_symlink(dir_ / kRescueDir / "RescueA_1_Dutch.lng", dir_ / kRescueDir / "RescueA_3_Dutch.lng");
+  WriteBytes("RescueDir/RescueA_3_Manx.lng", {'t', 'e', 'x', 't'});
   const auto offers = RescueCopiesToOffer(ListRescueCopies());
-  ASSERT_EQ(offers.size(), 2u);
-  EXPECT_EQ(offers[0].language, "Dutch");
-  EXPECT_EQ(offers[0].path, "RescueDir/RescueA_2_Dutch~2.lng");
-  EXPECT_EQ(offers[1].language, "Greek");
+  ASSERT_EQ(offers.size(), 3u);
+  EXPECT_EQ(offers[0].path, "RescueDir/RescueA_1_Dutch.lng");  // the older first
+  EXPECT_EQ(offers[1].path, "RescueDir/RescueA_2_Dutch~2.lng");
+  EXPECT_EQ(offers[2].language, "Greek");
 
   // Yes puts the copy in place and keeps the old file; No leaves all.
   const auto dutch = ReadWholeFile("Dutch.lng");
+  const auto second = ReadWholeFile("RescueDir/RescueA_2_Dutch~2.lng");
+  ui.ExpectBox("Language <Dutch>: the rescue copy RescueDir/RescueA_1_Dutch.lng of ", IDNO);
   ui.ExpectBox("Language <Dutch>: the rescue copy RescueDir/RescueA_2_Dutch~2.lng of ", IDYES);
   ui.ExpectBox("Language <Greek>: the rescue copy RescueDir/RescueA_3_Greek.lng of ", IDNO);
   OfferRescueCopies();
   EXPECT_TRUE(ui.AllAnswersUsed());
-  EXPECT_EQ(ReadWholeFile("Dutch.lng"), std::vector<uint8_t>({'s', 'e', 'c', 'o', 'n', 'd', ' ', 'c', 'o', 'p', 'y',
-                                                               '\'', 's'}));
+  EXPECT_EQ(ReadWholeFile("Dutch.lng"), second);
   EXPECT_EQ(ReadWholeFile("Dutch.lng.bak"), dutch);
   EXPECT_FALSE(fs::exists("Greek.lng"));
   EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"Rescue File is now in place."});
@@ -1758,6 +1789,38 @@ TEST_F(WorkspaceTest, ThrownAwayChangesAndDeclinedOffersAreNotOfferedAgain) {
             1);  // no second offer
   EXPECT_TRUE(HoldsText("RescueDir/RescueA_1_English.lng", "newer"));
   (void)ui.Flashes();
+}
+
+// The notes of the fallback folder and of the working folder are never
+// written through links planted under their names; the links stay.
+TEST_F(WorkspaceTest, RescueNotesAreNeverWrittenThroughLinks) {
+  ScriptedUi ui;
+  StateHome state(dir_ / "state");
+  CLingWorkSpaceDoc doc;
+  AddModifiedLanguage(doc, "English");
+  WriteBytes(kRescueDir, {1});  // a file where the folder should be
+  const std::string fallback = RescueFallbackFolder();
+  fs::create_directories(fallback);
+  fs::create_directories(dir_ / "elsewhere");
+  const fs::path links[] = {fs::path(fallback) / "WorkingFolder.txt", fs::path(fallback) / kNotRescuedFile,
+                            dir_ / kNotRescuedFile};
+  for (size_t i = 0; i < std::size(links); ++i) {
+    WriteBytes((dir_ / "elsewhere" / std::to_string(i)).string(), {'x'});
+    fs::create_symlink(dir_ / "elsewhere" / std::to_string(i), links[i]);
+  }
+  CWorkspaceRescue rescue(doc);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(rescue.RescueNow(), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, ::testing::HasSubstr(fallback + ": not written over " + fallback +
+                                        "/WorkingFolder.txt: it is a symbolic link"));
+  EXPECT_THAT(err, ::testing::HasSubstr("nor could this be noted for the next start"));
+  TellNotRescued();
+  for (size_t i = 0; i < std::size(links); ++i) {
+    EXPECT_TRUE(fs::is_symlink(links[i])) << links[i];
+    EXPECT_EQ(ReadWholeFile(dir_ / "elsewhere" / std::to_string(i)), std::vector<uint8_t>{'x'}) << i;
+  }
+  EXPECT_TRUE(ui.Boxes().empty());
 }
 
 // At the end of a session (a signal, a logout) a copy that "RescueDir"
