@@ -69,7 +69,9 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   // Opened read-only: another running copy edits the file.
   bool IsReadOnlyCopy() const override { return m_fileLock.IsReadOnly(); }
   // The language file: class record, presence flags, the present
-  // components' records (mgm, sgm, slx, mlx, mwl), the corpus path.
+  // components' records (mgm, sgm, slx, mlx, mwl), the corpus path:
+  // relative to the file's folder where the text lies beside the file, and
+  // resolved against it on loading (m_strCorpusPath holds it resolved).
   void Serialize(CArchive& ar) override;
 
   // New document, short name, frame with shown and updated views.  True.
