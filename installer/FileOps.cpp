@@ -9,10 +9,14 @@
 #include "platform/core/FdIO.h"
 #include "platform/core/FileIO.h"
 
-int WriteFileReplacing(const std::string& path, const void* data, size_t size, mode_t mode) {
+std::string ReplacingTempName(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                           ".sx-setup-" + std::to_string(::getpid()) + ".tmp";
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".sx-setup-" +
+         std::to_string(::getpid()) + ".tmp";
+}
+
+int WriteFileReplacing(const std::string& path, const void* data, size_t size, mode_t mode) {
+  const std::string temp = ReplacingTempName(path);
   int raw = OpenFd(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
   // A temporary left by an earlier run that was killed.
   if (raw < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)

@@ -16,6 +16,9 @@ inline int WriteFileReplacing(const std::string& path, const std::string& text, 
   return WriteFileReplacing(path, text.data(), text.size(), mode);
 }
 
+// The temporary name WriteFileReplacing writes `path` to first.
+std::string ReplacingTempName(const std::string& path);
+
 // Copies a plain file (at most 1 GiB) the same way; 0 or errno.
 int CopyFileReplacing(const std::string& source, const std::string& dest, mode_t mode = 0644);
 

@@ -88,6 +88,26 @@ std::string MenuMergeText(const std::vector<std::string>& entries, const std::st
          "</Menu>\n";
 }
 
+// The levels of `folder` that are not there yet, outermost first.
+void AddMissingLevels(std::vector<InstallRecord::Item>& items, const std::string& folder) {
+  std::vector<std::string> levels;
+  for (std::string f = WithoutFinalSlash(folder); f.size() > 1 && !EntryExists(f); f = GetDirectoryPart(f))
+    levels.push_back(f);
+  for (auto it = levels.rbegin(); it != levels.rend(); ++it) items.push_back({InstallRecord::kFolder, *it});
+}
+
+// A file that WriteFileReplacing writes into `folder` (none when the folder
+// is not known), with its temporary name and the missing levels of the
+// folder.
+void AddReplacedFile(std::vector<InstallRecord::Item>& items, const char* kind, const std::string& folder,
+                     const std::string& name) {
+  if (folder.empty()) return;
+  const std::string path = MakePath(folder, name, "");
+  AddMissingLevels(items, folder);
+  items.push_back({kind, path});
+  items.push_back({InstallRecord::kFile, ReplacingTempName(path)});
+}
+
 std::string MenuGroupText() {
   return std::string("[Desktop Entry]\nType=Directory\nName=Orvenda\n") + kDesktopMarker + "\n";
 }
@@ -178,13 +198,28 @@ void CInstaller::SettleRecordAfterFailure() {
   m_record = m_earlier;
 }
 
-bool CInstaller::CheckFreeSpace(const std::string& root, const std::string& target) {
+bool CInstaller::CheckFreeSpace(const std::string& target) {
+  m_stopShown = false;
   const unsigned long long free = m_config.freeSpace(target);
   if (free >= kRequiredFreeBytes) return true;
-  FlashMessage(4000, "Not enough space on %s: %d KB required, only %d KB available", root.c_str(),
-               int(kRequiredFreeBytes / 1024), int(free / 1024));
-  m_log += FormatMessageTextF("Not enough space on drive %s\n", root.c_str());
+  const std::string text = FormatMessageTextF("Not enough space on <%s>: %llu KB required, only %llu KB available",
+                                              target.c_str(), kRequiredFreeBytes / 1024, free / 1024);
+  m_log += text + "\n";
+  PrMessageBox("Installation stopped", MB_OK | MB_ICONWARNING, "%s\n\nNothing was installed.", text.c_str());
+  m_stopShown = true;
   return false;
+}
+
+// Saves the record with what the next steps may place listed beside what is
+// placed, so that a setup stopped on the way (killed, its session ended)
+// leaves nothing an uninstall would not find.  Only paths where nothing is
+// yet are listed; what is not placed drops out with the next save.
+void CInstaller::RecordAhead(const std::vector<InstallRecord::Item>& next) {
+  InstallRecord ahead = m_record;
+  for (const auto& item : next)
+    if (!EntryExists(item.path)) ahead.Add(item.kind, item.path);
+  int err = 0;
+  WriteInstallRecord(m_config.folders.record, ahead, err);  // the last save reports a failure
 }
 
 bool CInstaller::FillInstallSet(InstallSet& set) {
@@ -305,6 +340,22 @@ int CInstaller::RunInstallation(InstallSet& set) {
       return Fatal(("Installer: Fatal ProblemReference#107\n" + text).c_str(), SystemErrorFromErrno(err));
     }
   }
+  // What the payload writes, with the temporary name of each folder's
+  // file being written.
+  {
+    std::vector<InstallRecord::Item> next;
+    for (const auto& e : entries) {
+      const std::string path = MakePath(target, e.name, "");
+      if (e.kind == TarEntry::kFolder) {
+        AddMissingLevels(next, path);
+        continue;
+      }
+      AddMissingLevels(next, GetDirectoryPart(path));
+      next.push_back({InstallRecord::kFile, path});
+      next.push_back({InstallRecord::kFile, MakePath(GetDirectoryPart(path), kTarExtractTemp, "")});
+    }
+    RecordAhead(next);
+  }
   Progress(15);
 
   // The payload, extracted in-process.
@@ -345,6 +396,11 @@ int CInstaller::RunInstallation(InstallSet& set) {
                      "The folder <%s> exists already. Keep it as <%s> and put the new one in its place?",
                      placed.c_str(), aside.c_str()) != IDYES)
       return Fatal(kMediaTip, 0);
+    std::vector<InstallRecord::Item> next;
+    for (const auto& item : m_record.items)
+      if (item.path == placed || item.path.compare(0, placed.size() + 1, placed + "/") == 0)
+        next.push_back({item.kind, aside + item.path.substr(placed.size())});
+    RecordAhead(next);
     if (::rename(placed.c_str(), aside.c_str()) != 0) {
       const int why = errno;
       if (IsUsersCause(why)) return StopForUsersCause(CannotWriteIn(parent, why), why);
@@ -356,6 +412,14 @@ int CInstaller::RunInstallation(InstallSet& set) {
     for (auto& item : m_record.items)
       if (item.path == placed || item.path.compare(0, placed.size() + 1, placed + "/") == 0)
         item.path = aside + item.path.substr(placed.size());
+  }
+  {
+    std::vector<InstallRecord::Item> next = {{InstallRecord::kMediaFolder, placed}};
+    for (const auto& item : m_record.items)
+      if (item.path.compare(0, media.size() + 1, media + "/") == 0)
+        next.push_back({item.kind == InstallRecord::kFolder ? InstallRecord::kMediaFolder : InstallRecord::kMedia,
+                        placed + item.path.substr(media.size())});
+    RecordAhead(next);
   }
   if (::rename(media.c_str(), placed.c_str()) != 0) {
     const int why = errno;
@@ -377,6 +441,19 @@ int CInstaller::RunInstallation(InstallSet& set) {
   // The launcher stands in for the program's App Paths entry.
   const std::string name = StripExtension(set.programFile);
   const std::string launcher = MakePath(folders.bin, name, "");
+  // The launcher, the uninstaller, the entries and the fonts.
+  {
+    std::vector<InstallRecord::Item> next;
+    AddReplacedFile(next, InstallRecord::kFile, folders.bin, name);
+    if (!m_config.setupProgram.empty()) AddReplacedFile(next, InstallRecord::kFile, target, kInstalledSetupFile);
+    for (const char* entry : {kMenuEntryFile, kUninstallEntryFile})
+      AddReplacedFile(next, InstallRecord::kFile, folders.applications, entry);
+    AddReplacedFile(next, InstallRecord::kFile, folders.desktopDirectories, kMenuGroupFile);
+    AddReplacedFile(next, InstallRecord::kFile, folders.menus, kMenuMergeFile);
+    AddReplacedFile(next, InstallRecord::kFile, folders.desktop, kMenuEntryFile);
+    for (const auto& font : set.fonts) AddReplacedFile(next, InstallRecord::kFont, folders.fonts, font);
+    RecordAhead(next);
+  }
   bool launcherWritten = false;
   if (MakeFolders(folders.bin, err) &&
       (err = WriteFileReplacing(launcher, LauncherText(target, set.programFile), 0755)) == 0) {

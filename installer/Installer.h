@@ -71,9 +71,14 @@ class CInstaller {
   const std::string& FailureFarewell() const { return m_farewell; }
   void AddLog(const std::string& line) { m_log += line; }
 
-  // The folder step's check: at least 16 MB free to the user where `target`
-  // goes, else a notice and a log line naming `root`.
-  bool CheckFreeSpace(const std::string& root, const std::string& target);
+  // The folder step's check: at least 16 MB free to the user on the file
+  // system that `target` (the resolved install folder, which may not exist
+  // yet) goes on; else the one box "Installation stopped" naming `target`,
+  // and a log line.
+  bool CheckFreeSpace(const std::string& target);
+  // The folder step stopped with its box: the wizard ends without a notice
+  // of its own.
+  bool StopShown() const { return m_stopShown; }
 
   // The fonts the payload carries; false when the payload cannot be read.
   bool FillInstallSet(InstallSet& set);
@@ -98,6 +103,7 @@ class CInstaller {
   int StopForUsersCause(const std::string& text, int err);
   void ListProblem(const char* text, int error);
   void SettleRecordAfterFailure();
+  void RecordAhead(const std::vector<InstallRecord::Item>& next);
   bool PlaceUninstaller(const std::string& target, std::string& copy);
   bool MakeFolders(const std::string& path, int& err);
   bool SaveRecord(int& err);
@@ -118,6 +124,7 @@ class CInstaller {
   std::string m_earlierText;
   std::string m_failureReason;  // what could not be written, for the farewell
   std::string m_farewell;
+  bool m_stopShown = false;
 };
 
 // Removes `folder` with everything in it; links inside are removed, never

@@ -284,7 +284,7 @@ bool ExtractTar(int fd, const std::vector<TarEntry>& entries, const std::string&
   uint64_t total = 0, written = 0;
   for (const auto& e : entries) total += e.size;
   std::vector<uint8_t> buf(1 << 16);
-  static const char kTemp[] = ".sx-extract.tmp";
+  const char* const kTemp = kTarExtractTemp;
   for (const auto& e : entries) {
     const std::vector<std::string> parts = Parts(e.name);
     const size_t folders = e.kind == TarEntry::kFolder ? parts.size() : parts.size() - 1;

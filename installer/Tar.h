@@ -48,6 +48,8 @@ struct TarExtraction {
 // empty) gets the data bytes written so far and the total.  False with
 // `why` and the errno value in `err`; what was written is in `done` either
 // way.
+// The temporary name a file is written to in its folder.
+constexpr const char* kTarExtractTemp = ".sx-extract.tmp";
 bool ExtractTar(int fd, const std::vector<TarEntry>& entries, const std::string& target, TarExtraction& done,
                 std::string& why, int& err, const std::function<void(uint64_t, uint64_t)>& progress = {});
 

@@ -3,7 +3,7 @@
 #include "util/Messages.h"
 
 int RunInstallWizard(const std::function<int(int)>& runStep, const std::function<void()>& repaint,
-                     const std::function<std::string()>& lastStepFarewell) {
+                     const std::function<std::string()>& lastStepFarewell, const std::function<bool()>& stopShown) {
   int n = 0;
   while (n < kWizardSteps) {
     const int result = runStep(n);
@@ -12,6 +12,7 @@ int RunInstallWizard(const std::function<int(int)>& runStep, const std::function
     } else if (result == kStepPrevious) {
       if (n > 0) --n;
     } else if (result == kStepCancel) {
+      if (stopShown && stopShown()) return 0;
       const std::string farewell = lastStepFarewell && n == kWizardSteps - 1 ? lastStepFarewell() : std::string();
       if (n < kWizardSteps - 1)
         FlashMessage(1500, "Installation cancelled.");

@@ -14,7 +14,9 @@ constexpr int kWizardSteps = 3;
 // first two steps, the uninstall hint after a cancel (or a failed Finish)
 // in the last (or `lastStepFarewell`'s text when it gives one: a failure
 // that installed nothing needs no uninstall), "Installation finished
-// succesfully." after `repaint` when all three went on.  1 when finished, 0
-// when cancelled.
+// succesfully." after `repaint` when all three went on.  A step that ended
+// with 0 after `stopShown` says true told the user in its own box why it
+// stopped, and nothing is added.  1 when finished, 0 when cancelled.
 int RunInstallWizard(const std::function<int(int step)>& runStep, const std::function<void()>& repaint = {},
-                     const std::function<std::string()>& lastStepFarewell = {});
+                     const std::function<std::string()>& lastStepFarewell = {},
+                     const std::function<bool()>& stopShown = {});

@@ -35,6 +35,83 @@ void RememberLastLanguage(const std::string& path) {
     theApp.GetProfile().WriteString(kProfileSection, "LastOpenedLanguage", path.substr(0, path.size() - 4));
 }
 
+// `path` with its folder as the system finds it (links and ".." of the
+// folder resolved); the file's own name stays, even when it is a link.
+std::filesystem::path FolderResolved(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+  if (ec) return path.lexically_normal();
+  fs::path folder = fs::weakly_canonical(absolute.parent_path(), ec);
+  if (ec) folder = absolute.parent_path();
+  return absolute.has_filename() ? folder / absolute.filename() : folder;
+}
+
+// The folder of a language file.
+std::filesystem::path LanguageFolder(const std::string& languageFile) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(languageFile, ec).lexically_normal();
+  fs::path folder = fs::weakly_canonical(absolute.parent_path(), ec);
+  return ec ? absolute.parent_path() : folder;
+}
+
+// `path` relative to `folder` when it lies in it or below; empty otherwise.
+std::filesystem::path BelowFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const std::filesystem::path rel = path.lexically_relative(folder);
+  if (rel.empty() || rel == "." || *rel.begin() == "..") return {};
+  return rel;
+}
+
+bool IsPlainFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// The test text's path as the language file `languageFile` stores it:
+// relative to the file's folder where the text lies beside it (in that
+// folder or below), so that a copy of the folder uses its own text; any
+// other path whole.  Without a file name the path is stored as it is.
+std::string StoredCorpusPath(const std::string& path, const std::string& languageFile) {
+  if (path.empty() || languageFile.empty()) return path;
+  const std::filesystem::path text = FolderResolved(path);
+  const std::filesystem::path rel = BelowFolder(text, LanguageFolder(languageFile));
+  return rel.empty() ? text.string() : rel.generic_string();
+}
+
+// The stored test text's path as the language file `languageFile` finds
+// it.  A relative one lies beside the file.  An absolute one stored by an
+// earlier version that points into the folder the file was saved from (the
+// nearest folder above the text that holds a language file of this name)
+// stands for the text beside this file when that is there; one whose
+// folder has gone is looked for beside this file by its last parts.
+std::string ResolvedCorpusPath(const std::string& stored, const std::string& languageFile) {
+  namespace fs = std::filesystem;
+  if (stored.empty() || languageFile.empty()) return stored;
+  const fs::path folder = LanguageFolder(languageFile);
+  const fs::path path(stored);
+  if (path.is_relative()) return (folder / path).lexically_normal().string();
+  const fs::path text = path.lexically_normal();
+  if (!BelowFolder(FolderResolved(text), folder).empty()) return stored;
+  const fs::path fileName = fs::path(languageFile).filename();
+  for (fs::path origin = text.parent_path(); !origin.empty(); origin = origin.parent_path()) {
+    if (IsPlainFile(origin / fileName)) {
+      const fs::path beside = folder / text.lexically_relative(origin);
+      return IsPlainFile(beside) ? beside.string() : stored;
+    }
+    if (origin == origin.root_path()) break;
+  }
+  if (IsPlainFile(text)) return stored;
+  std::vector<fs::path> parts(text.begin(), text.end());
+  // Longest first, the root left out.
+  for (size_t first = 1; first < parts.size(); ++first) {
+    fs::path tail;
+    for (size_t i = first; i < parts.size(); ++i) tail /= parts[i];
+    if (IsPlainFile(folder / tail)) return (folder / tail).string();
+  }
+  return stored;
+}
+
 }  // namespace
 
 CLanguageDoc::CLanguageDoc() = default;
@@ -192,7 +269,7 @@ void CLanguageDoc::Serialize(CArchive& ar) {
       if (flags & kHasWordLexicon) m_pSynLexDoc->Serialize(ar);
       if (flags & kHasMorphLexicon) m_pMorphLexDoc->Serialize(ar);
       if (flags & kHasMultiwordLexicon) m_pMultiwordLexDoc->Serialize(ar);
-      ar << m_strCorpusPath;
+      ar << StoredCorpusPath(m_strCorpusPath, ar.GetFileName());
       return;
     }
     const int32_t flags = version >= 256 ? ar.ReadInt32() : kOldLayoutPresence;
@@ -205,6 +282,7 @@ void CLanguageDoc::Serialize(CArchive& ar) {
     if (flags & kHasMorphLexicon) m_pMorphLexDoc->Serialize(ar);
     if (flags & kHasMultiwordLexicon) m_pMultiwordLexDoc->Serialize(ar);
     ar >> m_strCorpusPath;
+    m_strCorpusPath = ResolvedCorpusPath(m_strCorpusPath, ar.GetFileName());
   });
 }
 

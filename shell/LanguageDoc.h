@@ -71,7 +71,9 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   // Its components say what it says (read-only).
   void UpdateChildTitles() override;
   // The language file: class record, presence flags, the present
-  // components' records (mgm, sgm, slx, mlx, mwl), the corpus path.
+  // components' records (mgm, sgm, slx, mlx, mwl), the corpus path:
+  // relative to the file's folder where the text lies beside the file, and
+  // resolved against it on loading (m_strCorpusPath holds it resolved).
   void Serialize(CArchive& ar) override;
 
   // New document, short name, frame with shown and updated views.  True.

@@ -168,7 +168,7 @@ void CInstallWhereAndWhatDlg::OnNext() {
     FlashMessage(1500, "Please give the folder to install to.");
     return;
   }
-  if (!m_installer.CheckFreeSpace(root, target)) {
+  if (!m_installer.CheckFreeSpace(target)) {
     done(kStepCancel);
     return;
   }

@@ -57,7 +57,8 @@ int CInstallerMainWindow::RunStep(int step) {
 void CInstallerMainWindow::OnCommand(int id) {
   if (id == kCmdRunWizard) {
     const int finished = RunInstallWizard([this](int step) { return RunStep(step); }, [this] { repaint(); },
-                                          [this] { return m_installer->FailureFarewell(); });
+                                          [this] { return m_installer->FailureFarewell(); },
+                                          [this] { return m_installer->StopShown(); });
     End(finished ? 0 : 1);
   } else if (id == kCmdUninstall) {
     int result = 0;

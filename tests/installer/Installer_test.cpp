@@ -123,6 +123,64 @@ TEST_F(InstallerTest, InstallsAndUninstallsInATemporaryHome) {
   EXPECT_EQ(Snapshot(h.home()), before);
 }
 
+// A setup stopped on the way (killed, or its session ended), at each point
+// where it tells its progress: what it placed is in the record, and an
+// uninstall leaves the home as it was.
+TEST_F(InstallerTest, ASetupStoppedOnTheWayLeavesNothingUnrecorded) {
+  const auto config = [](Home& home, std::function<void(int)> progress) {
+    fs::create_directories(home.home() / "Desktop");
+    InstallerConfig c = home.Config(SmallPayload());
+    c.progress = std::move(progress);
+    return c;
+  };
+  const auto run = [](const InstallerConfig& c, const fs::path& target) {
+    CInstaller in(c);
+    InstallSet set;
+    set.target = target.string();
+    EXPECT_TRUE(in.FillInstallSet(set));
+    return in.RunInstallation(set);
+  };
+  std::vector<int> points;
+  {
+    Home whole;
+    ui.AnswerBox(IDYES);  // the desktop entry
+    ASSERT_EQ(run(config(whole, [&](int p) { if (points.empty() || points.back() != p) points.push_back(p); }),
+                  whole.home() / "Orvenda/Sintarix"),
+              1);
+  }
+  ASSERT_GT(points.size(), 6u);  // extraction tells of each file
+  for (const int point : points) {
+    SCOPED_TRACE("stopped at " + std::to_string(point));
+    Home stop;
+    const InstallerConfig c = config(stop, [point](int p) {
+      if (p == point) ::_exit(42);
+    });
+    const auto before = Snapshot(stop.home());
+    ASSERT_EQ(RunInChild([] { return true; },
+                         [&] {
+                           ui.AnswerBox(IDYES);
+                           run(c, stop.home() / "Orvenda/Sintarix");
+                         }),
+              42);
+    InstallRecord record;
+    const RecordState state = ReadInstallRecord(c.folders.record, record);
+    ui.AnswerBox(IDNO);  // not all products
+    if (state != RecordState::kRead)
+      ui.AnswerBox(IDNO);  // not installed: nothing to remove
+    else if (record.Has(InstallRecord::kFont) || record.Has(InstallRecord::kMedia) ||
+             record.Has(InstallRecord::kMediaFolder))
+      ui.AnswerBox(IDYES);  // fonts and Media too
+    CInstaller uninstall(c);
+    uninstall.RunUninstall();
+    EXPECT_TRUE(ui.AllAnswersUsed());
+    ui.Clear();
+    const auto after = Snapshot(stop.home());
+    for (const auto& [path, what] : after)
+      if (!before.count(path)) ADD_FAILURE() << "left behind: " << path;
+    EXPECT_EQ(after, before);
+  }
+}
+
 TEST_F(InstallerTest, UninstallKeepsFontsAndMediaUnlessAsked) {
   fs::create_directories(h.home() / "Orvenda");
   WriteText(h.home() / "Orvenda/Sintarix/mine.txt", "user file");  // an existing folder with a user's file
@@ -380,16 +438,39 @@ TEST_F(InstallerTest, ACauseInTheUsersHandsIsToldPlainlyWithTheFolderAsTheSystem
   EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"Sorry, can't continue installing."});
 }
 
-TEST_F(InstallerTest, FreeSpaceIsChecked) {
-  InstallerConfig c = h.Config(SmallPayload());
-  unsigned long long free = kRequiredFreeBytes - 1;
-  c.freeSpace = [&](const std::string&) { return free; };
-  CInstaller in(c);
-  EXPECT_FALSE(in.CheckFreeSpace("/media/d", "/media/d/Orvenda/Sintarix"));
-  EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"Not enough space on /media/d: 16384 KB required, only 16383 KB available"});
-  EXPECT_EQ(in.ProblemsLog(), "Not enough space on drive /media/d\n");
-  free = kRequiredFreeBytes;
-  EXPECT_TRUE(in.CheckFreeSpace("/media/d", "/media/d/Orvenda/Sintarix"));
+// Too little room where the folder goes: the folder's own file system is
+// measured (through its nearest level that exists), and one plain box names
+// the folder; nothing else is shown.  The file system is a small full one
+// of a child process.
+TEST_F(InstallerTest, TooLittleSpaceStopsWithOneBoxNamingTheFolder) {
+  const fs::path d = h.dir.path;
+  fs::create_directories(d / "small");
+  const std::string target = (d / "small/Orvenda/Sintarix").string();
+  const int result = RunInChild(
+      [&] { return MountSmallFileSystem((d / "small").string(), 2048, false) && FillFileSystem((d / "small").string()); },
+      [&] {
+        InstallerConfig c = h.Config(SmallPayload());
+        c.freeSpace = FreeBytesForUser;
+        CInstaller in(c);
+        ui.ExpectBox("Not enough space on <" + target + ">: 16384 KB required, only ");
+        EXPECT_FALSE(in.CheckFreeSpace(target));
+        EXPECT_TRUE(in.StopShown());
+        const auto& shown = ui.Shown_();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].caption, "Installation stopped");
+        EXPECT_EQ(shown[0].type, unsigned(MB_OK | MB_ICONWARNING));
+        EXPECT_EQ(shown[0].text.substr(shown[0].text.find(" KB available")), " KB available\n\nNothing was installed.");
+        EXPECT_EQ(in.ProblemsLog(), shown[0].text.substr(0, shown[0].text.find("\n")) + "\n");
+        EXPECT_FALSE(fs::exists(d / "small/Orvenda"));
+        // The home beside it has room.
+        if (FreeBytesForUser(h.home().string()) >= kRequiredFreeBytes) {
+          EXPECT_TRUE(in.CheckFreeSpace((h.home() / "Orvenda/Sintarix").string()));
+          EXPECT_FALSE(in.StopShown());
+          EXPECT_EQ(ui.Shown_().size(), 1u);
+        }
+      });
+  if (result == 77) GTEST_SKIP() << "a small file system cannot be mounted here";
+  EXPECT_EQ(result, 0);
 }
 
 TEST_F(InstallerTest, AnExistingMediaFolderIsKeptAside) {
@@ -592,6 +673,7 @@ TEST(Wizard, StepsAndFarewells) {
       {{1, 1, 0}, {0, 1, 2}, 0, "Uninstall first before next try, and make sure you have administrator rights!"},
       {{1, 1, 0}, {0, 1, 2}, 0, "Nothing was installed."},  // a failure that placed nothing
       {{1, 7, 1, 1}, {0, 1, 1, 2}, 1, "Installation finished succesfully."},
+      {{1, 0}, {0, 1}, 0, ""},  // the folder step's box told why it stopped
   };
   for (const auto& c : cases) {
     ScriptedUi ui;
@@ -604,10 +686,11 @@ TEST(Wizard, StepsAndFarewells) {
           return c.results.at(i++);
         },
         [&] { repainted = true; },
-        [&] { return c.farewell == "Nothing was installed." ? c.farewell : std::string(); });
+        [&] { return c.farewell == "Nothing was installed." ? c.farewell : std::string(); },
+        [&] { return c.farewell.empty(); });
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(steps, c.steps);
-    EXPECT_EQ(ui.Flashes(), std::vector<std::string>{c.farewell});
+    EXPECT_EQ(ui.Flashes(), c.farewell.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.farewell});
     EXPECT_EQ(repainted, c.outcome == 1);
   }
 }

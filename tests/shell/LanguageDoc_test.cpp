@@ -13,6 +13,7 @@
 #include "lexicon/LexiconDoc.h"
 #include "platform/core/FileIO.h"
 #include "shell/LanguageDoc.h"
+#include "shell/ToParseDocument.h"
 #include "tests/support/ByteBuilder.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TempDir.h"
@@ -200,5 +201,102 @@ TEST(LanguageDoc, LexiconClassNumbersFromTheFileSettle) {
     CLanguageDoc second;
     Load(second, stored);
     EXPECT_EQ(Store(second), stored);
+  }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Saves a language of folder `dir` with the test text `text` attached (as
+// chosen in the file dialog: the whole path); with `asBefore` the file
+// holds the path as earlier versions stored it, whole.
+void SaveWithText(const fs::path& dir, const fs::path& text, bool asBefore) {
+  fs::current_path(dir);
+  CLanguageDoc lang;
+  ASSERT_TRUE(lang.OnNewDocument());
+  lang.m_pSynLexDoc->AddWordEntry("cat", 0);
+  lang.m_strCorpusPath = text.string();
+  if (asBefore) {
+    WriteFileAtomically("L.lng", Store(lang));
+  } else {
+    ASSERT_TRUE(lang.OnSaveDocument("L.lng"));
+  }
+}
+
+std::string TextOf(const fs::path& p) {
+  const std::vector<uint8_t> bytes = ReadWholeFile(p.string());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// A working folder copied whole: the copy's language opens the copy's test
+// text, and saving the text writes there only.  Files that stored the whole
+// path still open their text.
+TEST(LanguageDoc, ACopiedFolderUsesItsOwnTestText) {
+  const fs::path old = fs::current_path();
+  const struct {
+    const char* what;
+    bool asBefore;
+    const char* text;       // where the text lies, below the temporary folder
+    bool removeOriginal;    // the original folder moved away
+    const char* copyOpens;  // below the temporary folder
+  } cases[] = {
+      {"beside the language", false, "orig/the.txt", false, "copy/the.txt"},
+      {"in a folder below it", false, "orig/texts/the.txt", false, "copy/texts/the.txt"},
+      {"outside the folder", false, "corpora/the.txt", false, "corpora/the.txt"},
+      {"stored whole, beside", true, "orig/texts/the.txt", false, "copy/texts/the.txt"},
+      {"stored whole, outside", true, "corpora/the.txt", false, "corpora/the.txt"},
+      {"stored whole, the original moved away", true, "orig/texts/the.txt", true, "copy/texts/the.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedUi ui;
+    ui.SetLenient(true);
+    TempDir tmp("sx-copied");
+    const fs::path d = fs::canonical(tmp.path);
+    fs::create_directories(d / "orig");
+    fs::create_directories(d / "corpora");
+    fs::create_directories((d / c.text).parent_path());
+    WriteFileAtomically((d / c.text).string(), std::vector<uint8_t>{'O', 'n', 'e', '.', '\n'});
+    ASSERT_NO_FATAL_FAILURE(SaveWithText(d / "orig", d / c.text, c.asBefore));
+    fs::copy(d / "orig", d / "copy", fs::copy_options::recursive);
+    if (c.removeOriginal) fs::rename(d / "orig", d / "gone");
+
+    // The original opens its own text.
+    if (!c.removeOriginal) {
+      fs::current_path(d / "orig");
+      CLanguageDoc original;
+      ASSERT_TRUE(original.OnOpenDocument("L.lng"));
+      ASSERT_NE(original.m_pCorpusTextDoc, nullptr);
+      EXPECT_EQ(original.m_pCorpusTextDoc->GetPathName(), (d / c.text).string());
+      original.OnCloseDocument();
+    }
+
+    fs::current_path(d / "copy");
+    CLanguageDoc copy;
+    ASSERT_TRUE(copy.OnOpenDocument("L.lng"));
+    ASSERT_NE(copy.m_pCorpusTextDoc, nullptr);
+    CToParseDocument& text = *copy.m_pCorpusTextDoc;
+    EXPECT_EQ(text.GetPathName(), (d / c.copyOpens).string());
+    ASSERT_EQ(text.m_nSentences, 1);
+    text.m_strLines = {"Two."};
+    text.SetModifiedFlag(true);
+    text.OnFileSave();
+    EXPECT_EQ(TextOf(d / c.copyOpens), "Two.\n");
+    if (std::string(c.copyOpens).rfind("copy/", 0) == 0) {
+      EXPECT_EQ(TextOf(d / (c.removeOriginal ? "gone" : "orig") / fs::path(c.text).lexically_relative("orig")),
+                "One.\n");
+    }
+
+    // Saved in the copy, a text beside it is stored relative to it.
+    ASSERT_TRUE(copy.OnSaveDocument("L.lng"));
+    const std::vector<uint8_t> saved = ReadWholeFile("L.lng");
+    const std::string bytes(saved.begin(), saved.end());
+    EXPECT_EQ(bytes.find((d / c.copyOpens).string()) == std::string::npos,
+              std::string(c.copyOpens).rfind("copy/", 0) == 0);
+    copy.OnCloseDocument();
+    fs::current_path(old);
   }
 }

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTest>
 
 #include "installer/ui/InstallSteps.h"
 #include "installer/ui/InstallerWindow.h"
@@ -44,7 +45,7 @@ TEST(SetupWizard, StepsEndWithTheirFarewell) {
       {"cancel in step 2", {accept, cancel}, {"InstallStepTextViewDlg", "InstallWhereAndWhatDlg"}, false, 1ULL << 40, 1,
        "Installation cancelled.", false},
       {"too little space", {accept, next}, {"InstallStepTextViewDlg", "InstallWhereAndWhatDlg"}, false, 1000, 1,
-       "Installation cancelled.", false},
+       "", false},  // its box is all
       {"step 3 back to step 2 and again",
        {accept, next, previous, next, finish},
        {"InstallStepTextViewDlg", "InstallWhereAndWhatDlg", "InstallStepFinishDlg", "InstallWhereAndWhatDlg",
@@ -62,6 +63,8 @@ TEST(SetupWizard, StepsEndWithTheirFarewell) {
     InstallerConfig config = h.Config(SmallPayload());
     const unsigned long long freeBytes = c.freeBytes;
     config.freeSpace = [freeBytes](const std::string&) { return freeBytes; };
+    if (c.freeBytes < kRequiredFreeBytes)
+      ui.ExpectBox("Not enough space on <" + (h.home() / "Orvenda/Sintarix").string() + ">");
     if (c.removePayload) {
       fs::remove(config.payload);
       ui.ExpectBox("#208");
@@ -80,8 +83,12 @@ TEST(SetupWizard, StepsEndWithTheirFarewell) {
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(driver.seen, c.dialogs);
     EXPECT_EQ(endCode, c.endCode);
-    ASSERT_FALSE(ui.Flashes().empty());
-    EXPECT_EQ(ui.Flashes().back(), c.farewell);
+    if (*c.farewell) {
+      ASSERT_FALSE(ui.Flashes().empty());
+      EXPECT_EQ(ui.Flashes().back(), c.farewell);
+    } else {
+      EXPECT_EQ(ui.Flashes(), std::vector<std::string>{});
+    }
     EXPECT_EQ(fs::exists(h.home() / "Orvenda/Sintarix/sintarix"), c.installed);
     EXPECT_TRUE(ui.AllAnswersUsed());
   }
@@ -139,6 +146,50 @@ TEST(SetupWizard, StepControls) {
   EXPECT_EQ(three.windowTitle(), "Finish Installation");
   EXPECT_EQ(three.findChild<QPlainTextEdit*>("1695")->toPlainText(), "No problem so far");
   EXPECT_EQ(three.findChild<QProgressBar*>("1690")->maximum(), 100);
+}
+
+// A folder typed relative to the chosen root ("../small/Sx" below the home)
+// on a file system without room: the folder as the system finds it is
+// measured and named in the one box, and the wizard ends without telling of
+// a cancel.
+TEST(SetupWizard, TooLittleSpaceForATypedFolderEndsWithOneBox) {
+  TestApplication(true);
+  Home h;
+  ScriptedUi ui;
+  const fs::path small = h.dir.path / "small";
+  fs::create_directories(small);
+  InstallerConfig config = h.Config(SmallPayload());
+  std::vector<std::string> measured;
+  config.freeSpace = [&](const std::string& path) {
+    measured.push_back(path);
+    return path.rfind(small.string() + "/", 0) == 0 ? 1000ULL : 1ULL << 40;
+  };
+  CInstallerMainWindow window(config, 0);
+  window.roots = {h.home().string()};
+  int endCode = -1;
+  window.onEnd = [&](int code) { endCode = code; };
+  const std::string resolved = (small / "Sx").string();
+  ui.ExpectBox("Not enough space on <" + resolved + ">: 16384 KB required, only 0 KB available");
+  WizardDriver driver({WizardDriver::Press(3), [](QDialog* d) {
+                         auto* folder = d->findChild<QLineEdit*>("1301");
+                         QAbstractButton* next = Control(d, 3);
+                         if (!folder || !next) return false;
+                         folder->selectAll();
+                         QTest::keyClick(folder, Qt::Key_Delete);
+                         QTest::keyClicks(folder, "../small/Sx");
+                         QTest::mouseClick(next, Qt::LeftButton);
+                         return true;
+                       }});
+  window.OnCommand(kCmdRunWizard);
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(driver.seen, (std::vector<std::string>{"InstallStepTextViewDlg", "InstallWhereAndWhatDlg"}));
+  EXPECT_EQ(measured, std::vector<std::string>{resolved});
+  const auto& shown = ui.Shown_();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "Installation stopped");
+  EXPECT_EQ(shown[0].text.find(".."), std::string::npos) << shown[0].text;
+  EXPECT_EQ(endCode, 1);
+  EXPECT_FALSE(fs::exists(small / "Sx"));
 }
 
 TEST(SetupWizard, ClosingAsksFirst) {
