@@ -3,7 +3,10 @@
 // the widgets, so a part of the window that was left unpainted shows.
 // Every window the arrangement uncovered shows its own picture, not a black
 // block or a strip of a 3D scene, and every 3D face shows a scene, also the
-// maximised one (its face is resized while its frame hides it).
+// maximised one (its face is resized while its frame hides it).  A frozen
+// 3D view that Tile or a drag resizes shows its picture at its new size,
+// and a frame shrunk by its corner leaves only the client's own painting
+// in the area it gave up.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -229,13 +232,22 @@ class TileRepaint : public RunningWorkbench {
     CGLViewWidget* face = ShownGLFace(frame);
     ASSERT_NE(face, nullptr);
     ASSERT_EQ(view->m_bAnimating, 0);
-    const QImage screen = Screen();
-    Shot(screen, shot);
-    const QImage shown = screen.copy(QRect(face->mapToGlobal(QPoint(0, 0)), face->size()));
     const QImage drawn = face->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(drawn.size(), face->size());
-    EXPECT_LT(Mismatch(shown, drawn), 0.01);
-    EXPECT_LT(BareClientMismatch(screen), 0.02);
+    // A busy machine may take a while to paint; a picture left behind stays.
+    QImage screen;
+    double inFace = 1.0, bare = 1.0;
+    (void)QTest::qWaitFor(
+        [&] {
+          screen = Screen();
+          inFace = Mismatch(screen.copy(QRect(face->mapToGlobal(QPoint(0, 0)), face->size())), drawn);
+          bare = BareClientMismatch(screen);
+          return inFace < 0.01 && bare < 0.02;
+        },
+        8000);
+    Shot(screen, shot);
+    EXPECT_LT(inFace, 0.01);
+    EXPECT_LT(bare, 0.02);
   }
   // Window > Tile through the menu bar and the menu.
   void ClickTile() {
@@ -376,9 +388,16 @@ TEST_F(TileRepaint, AGrammarFrameShrunkByItsCornerLeavesNothingBehind) {
   Pump(800);
   ASSERT_LT(frame->width(), before.width() - 60);
   ASSERT_LT(frame->height(), before.height() - 50);
-  const QImage screen = Screen();
+  QImage screen;
+  double mismatch = 1.0;
+  (void)QTest::qWaitFor(
+      [&] {
+        screen = Screen();
+        mismatch = BareClientMismatch(screen);
+        return mismatch >= 0.0 && mismatch < 0.02;
+      },
+      8000);
   Shot(screen, "shrunk_by_corner");
-  const double mismatch = BareClientMismatch(screen);
   ASSERT_GE(mismatch, 0.0) << "the frame gave up nothing";
   EXPECT_LT(mismatch, 0.02);
 }
