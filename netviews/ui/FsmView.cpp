@@ -189,7 +189,16 @@ bool CFsmView::PictureSeen() const {
 
 void CFsmView::RedrawWindowNow() {
   Redraw();
-  repaint();
+  PaintNow();
+}
+
+void CFsmView::PaintNow() {
+  // While the frame is moved or resized the windows around it are still
+  // being placed: a paint now would reach the screen half-placed (the old
+  // picture kept, what the frame gave up never repainted).  The paint then
+  // follows from the event loop.
+  if (m_nPlacing > 0) update();
+  else repaint();
 }
 
 void CFsmView::PostCommand(unsigned id) {
@@ -207,7 +216,9 @@ void CFsmView::OnSceneWheel(QWheelEvent* event) {
 
 void CFsmView::OnSceneResized(int width, int height) {
   if (m_bEnding || !m_pContext || width <= 0 || height <= 0) return;
+  ++m_nPlacing;
   ResizeDevice(0, width, height);
+  --m_nPlacing;
 }
 
 void CFsmView::OnSceneLost() {
@@ -223,7 +234,9 @@ void CFsmView::OnSceneShown() {
 
 void CFsmView::OnFrameMoved(int, int) {
   const QPoint origin = m_pGLFace->mapToGlobal(QPoint(0, 0));
+  ++m_nPlacing;
   OnViewMoved(origin.x(), origin.y());
+  --m_nPlacing;
 }
 
 bool CFsmView::PrintPicture(QPrinter& printer) {
@@ -263,7 +276,7 @@ void CFsmView::Invalidate() { update(); }
 void CFsmView::UpdateWindow() {
   // The 3D face's paint is a frame of the scene as it stands now.
   if (!m_bListMode && m_pContext) Redraw();
-  repaint();
+  PaintNow();
 }
 
 void CFsmView::SetFocus() { (m_bListMode ? currentWidget() : static_cast<QWidget*>(m_pGLFace))->setFocus(); }

@@ -135,4 +135,7 @@ class CFsmView : public QStackedWidget, public CFsmSceneView {
   std::unique_ptr<CD3DAppContext> m_pContext;
   bool m_bEnding = false;
   bool m_bFrameOwed = false;  // a frame was refused while the face was hidden
+  int m_nPlacing = 0;          // inside the frame's move or the face's resize
+  // repaint() now, or update() while the frame is being placed.
+  void PaintNow();
 };

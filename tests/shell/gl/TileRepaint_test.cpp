@@ -3,10 +3,15 @@
 // the widgets, so a part of the window that was left unpainted shows.
 // Every window the arrangement uncovered shows its own picture, not a black
 // block or a strip of a 3D scene, and every 3D face shows a scene, also the
-// maximised one (its face is resized while its frame hides it).
+// maximised one (its face is resized while its frame hides it).  A frozen
+// 3D view that Tile or a drag resizes shows its picture at its new size,
+// and a frame shrunk by its corner leaves only the client's own painting
+// in the area it gave up.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMdiArea>
@@ -18,15 +23,19 @@
 #include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "grammar/SynGramDoc.h"
 #include "netviews/ui/FsmView.h"
 #include "render3d/D3DAppContext.h"
+#include "render3d/D3DFsm.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/ui/LingWorkSpaceView.h"
+#include "tests/netviews/gl/GLViewFixture.h"
 #include "tests/shell/ui/RunningWorkbench.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -136,6 +145,109 @@ class TileRepaint : public RunningWorkbench {
       if (frame->isVisible() && ShownGLFace(frame) && frame->windowTitle().contains(QStringLiteral(".sgm")))
         return frame;
     return nullptr;
+  }
+  // The 3D view that the frame shows, or null.
+  static CFsmView* GrammarView(QMdiSubWindow* frame) {
+    for (int i = 0; i < theApp.m_AtnViews.m_nCount; ++i)
+      if (FrameOf(theApp.m_AtnViews.GetAt(i)) == frame) return dynamic_cast<CFsmView*>(theApp.m_AtnViews.GetAt(i));
+    return nullptr;
+  }
+  // Move/Freeze from the view's background menu, clicked as a user does.
+  static void FreezeByMenu(CFsmView& view) {
+    QWidget* face = view.GLFace();
+    const QPoint at = glviewtest::BackgroundPoint(*view.ShowScene(), *face);
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!popup || !popup->isVisible()) return;
+      for (QAction* a : popup->actions())
+        if (a->text() == QStringLiteral("&Move/Freeze")) {
+          look.stop();
+          const QPoint c = popup->actionGeometry(a).center();
+          QTest::mouseMove(popup, c);
+          QTest::mouseClick(popup, Qt::LeftButton, {}, c);
+        }
+    });
+    look.start();
+    QTest::mouseClick(face, Qt::RightButton, {}, at);
+    Pump(400);
+    look.stop();
+  }
+  // Drags the frame's lower right corner by `step` pixels `steps` times,
+  // the mouse held down between them.
+  static void DragCorner(QMdiSubWindow* frame, QPoint step, int steps) {
+    QPoint at(frame->width() - 2, frame->height() - 2);
+    // The frame takes up the corner under the pointer as it comes there.
+    QTest::mouseMove(frame, at - QPoint(30, 30));
+    Pump(50);
+    QTest::mouseMove(frame, at);
+    Pump(50);
+    QTest::mousePress(frame, Qt::LeftButton, {}, at);
+    for (int i = 0; i < steps; ++i) {
+      at += step;
+      QTest::mouseMove(frame, at);
+      Pump(120);
+    }
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, at);
+  }
+  // The client area outside every shown frame shows on the screen what the
+  // client paints there itself: its watermark's letters where it draws
+  // them (their colours change with every paint), black between them; no
+  // title bar, border or picture of a frame.  The share of those pixels
+  // that differ; -1 when every pixel lies under a frame.
+  double BareClientMismatch(const QImage& screen) const {
+    QWidget* client = Client()->viewport();
+    const QImage own = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = client->mapToGlobal(QPoint(0, 0));
+    QRegion bare(client->rect());
+    for (QMdiSubWindow* frame : Client()->subWindowList())
+      if (frame->isVisible()) bare -= frame->geometry();
+    const auto lit = [](QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}) > 60; };
+    long seen = 0, differ = 0;
+    for (const QRect& r : bare)
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+          ++seen;
+          if (lit(screen.pixel(origin + QPoint(x, y))) != lit(own.pixel(x, y))) ++differ;
+        }
+    return seen ? static_cast<double>(differ) / static_cast<double>(seen) : -1.0;
+  }
+  // Move/Freeze in the grammar's 3D view, then `resize` gives its frame a
+  // new size: on the screen its face holds the picture drawn for that size
+  // (no part of the old one, no strip of the client's watermark) and stays
+  // so without further frames.
+  void FreezeThenResize(const std::function<void(QMdiSubWindow*)>& resize, const char* shot) {
+    ASSERT_NE(StartWithPhrase(), nullptr);
+    QMdiSubWindow* frame = GrammarScene();
+    ASSERT_NE(frame, nullptr) << "no 3D grammar view open";
+    CFsmView* view = GrammarView(frame);
+    ASSERT_NE(view, nullptr);
+    FreezeByMenu(*view);
+    ASSERT_EQ(view->m_bAnimating, 0) << "not frozen";
+    const QSize before = frame->size();
+    resize(frame);
+    Pump(1000);
+    ASSERT_NE(frame->size(), before) << "the frame kept its size";
+    CGLViewWidget* face = ShownGLFace(frame);
+    ASSERT_NE(face, nullptr);
+    ASSERT_EQ(view->m_bAnimating, 0);
+    const QImage drawn = face->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(drawn.size(), face->size());
+    // A busy machine may take a while to paint; a picture left behind stays.
+    QImage screen;
+    double inFace = 1.0, bare = 1.0;
+    (void)QTest::qWaitFor(
+        [&] {
+          screen = Screen();
+          inFace = Mismatch(screen.copy(QRect(face->mapToGlobal(QPoint(0, 0)), face->size())), drawn);
+          bare = BareClientMismatch(screen);
+          return inFace < 0.01 && bare < 0.02;
+        },
+        8000);
+    Shot(screen, shot);
+    EXPECT_LT(inFace, 0.01);
+    EXPECT_LT(bare, 0.02);
   }
   // Window > Tile through the menu bar and the menu.
   void ClickTile() {
@@ -249,6 +361,45 @@ TEST_F(TileRepaint, OverlayLinesKeepToAQuarterOfASmallNetworkView) {
       EXPECT_EQ(places.size(), 3u);
     }
   }
+}
+
+TEST_F(TileRepaint, AFrozenGrammarViewShowsItsPictureAtItsNewSizeAfterTile) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  FreezeThenResize([this](QMdiSubWindow*) { ClickTile(); }, "frozen_tile");
+}
+
+TEST_F(TileRepaint, AFrozenGrammarViewShowsItsPictureAtItsNewSizeAfterADragOfItsCorner) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  FreezeThenResize([](QMdiSubWindow* frame) { DragCorner(frame, QPoint(-24, -20), 4); }, "frozen_drag");
+}
+
+// A grammar frame shrunk by its corner, up and left in steps: the area it
+// gave up shows what lies under it, not the frame at the sizes it passed.
+TEST_F(TileRepaint, AGrammarFrameShrunkByItsCornerLeavesNothingBehind) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  ASSERT_NE(StartWithPhrase(), nullptr);
+  QMdiSubWindow* frame = GrammarScene();
+  ASSERT_NE(frame, nullptr) << "no 3D grammar view open";
+  const QRect before = frame->geometry();
+  DragCorner(frame, QPoint(-20, -16), 6);
+  Pump(800);
+  ASSERT_LT(frame->width(), before.width() - 60);
+  ASSERT_LT(frame->height(), before.height() - 50);
+  QImage screen;
+  double mismatch = 1.0;
+  (void)QTest::qWaitFor(
+      [&] {
+        screen = Screen();
+        mismatch = BareClientMismatch(screen);
+        return mismatch >= 0.0 && mismatch < 0.02;
+      },
+      8000);
+  Shot(screen, "shrunk_by_corner");
+  ASSERT_GE(mismatch, 0.0) << "the frame gave up nothing";
+  EXPECT_LT(mismatch, 0.02);
 }
 
 }  // namespace
