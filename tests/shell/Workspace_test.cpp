@@ -1054,6 +1054,7 @@ TEST_F(WorkspaceTest, ARescueCopyIsNotPutOverAFileChangedSinceItWasOffered) {
     MakeLanguageFile("Dutch", "");
     SetAge("Dutch.lng", 50);
     MakeRescueCopy("RescueA_1_Dutch.lng", 40, "rescued");
+    const auto rescued = ReadWholeFile(std::string(kRescueDir) + "/RescueA_1_Dutch.lng");
     ui.ExpectBox("Language <Dutch>: the rescue copy RescueDir/RescueA_1_Dutch.lng of ", IDYES);
     ui.ExpectBox("Dutch.lng was changed on disk since the rescue copy RescueDir/RescueA_1_Dutch.lng was offered.",
                  answer);
@@ -1065,7 +1066,7 @@ TEST_F(WorkspaceTest, ARescueCopyIsNotPutOverAFileChangedSinceItWasOffered) {
       EXPECT_FALSE(fs::exists("Dutch.lng.bak"));
       EXPECT_EQ(ui.Flashes(), std::vector<std::string>{});
     } else {
-      EXPECT_EQ(std::string(file.begin(), file.end()), "rescued");
+      EXPECT_EQ(file, rescued);
       const auto bak = ReadWholeFile("Dutch.lng.bak");
       EXPECT_EQ(std::string(bak.begin(), bak.end()), "other");
       EXPECT_EQ(ui.Flashes(), std::vector<std::string>{"Rescue File is now in place."});
