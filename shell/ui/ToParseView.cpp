@@ -82,6 +82,17 @@ CParseForestDoc* TokenForest(const CSentenceAnalysis& record, size_t i) {
 }
 
 // Whether the marked chart holds class `cls` at `pos` with its mark set.
+// The class names of each token's readings, as its column shows them.
+std::vector<std::vector<std::string>> ReadingNames(const CSentenceAnalysis& record, const CAtnDoc* classes) {
+  std::vector<std::vector<std::string>> names(record.m_tokens.size());
+  for (size_t t = 0; t < names.size() && t < record.m_wordCells.size(); ++t)
+    for (const CLexAlternative& alt : record.m_wordCells[t].m_alternatives)
+      names[t].push_back(classes && alt.m_nClass >= 0 && alt.m_nClass < classes->GetClassCount()
+                             ? classes->GetClassName(alt.m_nClass)
+                             : std::to_string(alt.m_nClass));
+  return names;
+}
+
 bool IsUsedReading(const CSentenceAnalysis& record, int32_t pos, int32_t cls) {
   const CWordChart* chart = record.m_pParsedChart.get();
   if (!chart || pos < 0 || pos >= chart->GetPositionCount()) return false;
@@ -204,15 +215,10 @@ LayoutSize CToParseView::UsefulFrameSize() const {
   for (int i = 0; i < rows.count && i < static_cast<int>(doc->m_strSentences.size()); ++i)
     widest = std::max(widest, metrics.TextWidth(doc->m_strSentences[static_cast<size_t>(i)], kTextPoints));
   // The analysed row's token columns.
-  CLanguageDoc* language = AttachedLanguage(*const_cast<CToParseDocument*>(doc));
-  if (const CSentenceAnalysis* record = language && rows.analysed ? language->m_pSentenceAnalysis.get() : nullptr) {
-    const CAtnDoc* classes = language->m_pSynGramDoc;
-    std::vector<std::vector<std::string>> names(record->m_tokens.size());
-    for (size_t t = 0; t < names.size() && t < record->m_wordCells.size(); ++t)
-      for (const CLexAlternative& alt : record->m_wordCells[t].m_alternatives)
-        names[t].push_back(classes && alt.m_nClass >= 0 && alt.m_nClass < classes->GetClassCount()
-                               ? classes->GetClassName(alt.m_nClass)
-                               : std::to_string(alt.m_nClass));
+  CToParseDocument& text = *const_cast<CToParseDocument*>(doc);
+  if (const CSentenceAnalysis* record = CurrentSentenceAnalysis(text)) {
+    const CLanguageDoc* language = AttachedLanguage(text);
+    const std::vector<std::vector<std::string>> names = ReadingNames(*record, language->m_pSynGramDoc);
     for (const TokenColumn& col : LayoutTokens(0, record->m_tokens, names, metrics, textLeft))
       widest = std::max(widest, col.left + col.width - textLeft);
   }
@@ -327,12 +333,7 @@ std::string CToParseView::DrawSentences(QPainter* painter, QPoint point, bool pa
       std::vector<std::vector<std::string>> names;
       if (record) {
         tokens = record->m_tokens;
-        names.resize(tokens.size());
-        for (size_t t = 0; t < tokens.size() && t < record->m_wordCells.size(); ++t)
-          for (const CLexAlternative& alt : record->m_wordCells[t].m_alternatives)
-            names[t].push_back(classes && alt.m_nClass >= 0 && alt.m_nClass < classes->GetClassCount()
-                                   ? classes->GetClassName(alt.m_nClass)
-                                   : std::to_string(alt.m_nClass));
+        names = ReadingNames(*record, classes);
       }
       const std::vector<TokenColumn> columns = LayoutTokens(y, tokens, names, metrics, textLeft);
       if (!painting) {
