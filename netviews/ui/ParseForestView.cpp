@@ -90,6 +90,13 @@ LayoutSize CParseForestView::UsefulFrameSize() const {
   return {right + 5 + edge + 2 * dx, pictureHeight + horizontalScrollBar()->sizeHint().height() + edge + dx + dy};
 }
 
+int32_t CParseForestView::WholeFrameWidth() const {
+  // Every panel beside the first, and the vertical scroll bar that the
+  // cell-high scroll size shows.
+  return UsefulFrameSize().width + kForestPanelPitch * std::max(0, ParseCount() - 1) +
+         verticalScrollBar()->sizeHint().width();
+}
+
 void CParseForestView::UpdateScrollSizes() {
   const CParseForestDoc* doc = GetForestDoc();
   const int totalWidth = ForestTotalWidth(ParseCount());

@@ -34,6 +34,7 @@ class CParseForestView : public QAbstractScrollArea, public CView, public CArran
   void SetCellSize(int32_t width, int32_t height) override;
   // The frame that shows the first panel with its whole tree.
   LayoutSize UsefulFrameSize() const override;
+  int32_t WholeFrameWidth() const override;
 
   // The parse whose panel holds the client x (-1 for none).
   int ParseAt(int x) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/docview/View.h"
 #include "shell/app/WorkbenchApp.h"
@@ -239,6 +240,8 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const
   // The grammars take the lower area's width while no procedure or parse
   // tree stands beside them.
   const bool grammarsAlone = n.nProc + n.nPT == 0;
+  // The texts take the left column's top while nothing stands there.
+  const auto textLeft = [&] { return n.nCS > 0 || (workspaceView && Y2 >= H) ? L : 0; };
   // Heights from the widths, then widths from the heights: a few rounds
   // settle them.
   const auto fitHeights = [&] {
@@ -247,7 +250,7 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const
     if (n.nSyn) lexiconHeight = std::max(lexiconHeight, needH(ArrangeKind::wordLexicon, n.nSyn, X4 - X3));
     if (n.nMw) lexiconHeight = std::max(lexiconHeight, needH(ArrangeKind::multiwordLexicon, n.nMw, W - X4));
     const int32_t forestHeight = needH(ArrangeKind::parseForest, n.nPF, W - X2);
-    const int32_t topNeed = std::max({needH(ArrangeKind::toParse, n.nTP, X2 - L),
+    const int32_t topNeed = std::max({needH(ArrangeKind::toParse, n.nTP, X2 - textLeft()),
                                       needH(ArrangeKind::corpusStat, n.nCS, L), lexiconHeight + forestHeight});
     const int32_t procRight = n.nPT ? X5 : W;
     const int32_t lowNeed =
@@ -277,7 +280,13 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const
                   mwWant = wantW(ArrangeKind::multiwordLexicon, n.nMw, Y1);
     const int32_t blockWant =
         std::max({blockNeed, morphWant + wordWant + mwWant, wantW(ArrangeKind::parseForest, n.nPF, Y2 - Y1)});
-    if (n.nTP > 0) KeepBetween(X2, L + needW(ArrangeKind::toParse, n.nTP, Y2), W - blockWant);
+    if (n.nTP > 0) {
+      // Texts narrower than they wish take what the block beside them does
+      // not want.
+      const int32_t textWant = textLeft() + wantW(ArrangeKind::toParse, n.nTP, Y2);
+      if (X2 < textWant) X2 = std::max(X2, std::min(textWant, W - blockWant));
+      KeepBetween(X2, textLeft() + needW(ArrangeKind::toParse, n.nTP, Y2), W - blockWant);
+    }
     else if (blockNeed > 0) KeepBetween(X2, L, W - blockNeed);
     if (lexicons) {
       // The open kinds' columns: morpheme [X2, X3), word [X3, X4),
@@ -380,7 +389,13 @@ LayoutRect CWorkbenchApp::GridRegionOf(ArrangeKind kind) const {
       r = {g.m_nLeftColumn, g.m_nTopBandBottom,
            OpenCount(ArrangeKind::procedure) + OpenCount(ArrangeKind::parseTree) > 0 ? g.m_nGrammarRight : W, H};
       break;
-    case ArrangeKind::toParse: r = {g.m_nLeftColumn, 0, g.m_nLexiconLeft, g.m_nTopBandBottom}; break;
+    case ArrangeKind::toParse:
+      // The left column's top too while neither corpus statistics nor the
+      // workspace stand there.
+      r = {OpenCount(ArrangeKind::corpusStat) > 0 || (m_pWorkspaceView && g.m_nTopBandBottom >= H) ? g.m_nLeftColumn
+                                                                                                  : 0,
+           0, g.m_nLexiconLeft, g.m_nTopBandBottom};
+      break;
     case ArrangeKind::corpusStat: r = {0, 0, g.m_nLeftColumn, g.m_nTopBandBottom}; break;
     case ArrangeKind::procedure:
       // Left of the parse trees while there are any.
@@ -394,11 +409,45 @@ LayoutRect CWorkbenchApp::GridRegionOf(ArrangeKind kind) const {
     case ArrangeKind::multiwordLexicon: r = {g.m_nMultiwordLeft, 0, W, g.m_nLexiconBottom}; break;
     case ArrangeKind::parseForest:
       // Under the lexicons, to the right edge.
-      r = {g.m_nLexiconLeft, g.m_nLexiconBottom, W, g.m_nTopBandBottom};
+      r = {ForestStripLeft(), g.m_nLexiconBottom, W, g.m_nTopBandBottom};
       break;
     default: return {};
   }
+  // A lexicon column left of the forests reaches down past their strip.
+  if ((kind == ArrangeKind::morphemeLexicon || kind == ArrangeKind::wordLexicon ||
+       kind == ArrangeKind::multiwordLexicon) &&
+      OpenCount(ArrangeKind::parseForest) > 0 && r.right <= ForestStripLeft())
+    r.bottom = g.m_nTopBandBottom;
   return r;
+}
+
+std::vector<int32_t> CWorkbenchApp::ForestWidths() const {
+  std::vector<int32_t> widths;
+  const int32_t floor = std::max(kMinFrameWidth, FrameFloor(ArrangeKind::parseForest).width);
+  const auto add = [&](const CView* view) {
+    const auto* arranged = dynamic_cast<const CArrangedView*>(view);
+    widths.push_back(std::max(floor, arranged ? arranged->WholeFrameWidth() : 0));
+  };
+  const ViewList& list = m_ParseForestViews;
+  for (int i = 0; i < list.m_nCount; ++i) add(list.GetAt(i));
+  if (m_openingKind == ArrangeKind::parseForest && m_pOpeningView) add(m_pOpeningView);
+  return widths;
+}
+
+int32_t CWorkbenchApp::ForestStripLeft() const {
+  const CWindowLayout& g = m_layout;
+  const int32_t W = g.m_nLayoutWidth;
+  int32_t left = g.m_nLexiconLeft;
+  int64_t need = 0;
+  for (const int32_t width : ForestWidths()) need += width;
+  if (need == 0) return left;
+  // The open lexicons' left edges, left to right.
+  const std::pair<ArrangeKind, int32_t> columns[] = {{ArrangeKind::morphemeLexicon, g.m_nLexiconLeft},
+                                                    {ArrangeKind::wordLexicon, g.m_nWordLexiconLeft},
+                                                    {ArrangeKind::multiwordLexicon, g.m_nMultiwordLeft}};
+  for (const auto& [kind, edge] : columns)
+    if (OpenCount(kind) > 0 && edge > left && edge < W && W - edge >= need) left = edge;
+  return left;
 }
 
 bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
@@ -452,6 +501,7 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
   if (view) ++open.Of(kind);
   // The regions count the calling view among its kind's.
   m_openingKind = view ? kind : ArrangeKind::other;
+  m_pOpeningView = view;
   // Each kind's frames at the size its views show their content in; where
   // the main window has no room for that, every kind gives up the same
   // part of what it asks beyond the smallest frame.
@@ -531,8 +581,10 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
   const bool all = !view || y2;
   const bool workspace = L != old.m_nLeftColumn || all;
   // A first multiword lexicon narrows the forest strip, a first parse tree
-  // the procedures' region.
-  const bool lexicons = all || y1 || x234 || (kind == ArrangeKind::multiwordLexicon && counts.nMw == 0);
+  // the procedures' region; a forest moves the lexicon columns that reach
+  // down beside it.
+  const bool lexicons = all || y1 || x234 || (kind == ArrangeKind::multiwordLexicon && counts.nMw == 0) ||
+                        kind == ArrangeKind::parseForest;
   const bool procedures = all || x1 || x56 || (kind == ArrangeKind::parseTree && counts.nPT == 0);
   struct Mark {
     ArrangeKind kind;
@@ -545,7 +597,7 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
       {ArrangeKind::workspace, workspace},
       {ArrangeKind::grammar, all || x1 || besideGrammars},
       {ArrangeKind::corpusStat, workspace},
-      {ArrangeKind::toParse, all || x234},
+      {ArrangeKind::toParse, all || x234 || (kind == ArrangeKind::corpusStat && counts.nCS == 0)},
       {ArrangeKind::procedure, procedures},
       {ArrangeKind::parseTree, all || x1 || x56},
       {ArrangeKind::wordLexicon, lexicons},
@@ -561,6 +613,7 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
     PlaceFrames(m.kind);
   }
   m_openingKind = ArrangeKind::other;
+  m_pOpeningView = nullptr;
   BringFramesToFront();
   return !view || y1 || y2 || x1 || x234 || x56;
 }
@@ -584,10 +637,28 @@ bool CWorkbenchApp::PlaceFrames(ArrangeKind kind) {
   const LayoutRect band = RegionOf(kind);
   const LayoutSize floor = FrameFloor(kind);
   std::vector<LayoutCell> cells;
-  if (kind == ArrangeKind::parseForest && list->m_nCount * floor.width <= band.right - band.left) {
+  const std::vector<int32_t> whole = kind == ArrangeKind::parseForest ? ForestWidths() : std::vector<int32_t>{};
+  int64_t wholeSum = 0;
+  for (const int32_t width : whole) wholeSum += width;
+  const int32_t bandWidth = band.right - band.left;
+  if (kind == ArrangeKind::parseForest && whole.size() == static_cast<size_t>(list->m_nCount) &&
+      wholeSum <= bandWidth) {
+    // Forests side by side, each as wide as its panels and a share of what
+    // the strip has over.
+    const int count = list->m_nCount;
+    const int32_t extra = static_cast<int32_t>((bandWidth - wholeSum) / count);
+    int32_t x = band.left;
+    std::vector<LayoutCell> ahead;
+    for (int i = 0; i < count; ++i) {
+      const int32_t right = i == count - 1 ? band.right : x + whole[static_cast<size_t>(i)] + extra;
+      ahead.push_back({i, {x, band.top, right, band.bottom}});
+      x = right;
+    }
+    cells.assign(ahead.rbegin(), ahead.rend());
+  } else if (kind == ArrangeKind::parseForest && list->m_nCount * floor.width <= bandWidth) {
     // Forests side by side along their strip while it holds them.
     const int count = list->m_nCount;
-    const int32_t width = (band.right - band.left) / count;
+    const int32_t width = bandWidth / count;
     for (int i = count - 1; i >= 0; --i)
       cells.push_back({i, {band.left + i * width, band.top, band.left + (i + 1) * width, band.bottom}});
   } else {
@@ -644,8 +715,16 @@ void CWorkbenchApp::OnViewClosed(ArrangeKind kind) {
   if (!m_pArrangementWindows) return;
   if (kind == ArrangeKind::parseForest) {
     // The forests left take the strip again, so that the next parse's
-    // forest gets the place this one had.
-    PlaceParseForestFrames();
+    // forest gets the place this one had, and the lexicons beside them
+    // follow (after the last one they stand as they are until the next).
+    if (PlaceParseForestFrames()) {
+      PlaceWordLexiconFrames();
+      PlaceMorphemeLexiconFrames();
+      PlaceMultiwordLexiconFrames();
+    }
+  } else if (kind == ArrangeKind::corpusStat && m_CorpStatViews.m_nCount == 0) {
+    // The texts take the left column's top.
+    PlaceToParseFrames();
   } else if (kind == ArrangeKind::parseTree && m_ParseTreeViews.m_nCount == 0) {
     PlaceGrammarFrames();
     PlaceProcedureFrames();

@@ -42,6 +42,10 @@ class CArrangedView {
   // whole tree); the arrangement gives the kind's frames this size where
   // the main window has room.
   virtual LayoutSize UsefulFrameSize() const { return {}; }
+  // The frame width in which the view shows all it holds (a forest every
+  // parse's panel): parse forests are given no more while the room beside
+  // them can go to others.
+  virtual int32_t WholeFrameWidth() const { return UsefulFrameSize().width; }
 };
 
 // The windows as the arrangement moves them.

@@ -315,8 +315,9 @@ class CWorkbenchApp : public CCmdTarget {
   bool PlaceParseForestFrames();
   void OnNormalArrangement();
   // A view of `kind` has left its list: the forests left re-tile their
-  // strip; after the last parse tree the grammars and procedures beside the
-  // trees take their room back.
+  // strip; after the last corpus statistics the texts take the left
+  // column's top; after the last parse tree the grammars and procedures
+  // beside the trees take their room back.
   void OnViewClosed(ArrangeKind kind);
   // The list of a kind's views (null for the workspace and other kinds) and
   // the region its frames are tiled in.
@@ -338,10 +339,17 @@ class CWorkbenchApp : public CCmdTarget {
   int OpenCount(ArrangeKind kind) const;
   // RegionOf as the grid gives it, before it is grown to a frame's size.
   LayoutRect GridRegionOf(ArrangeKind kind) const;
+  // The frame widths the parse forests take (each its whole width, at
+  // least its floor), the opening one last.
+  std::vector<int32_t> ForestWidths() const;
+  // The left edge of the forests' part of their strip: the left edge of the
+  // rightmost open lexicon's column under which they fit, else the strip's.
+  int32_t ForestStripLeft() const;
 
   std::unique_ptr<CDocManager> m_pDocManager;
   // The kind of the view ArrangeWindows is arranging (not yet listed).
   ArrangeKind m_openingKind = ArrangeKind::other;
+  const CView* m_pOpeningView = nullptr;
   // FrameFloor by kind.
   std::array<LayoutSize, kArrangeKindCount> m_frameFloors{};
   CProfileStore* m_pProfile = nullptr;

@@ -569,7 +569,10 @@ void CToParseView::PostNcDestroy() {
 
 CCorpStatView::CCorpStatView(QWidget* parent) : CQtView(parent) { setObjectName(QStringLiteral("CorpStatView")); }
 
-CCorpStatView::~CCorpStatView() { theApp.m_CorpStatViews.Remove(this); }
+CCorpStatView::~CCorpStatView() {
+  theApp.m_CorpStatViews.Remove(this);
+  theApp.OnViewClosed(ArrangeKind::corpusStat);
+}
 
 std::unique_ptr<CView> CCorpStatView::Create(CDocument*) { return std::make_unique<CCorpStatView>(); }
 

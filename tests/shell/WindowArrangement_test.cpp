@@ -130,7 +130,8 @@ TEST_F(Arrangement, GridAfterEachOpenOfAMixedSequence) {
   };
   const Step steps[] = {
       {ArrangeKind::grammar, {180, 0, 1000, 800}, true, {0, 0, 800, 180, 385, 820, 820, 820, 870, 950}},
-      {ArrangeKind::toParse, {180, 0, 1000, 160}, true, {106, 160, 160, 180, 385, 1000, 820, 820, 870, 950}},
+      // No corpus statistics yet: the text has the left column's top too.
+      {ArrangeKind::toParse, {0, 0, 1000, 160}, true, {106, 160, 160, 180, 385, 1000, 820, 820, 870, 950}},
       {ArrangeKind::morphemeLexicon, {795, 0, 1000, 160}, true, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
       {ArrangeKind::procedure, {385, 160, 1000, 800}, false, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
       {ArrangeKind::parseTree, {615, 160, 950, 390}, true, {160, 160, 390, 180, 385, 795, 1000, 820, 615, 950}},
@@ -430,6 +431,43 @@ TEST_F(Arrangement, TheNextForestTakesThePlaceOfTheOneBefore) {
   EXPECT_EQ(windows.moved[old].right, windows.moved[second].left);
 }
 
+// A forest of one panel beside a text that wants more than it has: under
+// the lexicons it takes the rightmost column that holds it and the columns
+// left of it reach down past the strip; without lexicons the text takes
+// what the forest does not want.
+TEST_F(Arrangement, AForestTakesNoMoreThanItsPanelsWhileATextIsCut) {
+  for (const bool lexicons : {true, false}) {
+    SCOPED_TRACE(lexicons ? "under lexicons" : "beside the text");
+    for (ViewList* list : app.AllViewLists()) list->Clear();
+    views.clear();
+    windows.width = 1276;
+    windows.height = 890;
+    ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+    Open(ArrangeKind::grammar, nullptr, nullptr, {240, 180});
+    KindView* text = Open(ArrangeKind::toParse, nullptr, nullptr, {1200, 100});
+    std::vector<KindView*> lex;
+    if (lexicons)
+      for (ArrangeKind k : {ArrangeKind::morphemeLexicon, ArrangeKind::wordLexicon, ArrangeKind::multiwordLexicon})
+        lex.push_back(Open(k, nullptr, nullptr, {250, 156}));
+    KindView* forest = Open(ArrangeKind::parseForest, nullptr, nullptr, {180, 200});
+    app.PlaceParseForestFrames();
+    windows.moved.clear();
+    app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+    ExpectUsableAndApart(windows.moved, 1276, 890);
+    const LayoutRect f = windows.moved[forest];
+    SCOPED_TRACE(Describe(forest, f));
+    EXPECT_EQ(f.right, 1276);
+    if (lexicons) {
+      EXPECT_EQ(f.left, windows.moved[lex[2]].left);
+      EXPECT_EQ(f.top, windows.moved[lex[2]].bottom);
+      for (KindView* v : {lex[0], lex[1]}) EXPECT_EQ(windows.moved[v].bottom, f.bottom) << Describe(v, windows.moved[v]);
+    } else {
+      EXPECT_EQ(f.right - f.left, 180);
+      EXPECT_EQ(windows.moved[text].right, f.left);
+    }
+  }
+}
+
 // The last parse tree closing gives the room beside it back: to the
 // grammars alone, or to the procedures beside them.
 TEST_F(Arrangement, ClosingTheLastParseTreeGivesItsRoomBack) {
@@ -534,10 +572,14 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
   struct Case {
     ArrangeKind kind;
     LayoutRect region;
+    bool statistics = false;  // a corpus-statistics view open
   };
+  KindView statistics(ArrangeKind::corpusStat);
   const Case cases[] = {
       {ArrangeKind::grammar, {180, 150, 385, 800}},        {ArrangeKind::procedure, {385, 150, 1000, 800}},
-      {ArrangeKind::parseTree, {500, 150, 950, 400}},      {ArrangeKind::toParse, {180, 0, 600, 150}},
+      {ArrangeKind::parseTree, {500, 150, 950, 400}},      {ArrangeKind::toParse, {180, 0, 600, 150}, true},
+      // Without corpus statistics the texts have the left column's top.
+      {ArrangeKind::toParse, {0, 0, 600, 150}},
       {ArrangeKind::corpusStat, {0, 0, 180, 150}},         {ArrangeKind::morphemeLexicon, {600, 0, 760, 100}},
       {ArrangeKind::wordLexicon, {700, 0, 860, 100}},      {ArrangeKind::multiwordLexicon, {800, 0, 1000, 100}},
       {ArrangeKind::parseForest, {600, 100, 1000, 200}},
@@ -546,6 +588,7 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     KindView v(c.kind);
     if (c.kind == ArrangeKind::procedure) app.m_ProcViews.Clear();
+    if (c.statistics) app.m_CorpStatViews.Add(&statistics);
     app.ViewsOfKind(c.kind)->Add(&v);
     windows.moved.clear();
     bool placed = false;
@@ -564,6 +607,7 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
     EXPECT_TRUE(placed);
     EXPECT_EQ(windows.moved[&v], c.region);
     app.ViewsOfKind(c.kind)->Clear();
+    app.m_CorpStatViews.Clear();
     if (c.kind == ArrangeKind::procedure) app.m_ProcViews.Add(&procedure);
   }
   app.m_ProcViews.Clear();

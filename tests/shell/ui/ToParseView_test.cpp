@@ -455,7 +455,8 @@ TEST_F(ToParseFileOpen, ThreeTextsTileThreeColumnsOfOneRow) {
     SettleEvents();
   }
   const CWindowLayout& l = theApp.m_layout;
-  const LayoutRect region{l.m_nLeftColumn, 0, l.m_nLexiconLeft, l.m_nTopBandBottom};
+  // No corpus statistics: the texts' region reaches the left edge.
+  const LayoutRect region{0, 0, l.m_nLexiconLeft, l.m_nTopBandBottom};
   ASSERT_GT(region.right - region.left, 30);
   const std::vector<LayoutRect> cells = PlaceViewGrid(3, region);
   for (size_t k = 0; k < views.size(); ++k) {

@@ -779,13 +779,21 @@ TEST_F(TwoLanguages, TextsGetTheRoomThatStandsEmpty) {
       QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, QPoint(40, 8));
       ASSERT_NO_FATAL_FAILURE(ParseFirstSentence(text));
     }
-    for (const bool arranged : {false, true}) {
-      SCOPED_TRACE(arranged ? "arranged" : "parsed");
-      if (arranged) {
+    for (const std::string stage : {"parsed", "arranged", "statistics_closed"}) {
+      SCOPED_TRACE(stage);
+      if (stage == "arranged") {
         theApp.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
         SettleEvents();
+      } else if (stage == "statistics_closed") {
+        // The texts take the left column's top that the statistics leave.
+        while (theApp.m_CorpStatViews.m_nCount > 0) {
+          FrameOf(theApp.m_CorpStatViews.GetAt(0))->close();
+          SettleEvents();
+        }
+        for (int i = 0; i < theApp.m_ToParseViews.m_nCount; ++i)
+          EXPECT_EQ(FrameOf(theApp.m_ToParseViews.GetAt(i))->x(), 0);
       }
-      Shot(("room_" + step + (arranged ? "_arranged" : "_parsed")).c_str());
+      Shot(("room_" + step + "_" + stage).c_str());
       std::vector<QRect> frames;
       for (QMdiSubWindow* frame : Client()->subWindowList())
         if (frame->isVisible()) frames.push_back(frame->geometry());
@@ -803,6 +811,20 @@ TEST_F(TwoLanguages, TextsGetTheRoomThatStandsEmpty) {
         EXPECT_TRUE(empty.width() <= kMargin || empty.height() <= kMargin)
             << empty.x() << "," << empty.y() << " " << empty.width() << "x" << empty.height();
       }
+      // The forests show their panels whole and take no more of their strip
+      // than the lexicon column they stand under.
+      int forests = 0, whole = 0, widestLexicon = 0;
+      for (ViewList* list : {&theApp.m_MorphLexViews, &theApp.m_SynLexViews, &theApp.m_MultiwordLexViews})
+        for (int i = 0; i < list->m_nCount; ++i)
+          widestLexicon = std::max(widestLexicon, FrameOf(list->GetAt(i))->width());
+      for (int i = 0; i < theApp.m_ParseForestViews.m_nCount; ++i) {
+        auto* forest = dynamic_cast<CParseForestView*>(theApp.m_ParseForestViews.GetAt(i));
+        ASSERT_NE(forest, nullptr);
+        EXPECT_EQ(forest->horizontalScrollBar()->maximum(), 0);
+        forests += FrameOf(forest)->width();
+        whole += forest->WholeFrameWidth();
+      }
+      EXPECT_LE(forests, whole + widestLexicon);
     }
     Stop();
   }
