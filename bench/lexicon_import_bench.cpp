@@ -23,26 +23,6 @@ constexpr int kLexiconEntries = 10000;
 constexpr int kTextWords = 1000000;
 constexpr int kDistinctWords = 10000;
 
-// Answers No to every question and shows nothing.
-class QuietUi : public UiBackend {
- public:
-  int MessageBox(const std::string&, unsigned type, const std::string&) override {
-    return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDNO;
-  }
-  int Question(const std::string&, std::string& answer) override {
-    answer = "n";
-    return 1;
-  }
-  int YesNo(const std::string&, std::string& answer) override {
-    answer = "n";
-    return 1;
-  }
-  void Flash(int, const std::string&) override {}
-  void StatusText(const std::string&) override {}
-  void Progress(int, int) override {}
-  void Trace(const std::string&) override {}
-};
-
 class FixedFormat : public LexImportDialogs {
  public:
   FixedFormat() {
@@ -101,7 +81,7 @@ void FillLexicon(CLexiconDoc& doc) {
 }
 
 void BM_ImportEntryListFormula2(benchmark::State& state) {
-  QuietUi ui;
+  MutedUiBackend ui;
   UiBackend* previousUi = SetUiBackend(&ui);
   FixedFormat dialogs;
   LexImportDialogs* previous = SetLexImportDialogs(&dialogs);
@@ -125,7 +105,7 @@ void BM_ImportEntryListFormula2(benchmark::State& state) {
 BENCHMARK(BM_ImportEntryListFormula2)->Unit(benchmark::kMillisecond);
 
 void BM_RoughLexiconFromText(benchmark::State& state) {
-  QuietUi ui;
+  MutedUiBackend ui;
   UiBackend* previousUi = SetUiBackend(&ui);
   for (auto _ : state) {
     CSynLexDoc doc;

@@ -336,27 +336,10 @@ uint32_t NextRescueCounter(const std::vector<RescueCopy>& copies) {
 
 namespace {
 
-// Answers every box of a file that is only looked at: nobody asked for it.
-class MutedUi : public UiBackend {
- public:
-  int MessageBox(const std::string&, unsigned type, const std::string&) override {
-    return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDNO;
-  }
-  int Question(const std::string&, std::string&) override { return 0; }
-  int YesNo(const std::string&, std::string& answer) override {
-    answer = "n";
-    return 1;
-  }
-  void Flash(int, const std::string&) override {}
-  void StatusText(const std::string&) override {}
-  void Progress(int, int) override {}
-  void Trace(const std::string&) override {}
-};
-
 // Whether `bytes` load as a language file; `changeTime` gets the newest
 // change time its grammars hold.  Nothing is shown.
 bool LoadsAsLanguage(const std::vector<uint8_t>& bytes, const std::string& path, int64_t& changeTime) {
-  MutedUi muted;
+  MutedUiBackend muted;
   UiBackend* previous = SetUiBackend(&muted);
   CSynGramDoc* const lastSyn = theApp.LastLoadedSynGramDoc;
   CMorphGramDoc* const lastMorph = theApp.LastLoadedMorphGramDoc;

@@ -43,6 +43,20 @@ UiBackend* g_backend = &g_silent;
 
 void UiBackend::ExitProgram(int code) { std::exit(code); }
 
+int MutedUiBackend::MessageBox(const std::string&, unsigned type, const std::string&) {
+  return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDNO;
+}
+
+int MutedUiBackend::Question(const std::string&, std::string& answer) {
+  answer = "n";
+  return 1;
+}
+
+int MutedUiBackend::YesNo(const std::string&, std::string& answer) {
+  answer = "n";
+  return 1;
+}
+
 UiBackend& Ui() { return *g_backend; }
 
 UiBackend* SetUiBackend(UiBackend* backend) {

@@ -72,6 +72,19 @@ class UiBackend {
   virtual void ExitProgram(int code);
 };
 
+// Shows nothing and answers No to every question (OK to a box that has
+// only OK): for work that nobody asked to see.
+class MutedUiBackend : public UiBackend {
+ public:
+  int MessageBox(const std::string& caption, unsigned type, const std::string& text) override;
+  int Question(const std::string& text, std::string& answer) override;
+  int YesNo(const std::string& text, std::string& answer) override;
+  void Flash(int, const std::string&) override {}
+  void StatusText(const std::string&) override {}
+  void Progress(int, int) override {}
+  void Trace(const std::string&) override {}
+};
+
 // The backend in force (never null).
 UiBackend& Ui();
 
