@@ -49,11 +49,7 @@ std::filesystem::path FolderResolved(const std::filesystem::path& path) {
 
 // The folder of a language file.
 std::filesystem::path LanguageFolder(const std::string& languageFile) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(languageFile, ec).lexically_normal();
-  fs::path folder = fs::weakly_canonical(absolute.parent_path(), ec);
-  return ec ? absolute.parent_path() : folder;
+  return FolderResolved(languageFile).parent_path();
 }
 
 // `path` relative to `folder` when it lies in it or below; empty otherwise.

@@ -466,13 +466,8 @@ bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered) {
     // The file and its backup keep the file's mode and group; without a
     // file the copy's (which has the language's) stand.
     AtomicWriteOptions options;
-    if (fs::exists(target, ec)) {
-      AtomicWriteOptions backup = OwnName();
-      backup.modeFrom = target;
-      WriteFileAtomically(target + ".bak", ReadWholeFile(target), backup);
-    } else {
-      options.modeFrom = copy.path;
-    }
+    if (fs::exists(target, ec)) KeepBackupCopy(target);
+    else options.modeFrom = copy.path;
     WriteFileAtomically(target, bytes, options);
   } catch (const std::exception& e) {
     Ui().MessageBox("Rescue copy found", MB_OK | MB_ICONERROR,

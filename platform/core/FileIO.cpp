@@ -215,6 +215,13 @@ void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem
   WriteFileAtomically(to, ReadWholeFile(from), options);
 }
 
+void KeepBackupCopy(const std::filesystem::path& file) {
+  AtomicWriteOptions options;
+  options.ownName = true;
+  options.modeFrom = file;
+  WriteFileAtomically(file.string() + ".bak", ReadWholeFile(file), options);
+}
+
 FileStamp StampOfFile(const std::filesystem::path& path) {
   FileStamp stamp;
   struct stat st {};

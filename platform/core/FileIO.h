@@ -83,6 +83,10 @@ class OwnNameWriteScope {
 // `to` takes the mode and group of `from`.  With `noReplace` an existing
 // `to` fails with EEXIST.  Throws CFileException.
 void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to, bool noReplace = false);
+// Keeps the version of `file` on disk as "<file>.bak", a name of the
+// program's own (AtomicWriteOptions::ownName), with the mode and group of
+// `file`.  Throws CFileException.
+void KeepBackupCopy(const std::filesystem::path& file);
 
 // One version of a file: its identity (device and inode), size and time of
 // the last change of its contents.  Another program writing the file, or

@@ -214,7 +214,7 @@ bool CDocument::OnSaveDocument(const std::string& path) {
   const bool saved = RunReported(*this, m_strLastFileError, path, true, [&] {
     CArchive ar(path);
     Serialize(ar);
-    if (keepOther) CopyFileAtomically(path, path + ".bak");
+    if (keepOther) KeepBackupCopy(path);
     // A save under another name is a copy of the document's own file:
     // never readable by more users than that file.
     AtomicWriteOptions options;

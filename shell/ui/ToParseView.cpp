@@ -81,7 +81,6 @@ CParseForestDoc* TokenForest(const CSentenceAnalysis& record, size_t i) {
   return dynamic_cast<CParseForestDoc*>(record.m_tokenDocs[i].lock().get());
 }
 
-// Whether the marked chart holds class `cls` at `pos` with its mark set.
 // The class names of each token's readings, as its column shows them.
 std::vector<std::vector<std::string>> ReadingNames(const CSentenceAnalysis& record, const CAtnDoc* classes) {
   std::vector<std::vector<std::string>> names(record.m_tokens.size());
@@ -93,6 +92,7 @@ std::vector<std::vector<std::string>> ReadingNames(const CSentenceAnalysis& reco
   return names;
 }
 
+// Whether the marked chart holds class `cls` at `pos` with its mark set.
 bool IsUsedReading(const CSentenceAnalysis& record, int32_t pos, int32_t cls) {
   const CWordChart* chart = record.m_pParsedChart.get();
   if (!chart || pos < 0 || pos >= chart->GetPositionCount()) return false;
@@ -204,7 +204,7 @@ void CToParseView::SetCellSize(int32_t width, int32_t height) {
 }
 
 LayoutSize CToParseView::UsefulFrameSize() const {
-  const CToParseDocument* doc = GetToParseDocument();
+  CToParseDocument* doc = GetToParseDocument();
   if (!doc) return {};
   const RowLayout rows = Rows();
   const FontMetrics metrics(doc->m_strFontFace, doc->m_nPitchAndFamily);
@@ -215,9 +215,8 @@ LayoutSize CToParseView::UsefulFrameSize() const {
   for (int i = 0; i < rows.count && i < static_cast<int>(doc->m_strSentences.size()); ++i)
     widest = std::max(widest, metrics.TextWidth(doc->m_strSentences[static_cast<size_t>(i)], kTextPoints));
   // The analysed row's token columns.
-  CToParseDocument& text = *const_cast<CToParseDocument*>(doc);
-  if (const CSentenceAnalysis* record = CurrentSentenceAnalysis(text)) {
-    const CLanguageDoc* language = AttachedLanguage(text);
+  if (const CSentenceAnalysis* record = CurrentSentenceAnalysis(*doc)) {
+    const CLanguageDoc* language = AttachedLanguage(*doc);
     const std::vector<std::vector<std::string>> names = ReadingNames(*record, language->m_pSynGramDoc);
     for (const TokenColumn& col : LayoutTokens(0, record->m_tokens, names, metrics, textLeft))
       widest = std::max(widest, col.left + col.width - textLeft);

@@ -566,6 +566,31 @@ TEST_F(DocViewTest, AFileChangedOnDiskIsNotWrittenOverUnasked) {
   EXPECT_EQ(ui.Boxes().size(), 6u);
 }
 
+// The backup of a version changed on disk is a name of the program's own:
+// a link planted under it is not written through, and the save stops.
+TEST_F(DocViewTest, TheBackupOfAChangedFileIsNeverWrittenThroughALink) {
+  const std::string path = (dir.path / "l.num").string();
+  const std::string elsewhere = (dir.path / "elsewhere").string();
+  std::ofstream(elsewhere) << "keep";
+  auto* doc = static_cast<CNumbersDoc*>(numbers->CreateNewDocument());
+  doc->numbers = {1};
+  ASSERT_TRUE(doc->DoSave(path));
+  std::ofstream(path, std::ios::app | std::ios::binary) << "more";
+  const std::string other = ReadText(path);
+  fs::create_symlink(elsewhere, path + ".bak");
+  doc->numbers.push_back(2);
+  doc->SetModifiedFlag();
+  ui.ExpectBox("l.num was changed on disk since it was opened or last saved here", IDYES);
+  ui.ExpectBox("is a symbolic link", IDOK);
+  EXPECT_FALSE(doc->DoFileSave());
+  EXPECT_EQ(ReadText(elsewhere), "keep");
+  EXPECT_EQ(ReadText(path), other);
+  EXPECT_TRUE(fs::is_symlink(path + ".bak"));
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  numbers->CloseAllDocuments(false);
+}
+
 // A file that its permissions do not let this user write is not replaced,
 // also by root, and the refusal names Save a Copy As; a file root may
 // write keeps its owner and group.
