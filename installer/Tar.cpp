@@ -284,7 +284,6 @@ bool ExtractTar(int fd, const std::vector<TarEntry>& entries, const std::string&
   uint64_t total = 0, written = 0;
   for (const auto& e : entries) total += e.size;
   std::vector<uint8_t> buf(1 << 16);
-  const char* const kTemp = kTarExtractTemp;
   for (const auto& e : entries) {
     const std::vector<std::string> parts = Parts(e.name);
     const size_t folders = e.kind == TarEntry::kFolder ? parts.size() : parts.size() - 1;
@@ -294,9 +293,9 @@ bool ExtractTar(int fd, const std::vector<TarEntry>& entries, const std::string&
       return false;
     }
     if (e.kind == TarEntry::kFolder) continue;
-    ::unlinkat(dir.get(), kTemp, 0);
+    ::unlinkat(dir.get(), kTarExtractTemp, 0);
     const mode_t mode = (e.mode & 0111) ? 0755 : 0644;
-    UniqueFd out(::openat(dir.get(), kTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    UniqueFd out(::openat(dir.get(), kTarExtractTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!out) {
       err = errno;
       why = "<" + e.name + ">: cannot be written";
@@ -329,13 +328,13 @@ bool ExtractTar(int fd, const std::vector<TarEntry>& entries, const std::string&
         ok = false;
       }
     }
-    if (ok && ::renameat(dir.get(), kTemp, dir.get(), parts.back().c_str()) != 0) {
+    if (ok && ::renameat(dir.get(), kTarExtractTemp, dir.get(), parts.back().c_str()) != 0) {
       err = errno;
       why = "<" + e.name + ">: cannot be put in place";
       ok = false;
     }
     if (!ok) {
-      ::unlinkat(dir.get(), kTemp, 0);
+      ::unlinkat(dir.get(), kTarExtractTemp, 0);
       return false;
     }
     done.files.push_back(MakePath(target, e.name, ""));

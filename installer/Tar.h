@@ -41,6 +41,9 @@ struct TarExtraction {
   std::vector<std::string> files;           // full paths of the files written
 };
 
+// The temporary name ExtractTar writes a file to in its folder.
+constexpr const char* kTarExtractTemp = ".sx-extract.tmp";
+
 // Writes the entries into the existing folder `target`.  Folders below it
 // are entered without following links, and each file is written to a
 // temporary name beside its place and renamed there, so nothing lands
@@ -48,8 +51,6 @@ struct TarExtraction {
 // empty) gets the data bytes written so far and the total.  False with
 // `why` and the errno value in `err`; what was written is in `done` either
 // way.
-// The temporary name a file is written to in its folder.
-constexpr const char* kTarExtractTemp = ".sx-extract.tmp";
 bool ExtractTar(int fd, const std::vector<TarEntry>& entries, const std::string& target, TarExtraction& done,
                 std::string& why, int& err, const std::function<void(uint64_t, uint64_t)>& progress = {});
 

@@ -375,7 +375,7 @@ class CD3DFsm : public CD3DScene {
   // The last frame's labels, and the window rectangles of its transition
   // labels (in the order drawn).
   const std::vector<GfxLabel>& FrameLabels() const { return m_labels; }
-  std::vector<GfxRect> FrameLabelRects() const;
+  const std::vector<GfxRect>& FrameLabelRects() const { return m_placedLabels; }
 
   // Window point and depth to scene point and back, as in the picture
   // shown; false when a matrix cannot be inverted (or there is no context).
@@ -421,9 +421,6 @@ class CD3DFsm : public CD3DScene {
   std::vector<std::pair<double, D3DHandle>> m_drawOrder;  // a frame's batches by depth
   std::vector<D3DHandle> m_drawBatches;                    // the same, handles only
   std::vector<GfxLabel> m_labels;                          // a frame's labels facing the viewer
-  struct PlacedLabel {
-    int32_t left, top, right, bottom;
-  };
-  std::vector<PlacedLabel> m_placedLabels;  // where a frame's labels stand
+  std::vector<GfxRect> m_placedLabels;  // where a frame's labels stand
 };
 

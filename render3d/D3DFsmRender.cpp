@@ -6,6 +6,7 @@
 
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
+#include "render3d/LabelPlacement.h"
 #include "render3d/LabelTexture.h"
 #include "render3d/MessageTime.h"
 #include "util/Messages.h"
@@ -422,7 +423,7 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
   // would cover another or an overlay moves to the nearest free place.
   std::vector<GfxLabel>& labels = m_labels;
   labels.clear();
-  std::vector<PlacedLabel>& placed = m_placedLabels;
+  std::vector<GfxRect>& placed = m_placedLabels;
   placed.clear();
   const int32_t W = m_pContext->m_nWindowWidth, H = m_pContext->m_nWindowHeight;
   GfxRect overlays[3];
@@ -446,54 +447,39 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
     if (H > 0 && pixelsPerUnit > 0 && z > 1e-3) {
       const int32_t x = static_cast<int32_t>(std::lround(W / 2.0 + vx / z * pixelsPerUnit));
       const int32_t y = static_cast<int32_t>(std::lround(H / 2.0 - vy / z * pixelsPerUnit));
-      PlacedLabel r{x - l.width / 2, y - l.height / 2, x - l.width / 2 + l.width, y - l.height / 2 + l.height};
-      auto overlaps = [](const PlacedLabel& a, const auto& b) {
+      GfxRect r{x - l.width / 2, y - l.height / 2, x - l.width / 2 + l.width, y - l.height / 2 + l.height};
+      auto overlaps = [](const GfxRect& a, const GfxRect& b) {
         return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
       };
-      auto free = [&](const PlacedLabel& c) {
+      auto free = [&](const GfxRect& c) {
         if (c.left < 0 || c.top < 0 || c.right > W || c.bottom > H) return false;
-        for (const PlacedLabel& o : placed)
+        for (const GfxRect& o : placed)
           if (overlaps(c, o)) return false;
         for (int i = 0; i < overlayCount; ++i)
           if (overlaps(c, overlays[i])) return false;
         return true;
       };
-      auto shifted = [](PlacedLabel c, int32_t dx, int32_t dy) {
+      auto shifted = [](GfxRect c, int32_t dx, int32_t dy) {
         c.left += dx;
         c.right += dx;
         c.top += dy;
         c.bottom += dy;
         return c;
       };
-      // The free place nearest to where it belongs: ring by ring outwards
-      // in steps of a fraction of the label, the nearest of the first ring
-      // that has one.
+      // The free place nearest to where it belongs, in steps of a fraction
+      // of the label.
       int32_t shiftX = 0, shiftY = 0;
       if (!free(r)) {
         const int32_t sx = std::max<int32_t>(2, l.width / 4), sy = std::max<int32_t>(2, l.height / 3);
         const int32_t rings = std::max(W / sx, H / sy) + 1;
-        bool found = false;
-        for (int32_t n = 1; n <= rings && !found; ++n) {
-          int64_t best = 0;
-          for (int32_t j = -n; j <= n; ++j)
-            for (int32_t i = -n; i <= n; ++i) {
-              if (std::max(std::abs(i), std::abs(j)) != n) continue;
-              const int64_t d = int64_t(i * sx) * (i * sx) + int64_t(j * sy) * (j * sy);
-              if (found && d >= best) continue;
-              if (!free(shifted(r, i * sx, j * sy))) continue;
-              found = true;
-              best = d;
-              shiftX = i * sx;
-              shiftY = j * sy;
-            }
-        }
+        const bool found = NearestFreeShift(r, sx, sy, W, H, rings, free, shiftX, shiftY);
         if (!found) {
           // No room anywhere: below the labels it covers, then off the
           // overlays (below those at the top, above those at the bottom,
           // each band once).
           for (bool moved = true; moved;) {
             moved = false;
-            for (const PlacedLabel& o : placed)
+            for (const GfxRect& o : placed)
               if (overlaps(shifted(r, 0, shiftY), o)) {
                 shiftY += o.bottom + 1 - (r.top + shiftY);
                 moved = true;
@@ -502,7 +488,7 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
           for (int pass = 0; pass < 2; ++pass)
             for (int i = 0; i < overlayCount; ++i) {
               const GfxRect& o = overlays[i];
-              const PlacedLabel c = shifted(r, 0, shiftY);
+              const GfxRect c = shifted(r, 0, shiftY);
               if (!overlaps(c, o)) continue;
               const bool top = o.top + o.bottom < H;
               if (top == (pass == 0)) shiftY += top ? o.bottom + 1 - c.top : o.top - 1 - c.bottom;
@@ -531,12 +517,6 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
     }
   device->DrawLabels(labels);
   return true;
-}
-
-std::vector<GfxRect> CD3DFsm::FrameLabelRects() const {
-  std::vector<GfxRect> rects;
-  for (const PlacedLabel& r : m_placedLabels) rects.push_back({r.left, r.top, r.right, r.bottom});
-  return rects;
 }
 
 // ---- lost device ----

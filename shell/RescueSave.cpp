@@ -15,12 +15,13 @@
 #include <sstream>
 #include <system_error>
 
+#include "grammar/MorphGramDoc.h"
+#include "grammar/SynGramDoc.h"
 #include "platform/core/AppLock.h"
 #include "platform/core/Archive.h"
 #include "platform/core/FileIO.h"
-#include "grammar/MorphGramDoc.h"
-#include "grammar/SynGramDoc.h"
 #include "platform/core/UiBackend.h"
+#include "platform/docview/Document.h"
 #include "shell/DocumentLock.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
@@ -439,23 +440,11 @@ bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered) {
                           " was offered.\n\nPut the rescue copy in place of it all the same? The other version "
                           "is kept as " + target + ".bak.") != IDYES)
     return false;
-  std::string detail;
-  switch (CheckReplace(target, detail)) {
-    case ReplaceProblem::notWritable:
-      Ui().MessageBox("Rescue copy found", MB_OK | MB_ICONWARNING,
-                      target + " may not be written by you (" + detail + "). The rescue copy was not put in its "
-                      "place; it stays as " + copy.path + ".");
-      return false;
-    case ReplaceProblem::ownerChanges:
-      if (Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONWARNING,
-                          target + " is not yours alone (" + detail + "). Putting the rescue copy in its place "
-                          "gives it a file that belongs to you and your group.\n\nPut it in place all the "
-                          "same?") != IDYES)
-        return false;
-      break;
-    case ReplaceProblem::none:
-      break;
-  }
+  if (!AskBeforeReplacing(target, "Rescue copy found", target,
+                          "The rescue copy was not put in its place; it stays as " + copy.path + ".",
+                          "Putting the rescue copy in its place gives it a file that belongs to you and your "
+                          "group.\n\nPut it in place all the same?"))
+    return false;
   try {
     // Checked before anything is put in place: the bytes that go in.
     std::vector<uint8_t> bytes;
@@ -479,11 +468,10 @@ bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered) {
 }
 
 void OfferRescueCopies() {
-  const std::vector<RescueCopy> offers = RescueCopiesToOffer(ListAllRescueCopies());
-  for (size_t i = 0; i < offers.size(); ++i) {
-    const RescueCopy& copy = offers[i];
+  std::string restored;  // the language of the copy put in place last
+  for (const RescueCopy& copy : RescueCopiesToOffer(ListAllRescueCopies())) {
     // A copy put in place before may hold what this one holds.
-    if (i > 0 && offers[i - 1].language == copy.language && !HoldsUnsavedChanges(copy)) continue;
+    if (copy.language == restored && !HoldsUnsavedChanges(copy)) continue;
     const std::string file = copy.language + ".lng";
     bool exists = false;
     const FileStamp offered = StampOfFile(file);
@@ -497,9 +485,11 @@ void OfferRescueCopies() {
                              ". It holds changes that were not saved when the program last ended.\n\n" +
                              (exists ? "Put it in place of " + file + "? The old file is kept as " + file + ".bak."
                                      : "Put it in place as " + file + "?");
-    if (Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONQUESTION, text) == IDYES)
-      RestoreRescueCopy(copy, &offered);
-    else MarkNotToOffer({copy});
+    if (Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONQUESTION, text) == IDYES) {
+      if (RestoreRescueCopy(copy, &offered)) restored = copy.language;
+    } else {
+      MarkNotToOffer({copy});
+    }
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <utility>
 #include <new>
+#include <utility>
 #include <unistd.h>
 
 #include "platform/core/Archive.h"
@@ -170,29 +170,36 @@ void CDocument::RememberFileVersion(const std::string& path, const FileStamp& st
   m_strWrittenPath.clear();
 }
 
-bool CDocument::MayWriteOver(const std::string& path, bool& keepOther) {
-  keepOther = false;
-  const std::string name = FileNameOf(path);
+bool AskBeforeReplacing(const std::string& path, const std::string& caption, const std::string& name,
+                        const std::string& refused, const std::string& question) {
   std::string detail;
   switch (CheckReplace(path, detail)) {
     case ReplaceProblem::notWritable:
-      Ui().MessageBox(GetAppTitle(), MB_OK | MB_ICONWARNING,
-                      name + " may not be written by you (" + detail +
-                          "). It was not saved over; save your changes under another name with Save a Copy As.");
+      Ui().MessageBox(caption, MB_OK | MB_ICONWARNING,
+                      name + " may not be written by you (" + detail + "). " + refused);
       return false;
     case ReplaceProblem::ownerChanges:
-      if (Ui().MessageBox(GetAppTitle(), MB_YESNO | MB_ICONWARNING,
-                          name + " is not yours alone (" + detail +
-                              "). Saving puts a new file in its place that belongs to you and your group.\n\n"
-                              "Save it all the same?") != IDYES)
-        return false;
-      break;
+      return Ui().MessageBox(caption, MB_YESNO | MB_ICONWARNING,
+                             name + " is not yours alone (" + detail + "). " + question) == IDYES;
     case ReplaceProblem::none:
       break;
   }
-  const std::string full = AbsoluteOf(path);
-  const std::string own = !m_strStampPath.empty() ? m_strStampPath : AbsoluteOf(m_strPathName);
-  if (full != own || !m_diskStamp.exists) return true;
+  return true;
+}
+
+std::string CDocument::StampedPath() const {
+  return !m_strStampPath.empty() ? m_strStampPath : AbsoluteOf(m_strPathName);
+}
+
+bool CDocument::MayWriteOver(const std::string& path, bool& keepOther) {
+  keepOther = false;
+  const std::string name = FileNameOf(path);
+  if (!AskBeforeReplacing(path, GetAppTitle(), name,
+                          "It was not saved over; save your changes under another name with Save a Copy As.",
+                          "Saving puts a new file in its place that belongs to you and your group.\n\n"
+                          "Save it all the same?"))
+    return false;
+  if (AbsoluteOf(path) != StampedPath() || !m_diskStamp.exists) return true;
   const FileStamp now = StampOfFile(path);
   if (!now.exists || now == m_diskStamp) return true;
   if (Ui().MessageBox(GetAppTitle(), MB_YESNO | MB_ICONWARNING,
@@ -223,7 +230,7 @@ bool CDocument::OnSaveDocument(const std::string& path) {
   });
   if (!saved) return false;
   const std::string full = AbsoluteOf(path);
-  if (full == m_strStampPath || (m_strStampPath.empty() && full == AbsoluteOf(m_strPathName))) {
+  if (full == StampedPath()) {
     m_strStampPath = full;
     m_diskStamp = StampOfFile(path);
   } else {

@@ -158,6 +158,9 @@ class CDocument : public CCmdTarget {
   // Asks or refuses before `path` is written over (see OnSaveDocument);
   // `keepOther` is set when the version on disk goes to "<file>.bak".
   bool MayWriteOver(const std::string& path, bool& keepOther);
+  // The absolute path whose version m_diskStamp holds (the document's own
+  // file when none was stamped yet).
+  std::string StampedPath() const;
   // The version of the document's file last read or written here (its
   // absolute path), and of a file written under another name, which
   // becomes the document's own once it takes that path.
@@ -179,3 +182,11 @@ class CDocument : public CCmdTarget {
   bool m_bClosing = false;
   std::shared_ptr<const void> m_lifetime;
 };
+
+// Before the existing file `path` is replaced (CheckReplace): one this
+// user may not write is refused in a box, "<name> may not be written by you
+// (<detail>). <refused>"; one whose owner or group would change is asked
+// about, "<name> is not yours alone (<detail>). <question>".  True when it
+// may be replaced.
+bool AskBeforeReplacing(const std::string& path, const std::string& caption, const std::string& name,
+                        const std::string& refused, const std::string& question);

@@ -209,6 +209,13 @@ using KindFloors = std::array<LayoutSize, kArrangeKindCount>;
 
 LayoutSize FloorOf(const KindFloors& floors, ArrangeKind kind) { return floors[static_cast<size_t>(kind)]; }
 
+// The left edge of the texts' region: the left column's top is theirs too
+// while neither corpus statistics nor a workspace that fills the left
+// column (its band reaching the bottom) stand there.
+int32_t TextsLeft(bool statistics, bool workspaceView, int32_t topBandBottom, int32_t height, int32_t leftColumn) {
+  return statistics || (workspaceView && topBandBottom >= height) ? leftColumn : 0;
+}
+
 // Moves the edges between the regions so that every kind with views (`n`,
 // the view being arranged counted) has room for them at its floor size: a
 // band too small for its frames side by side takes room from its neighbour
@@ -241,7 +248,7 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const
   // tree stands beside them.
   const bool grammarsAlone = n.nProc + n.nPT == 0;
   // The texts take the left column's top while nothing stands there.
-  const auto textLeft = [&] { return n.nCS > 0 || (workspaceView && Y2 >= H) ? L : 0; };
+  const auto textLeft = [&] { return TextsLeft(n.nCS > 0, workspaceView, Y2, H, L); };
   // Heights from the widths, then widths from the heights: a few rounds
   // settle them.
   const auto fitHeights = [&] {
@@ -390,10 +397,8 @@ LayoutRect CWorkbenchApp::GridRegionOf(ArrangeKind kind) const {
            OpenCount(ArrangeKind::procedure) + OpenCount(ArrangeKind::parseTree) > 0 ? g.m_nGrammarRight : W, H};
       break;
     case ArrangeKind::toParse:
-      // The left column's top too while neither corpus statistics nor the
-      // workspace stand there.
-      r = {OpenCount(ArrangeKind::corpusStat) > 0 || (m_pWorkspaceView && g.m_nTopBandBottom >= H) ? g.m_nLeftColumn
-                                                                                                  : 0,
+      r = {TextsLeft(OpenCount(ArrangeKind::corpusStat) > 0, m_pWorkspaceView != nullptr, g.m_nTopBandBottom, H,
+                     g.m_nLeftColumn),
            0, g.m_nLexiconLeft, g.m_nTopBandBottom};
       break;
     case ArrangeKind::corpusStat: r = {0, 0, g.m_nLeftColumn, g.m_nTopBandBottom}; break;

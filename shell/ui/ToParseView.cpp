@@ -92,6 +92,11 @@ std::vector<std::vector<std::string>> ReadingNames(const CSentenceAnalysis& reco
   return names;
 }
 
+// Where the sentences start: right of the widest of `rows` line numbers.
+int TextLeftOf(const QFont& numberFont, int rows) {
+  return ToParseTextLeft(QFontMetrics(numberFont).horizontalAdvance(QString::asprintf("%03d", std::max(0, rows - 1))));
+}
+
 // Whether the marked chart holds class `cls` at `pos` with its mark set.
 bool IsUsedReading(const CSentenceAnalysis& record, int32_t pos, int32_t cls) {
   const CWordChart* chart = record.m_pParsedChart.get();
@@ -208,20 +213,22 @@ LayoutSize CToParseView::UsefulFrameSize() const {
   if (!doc) return {};
   const RowLayout rows = Rows();
   const FontMetrics metrics(doc->m_strFontFace, doc->m_nPitchAndFamily);
-  const QFont numberFont = SubstitutedFont(kNumberFace, kNumberPitchAndFamily, kNumberPoints);
-  const int textLeft = ToParseTextLeft(
-      QFontMetrics(numberFont).horizontalAdvance(QString::asprintf("%03d", std::max(0, rows.count - 1))));
+  const int textLeft =
+      TextLeftOf(SubstitutedFont(kNumberFace, kNumberPitchAndFamily, kNumberPoints), rows.count);
+  const int most = kUsefulCharacters * QFontMetrics(metrics.Font(kTextPoints)).averageCharWidth();
   int widest = 0;
-  for (int i = 0; i < rows.count && i < static_cast<int>(doc->m_strSentences.size()); ++i)
+  // Measured until one row reaches the most a frame is given for.
+  for (int i = 0; i < rows.count && i < static_cast<int>(doc->m_strSentences.size()) && widest < most; ++i)
     widest = std::max(widest, metrics.TextWidth(doc->m_strSentences[static_cast<size_t>(i)], kTextPoints));
   // The analysed row's token columns.
-  if (const CSentenceAnalysis* record = CurrentSentenceAnalysis(*doc)) {
+  const CSentenceAnalysis* record = widest < most ? CurrentSentenceAnalysis(*doc) : nullptr;
+  if (record) {
     const CLanguageDoc* language = AttachedLanguage(*doc);
     const std::vector<std::vector<std::string>> names = ReadingNames(*record, language->m_pSynGramDoc);
     for (const TokenColumn& col : LayoutTokens(0, record->m_tokens, names, metrics, textLeft))
       widest = std::max(widest, col.left + col.width - textLeft);
   }
-  widest = std::min(widest, kUsefulCharacters * QFontMetrics(metrics.Font(kTextPoints)).averageCharWidth());
+  widest = std::min(widest, most);
   const QPoint inset = FrameContentOffset(this);
   const int32_t edge = 2 * frameWidth();
   return {std::max(kMinFrameWidth, textLeft + widest + 4 + edge + 2 * inset.x()), kMinFrameHeight};
@@ -305,9 +312,7 @@ std::string CToParseView::DrawSentences(QPainter* painter, QPoint point, bool pa
   }
   const FontMetrics metrics(doc->m_strFontFace, doc->m_nPitchAndFamily);
   const QFont numberFont = SubstitutedFont(kNumberFace, kNumberPitchAndFamily, kNumberPoints);
-  // The margin fits the largest line number.
-  const int textLeft = ToParseTextLeft(
-      QFontMetrics(numberFont).horizontalAdvance(QString::asprintf("%03d", std::max(0, rows.count - 1))));
+  const int textLeft = TextLeftOf(numberFont, rows.count);
   CLanguageDoc* language = AttachedLanguage(*doc);
   // Only the analysis of the current sentence is drawn on its row.
   const CSentenceAnalysis* record = CurrentSentenceAnalysis(*doc);

@@ -208,4 +208,3 @@ TEST(AtomicSave, AnOwnNameIsNeverWrittenThroughALink) {
 }
 
 }  // namespace
-

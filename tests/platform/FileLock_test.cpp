@@ -185,4 +185,3 @@ TEST(FileLock, ALockNamedByALinkFailsAndLeavesTheLink) {
 }
 
 }  // namespace
-
