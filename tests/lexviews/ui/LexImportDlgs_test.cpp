@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -112,7 +113,7 @@ TEST(LexImportFormatDlg, ConfirmedUnchangedKeepsTheTable) {
     EXPECT_EQ(dlg.Edit(1134)->text(), "rose<TAB>NOUN");
     EXPECT_FALSE(Child<QWidget>(dlg, 1160)->isEnabled());  // the embedded Feature's order
     EXPECT_FALSE(Child<QWidget>(dlg, 1174)->isEnabled());
-    EXPECT_FALSE(Child<QWidget>(dlg, 1207)->isEnabled());  // no entry list to guess from
+    EXPECT_FALSE(Child<QWidget>(dlg, 1207)->isEnabled());
     EXPECT_FALSE(dlg.m_edit.m_bChanged);
     dlg.show();
     SaveShot(dlg, "LexImportFormatDlg");
@@ -159,22 +160,35 @@ TEST(LexImportFormatDlg, EditsReadBackAtOnce) {
   ui.Clear();
 }
 
-TEST(LexImportFormatDlg, TryAutoFilloutGuessesIntoTheCopy) {
+// "Try Auto Fillout" stands disabled, also beside an entry list it could
+// read: a click on it changes nothing.
+TEST(LexImportFormatDlg, TryAutoFilloutStaysDisabled) {
   TempDir dir;
   const std::string path = (dir / "words.txt").string();
-  std::ofstream(path) << "flower;NOUN\nrose;VERB\n";
+  std::ofstream(path) << "rosa\tNOUN(f,pl)\nflos\tNOUN(m,sg)\n";
   ScriptedUi ui;
-  ui.ExpectBox("Should I assume the Separator(s)", IDNO);  // the TAB shown for none
-  CLexImportFormatDlg dlg;
-  dlg.m_strPath = path;
-  dlg.LoadTable();
-  ASSERT_TRUE(Child<QWidget>(dlg, 1207)->isEnabled());
-  Click(dlg, 1207);
-  EXPECT_TRUE(dlg.m_edit.m_bChanged);
-  EXPECT_EQ(dlg.m_edit.m_fieldTable.m_strSeparators, ";");
-  EXPECT_EQ(dlg.Edit(1157)->text(), ";");
-  EXPECT_TRUE(Child<QCheckBox>(dlg, 1168)->isChecked());
-  EXPECT_EQ(dlg.m_edit.m_fieldTable.m_nImportable, 6);
+  CLexImportDlgRunner runner;
+  LexImportFormatDialogData data;
+  data.m_fieldTable = FilledTable();
+  data.m_strPath = path;
+  data.m_strFirstLine = "rosa\tNOUN(f,pl)";
+  Script<CLexImportFormatDlg>([](CLexImportFormatDlg& dlg) {
+    dlg.show();
+    auto* button = Child<QPushButton>(dlg, 1207);
+    EXPECT_EQ(button->text(), "Try Auto Fillout");
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_FALSE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(dlg.m_edit.m_bChanged);
+    Click(dlg, 1);
+  });
+  ASSERT_TRUE(runner.RunFormatDialog(data));
+  EXPECT_FALSE(data.m_bChanged);
+  CLexImportFieldTable expected = FilledTable();
+  expected.m_nImportable = 6;
+  expected.m_strSeparators = "\t";
+  EXPECT_EQ(data.m_fieldTable, expected);
+  EXPECT_TRUE(ui.Boxes().empty());
 }
 
 TEST(LexNamingConversionsDlg, AddDeleteAndTakeBack) {
