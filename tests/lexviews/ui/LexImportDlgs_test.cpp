@@ -100,10 +100,18 @@ CLexImportFieldTable FilledTable() {
 
 }  // namespace
 
+// Confirmed unchanged, the table comes back as it went in.  "Try Auto
+// Fillout" stands disabled, also beside an entry list it could read: a
+// click on it changes nothing.
 TEST(LexImportFormatDlg, ConfirmedUnchangedKeepsTheTable) {
+  TempDir dir;
+  const std::string path = (dir / "words.txt").string();
+  std::ofstream(path) << "rose\tNOUN(f,pl)\nflos\tNOUN(m,sg)\n";
+  ScriptedUi ui;
   CLexImportDlgRunner runner;
   LexImportFormatDialogData data;
   data.m_fieldTable = FilledTable();
+  data.m_strPath = path;
   data.m_strFirstLine = "rose\tNOUN";
   Script<CLexImportFormatDlg>([](CLexImportFormatDlg& dlg) {
     EXPECT_EQ(dlg.windowTitle(), "Lexicon Import Format (ASCII/txt)");
@@ -113,9 +121,14 @@ TEST(LexImportFormatDlg, ConfirmedUnchangedKeepsTheTable) {
     EXPECT_EQ(dlg.Edit(1134)->text(), "rose<TAB>NOUN");
     EXPECT_FALSE(Child<QWidget>(dlg, 1160)->isEnabled());  // the embedded Feature's order
     EXPECT_FALSE(Child<QWidget>(dlg, 1174)->isEnabled());
-    EXPECT_FALSE(Child<QWidget>(dlg, 1207)->isEnabled());
     EXPECT_FALSE(dlg.m_edit.m_bChanged);
     dlg.show();
+    auto* fillout = Child<QPushButton>(dlg, 1207);
+    EXPECT_EQ(fillout->text(), "Try Auto Fillout");
+    EXPECT_TRUE(fillout->isVisible());
+    EXPECT_FALSE(fillout->isEnabled());
+    QTest::mouseClick(fillout, Qt::LeftButton);
+    EXPECT_FALSE(dlg.m_edit.m_bChanged);
     SaveShot(dlg, "LexImportFormatDlg");
     Click(dlg, 1);
   });
@@ -125,6 +138,7 @@ TEST(LexImportFormatDlg, ConfirmedUnchangedKeepsTheTable) {
   expected.m_nImportable = 6;
   expected.m_strSeparators = "\t";
   EXPECT_EQ(data.m_fieldTable, expected);
+  EXPECT_TRUE(ui.Boxes().empty());
 }
 
 TEST(LexImportFormatDlg, EditsReadBackAtOnce) {
@@ -158,37 +172,6 @@ TEST(LexImportFormatDlg, EditsReadBackAtOnce) {
   dlg.Edit(1158)->setText("-1");
   EXPECT_EQ(dlg.Edit(1128)->text(), "W<SPACE>'flower'");
   ui.Clear();
-}
-
-// "Try Auto Fillout" stands disabled, also beside an entry list it could
-// read: a click on it changes nothing.
-TEST(LexImportFormatDlg, TryAutoFilloutStaysDisabled) {
-  TempDir dir;
-  const std::string path = (dir / "words.txt").string();
-  std::ofstream(path) << "rosa\tNOUN(f,pl)\nflos\tNOUN(m,sg)\n";
-  ScriptedUi ui;
-  CLexImportDlgRunner runner;
-  LexImportFormatDialogData data;
-  data.m_fieldTable = FilledTable();
-  data.m_strPath = path;
-  data.m_strFirstLine = "rosa\tNOUN(f,pl)";
-  Script<CLexImportFormatDlg>([](CLexImportFormatDlg& dlg) {
-    dlg.show();
-    auto* button = Child<QPushButton>(dlg, 1207);
-    EXPECT_EQ(button->text(), "Try Auto Fillout");
-    EXPECT_TRUE(button->isVisible());
-    EXPECT_FALSE(button->isEnabled());
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_FALSE(dlg.m_edit.m_bChanged);
-    Click(dlg, 1);
-  });
-  ASSERT_TRUE(runner.RunFormatDialog(data));
-  EXPECT_FALSE(data.m_bChanged);
-  CLexImportFieldTable expected = FilledTable();
-  expected.m_nImportable = 6;
-  expected.m_strSeparators = "\t";
-  EXPECT_EQ(data.m_fieldTable, expected);
-  EXPECT_TRUE(ui.Boxes().empty());
 }
 
 TEST(LexNamingConversionsDlg, AddDeleteAndTakeBack) {

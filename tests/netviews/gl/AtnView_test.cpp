@@ -77,6 +77,22 @@ CAtnView* OpenView(netviewtest::TwoWayGrammar& g) {
   return view;
 }
 
+struct LenientUi : ScriptedUi {
+  LenientUi() { SetLenient(true); }
+};
+
+// A grammar view as above on Qt's timers, as in the running workbench.
+struct TimedGrammarView {
+  TimedGrammarView() : view(OpenView(g)) {}
+  ~TimedGrammarView() { delete view; }
+  glviewtest::QtTimers timers;
+  LenientUi ui;
+  BuildMedia media;
+  parsetest::WorkDir dir;
+  netviewtest::TwoWayGrammar g;
+  CAtnView* view;
+};
+
 }  // namespace
 
 TEST(AtnViewGL, HelicesOfLabelledSpheresAndAnAddedItem) {
@@ -156,13 +172,8 @@ TEST(AtnViewGL, HelicesOfLabelledSpheresAndAnAddedItem) {
 // view: a grammar window that turned before it turns after it, and a frozen
 // one stays frozen at its angle.
 TEST(AtnViewGL, AResizeLeavesTheAnimationAsItStood) {
-  glviewtest::QtTimers timers;
-  ScriptedUi ui;
-  ui.SetLenient(true);
-  BuildMedia media;
-  parsetest::WorkDir dir;
-  netviewtest::TwoWayGrammar g;
-  CAtnView* view = OpenView(g);
+  TimedGrammarView opened;
+  CAtnView* view = opened.view;
   ASSERT_TRUE(view->OwnContext()) << "no GL context";
   CD3DFsm& scene = *view->GetScene();
   const auto shownAngle = [&] { return scene.SceneAngle(scene.PictureTime()); };
@@ -184,20 +195,14 @@ TEST(AtnViewGL, AResizeLeavesTheAnimationAsItStood) {
   EXPECT_EQ(view->m_bAnimating, 0);
   EXPECT_FALSE(view->IsTimerRunning(CFsmSceneView::kAnimationTimer));
   EXPECT_NEAR(shownAngle(), 0.4, 1e-5);
-  delete view;
 }
 
 // A frozen grammar window claims no frame rate: once the turning view has
 // measured one, Move/Freeze from its background menu takes the rate off the
 // screen at once ("... fps"), and it stays off.
 TEST(AtnViewGL, AFrozenViewShowsNoFrameRate) {
-  glviewtest::QtTimers timers;
-  ScriptedUi ui;
-  ui.SetLenient(true);
-  BuildMedia media;
-  parsetest::WorkDir dir;
-  netviewtest::TwoWayGrammar g;
-  CAtnView* view = OpenView(g);
+  TimedGrammarView opened;
+  CAtnView* view = opened.view;
   ASSERT_TRUE(view->OwnContext()) << "no GL context";
   view->show();
   CFsmGLFace* face = view->GLFace();
@@ -230,5 +235,4 @@ TEST(AtnViewGL, AFrozenViewShowsNoFrameRate) {
   QTest::qWait(1500);
   EXPECT_EQ(device.OverlayText(0), none);
   EXPECT_LE(onScreen(), unmeasured);
-  delete view;
 }
