@@ -245,8 +245,8 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // not older than the grammar.
   bool IsBluFileCurrent();
   // Parses into a new forest document (null without parses); the previous
-  // forest in `*forest` is emptied first.  Opens tree 0 unless the caller
-  // shows the forest itself (the user opens trees from it).  True.
+  // forest in `*forest` is emptied first.  Opens tree 0 when
+  // `showFirstTree`.  True.
   bool ParseSentence(class CWordLattice& lattice, class CParseForestDoc** forest, bool showFirstTree = true);
   // A new table of `count` cleared shown marks; marks of older forests'
   // trees no longer reach it.

@@ -202,7 +202,24 @@ bool CAtnDoc::PrepareGrammarData(CAtnDat& target) {
   return true;
 }
 
+namespace {
+
+// A compile that stops leaves no bar or status text of its progress as if
+// it had come further.
+struct StoppedCompileDisplay {
+  ~StoppedCompileDisplay() {
+    if (finished) return;
+    SetProgressBar(kUpperProgressBar, 0);
+    SetProgressBar(kLowerProgressBar, 0);
+    SetStatusBarText("Grammar compilation: Stopped.");
+  }
+  bool finished = false;
+};
+
+}  // namespace
+
 bool CAtnDoc::CompileGrammar() {
+  StoppedCompileDisplay display;
   SyncContextName();
   // Edited probabilities and instructions reach the station tables first.
   CopyChangedNetworkValues();
@@ -271,6 +288,7 @@ bool CAtnDoc::CompileGrammar() {
     }
   }
   m_bCompiled = 1;
+  display.finished = true;
   SetProgressBar(kUpperProgressBar, 1000);
   SetStatusBarText("Grammar compilation: Done.");
   return true;
@@ -295,7 +313,8 @@ bool CAtnDoc::PrepareForParsing() {
     if (!IsBluFileCurrent() || !LoadLookup()) {
       FlashMessage(500, "Grammar not yet compiled. Doing it now.");
       SetProgressBar(kUpperProgressBar, 150);
-      CompileGrammar();
+      // A compile that stopped has cleared the bars.
+      if (!CompileGrammar()) return false;
     }
   }
   SetProgressBar(kUpperProgressBar, 1000);

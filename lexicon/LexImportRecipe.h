@@ -147,5 +147,6 @@ constexpr size_t kEntryListLineBytes = 64 * 1024;
 // labels of fixed columns the prefixes, orders and quote characters of the
 // slots.  Asks whether preset separators are right.  False after "Error
 // opening %s" or "Can't guess separator(s)"; the table keeps its separators
-// then.  The "Try Auto Fillout" button of the import format dialog runs it.
+// then.  The "Try Auto Fillout" button of the import format dialog runs it
+// (the dialog shows that button disabled).
 bool GuessImportLayout(const std::string& path, CLexImportFieldTable& table);

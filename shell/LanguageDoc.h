@@ -106,8 +106,8 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   bool TokeniseAndLookUp(const std::string& text, CWordChart** chart);
   // Parses the chart with the syntactic grammar; the readings complete
   // parses use are marked in this language's record; the forest is shown
-  // and handed out (null without parses).  False without a syntactic
-  // grammar.
+  // and handed out (null without parses), with its first tree while
+  // "Auto Show Sentence Parse" is on.  False without a syntactic grammar.
   bool RunSentenceParse(CWordChart& chart, class CParseForestDoc** forest);
   // The readings of one word: from the word lexicon, else from its
   // morphological parses (segmentation, lattice, morphological grammar).

@@ -357,8 +357,8 @@ bool CLanguageDoc::RunSentenceParse(CWordChart& chart, CParseForestDoc** forestO
   chart.BuildLattice(static_cast<const CMultiwordLexDat*>(m_pMultiwordLexDoc), lattice);
   if (!lattice) return false;
   CParseForestDoc* forest = nullptr;
-  // The forest is shown: the user opens its trees from there.
-  m_pSynGramDoc->ParseSentence(*lattice, &forest, false);
+  // The first tree opens by itself by the option; the others from the forest.
+  m_pSynGramDoc->ParseSentence(*lattice, &forest, theApp.m_bAutoShowSentenceParse);
   if (m_pSentenceAnalysis.get() != record || record->m_nSerial != serial) {
     CloseForest(forest);
     return false;

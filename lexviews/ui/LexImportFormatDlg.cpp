@@ -125,6 +125,8 @@ CLexImportFormatDlg::CLexImportFormatDlg(QWidget* parent) : CQtDialog(parent) {
   firstLine->setReadOnly(true);
   auto* autoFillout = Named(new QPushButton(QStringLiteral("Try Auto Fillout")), kAutoFillout);
   autoFillout->setAutoDefault(false);
+  // Shown as the dialog has it, disabled: nothing enables it.
+  autoFillout->setEnabled(false);
   connect(autoFillout, &QPushButton::clicked, this, &CLexImportFormatDlg::OnTryAutoFillout);
 
   auto* ok = Named(new QPushButton(QStringLiteral("OK")), 1);
@@ -237,7 +239,6 @@ void CLexImportFormatDlg::ShowEnabling() {
     if (QWidget* w = findChild<QWidget*>(QString::number(c.order))) w->setEnabled(!embedded);
     if (QWidget* w = findChild<QWidget*>(QString::number(c.fixed))) w->setEnabled(!embedded);
   }
-  if (QWidget* b = findChild<QWidget*>(QString::number(kAutoFillout))) b->setEnabled(!m_strPath.empty());
 }
 
 void CLexImportFormatDlg::ShowExample() {

@@ -29,7 +29,7 @@ class CLexImportFormatDlg : public CQtDialog {
   // and rebuilds the example line.
   void ReadBack();
   // "Try Auto Fillout": the layout guessed from the entry list into the
-  // copy, which is shown again.
+  // copy, which is shown again.  Its button stays disabled.
   void OnTryAutoFillout();
 
   QLineEdit* Edit(int id) const;

@@ -775,7 +775,9 @@ void CAtnView::OnGrammarCommand(unsigned id) {
   m_bAnimating = m_bWasAnimating;
   if (m_bAnimating) {
     RestartAnimation();
-  } else if (m_bRepaintRequest) {
+  } else if (m_bRepaintRequest || m_bStopRequest) {
+    // A frozen picture is drawn once more: its frame-rate line then claims
+    // no rate.
     Invalidate();
     if (CD3DAppContext* context = OwnContext()) context->m_bFullUpdate = true;
     Redraw();

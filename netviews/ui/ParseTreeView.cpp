@@ -28,6 +28,11 @@ CParseTreeView::~CParseTreeView() {
   theApp.OnViewClosed(ArrangeKind::parseTree);
 }
 
+void CParseTreeView::PostNcDestroy() {
+  theApp.m_ParseTreeViews.Remove(this);
+  CFsmView::PostNcDestroy();
+}
+
 std::unique_ptr<CView> CParseTreeView::Create(CDocument*) { return std::make_unique<CParseTreeView>(); }
 
 CParseTreeDoc* CParseTreeView::GetTreeDoc() const { return dynamic_cast<CParseTreeDoc*>(GetDocument()); }

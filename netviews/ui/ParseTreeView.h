@@ -32,6 +32,9 @@ class CParseTreeView : public CFsmView, public CArrangedView, public CListedView
   explicit CParseTreeView(QWidget* parent = nullptr);
   // Leaves m_ParseTreeViews.
   ~CParseTreeView() override;
+  // Leaves m_ParseTreeViews as its frame goes (the widget ends later): a
+  // tree that opens meanwhile is tiled without it.
+  void PostNcDestroy() override;
   // The view factory of the parse-tree template.
   static std::unique_ptr<CView> Create(CDocument* doc);
 

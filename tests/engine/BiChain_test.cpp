@@ -372,16 +372,8 @@ TEST(BiChain, ChainCapFailsTheCompileAndKeepsThePreviousFiles) {
   const auto oldLookup = ReadBytes(dir.BiSwing() / "Demo_sgm.blu");
 
   CAtnDat wide(CAtnDat::kKindSyntactic);
-  AddClasses(wide, {"A", "B"});
-  const int32_t s = wide.AppendPhrase("Wide", 5);
-  wide.GetProc(s).AddTransition(0, 3, 2);
-  for (int i = 0; i < 142; ++i) {
-    wide.GetProc(s).AddTransition(2, 0, 3);
-    wide.GetProc(s).AddTransition(3, 0, 4);
-  }
-  wide.GetProc(s).AddTransition(4, 4, 1);
+  BuildWide(wide, 142);
   wide.m_strContext = "Demo";
-  NumberTransitions(wide);
   ASSERT_TRUE(wide.CalculateLinkBase());
   ui.Answer("y");
   EXPECT_FALSE(wide.GenerateAndSaveBiChains());
@@ -407,17 +399,8 @@ TEST(BiChain, ChainCapIsReachedAtExactlyTwentyThousand) {
   ScriptedUi ui;
   for (const int direct : {118, 119}) {
     CAtnDat g(CAtnDat::kKindSyntactic);
-    AddClasses(g, {"A", "B"});
-    const int32_t s = g.AppendPhrase("Wide", 5);
-    g.GetProc(s).AddTransition(0, 3, 2);
-    for (int i = 0; i < 141; ++i) {
-      g.GetProc(s).AddTransition(2, 0, 3);
-      g.GetProc(s).AddTransition(3, 0, 4);
-    }
-    for (int i = 0; i < direct; ++i) g.GetProc(s).AddTransition(2, 0, 4);
-    g.GetProc(s).AddTransition(4, 4, 1);
+    BuildWide(g, 141, direct);
     g.m_strContext = "Demo";
-    NumberTransitions(g);
     ASSERT_TRUE(g.CalculateLinkBase());
     ui.Clear();
     if (141 * 141 + direct < kMaxChainsPerClassPair) {

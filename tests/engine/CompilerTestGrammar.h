@@ -36,6 +36,22 @@ inline void AddClasses(CAtnDat& g, const std::vector<std::string>& classes) {
   for (const std::string& c : classes) g.AppendClass(c);
 }
 
+// Classes A and B and phrase "Wide": A, then `layers` x `layers` paths of
+// two zero transitions and `direct` single ones, then B; as many chains
+// A -> B as paths.  TransIds numbered.
+inline void BuildWide(CAtnDat& g, int layers, int direct = 0) {
+  AddClasses(g, {"A", "B"});
+  const int32_t s = g.AppendPhrase("Wide", 5);
+  g.GetProc(s).AddTransition(0, 3, 2);
+  for (int i = 0; i < layers; ++i) {
+    g.GetProc(s).AddTransition(2, 0, 3);
+    g.GetProc(s).AddTransition(3, 0, 4);
+  }
+  for (int i = 0; i < direct; ++i) g.GetProc(s).AddTransition(2, 0, 4);
+  g.GetProc(s).AddTransition(4, 4, 1);
+  NumberTransitions(g);
+}
+
 // Label of a call of phrase (or call index) k.
 inline int32_t Call(int32_t k) { return ~k; }
 

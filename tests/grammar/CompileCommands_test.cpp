@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -171,6 +172,36 @@ TEST(CompileGrammar, TransitionCountLimit) {
     } else {
       EXPECT_TRUE(ui.Questions().empty()) << ui.Questions().front();
     }
+  }
+}
+
+// A compile stopped at the chain cap, by the compile command and by the
+// preparation that compiles: both bars empty and the status pane no longer
+// showing how far it came.
+TEST(CompileGrammar, AStoppedCompileLeavesNoProgressShown) {
+  const std::pair<const char*, bool (CAtnDoc::*)()> roads[] = {{"compile", &CAtnDoc::CompileGrammar},
+                                                               {"prepare", &CAtnDoc::PrepareForParsing}};
+  for (const auto& [name, road] : roads) {
+    SCOPED_TRACE(name);
+    ScriptedUi ui;
+    ui.SetLenient(true);
+    WorkDir dir;
+    CAtnDat wide(CAtnDat::kKindSyntactic);
+    compiler_test::BuildWide(wide, 142);
+    wide.m_strContext = "Demo";
+    CSynGramDoc doc;
+    doc.Copy(wide);
+    doc.ResizePhraseTables();
+    EXPECT_FALSE((doc.*road)());
+    EXPECT_EQ(doc.m_bCompiled, 0);
+    const auto& texts = ui.StatusTexts();
+    // It had come as far as the chains of a head.
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Head ", 0) == 0; }));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Grammar compilation: Stopped.");
+    std::map<int, int> last;
+    for (auto [bar, value] : ui.ProgressValues()) last[bar] = value;
+    EXPECT_EQ(last, (std::map<int, int>{{154, 0}, {155, 0}}));
   }
 }
 

@@ -193,9 +193,12 @@ TEST_F(SentenceRoad, SentenceParsesAndMarksTheUsedReadings) {
   ASSERT_NE(forest, nullptr);
   EXPECT_EQ(forest->GetCompleteCount(), 1);
   EXPECT_EQ(forest->m_pSentenceAnalysis, &record);
-  // The forest is shown: its trees open from it, none by itself.
+  // "Auto Show Sentence Parse" (on by default) opens the first tree.
   ASSERT_EQ(forest->m_ppParseTreeDocs.size(), 1u);
-  EXPECT_EQ(forest->m_ppParseTreeDocs[0], nullptr);
+  ASSERT_NE(forest->m_ppParseTreeDocs[0], nullptr);
+  EXPECT_EQ(forest->m_ppParseTreeDocs[0]->m_pTree, forest->m_forestDat.m_trees[0].get());
+  EXPECT_TRUE(forest->IsTreeShown(0));
+  EXPECT_EQ(templates.tree.GetDocumentCount(), 1);
   ASSERT_NE(record.m_pParsedChart, nullptr);
   const CWordChart& marked = *record.m_pParsedChart;
   ASSERT_EQ(marked.GetPositionCount(), 5);
@@ -203,6 +206,18 @@ TEST_F(SentenceRoad, SentenceParsesAndMarksTheUsedReadings) {
     ASSERT_EQ(marked.Position(pos).GetCellCount(), 1);
     EXPECT_EQ(marked.Position(pos).m_cells[0].m_bUsed, 1) << pos;
   }
+
+  // Without the option only the forest is shown; the old forest's tree
+  // went with it.
+  theApp.m_bAutoShowSentenceParse = false;
+  const bool parsed = lang.ParseSentence("the cat barks");
+  theApp.m_bAutoShowSentenceParse = true;
+  ASSERT_TRUE(parsed);
+  forest = dynamic_cast<CParseForestDoc*>(Record().GetLastForestDoc());
+  ASSERT_NE(forest, nullptr);
+  ASSERT_EQ(forest->m_ppParseTreeDocs.size(), 1u);
+  EXPECT_EQ(forest->m_ppParseTreeDocs[0], nullptr);
+  EXPECT_EQ(templates.tree.GetDocumentCount(), 0);
 
   // A second parse replaces the forest; an unparsable one marks nothing.
   ASSERT_TRUE(lang.ParseSentence("barks the dog"));

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -99,10 +100,18 @@ CLexImportFieldTable FilledTable() {
 
 }  // namespace
 
+// Confirmed unchanged, the table comes back as it went in.  "Try Auto
+// Fillout" stands disabled, also beside an entry list it could read: a
+// click on it changes nothing.
 TEST(LexImportFormatDlg, ConfirmedUnchangedKeepsTheTable) {
+  TempDir dir;
+  const std::string path = (dir / "words.txt").string();
+  std::ofstream(path) << "rose\tNOUN(f,pl)\nflos\tNOUN(m,sg)\n";
+  ScriptedUi ui;
   CLexImportDlgRunner runner;
   LexImportFormatDialogData data;
   data.m_fieldTable = FilledTable();
+  data.m_strPath = path;
   data.m_strFirstLine = "rose\tNOUN";
   Script<CLexImportFormatDlg>([](CLexImportFormatDlg& dlg) {
     EXPECT_EQ(dlg.windowTitle(), "Lexicon Import Format (ASCII/txt)");
@@ -112,9 +121,14 @@ TEST(LexImportFormatDlg, ConfirmedUnchangedKeepsTheTable) {
     EXPECT_EQ(dlg.Edit(1134)->text(), "rose<TAB>NOUN");
     EXPECT_FALSE(Child<QWidget>(dlg, 1160)->isEnabled());  // the embedded Feature's order
     EXPECT_FALSE(Child<QWidget>(dlg, 1174)->isEnabled());
-    EXPECT_FALSE(Child<QWidget>(dlg, 1207)->isEnabled());  // no entry list to guess from
     EXPECT_FALSE(dlg.m_edit.m_bChanged);
     dlg.show();
+    auto* fillout = Child<QPushButton>(dlg, 1207);
+    EXPECT_EQ(fillout->text(), "Try Auto Fillout");
+    EXPECT_TRUE(fillout->isVisible());
+    EXPECT_FALSE(fillout->isEnabled());
+    QTest::mouseClick(fillout, Qt::LeftButton);
+    EXPECT_FALSE(dlg.m_edit.m_bChanged);
     SaveShot(dlg, "LexImportFormatDlg");
     Click(dlg, 1);
   });
@@ -124,6 +138,7 @@ TEST(LexImportFormatDlg, ConfirmedUnchangedKeepsTheTable) {
   expected.m_nImportable = 6;
   expected.m_strSeparators = "\t";
   EXPECT_EQ(data.m_fieldTable, expected);
+  EXPECT_TRUE(ui.Boxes().empty());
 }
 
 TEST(LexImportFormatDlg, EditsReadBackAtOnce) {
@@ -157,24 +172,6 @@ TEST(LexImportFormatDlg, EditsReadBackAtOnce) {
   dlg.Edit(1158)->setText("-1");
   EXPECT_EQ(dlg.Edit(1128)->text(), "W<SPACE>'flower'");
   ui.Clear();
-}
-
-TEST(LexImportFormatDlg, TryAutoFilloutGuessesIntoTheCopy) {
-  TempDir dir;
-  const std::string path = (dir / "words.txt").string();
-  std::ofstream(path) << "flower;NOUN\nrose;VERB\n";
-  ScriptedUi ui;
-  ui.ExpectBox("Should I assume the Separator(s)", IDNO);  // the TAB shown for none
-  CLexImportFormatDlg dlg;
-  dlg.m_strPath = path;
-  dlg.LoadTable();
-  ASSERT_TRUE(Child<QWidget>(dlg, 1207)->isEnabled());
-  Click(dlg, 1207);
-  EXPECT_TRUE(dlg.m_edit.m_bChanged);
-  EXPECT_EQ(dlg.m_edit.m_fieldTable.m_strSeparators, ";");
-  EXPECT_EQ(dlg.Edit(1157)->text(), ";");
-  EXPECT_TRUE(Child<QCheckBox>(dlg, 1168)->isChecked());
-  EXPECT_EQ(dlg.m_edit.m_fieldTable.m_nImportable, 6);
 }
 
 TEST(LexNamingConversionsDlg, AddDeleteAndTakeBack) {

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 
@@ -17,6 +19,7 @@
 #include "netviews/ui/AtnView.h"
 #include "platform/core/MediaPath.h"
 #include "platform/docview/ContextMenu.h"
+#include "platform/gfx/ui/GLRenderDevice.h"
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
 #include "render3d/MessageTime.h"
@@ -48,6 +51,22 @@ struct AddRunner : CMenuRunner {
   unsigned choice = 2033;
 };
 
+// How many columns of the face's rows `top` to `bottom` show the overlays'
+// yellow on the screen (smoothed text: nearly yellow counts).
+int YellowColumnsOnScreen(QWidget* face, int top, int bottom) {
+  QWidget* window = face->window();
+  const QPoint at = face->mapTo(window, QPoint(0, top));
+  const QImage shot = window->screen()->grabWindow(window->winId(), at.x(), at.y(), face->width(), bottom - top).toImage();
+  const auto yellow = [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 90; };
+  int columns = 0;
+  for (int x = 0; x < shot.width(); ++x) {
+    int y = 0;
+    while (y < shot.height() && !yellow(shot.pixel(x, y))) ++y;
+    columns += y < shot.height();
+  }
+  return columns;
+}
+
 // A grammar view of `g` at 420 x 320, initially updated as its frame does.
 CAtnView* OpenView(netviewtest::TwoWayGrammar& g) {
   auto* view = new CAtnView;
@@ -57,6 +76,22 @@ CAtnView* OpenView(netviewtest::TwoWayGrammar& g) {
   Settle();
   return view;
 }
+
+struct LenientUi : ScriptedUi {
+  LenientUi() { SetLenient(true); }
+};
+
+// A grammar view as above on Qt's timers, as in the running workbench.
+struct TimedGrammarView {
+  TimedGrammarView() : view(OpenView(g)) {}
+  ~TimedGrammarView() { delete view; }
+  glviewtest::QtTimers timers;
+  LenientUi ui;
+  BuildMedia media;
+  parsetest::WorkDir dir;
+  netviewtest::TwoWayGrammar g;
+  CAtnView* view;
+};
 
 }  // namespace
 
@@ -137,13 +172,8 @@ TEST(AtnViewGL, HelicesOfLabelledSpheresAndAnAddedItem) {
 // view: a grammar window that turned before it turns after it, and a frozen
 // one stays frozen at its angle.
 TEST(AtnViewGL, AResizeLeavesTheAnimationAsItStood) {
-  glviewtest::QtTimers timers;
-  ScriptedUi ui;
-  ui.SetLenient(true);
-  BuildMedia media;
-  parsetest::WorkDir dir;
-  netviewtest::TwoWayGrammar g;
-  CAtnView* view = OpenView(g);
+  TimedGrammarView opened;
+  CAtnView* view = opened.view;
   ASSERT_TRUE(view->OwnContext()) << "no GL context";
   CD3DFsm& scene = *view->GetScene();
   const auto shownAngle = [&] { return scene.SceneAngle(scene.PictureTime()); };
@@ -165,5 +195,44 @@ TEST(AtnViewGL, AResizeLeavesTheAnimationAsItStood) {
   EXPECT_EQ(view->m_bAnimating, 0);
   EXPECT_FALSE(view->IsTimerRunning(CFsmSceneView::kAnimationTimer));
   EXPECT_NEAR(shownAngle(), 0.4, 1e-5);
-  delete view;
+}
+
+// A frozen grammar window claims no frame rate: once the turning view has
+// measured one, Move/Freeze from its background menu takes the rate off the
+// screen at once ("... fps"), and it stays off.
+TEST(AtnViewGL, AFrozenViewShowsNoFrameRate) {
+  TimedGrammarView opened;
+  CAtnView* view = opened.view;
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  view->show();
+  CFsmGLFace* face = view->GLFace();
+  CGLRenderDevice& device = face->Device();
+  const std::string none = CD3DAppContext::FrameRateText(0, 0);
+  GfxRect overlays[3];
+  int slot[3];
+  ASSERT_GT(view->OwnContext()->OverlayRects(overlays, slot), 0);
+  ASSERT_EQ(slot[0], 0);
+  const GfxRect line = overlays[0];
+  const auto onScreen = [&] { return YellowColumnsOnScreen(face, line.top, line.bottom); };
+  // Before its first measurement the line says "... fps".
+  ASSERT_EQ(device.OverlayText(0), none);
+  int unmeasured = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (unmeasured = onScreen()) > 0; }, 5000));
+  int measured = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return device.OverlayText(0) != none && (measured = onScreen()) > unmeasured; },
+                              20000))
+      << device.OverlayText(0) << ": " << measured << " columns on the screen, " << unmeasured << " before";
+
+  glviewtest::MenuChooser chooser("&Move/Freeze");
+  QTest::mouseClick(face, Qt::RightButton, {}, glviewtest::BackgroundPoint(*view->GetScene(), *face));
+  Settle();
+  ASSERT_EQ(chooser.menus, 1);
+  ASSERT_EQ(view->m_bAnimating, 0);
+  EXPECT_EQ(device.OverlayText(0), none);
+  int still = 0;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (still = onScreen()) > 0 && still <= unmeasured; }, 5000))
+      << "the frozen line shows " << still << " columns, the measured rate " << measured;
+  QTest::qWait(1500);
+  EXPECT_EQ(device.OverlayText(0), none);
+  EXPECT_LE(onScreen(), unmeasured);
 }

@@ -7,19 +7,24 @@
 // sees them, and a picture of the main window is saved.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/SentenceAnalysis.h"
 #include "grammar/ParseForestDoc.h"
 #include "grammar/ParseTreeDoc.h"
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
 #include "lexviews/ui/LexiconView.h"
+#include "netviews/ui/AtnView.h"
 #include "netviews/ui/ParseForestView.h"
 #include "netviews/ui/ParseTreeView.h"
 #include "shell/LanguageDoc.h"
@@ -92,17 +97,31 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
     if (!frame->findChild<CLexiconView*>()) continue;
     EXPECT_GE(frame->geometry().left(), FrameOf(text)->geometry().right()) << frame->windowTitle().toStdString();
   }
-  {
-    const QPoint sentence(40, 8);
+  const auto parseSentence = [&](QPoint sentence) {
     QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, sentence);
     MenuChooser chooser("Parse Sentence");
     QTest::mouseClick(text->viewport(), Qt::RightButton, {}, sentence);
     Pump(800);
-    ASSERT_EQ(chooser.menus, 1);
-  }
-  (void)ui.Flashes();
-  ASSERT_NE(lang->GetSentenceAnalysis(), nullptr);
-  auto* forestDoc = dynamic_cast<CParseForestDoc*>(lang->GetSentenceAnalysis()->GetLastForestDoc());
+    EXPECT_EQ(chooser.menus, 1);
+    (void)ui.Flashes();
+    const CSentenceAnalysis* record = lang->GetSentenceAnalysis();
+    return record ? dynamic_cast<CParseForestDoc*>(record->GetLastForestDoc()) : nullptr;
+  };
+  // The parse-tree windows the user sees.
+  const auto treeFrames = [&] {
+    int n = 0;
+    for (QMdiSubWindow* frame : Client()->subWindowList()) n += frame->isVisible() && frame->findChild<CParseTreeView*>();
+    return n;
+  };
+  // A tree window stands at the top of the band below the texts, where the
+  // grammar windows begin (one alone fills its region).
+  const auto expectAtTheBandsTop = [&](CView* treeView) {
+    int top = INT_MAX;
+    for (QMdiSubWindow* frame : Client()->subWindowList())
+      if (frame->isVisible() && frame->findChild<CAtnView*>()) top = std::min(top, frame->geometry().top());
+    EXPECT_EQ(FrameOf(treeView)->geometry().top(), top);
+  };
+  auto* forestDoc = parseSentence(QPoint(40, 8));
   ASSERT_NE(forestDoc, nullptr);
   EXPECT_GE(forestDoc->GetCompleteCount(), 1) << "the sentence has no parse";
   auto* forest = dynamic_cast<CParseForestView*>(forestDoc->GetFirstView());
@@ -119,18 +138,17 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
       for (int x = 0; x < picture.width(); ++x) ink += picture.pixel(x, y) != back;
     EXPECT_GT(ink, 200) << "the forest shows nothing";
   }
-  // A double click on the parse shows its tree, its root inside the view.
-  if (forestDoc->m_ppParseTreeDocs.empty() || !forestDoc->m_ppParseTreeDocs[0] ||
-      forestDoc->m_ppParseTreeDocs[0]->GetViews().empty()) {
-    QTest::mouseDClick(forest->viewport(), Qt::LeftButton, {}, QPoint(kForestMargin + kForestPanelWidth / 2, 20));
-    Pump(500);
-  }
+  // "Auto Show Sentence Parse" (ticked by default): the parse has opened its
+  // first tree in a window of its own, in the whole of the trees' region,
+  // and the text has the keyboard back.
+  ASSERT_EQ(treeFrames(), 1);
   ASSERT_FALSE(forestDoc->m_ppParseTreeDocs.empty());
   CParseTreeDoc* treeDoc = forestDoc->m_ppParseTreeDocs[0];
   ASSERT_NE(treeDoc, nullptr);
   ASSERT_FALSE(treeDoc->GetViews().empty());
   auto* treeView = dynamic_cast<CParseTreeView*>(treeDoc->GetViews().front());
   ASSERT_NE(treeView, nullptr);
+  EXPECT_EQ(Main()->focusWidget(), text);
   Pump(300);
   {
     CD3DFsm* scene = treeDoc->GetScene();
@@ -145,9 +163,39 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   }
   Step("tree");
 
+  expectAtTheBandsTop(treeView);
+
   // Window > Normal Arrangement.
   Menu(ID_WINDOW_NORMAL_ARRANGEMENT);
   Step("normal_arrangement");
+  expectAtTheBandsTop(treeView);
+
+  // Unticked in Tools > Options, a parse shows only its forest; a double
+  // click on the parse there opens the tree.
+  WithModal(ID_TOOLS_OPTIONS, [](QWidget* dialog) {
+    auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("1057"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    ASSERT_FALSE(box->isChecked());
+    Click(dialog, "1");
+  });
+  ASSERT_FALSE(theApp.m_bAutoShowSentenceParse);
+  forestDoc = parseSentence(QPoint(40, 8));
+  ASSERT_NE(forestDoc, nullptr);
+  ASSERT_GE(forestDoc->GetCompleteCount(), 1);
+  EXPECT_EQ(treeFrames(), 0);
+  forest = dynamic_cast<CParseForestView*>(forestDoc->GetFirstView());
+  ASSERT_NE(forest, nullptr);
+  QTest::mouseDClick(forest->viewport(), Qt::LeftButton, {}, QPoint(kForestMargin + kForestPanelWidth / 2, 20));
+  Pump(500);
+  EXPECT_EQ(treeFrames(), 1);
+  ASSERT_FALSE(forestDoc->m_ppParseTreeDocs.empty());
+  ASSERT_NE(forestDoc->m_ppParseTreeDocs[0], nullptr);
+  ASSERT_FALSE(forestDoc->m_ppParseTreeDocs[0]->GetViews().empty());
+  expectAtTheBandsTop(forestDoc->m_ppParseTreeDocs[0]->GetViews().front());
+  Step("tree_from_the_forest");
+  theApp.m_bAutoShowSentenceParse = true;
 
   // Save: the language from its item, the workspace from the root.
   SaveAll(ui);

@@ -124,8 +124,8 @@ class TwoLanguages : public RunningWorkbench {
     if (const char* dir = ::getenv("SX_DIALOG_SHOTS"))
       windows_->MainFrame()->grab().save(QString::fromLocal8Bit(dir) + "/two_languages_" + name + ".png");
   }
-  // "Parse Sentence" on the first sentence of the language's text, then a
-  // double click on its first parse: the forest and the tree windows.
+  // "Parse Sentence" on the first sentence of the language's text: the
+  // forest and its first tree open.
   void ParseAndShowTree(int slot) {
     CLanguageDoc* lang = Language(slot);
     ASSERT_NE(lang->m_pCorpusTextDoc, nullptr);
@@ -144,11 +144,7 @@ class TwoLanguages : public RunningWorkbench {
     auto* forestDoc = dynamic_cast<CParseForestDoc*>(lang->GetSentenceAnalysis()->GetLastForestDoc());
     ASSERT_NE(forestDoc, nullptr);
     ASSERT_GE(forestDoc->GetCompleteCount(), 1);
-    auto* forest = dynamic_cast<CParseForestView*>(forestDoc->GetFirstView());
-    ASSERT_NE(forest, nullptr);
-    // On the first parse's panel.
-    QTest::mouseDClick(forest->viewport(), Qt::LeftButton, {}, QPoint(kForestMargin + kForestPanelWidth / 2, 20));
-    SettleEvents();
+    ASSERT_NE(dynamic_cast<CParseForestView*>(forestDoc->GetFirstView()), nullptr);
     ASSERT_FALSE(forestDoc->m_ppParseTreeDocs.empty());
     ASSERT_NE(forestDoc->m_ppParseTreeDocs[0], nullptr);
     ASSERT_FALSE(forestDoc->m_ppParseTreeDocs[0]->GetViews().empty());
@@ -767,6 +763,9 @@ TEST_F(TwoLanguages, TextsGetTheRoomThatStandsEmpty) {
     ui.SetLenient(true);
     profile_.WriteString(kProfileSection, "LastOpenedWorkspace", "");
     Start();
+    // Only the forests open: the parse trees' region below the top band is
+    // none of the texts' business.
+    theApp.m_bAutoShowSentenceParse = false;
     if (!size.isEmpty()) {
       windows_->MainFrame()->showNormal();
       windows_->MainFrame()->resize(size);
