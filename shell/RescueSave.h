@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,8 +57,10 @@ struct RescueCopy {
   std::string language;
   RescueFileChoice choice{};
   int64_t modifiedNs = 0;  // last write, nanoseconds since the epoch
+  uint32_t owner = 0;      // the user the file belongs to
 };
-// Every file of `folder` named as a rescue copy.
+// Every regular file of `folder` that is the user's own and named as a
+// rescue copy (a folder reached through a link has none).
 std::vector<RescueCopy> ListRescueCopies(const std::string& folder = kRescueDir);
 
 // Where the rescue copies go at the end of a session when "RescueDir"
@@ -137,7 +138,9 @@ class CWorkspaceRescue {
   //
   // A rescue folder that cannot be written is reported once, with the
   // folder and the system's reason; saving then pauses (quietly) until it
-  // can be written again.
+  // can be written again.  A language whose names there are taken (links
+  // or others' files planted at its copy, record or lock names) is said
+  // once, and its copies go to the fallback folder from then on.
   void OnRescueTimer();
   // The end of the session: every modified language gets its rescue copy
   // now, whatever the options, without the signals and without a box: in
@@ -169,15 +172,22 @@ class CWorkspaceRescue {
   // Whether "RescueDir" is (or can be made) a folder that takes files;
   // reports the first failure and pauses, resumes when it works again.
   bool RescueFolderWritable();
+  // The fallback folder when it is (or can be made) the user's own and
+  // takes files; false with the reason.
+  static bool FallbackFolderWritable(std::string& folder, std::string& why);
   // The series this copy writes for a slot's language in `folder` (locked
-  // on first use); empty when none can be had (`why` gets the system's
-  // reason when its lock could not be written).
+  // on first use; series of other copies are passed over); empty when none
+  // can be had (`why` gets the reason: a lock's name held by a link, or
+  // the system's reason when its lock could not be written).
   std::string SeriesOf(int slot, const std::string& folder = kRescueDir, std::string* why = nullptr);
-  // The rescue file of a slot's language in `folder` for the counter: a
-  // name held by a link or by anything but a regular file of the user's is
-  // left as it is and said, and the language goes on in another series.
-  // Empty when no series is left.
+  // The rescue file of a slot's language in `folder` for the counter.
+  // Empty when none can be had; a name (or its record's) held by a link or
+  // by anything but a regular file of the user's is left as it is and
+  // named in `why`.
   std::string RescueTarget(int slot, const std::string& folder, std::string* why = nullptr);
+  // Writes a slot's rescue copy to `name` in `folder` with its record (the
+  // save of the language it followed); false when the copy failed.
+  bool WriteCopy(int slot, const std::string& folder, const std::string& name);
 
   CLingWorkSpaceDoc& m_doc;
   std::weak_ptr<const void> m_docAlive;
@@ -190,7 +200,9 @@ class CWorkspaceRescue {
     std::unique_ptr<CFileLock> lock;
   };
   std::map<std::string, Series> m_series;  // by folder and language name
-  std::set<std::string> m_refusedSeries;  // "<folder>/<series>" whose names are held by others
+  // Languages whose copies go to the fallback folder, with the reason
+  // "RescueDir" takes none.
+  std::map<std::string, std::string> m_moved;
 };
 
 // Set while a rescue tick is handled.
