@@ -700,17 +700,25 @@ TEST_F(WorkspaceTest, RestoreRefusesBadStoredPathsAndNeverOverwrites) {
   restore();
   EXPECT_EQ(ui.Flashes().back(), std::string("Couldn't read ") + kLastRescueFile);
 
-  // A link or a file that is no language: nothing copied.
+  // A link, a file that is no language or another user's language:
+  // nothing copied.
   ASSERT_TRUE(WriteLastRescueFile(kLastRescueFile, "RescueDir\\RescueB_2_Greek.lng"));
   WriteBytes("elsewhere.lng", {7, 7});
-  for (const bool link : {true, false}) {
+  for (const char* kind : {"link", "no language", "another user's"}) {
     fs::remove("RescueDir/RescueB_2_Greek.lng");
     MakeRescueCopy("elsewhere-language.lng", 0);
-    if (link) fs::create_symlink(dir_ / kRescueDir / "elsewhere-language.lng", "RescueDir/RescueB_2_Greek.lng");
-    else WriteBytes("RescueDir/RescueB_2_Greek.lng", {7, 7});
+    if (kind[0] == 'l') {
+      fs::create_symlink(dir_ / kRescueDir / "elsewhere-language.lng", "RescueDir/RescueB_2_Greek.lng");
+    } else if (kind[0] == 'n') {
+      WriteBytes("RescueDir/RescueB_2_Greek.lng", {7, 7});
+    } else {
+      MakeRescueCopy("RescueB_2_Greek.lng", 0);
+      // Only root can give a file away; others have no such file to meet.
+      if (::chown("RescueDir/RescueB_2_Greek.lng", 12345, 12345) != 0) continue;
+    }
     restore();
-    EXPECT_EQ(ui.Flashes().back(), "Couldn't read RescueDir/RescueB_2_Greek.lng") << link;
-    EXPECT_FALSE(fs::exists("Greek.lng")) << link;
+    EXPECT_EQ(ui.Flashes().back(), "Couldn't read RescueDir/RescueB_2_Greek.lng") << kind;
+    EXPECT_FALSE(fs::exists("Greek.lng")) << kind;
   }
 
   // The language file still in place after OK: nothing copied.
