@@ -77,14 +77,19 @@ std::vector<RescueCopy> ListAllRescueCopies();
 // Copies whose changes the user threw away (No to the save question) or
 // whose offer was declined stay on disk and in the rotation, but are not
 // offered again until they are written anew: "<folder>/NotToOffer.txt"
-// holds one line per such copy, its file name and its time.
+// holds one line per such copy, its file name, its time and the hash of
+// its contents (which a copied folder keeps).  Other users' files named as
+// copies are marked there once they were told of.
 inline constexpr const char* kNotToOfferFile = "NotToOffer.txt";
 void MarkNotToOffer(const std::vector<RescueCopy>& copies);
 bool IsMarkedNotToOffer(const RescueCopy& copy);
 
 // Languages whose changes could not be rescued when the program last ended:
 // one line each (language, time, reason) in "NotRescued.txt" of the first
-// of "RescueDir", the fallback folder and the working folder that takes it.
+// of "RescueDir", the fallback folder, the user's state folder beside it
+// ("<fallback folder>.NotRescued.txt") and the working folder that takes
+// it; never in a folder reached through a link, and only the user's own
+// notes are read.
 inline constexpr const char* kNotRescuedFile = "NotRescued.txt";
 // At start-up: tells of those languages in one box, then the notes go.
 void TellNotRescued();
@@ -92,11 +97,15 @@ void TellNotRescued();
 // is never written over it; 1 without copies.
 uint32_t NextRescueCounter(const std::vector<RescueCopy>& copies);
 // The newest copy of each series (each running copy of the program writes
-// its own) when it loads as a language and holds changes "<language>.lng"
-// lacks (by the change time it holds; the file time only where those are
-// equal) or the file is missing, and is not marked as not to offer;
-// languages and series that another running copy holds are left out.
-// By language, the older first.
+// its own; the newest by the series' record, "<series>.rescued" beside the
+// copies) when it is the user's own, loads as a language and holds changes
+// "<language>.lng" lacks, or the file is missing, and is not marked as not
+// to offer.  A recorded copy holds unsaved changes while the file is still
+// the save the copy followed (by contents, never by file times); a copy
+// without a record (of an earlier version) is judged by the change time
+// it holds, the file time only where those are equal.  Languages and
+// series that another running copy holds are left out.  By language, the
+// older first.
 std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copies);
 // Puts a copy in place of "<language>.lng" (written atomically), keeping
 // the file it replaces as "<language>.lng.bak"; only a regular file that
@@ -104,10 +113,11 @@ std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copie
 // offered) a file changed since is replaced only when the user says so
 // again.  A failure is reported.
 bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered = nullptr);
-// At start-up, before any rescue timer runs: every copy to offer (of
-// "RescueDir" and of the fallback folder) is named to the user (which
-// language, from when), who may restore it; a declined one is marked as
-// not to offer.
+// At start-up, before any rescue timer runs: files of other users named as
+// copies are said once in one box, with their owners, and left alone;
+// every copy to offer (of "RescueDir" and of the fallback folder) is named
+// to the user (which language, from when), who may restore it; a declined
+// one is marked as not to offer.
 void OfferRescueCopies();
 
 // "LastRescueFileName.txt": an archive of one string.  Writing replaces the

@@ -129,6 +129,16 @@ class Session : public ::testing::Test {
     return rc;
   }
   static int Terminate(Copy& c) { return Kill(c, SIGTERM); }
+  // A copy named `name` started on the workspace tells that Demo's changes
+  // were lost when the program last ended.
+  void ExpectLossToldAtTheNextStart(const std::string& name) {
+    Copy& c = Start(name, "open:sintarix.lws");
+    WaitReady(c);
+    EXPECT_THAT(ReadText(c.log), HasSubstr("box\tRescue saves\tWhen the program last ended, the changes to these "
+                                           "languages could not be saved as rescue copies; they are lost:  "
+                                           "Language <Demo>, "));
+    EXPECT_EQ(Terminate(c), 143);
+  }
   // The rescue copies by name, with their bytes.
   std::map<std::string, std::string> RescueCopies() const {
     std::map<std::string, std::string> copies;
@@ -312,12 +322,7 @@ TEST_F(Session, SigtermWhileRescueSavingPausesSavesInTheStateFolderOrSaysSo) {
   EXPECT_THAT(ReadText(home_ / "c.err"),
               HasSubstr("the changes to language Demo could not be saved as a rescue copy: "));
   EXPECT_THAT(ReadText(c.log), Not(HasSubstr("box\t")));  // nothing opened at the signal
-  Copy& d = Start("d", "open:sintarix.lws");
-  WaitReady(d);
-  EXPECT_THAT(ReadText(d.log), HasSubstr("box\tRescue saves\tWhen the program last ended, the changes to these "
-                                         "languages could not be saved as rescue copies; they are lost:  Language "
-                                         "<Demo>, "));
-  EXPECT_EQ(Terminate(d), 143);
+  ExpectLossToldAtTheNextStart("d");
 }
 
 // SIGTERM on a full disk (a small file system mounted over the working
@@ -526,12 +531,7 @@ TEST_F(Session, AStateFolderThatIsALinkIsNotWrittenThroughAndTheLossIsTold) {
   EXPECT_TRUE(fs::is_empty(other)) << err;
   EXPECT_TRUE(fs::is_symlink(state));
 
-  Copy& b = Start("b", "open:sintarix.lws");
-  WaitReady(b);
-  EXPECT_THAT(ReadText(b.log), HasSubstr("box\tRescue saves\tWhen the program last ended, the changes to these "
-                                         "languages could not be saved as rescue copies; they are lost:  Language "
-                                         "<Demo>, "));
-  EXPECT_EQ(Terminate(b), 143);
+  ExpectLossToldAtTheNextStart("b");
   EXPECT_TRUE(fs::is_empty(other));
   // Told once.
   Copy& c = Start("c", "open:sintarix.lws");
