@@ -664,39 +664,20 @@ TEST_F(Session, ASecondCopysRescuedWorkIsOfferedOnItsOwn) {
 }
 
 // A copied working folder (cp -r gives every file a new time): a rescue
-// copy written before the last save is older work, not unsaved changes.
-TEST_F(Session, ACopiedFoldersOlderRescueCopiesAreNotOffered) {
-  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Old;rescue;wait:1100;phrase:New;save;exit");
-  WaitReady(a);
-  EXPECT_EQ(WaitForProgram(a.pid, kLimit), 0);
-  a.pid = -1;
-  ASSERT_TRUE(Holds(work_ / "RescueDir" / "RescueA_1_Demo.lng", "Old"));
-  ASSERT_TRUE(Holds(work_ / "Demo.lng", "New"));
-
-  const fs::path copied = home_ / "Copied";
-  fs::copy(work_, copied, fs::copy_options::recursive);
-  const auto now = fs::file_time_type::clock::now();
-  fs::last_write_time(copied / "Demo.lng", now - std::chrono::seconds(60));
-  fs::last_write_time(copied / "RescueDir" / "RescueA_1_Demo.lng", now);
-  Copy& b = Start("b", "open:sintarix.lws", {"HOME=" + (home_ / "other-home").string(), "SX_DRIVER_RESTORE=yes"},
-                  copied);
-  WaitReady(b);
-  EXPECT_THAT(ReadText(b.log), Not(HasSubstr("Rescue copy found")));
-  EXPECT_TRUE(Holds(copied / "Demo.lng", "New"));
-  EXPECT_EQ(Terminate(b), 143);
-}
-
-// A copied working folder (cp -r gives every file a new time) whose last
-// changes were lexicon edits, which carry no change time: a rescue copy
-// written before the last save is older work and is not offered; one
-// written after it (the program was killed) is unsaved work and is.
+// copy written before the last save is older work and is not offered,
+// whether the last changes were grammar edits or lexicon edits (which
+// carry no change time); one written after it (the program was killed) is
+// unsaved work and is.
 TEST_F(Session, ACopiedFolderIsJudgedByTheSaveItsRescueCopyFollowed) {
   struct Case {
     const char* steps;
     bool offered;
+    const char* kept;  // what Demo.lng holds in the copied folder after the start
   };
-  for (const Case c : {Case{"open:sintarix.lws;language:Demo;word:Older;rescue;word:Newer;save;exit", false},
-                       Case{"open:sintarix.lws;language:Demo;word:Saved;save;word:Unsaved;rescue", true}}) {
+  for (const Case c :
+       {Case{"open:sintarix.lws;language:Demo;phrase:Old;rescue;wait:1100;phrase:New;save;exit", false, "New"},
+        Case{"open:sintarix.lws;language:Demo;word:Older;rescue;word:Newer;save;exit", false, "Newer"},
+        Case{"open:sintarix.lws;language:Demo;word:Saved;save;word:Unsaved;rescue", true, "Unsaved"}}) {
     SCOPED_TRACE(c.steps);
     fs::remove_all(work_);
     fs::remove_all(home_ / "Copied");
@@ -719,7 +700,7 @@ TEST_F(Session, ACopiedFolderIsJudgedByTheSaveItsRescueCopyFollowed) {
                     copied);
     WaitReady(b);
     EXPECT_EQ(ReadText(b.log).find("Rescue copy found") != std::string::npos, c.offered) << ReadText(b.log);
-    EXPECT_TRUE(Holds(copied / "Demo.lng", c.offered ? "Unsaved" : "Newer"));
+    EXPECT_TRUE(Holds(copied / "Demo.lng", c.kept));
     EXPECT_EQ(Terminate(b), 143);
   }
 }
