@@ -115,8 +115,24 @@ bool MakePrivateFolders(const fs::path& dir, std::string& why) {
   return true;
 }
 
-// Small text files of the rescue folders: read whole, or empty.
+// Whether `path` is a regular file of this user's (never a link).
+bool IsOwnRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Whether `dir` is a folder itself, not one reached through a link; with
+// `own` a folder of this user's.
+bool IsRealFolder(const std::string& dir, bool own) {
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (!own || st.st_uid == ::geteuid());
+}
+
+// Small text files of the rescue folders: read whole, or empty.  Only the
+// user's own are read: a note another user put there says nothing of this
+// user's work.
 std::string ReadNote(const std::string& path) {
+  if (!IsOwnRegularFile(path)) return {};
   try {
     const std::vector<uint8_t> bytes = ReadWholeFile(path, 1 << 20, true);
     return std::string(bytes.begin(), bytes.end());
@@ -143,7 +159,8 @@ constexpr const char* kWorkingFolderFile = "WorkingFolder.txt";
 // names it).
 bool IsOwnFallbackFolder(const std::string& folder) {
   const std::string cwd = CurrentFolder();
-  return !folder.empty() && !cwd.empty() && ReadNote(folder + "/" + kWorkingFolderFile) == cwd + "\n";
+  return !folder.empty() && !cwd.empty() && IsRealFolder(folder, true) &&
+         ReadNote(folder + "/" + kWorkingFolderFile) == cwd + "\n";
 }
 
 // Makes the fallback folder (private) with its note; false with the reason.
@@ -161,9 +178,18 @@ bool PrepareFallbackFolder(const std::string& folder, std::string& why) {
   return true;
 }
 
-// The marks of `folder`'s NotToOffer.txt: file name to time.
-std::map<std::string, int64_t> ReadNotToOffer(const std::string& folder) {
-  std::map<std::string, int64_t> marks;
+// One mark of NotToOffer.txt: the copy's time and, where known, its
+// contents (a copied folder gives the copy a new time, not new contents).
+struct NotToOfferMark {
+  int64_t ns = 0;
+  bool contentKnown = false;
+  uint64_t content = 0;
+};
+
+// The marks of `folder`'s NotToOffer.txt by file name: "<name>\t<time>" or
+// "<name>\t<time>\t<content hash>".
+std::map<std::string, NotToOfferMark> ReadNotToOffer(const std::string& folder) {
+  std::map<std::string, NotToOfferMark> marks;
   std::istringstream lines(ReadNote(folder + "/" + kNotToOfferFile));
   for (std::string line; std::getline(lines, line);) {
     const size_t tab = line.find('\t');
@@ -172,24 +198,129 @@ std::map<std::string, int64_t> ReadNotToOffer(const std::string& folder) {
     RescueFileChoice choice{};
     std::string series;
     char* end = nullptr;
-    const long long ns = std::strtoll(line.c_str() + tab + 1, &end, 10);
-    if (!ParseRescueFileName(name, choice, series) || !end || *end != '\0') continue;
-    marks[name] = ns;
+    NotToOfferMark mark;
+    mark.ns = std::strtoll(line.c_str() + tab + 1, &end, 10);
+    if (!ParseRescueFileName(name, choice, series) || !end) continue;
+    if (*end == '\t') {
+      char* last = nullptr;
+      mark.content = std::strtoull(end + 1, &last, 16);
+      if (!last || *last != '\0' || last == end + 1) continue;
+      mark.contentKnown = true;
+    } else if (*end != '\0') {
+      continue;
+    }
+    marks[name] = mark;
   }
   return marks;
 }
 
+// The content hash of a rescue copy (read as ReadRescueCopy does, never
+// through a link); false when it cannot be read.
+bool ContentOfCopy(const std::string& path, uint64_t& hash) {
+  try {
+    const std::vector<uint8_t> bytes = ReadWholeFile(path, uint64_t(1) << 31, true);
+    hash = ContentHash(bytes.data(), bytes.size());
+    return true;
+  } catch (const CFileException&) {
+    return false;
+  }
+}
+
+std::string HexText(uint64_t v) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(v));
+  return hex;
+}
+
 // Where the note of changes not rescued may stand, in the order it is
-// written to: RescueDir, the fallback folder (when one is given), the
-// working folder.
-std::vector<std::string> NotRescuedPlaces(const std::string& fallback) {
-  std::vector<std::string> places = {std::string(kRescueDir) + "/" + kNotRescuedFile};
-  if (!fallback.empty()) places.push_back(fallback + "/" + kNotRescuedFile);
+// written to: RescueDir, the fallback folder, beside it in the user's
+// state folder ("<key>.NotRescued.txt", for a fallback folder that cannot
+// be used), the working folder.  Only folders themselves, never one
+// reached through a link; those of the state folder the user's own.
+std::vector<std::string> NotRescuedPlaces() {
+  std::vector<std::string> places;
+  if (IsRealFolder(kRescueDir, false)) places.push_back(std::string(kRescueDir) + "/" + kNotRescuedFile);
+  if (const std::string fallback = RescueFallbackFolder(); !fallback.empty()) {
+    if (IsOwnFallbackFolder(fallback)) places.push_back(fallback + "/" + kNotRescuedFile);
+    if (IsRealFolder(fs::path(fallback).parent_path().string(), true))
+      places.push_back(fallback + "." + kNotRescuedFile);
+  }
   places.push_back(kNotRescuedFile);
   return places;
 }
 
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+// Every rescue copy of `folder` kept with the save of its language it
+// followed: "<folder>/<series>.rescued", one line per copy, "<file
+// name>\t<serial>\t<content hash of the copy>\t<content hash of the
+// language file it followed, or - for none>".  The serial grows with every
+// copy of the series, so the newest copy is known whatever times the files
+// get.
+constexpr const char* kRecordExt = ".rescued";
+
+struct RescueRecord {
+  uint64_t serial = 0;
+  uint64_t copy = 0;
+  bool followedKnown = false;
+  uint64_t followed = 0;
+};
+
+std::string RecordPath(const std::string& folder, const std::string& series) {
+  return folder + "/" + series + kRecordExt;
+}
+
+// The records of a series by copy file name (the user's own file only).
+std::map<std::string, RescueRecord> ReadRecords(const std::string& folder, const std::string& series) {
+  std::map<std::string, RescueRecord> records;
+  std::istringstream lines(ReadNote(RecordPath(folder, series)));
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+    RescueFileChoice choice{};
+    std::string named;
+    if (fields.size() != 4 || !ParseRescueFileName(fields[0], choice, named) || named != series) continue;
+    RescueRecord r;
+    char* end = nullptr;
+    r.serial = std::strtoull(fields[1].c_str(), &end, 10);
+    if (fields[1].empty() || *end != '\0') continue;
+    r.copy = std::strtoull(fields[2].c_str(), &end, 16);
+    if (fields[2].size() != 16 || *end != '\0') continue;
+    if (fields[3] != "-") {
+      r.followed = std::strtoull(fields[3].c_str(), &end, 16);
+      if (fields[3].size() != 16 || *end != '\0') continue;
+      r.followedKnown = true;
+    }
+    records[fields[0]] = r;
+  }
+  return records;
+}
+
+// Records the copy `path` of `series` just written with these contents,
+// and the save of its language it followed.  False with the reason.
+bool WriteRecord(const std::string& folder, const std::string& series, const std::string& path, uint64_t copy,
+                 const uint64_t* followed, std::string& why) {
+  std::map<std::string, RescueRecord> records = ReadRecords(folder, series);
+  RescueRecord r;
+  for (const auto& [name, old] : records) r.serial = std::max(r.serial, old.serial);
+  ++r.serial;
+  r.copy = copy;
+  r.followedKnown = followed != nullptr;
+  r.followed = followed ? *followed : 0;
+  records[FileNameOf(path)] = r;
+  std::string text;
+  for (const auto& [name, rec] : records)
+    text += name + "\t" + std::to_string(rec.serial) + "\t" + HexText(rec.copy) + "\t" +
+            (rec.followedKnown ? HexText(rec.followed) : std::string("-")) + "\n";
+  try {
+    WriteFileAtomically(RecordPath(folder, series), text.data(), text.size(), OwnName());
+    return true;
+  } catch (const CFileException& e) {
+    why = e.what();
+    return false;
+  }
+}
 
 int64_t ModifiedNs(const std::string& path, bool& exists, bool follow = true) {
   struct stat st {};
@@ -247,24 +378,39 @@ std::string RescueSeriesLanguage(const std::string& series) {
   return series.substr(0, tilde);
 }
 
-std::vector<RescueCopy> ListRescueCopies(const std::string& folder) {
-  std::vector<RescueCopy> copies;
+namespace {
+
+// The regular files of `folder` named as rescue copies: the user's own in
+// `own`, those of other users in `others` (when given).  Links are none of
+// ours, nor is a folder reached through a link.
+void ListNamedCopies(const std::string& folder, std::vector<RescueCopy>& own, std::vector<RescueCopy>* others) {
+  if (!IsRealFolder(folder, false)) return;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     RescueCopy copy;
     if (!ParseRescueFileName(it->path().filename().string(), copy.choice, copy.series)) continue;
     const std::string path = folder + "/" + it->path().filename().string();
-    bool exists = false;
-    copy.modifiedNs = ModifiedNs(path, exists, false);
-    // A link under a copy's name is none of ours.
-    if (!exists || it->symlink_status(ec).type() != fs::file_type::regular) continue;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    copy.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    copy.owner = st.st_uid;
     copy.language = RescueSeriesLanguage(copy.series);
     copy.folder = folder;
     copy.path = path;
-    copies.push_back(std::move(copy));
+    if (st.st_uid == ::geteuid()) own.push_back(std::move(copy));
+    else if (others) others->push_back(std::move(copy));
   }
   // Deterministic order: by name.
-  std::sort(copies.begin(), copies.end(), [](const RescueCopy& a, const RescueCopy& b) { return a.path < b.path; });
+  const auto byPath = [](const RescueCopy& a, const RescueCopy& b) { return a.path < b.path; };
+  std::sort(own.begin(), own.end(), byPath);
+  if (others) std::sort(others->begin(), others->end(), byPath);
+}
+
+}  // namespace
+
+std::vector<RescueCopy> ListRescueCopies(const std::string& folder) {
+  std::vector<RescueCopy> copies;
+  ListNamedCopies(folder, copies, nullptr);
   return copies;
 }
 
@@ -299,15 +445,24 @@ void MarkNotToOffer(const std::vector<RescueCopy>& copies) {
   for (const RescueCopy& c : copies) byFolder[c.folder].push_back(&c);
   for (const auto& [folder, marked] : byFolder) {
     // The marks of copies still as they were, and the new ones.
-    const std::map<std::string, int64_t> old = ReadNotToOffer(folder);
-    std::map<std::string, int64_t> marks;
-    for (const RescueCopy& c : ListRescueCopies(folder)) {
+    const std::map<std::string, NotToOfferMark> old = ReadNotToOffer(folder);
+    std::map<std::string, NotToOfferMark> marks;
+    std::vector<RescueCopy> present, others;
+    ListNamedCopies(folder, present, &others);
+    present.insert(present.end(), others.begin(), others.end());
+    for (const RescueCopy& c : present) {
       const auto it = old.find(FileNameOf(c.path));
-      if (it != old.end() && it->second == c.modifiedNs) marks.insert(*it);
+      if (it != old.end() && IsMarkedNotToOffer(c)) marks.insert(*it);
     }
-    for (const RescueCopy* c : marked) marks[FileNameOf(c->path)] = c->modifiedNs;
+    for (const RescueCopy* c : marked) {
+      NotToOfferMark mark;
+      mark.ns = c->modifiedNs;
+      mark.contentKnown = ContentOfCopy(c->path, mark.content);
+      marks[FileNameOf(c->path)] = mark;
+    }
     std::string text;
-    for (const auto& [name, ns] : marks) text += name + "\t" + std::to_string(ns) + "\n";
+    for (const auto& [name, mark] : marks)
+      text += name + "\t" + std::to_string(mark.ns) + (mark.contentKnown ? "\t" + HexText(mark.content) : "") + "\n";
     try {
       WriteFileAtomically(fs::path(folder) / kNotToOfferFile, text.data(), text.size(), OwnName());
     } catch (const CFileException& e) {
@@ -318,9 +473,13 @@ void MarkNotToOffer(const std::vector<RescueCopy>& copies) {
 }
 
 bool IsMarkedNotToOffer(const RescueCopy& copy) {
-  const std::map<std::string, int64_t> marks = ReadNotToOffer(copy.folder);
+  const std::map<std::string, NotToOfferMark> marks = ReadNotToOffer(copy.folder);
   const auto it = marks.find(FileNameOf(copy.path));
-  return it != marks.end() && it->second == copy.modifiedNs;
+  if (it == marks.end()) return false;
+  // By contents where the mark holds them: a copied folder keeps its marks.
+  uint64_t content = 0;
+  if (it->second.contentKnown) return ContentOfCopy(copy.path, content) && content == it->second.content;
+  return it->second.ns == copy.modifiedNs;
 }
 
 uint32_t NextRescueCounter(const std::vector<RescueCopy>& copies) {
@@ -367,6 +526,11 @@ bool LoadsAsLanguage(const std::vector<uint8_t>& bytes, const std::string& path,
 // The bytes of a rescue copy when it is a regular file (never a link) that
 // loads as a language, with the change time it holds.
 bool ReadRescueCopy(const RescueCopy& copy, std::vector<uint8_t>& bytes, int64_t& changeTime, std::string* why) {
+  // Only the user's own work goes in.
+  if (struct stat st {}; ::lstat(copy.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) {
+    if (why) *why = copy.path + " belongs to another user (" + UserNameOf(st.st_uid) + ")";
+    return false;
+  }
   try {
     bytes = ReadWholeFile(copy.path, uint64_t(1) << 31, true);
   } catch (const CFileException& e) {
@@ -378,12 +542,35 @@ bool ReadRescueCopy(const RescueCopy& copy, std::vector<uint8_t>& bytes, int64_t
   return false;
 }
 
-// Whether a rescue copy holds changes its language's file lacks: a copy
-// that loads as a language, judged by the change time it holds against the
-// file's (file times alone say little: a copied folder gives every file a
-// new one).  A copy equal to the file holds nothing new; with equal change
-// times (lexicon edits stamp none) the newer file time decides.
-bool HoldsUnsavedChanges(const RescueCopy& copy) {
+// The record of `copy` (its series' record names it with these
+// contents); false for a copy without one.
+bool RecordOf(const RescueCopy& copy, const std::vector<uint8_t>& bytes, RescueRecord& record) {
+  const std::map<std::string, RescueRecord> records = ReadRecords(copy.folder, copy.series);
+  const auto it = records.find(FileNameOf(copy.path));
+  if (it == records.end() || it->second.copy != ContentHash(bytes.data(), bytes.size())) return false;
+  record = it->second;
+  return true;
+}
+
+// The serial of `copy` in its series' record; 0 without one.
+uint64_t SerialOf(const RescueCopy& copy) {
+  const std::map<std::string, RescueRecord> records = ReadRecords(copy.folder, copy.series);
+  const auto it = records.find(FileNameOf(copy.path));
+  uint64_t content = 0;
+  if (it == records.end() || !ContentOfCopy(copy.path, content) || content != it->second.copy) return 0;
+  return it->second.serial;
+}
+
+// Whether a rescue copy holds changes its language's file lacks.  A copy
+// equal to the file holds nothing new.  A recorded copy holds unsaved work
+// only while the file is still the save it followed (a later save, or a
+// file put in its place, has moved on); the record holds contents, so a
+// copied folder is judged as the original.  A copy of an earlier version
+// without a record: by the change time it holds against the file's, and
+// with equal ones (lexicon edits stamp none) the newer file time.
+// `afterRestore`: another copy was just put in place of the file, which no
+// longer is the save the copy followed; only equal contents count then.
+bool HoldsUnsavedChanges(const RescueCopy& copy, bool afterRestore = false) {
   std::vector<uint8_t> bytes;
   int64_t copyTime = 0;
   if (!ReadRescueCopy(copy, bytes, copyTime, nullptr)) return false;
@@ -399,6 +586,9 @@ bool HoldsUnsavedChanges(const RescueCopy& copy) {
     return true;  // the copy can stand in for a file that cannot be read
   }
   if (current == bytes) return false;
+  if (afterRestore) return true;
+  if (RescueRecord record; RecordOf(copy, bytes, record))
+    return record.followedKnown && record.followed == ContentHash(current.data(), current.size());
   if (!LoadsAsLanguage(current, file, fileTime)) return true;
   if (copyTime != fileTime) return copyTime > fileTime;
   return copy.modifiedNs > fileNs;
@@ -408,16 +598,25 @@ bool HoldsUnsavedChanges(const RescueCopy& copy) {
 
 std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copies) {
   // Each running copy of the program writes a series of its own: the
-  // newest copy of every series counts, whichever copy wrote last.
-  std::map<std::string, const RescueCopy*> newest;
+  // newest copy of every series counts (by its record, else by its time),
+  // whichever copy wrote last.
+  struct Newest {
+    const RescueCopy* copy = nullptr;
+    uint64_t serial = 0;
+  };
+  std::map<std::string, Newest> newest;
   for (const RescueCopy& c : copies) {
+    if (!IsOwnRegularFile(c.path)) continue;  // another user's work
     LockOwner other;
     if (OtherLiveLockOwner(c.folder + "/" + c.series, other)) continue;  // being written
-    const RescueCopy*& best = newest[c.series];
-    if (!best || c.modifiedNs > best->modifiedNs) best = &c;
+    Newest& best = newest[c.folder + "/" + c.series];
+    const uint64_t serial = SerialOf(c);
+    if (!best.copy || serial > best.serial || (serial == best.serial && c.modifiedNs > best.copy->modifiedNs))
+      best = {&c, serial};
   }
   std::vector<RescueCopy> offers;
-  for (const auto& [series, copy] : newest) {
+  for (const auto& [series, best] : newest) {
+    const RescueCopy* copy = best.copy;
     // A series whose newest changes were thrown away or declined: its
     // older copies are older still.
     if (!copy || IsMarkedNotToOffer(*copy)) continue;
@@ -467,11 +666,47 @@ bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered) {
   return true;
 }
 
+namespace {
+
+// Files named as rescue copies that are other users': the newest of each
+// series not being written, not told of before.  Said in one box, with
+// their owners, and marked so that each is said once.
+void TellOthersCopies() {
+  std::vector<RescueCopy> own, others;
+  ListNamedCopies(kRescueDir, own, &others);
+  if (const std::string fallback = RescueFallbackFolder(); IsOwnFallbackFolder(fallback))
+    ListNamedCopies(fallback, own, &others);
+  std::map<std::string, const RescueCopy*> newest;
+  for (const RescueCopy& c : others) {
+    LockOwner writer;
+    if (OtherLiveLockOwner(c.folder + "/" + c.series, writer)) continue;
+    const RescueCopy*& best = newest[c.folder + "/" + c.series];
+    if (!best || c.modifiedNs > best->modifiedNs) best = &c;
+  }
+  std::vector<RescueCopy> told;
+  std::string list;
+  for (const auto& [series, copy] : newest) {
+    if (IsMarkedNotToOffer(*copy)) continue;
+    told.push_back(*copy);
+    if (told.size() <= 10) list += copy->path + " (owner " + UserNameOf(copy->owner) + ")\n";
+  }
+  if (told.empty()) return;
+  if (told.size() > 10) list += "and " + std::to_string(told.size() - 10) + " more\n";
+  Ui().MessageBox("Rescue copy found", MB_OK | MB_ICONWARNING,
+                  "These files are named as rescue copies but belong to other users: they are not your work, so "
+                  "they are not offered and are left as they are.\n\n" +
+                      list);
+  MarkNotToOffer(told);
+}
+
+}  // namespace
+
 void OfferRescueCopies() {
+  TellOthersCopies();
   std::string restored;  // the language of the copy put in place last
   for (const RescueCopy& copy : RescueCopiesToOffer(ListAllRescueCopies())) {
     // A copy put in place before may hold what this one holds.
-    if (copy.language == restored && !HoldsUnsavedChanges(copy)) continue;
+    if (copy.language == restored && !HoldsUnsavedChanges(copy, true)) continue;
     const std::string file = copy.language + ".lng";
     bool exists = false;
     const FileStamp offered = StampOfFile(file);
@@ -494,14 +729,11 @@ void OfferRescueCopies() {
 }
 
 void TellNotRescued() {
-  const std::string fallback = RescueFallbackFolder();
-  const std::vector<std::string> notes = NotRescuedPlaces(IsOwnFallbackFolder(fallback) ? fallback : std::string());
   std::string told;
   std::vector<std::string> read;
-  for (const std::string& note : notes) {
-    std::error_code ec;
-    // A link under the note's name is left as it is.
-    if (fs::symlink_status(note, ec).type() != fs::file_type::regular) continue;
+  for (const std::string& note : NotRescuedPlaces()) {
+    // A link under the note's name, or another user's note, is left as it is.
+    if (!IsOwnRegularFile(note)) continue;
     read.push_back(note);
     std::istringstream lines(ReadNote(note));
     for (std::string line; std::getline(lines, line);) {
@@ -606,13 +838,10 @@ int CWorkspaceRescue::SaveAtSessionEnd() {
   std::string why;
   if (ProbeFolder(kRescueDir, why)) folders.push_back(kRescueDir);
   else refused = AbsoluteText(kRescueDir) + ": " + why;
-  const std::string fallback = RescueFallbackFolder();
+  std::string fallback;
   why.clear();
-  if (fallback.empty()) why = "no state folder (neither XDG_STATE_HOME nor HOME is set)";
-  if (why.empty() && PrepareFallbackFolder(fallback, why) && ProbeFolder(fallback.c_str(), why))
-    folders.push_back(fallback);
-  else
-    refused += (refused.empty() ? "" : "; ") + (fallback.empty() ? "" : fallback + ": ") + why;
+  if (FallbackFolderWritable(fallback, why)) folders.push_back(fallback);
+  else refused += (refused.empty() ? "" : "; ") + (fallback.empty() ? "" : fallback + ": ") + why;
 
   int saved = 0;
   std::string notes;
@@ -623,11 +852,15 @@ int CWorkspaceRescue::SaveAtSessionEnd() {
     bool done = false;
     for (const std::string& folder : folders) {
       std::string failure;
-      const std::string name = RescueTarget(slot, folder, &failure);
-      if (name.empty()) {
+      const auto moved = m_moved.find(language);
+      const std::string name =
+          folder == kRescueDir && moved != m_moved.end() ? std::string() : RescueTarget(slot, folder, &failure);
+      if (moved != m_moved.end() && folder == kRescueDir) {
+        failure = moved->second;
+      } else if (name.empty()) {
         failure = AbsoluteText(folder) + ": " + (failure.empty() ? "no rescue copy name is free" : failure);
       } else {
-        if (WriteRescueCopy(*lang, name)) {
+        if (WriteCopy(slot, folder, name)) {
           done = true;
           if (folder == kRescueDir) {
             std::fprintf(stderr, "Sintarix: the changes to language %s were saved as the rescue copy %s\n",
@@ -657,12 +890,12 @@ int CWorkspaceRescue::SaveAtSessionEnd() {
   if (saved > 0) ++m_nRescueCounter;
   if (!notes.empty()) {
     // The next start tells of it: in the first folder that takes the note.
-    const std::vector<std::string> places = NotRescuedPlaces(fallback);
     bool noted = false;
-    for (const std::string& place : places) {
+    for (const std::string& place : NotRescuedPlaces()) {
       const std::string text = ReadNote(place) + notes;
       try {
         WriteFileAtomically(place, text.data(), text.size(), OwnName());
+        std::fprintf(stderr, "Sintarix: this is noted in %s for the next start\n", AbsoluteText(place).c_str());
         noted = true;
         break;
       } catch (const CFileException&) {
@@ -685,24 +918,71 @@ void CWorkspaceRescue::OnLanguageDiscarded(int slot) {
   if (!written.empty()) MarkNotToOffer(written);
 }
 
+bool CWorkspaceRescue::FallbackFolderWritable(std::string& folder, std::string& why) {
+  folder = RescueFallbackFolder();
+  if (folder.empty()) {
+    why = "no state folder (neither XDG_STATE_HOME nor HOME is set)";
+    return false;
+  }
+  return PrepareFallbackFolder(folder, why) && ProbeFolder(folder.c_str(), why);
+}
+
+bool CWorkspaceRescue::WriteCopy(int slot, const std::string& folder, const std::string& name) {
+  CLanguageDoc* lang = m_doc.m_pLanguageDocs[static_cast<size_t>(slot)];
+  if (!WriteRescueCopy(*lang, name)) return false;
+  // Which save of the language the copy followed, kept with the copy.
+  const auto series = m_series.find(folder + "/" + m_doc.m_strLanguageNames[static_cast<size_t>(slot)]);
+  uint64_t content = 0;
+  uint64_t followed = 0;
+  std::string why;
+  if (series == m_series.end() || (!lang->WrittenContent(name, content) && !ContentOfCopy(name, content)))
+    why = name + ": its record was not written";
+  else
+    WriteRecord(folder, series->second.name, name, content, lang->DiskContent(followed) ? &followed : nullptr, why);
+  if (!why.empty()) SetStatusBarText(why);
+  return true;
+}
+
 int CWorkspaceRescue::SaveModifiedLanguages(bool beeps) {
   const std::vector<int> modified = ModifiedSlots();
   if (modified.empty() || !RescueFolderWritable()) return 0;
   if (beeps) BeepSignal(true);
   int saved = 0;
   for (int slot : modified) {
-    CLanguageDoc* lang = m_doc.m_pLanguageDocs[static_cast<size_t>(slot)];
-    const std::string name = RescueTarget(slot, kRescueDir);
-    if (name.empty()) continue;
+    const std::string& language = m_doc.m_strLanguageNames[static_cast<size_t>(slot)];
+    std::string folder = kRescueDir;
+    std::string why;
+    std::string name;
+    if (!m_moved.count(language)) name = RescueTarget(slot, folder, &why);
+    if (name.empty()) {
+      // However many of its names are taken, the language's copies go to
+      // the user's private state folder, and that is said once.
+      const bool first = !m_moved.count(language);
+      if (first) m_moved[language] = why.empty() ? AbsoluteText(kRescueDir) + ": no rescue copy name is free" : why;
+      std::string elsewhere;
+      if (FallbackFolderWritable(folder, elsewhere)) name = RescueTarget(slot, folder, &elsewhere);
+      if (first) {
+        const std::string& reason = m_moved[language];
+        Ui().MessageBox(
+            "Rescue saves", MB_OK | MB_ICONWARNING,
+            name.empty()
+                ? reason + ". The rescue copies of language " + language + " can't be saved in " +
+                      (folder.empty() ? std::string("the state folder") : folder) + " either: " + elsewhere +
+                      ".\n\nRescue saving of " + language + " pauses; save your changes."
+                : reason + ". The rescue copies of language " + language + " are saved in " + folder +
+                      " from now on; the next start offers them from there.");
+      }
+      if (name.empty()) continue;
+    }
     SetStatusBarText("Saving " + name + "...");
     // Only a copy: the language, its components and the workspace keep
     // their marks and titles.  A failed save is reported by the save and
     // the others still go; the text file names only a copy that was
     // written (a failed one may have left an older file of that name for
     // the restore to bring back).
-    if (!WriteRescueCopy(*lang, name)) continue;
+    if (!WriteCopy(slot, folder, name)) continue;
     ++saved;
-    std::string why;
+    if (folder != kRescueDir) continue;
     if (!WriteLastRescueFile(kLastRescueFile, name, &why)) {
       FlashMessage(2000, "Couldn't create/open %s", kLastRescueFile);
       SetStatusBarText(why);
@@ -745,10 +1025,17 @@ std::string CWorkspaceRescue::SeriesOf(int slot, const std::string& folder, std:
       !(lang && lang->m_fileLock.HoldsLock()) && OtherLiveLockOwner(m_doc.LanguageFileName(slot), editor);
   for (int n = editedElsewhere ? 2 : 1; n <= kMaxRescueSeries; ++n) {
     const std::string series = n == 1 ? language : language + "~" + std::to_string(n);
-    if (m_refusedSeries.count(folder + "/" + series)) continue;
+    const std::string lockName = LockFileName(folder + "/" + series);
+    struct stat st {};
+    // A lock's name held by a link or by anything but a regular file was
+    // put there: the folder takes no copy of the language.
+    if (::lstat(lockName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      if (why) *why = AbsoluteText(lockName) + " " + OwnNameProblem(lockName) + ": it is left as it is";
+      return {};
+    }
+    // Another user's lock: a series of theirs.
+    if (!OwnNameProblem(lockName).empty()) continue;
     auto lock = std::make_unique<CFileLock>();
-    // A series whose lock's name is held by a link is left to it.
-    if (!OwnNameProblem(LockFileName(folder + "/" + series)).empty()) continue;
     const CFileLock::Result taken = lock->Take(folder + "/" + series, nullptr, why);
     if (taken == CFileLock::held) continue;
     if (taken == CFileLock::failed) return {};
@@ -759,21 +1046,18 @@ std::string CWorkspaceRescue::SeriesOf(int slot, const std::string& folder, std:
 }
 
 std::string CWorkspaceRescue::RescueTarget(int slot, const std::string& folder, std::string* why) {
-  const std::string& language = m_doc.m_strLanguageNames[static_cast<size_t>(slot)];
-  for (;;) {
-    const std::string series = SeriesOf(slot, folder, why);
-    if (series.empty()) return {};
-    const std::string name = RescueFileName(m_nRescueCounter, series, folder);
-    const std::string problem = OwnNameProblem(name);
-    if (problem.empty()) return name;
-    // Left as it is: the language's copies go under a name of their own.
-    m_refusedSeries.insert(folder + "/" + series);
-    m_series.erase(folder + "/" + language);
-    Ui().MessageBox("Rescue saves", MB_OK | MB_ICONWARNING,
-                    AbsoluteText(name) + " " + problem +
-                        ": it is left as it is, and the rescue copies of language " + language +
-                        " are saved under another name.");
+  const std::string series = SeriesOf(slot, folder, why);
+  if (series.empty()) return {};
+  const std::string name = RescueFileName(m_nRescueCounter, series, folder);
+  // Left as they are: a copy goes in only where its name and its record's
+  // are free or the user's own files.
+  for (const std::string& held : {name, RecordPath(folder, series)}) {
+    const std::string problem = OwnNameProblem(held);
+    if (problem.empty()) continue;
+    if (why) *why = AbsoluteText(held) + " " + problem + ": it is left as it is";
+    return {};
   }
+  return name;
 }
 
 void CWorkspaceRescue::RestoreLastRescued(const std::function<void(int slot)>& onAdded) {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,8 +57,10 @@ struct RescueCopy {
   std::string language;
   RescueFileChoice choice{};
   int64_t modifiedNs = 0;  // last write, nanoseconds since the epoch
+  uint32_t owner = 0;      // the user the file belongs to
 };
-// Every file of `folder` named as a rescue copy.
+// Every regular file of `folder` that is the user's own and named as a
+// rescue copy (a folder reached through a link has none).
 std::vector<RescueCopy> ListRescueCopies(const std::string& folder = kRescueDir);
 
 // Where the rescue copies go at the end of a session when "RescueDir"
@@ -76,14 +77,19 @@ std::vector<RescueCopy> ListAllRescueCopies();
 // Copies whose changes the user threw away (No to the save question) or
 // whose offer was declined stay on disk and in the rotation, but are not
 // offered again until they are written anew: "<folder>/NotToOffer.txt"
-// holds one line per such copy, its file name and its time.
+// holds one line per such copy, its file name, its time and the hash of
+// its contents (which a copied folder keeps).  Other users' files named as
+// copies are marked there once they were told of.
 inline constexpr const char* kNotToOfferFile = "NotToOffer.txt";
 void MarkNotToOffer(const std::vector<RescueCopy>& copies);
 bool IsMarkedNotToOffer(const RescueCopy& copy);
 
 // Languages whose changes could not be rescued when the program last ended:
 // one line each (language, time, reason) in "NotRescued.txt" of the first
-// of "RescueDir", the fallback folder and the working folder that takes it.
+// of "RescueDir", the fallback folder, the user's state folder beside it
+// ("<fallback folder>.NotRescued.txt") and the working folder that takes
+// it; never in a folder reached through a link, and only the user's own
+// notes are read.
 inline constexpr const char* kNotRescuedFile = "NotRescued.txt";
 // At start-up: tells of those languages in one box, then the notes go.
 void TellNotRescued();
@@ -91,11 +97,15 @@ void TellNotRescued();
 // is never written over it; 1 without copies.
 uint32_t NextRescueCounter(const std::vector<RescueCopy>& copies);
 // The newest copy of each series (each running copy of the program writes
-// its own) when it loads as a language and holds changes "<language>.lng"
-// lacks (by the change time it holds; the file time only where those are
-// equal) or the file is missing, and is not marked as not to offer;
-// languages and series that another running copy holds are left out.
-// By language, the older first.
+// its own; the newest by the series' record, "<series>.rescued" beside the
+// copies) when it is the user's own, loads as a language and holds changes
+// "<language>.lng" lacks, or the file is missing, and is not marked as not
+// to offer.  A recorded copy holds unsaved changes while the file is still
+// the save the copy followed (by contents, never by file times); a copy
+// without a record (of an earlier version) is judged by the change time
+// it holds, the file time only where those are equal.  Languages and
+// series that another running copy holds are left out.  By language, the
+// older first.
 std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copies);
 // Puts a copy in place of "<language>.lng" (written atomically), keeping
 // the file it replaces as "<language>.lng.bak"; only a regular file that
@@ -103,10 +113,11 @@ std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copie
 // offered) a file changed since is replaced only when the user says so
 // again.  A failure is reported.
 bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered = nullptr);
-// At start-up, before any rescue timer runs: every copy to offer (of
-// "RescueDir" and of the fallback folder) is named to the user (which
-// language, from when), who may restore it; a declined one is marked as
-// not to offer.
+// At start-up, before any rescue timer runs: files of other users named as
+// copies are said once in one box, with their owners, and left alone;
+// every copy to offer (of "RescueDir" and of the fallback folder) is named
+// to the user (which language, from when), who may restore it; a declined
+// one is marked as not to offer.
 void OfferRescueCopies();
 
 // "LastRescueFileName.txt": an archive of one string.  Writing replaces the
@@ -137,7 +148,9 @@ class CWorkspaceRescue {
   //
   // A rescue folder that cannot be written is reported once, with the
   // folder and the system's reason; saving then pauses (quietly) until it
-  // can be written again.
+  // can be written again.  A language whose names there are taken (links
+  // or others' files planted at its copy, record or lock names) is said
+  // once, and its copies go to the fallback folder from then on.
   void OnRescueTimer();
   // The end of the session: every modified language gets its rescue copy
   // now, whatever the options, without the signals and without a box: in
@@ -169,15 +182,22 @@ class CWorkspaceRescue {
   // Whether "RescueDir" is (or can be made) a folder that takes files;
   // reports the first failure and pauses, resumes when it works again.
   bool RescueFolderWritable();
+  // The fallback folder when it is (or can be made) the user's own and
+  // takes files; false with the reason.
+  static bool FallbackFolderWritable(std::string& folder, std::string& why);
   // The series this copy writes for a slot's language in `folder` (locked
-  // on first use); empty when none can be had (`why` gets the system's
-  // reason when its lock could not be written).
+  // on first use; series of other copies are passed over); empty when none
+  // can be had (`why` gets the reason: a lock's name held by a link, or
+  // the system's reason when its lock could not be written).
   std::string SeriesOf(int slot, const std::string& folder = kRescueDir, std::string* why = nullptr);
-  // The rescue file of a slot's language in `folder` for the counter: a
-  // name held by a link or by anything but a regular file of the user's is
-  // left as it is and said, and the language goes on in another series.
-  // Empty when no series is left.
+  // The rescue file of a slot's language in `folder` for the counter.
+  // Empty when none can be had; a name (or its record's) held by a link or
+  // by anything but a regular file of the user's is left as it is and
+  // named in `why`.
   std::string RescueTarget(int slot, const std::string& folder, std::string* why = nullptr);
+  // Writes a slot's rescue copy to `name` in `folder` with its record (the
+  // save of the language it followed); false when the copy failed.
+  bool WriteCopy(int slot, const std::string& folder, const std::string& name);
 
   CLingWorkSpaceDoc& m_doc;
   std::weak_ptr<const void> m_docAlive;
@@ -190,7 +210,9 @@ class CWorkspaceRescue {
     std::unique_ptr<CFileLock> lock;
   };
   std::map<std::string, Series> m_series;  // by folder and language name
-  std::set<std::string> m_refusedSeries;  // "<folder>/<series>" whose names are held by others
+  // Languages whose copies go to the fallback folder, with the reason
+  // "RescueDir" takes none.
+  std::map<std::string, std::string> m_moved;
 };
 
 // Set while a rescue tick is handled.

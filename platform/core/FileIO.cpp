@@ -222,6 +222,13 @@ void KeepBackupCopy(const std::filesystem::path& file) {
   WriteFileAtomically(file.string() + ".bak", ReadWholeFile(file), options);
 }
 
+uint64_t ContentHash(const void* data, size_t size) {
+  uint64_t hash = 14695981039346656037ull;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
 FileStamp StampOfFile(const std::filesystem::path& path) {
   FileStamp stamp;
   struct stat st {};
@@ -247,17 +254,17 @@ bool InGroup(gid_t gid) {
   return false;
 }
 
-std::string UserText(uid_t uid) {
-  if (const passwd* pw = ::getpwuid(uid)) return pw->pw_name;
-  return std::to_string(uid);
-}
-
 std::string GroupText(gid_t gid) {
   if (const group* gr = ::getgrgid(gid)) return gr->gr_name;
   return std::to_string(gid);
 }
 
 }  // namespace
+
+std::string UserNameOf(uint32_t uid) {
+  if (const passwd* pw = ::getpwuid(static_cast<uid_t>(uid))) return pw->pw_name;
+  return std::to_string(uid);
+}
 
 ReplaceProblem CheckReplace(const std::filesystem::path& path, std::string& detail) {
   struct stat st {};
@@ -273,7 +280,7 @@ ReplaceProblem CheckReplace(const std::filesystem::path& path, std::string& deta
   if (problem != ReplaceProblem::none) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    detail = "owner " + UserText(st.st_uid) + ", group " + GroupText(st.st_gid) + ", mode " + mode;
+    detail = "owner " + UserNameOf(st.st_uid) + ", group " + GroupText(st.st_gid) + ", mode " + mode;
   }
   return problem;
 }

@@ -88,6 +88,13 @@ void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem
 // `file`.  Throws CFileException.
 void KeepBackupCopy(const std::filesystem::path& file);
 
+// A 64-bit hash of a file's contents (FNV-1a): the same on every machine,
+// whatever time or place a copy of the file gets.
+uint64_t ContentHash(const void* data, size_t size);
+
+// The name of the user `uid`, or the number when it has none.
+std::string UserNameOf(uint32_t uid);
+
 // One version of a file: its identity (device and inode), size and time of
 // the last change of its contents.  Another program writing the file, or
 // another file put in its place, gives another stamp.

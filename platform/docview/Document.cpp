@@ -53,6 +53,21 @@ bool RunReported(CDocument& doc, std::string& lastError, const std::string& path
   return false;
 }
 
+// Keeps the version on disk of `path` as "<file>.bak" before the user's
+// version goes over it; when that name cannot be written the save stops,
+// and the reason says what the user can do.
+void KeepOtherVersion(const std::string& path) {
+  try {
+    KeepBackupCopy(path);
+  } catch (const CFileException& e) {
+    throw CFileException(e.m_errno, e.m_strFileName,
+                         std::string(e.what()) +
+                             ".\nYour version was not saved and the other version is left as it is. Save your "
+                             "changes under another name with Save As, or answer No to \"Write your version over "
+                             "it?\" to keep the other version.");
+  }
+}
+
 }  // namespace
 
 CDocument::CDocument() : m_lifetime(std::make_shared<int>(0)) {
@@ -76,6 +91,8 @@ void CDocument::SetPathName(const std::string& path, bool addToMRU) {
   if (!path.empty() && !m_strWrittenPath.empty() && AbsoluteOf(path) == m_strWrittenPath) {
     m_strStampPath = std::exchange(m_strWrittenPath, {});
     m_diskStamp = m_writtenStamp;
+    m_bDiskContentKnown = true;
+    m_nDiskContent = m_nWrittenContent;
   }
   m_strPathName = path;
   SetTitle(FileNameOf(path));
@@ -150,6 +167,7 @@ bool CDocument::OnOpenDocument(const std::string& path) {
   const FileStamp stamp = StampOfFile(path);
   std::vector<uint8_t> bytes;
   if (!RunReported(*this, m_strLastFileError, path, false, [&] { bytes = ReadWholeFile(path); })) return false;
+  const uint64_t content = ContentHash(bytes.data(), bytes.size());
   DeleteContents();
   const bool loaded = RunReported(*this, m_strLastFileError, path, false, [&] {
     CArchive ar(std::move(bytes), path);
@@ -160,6 +178,8 @@ bool CDocument::OnOpenDocument(const std::string& path) {
     return false;
   }
   RememberFileVersion(path, stamp);
+  m_bDiskContentKnown = true;
+  m_nDiskContent = content;
   SetModifiedFlag(false);
   return true;
 }
@@ -167,7 +187,14 @@ bool CDocument::OnOpenDocument(const std::string& path) {
 void CDocument::RememberFileVersion(const std::string& path, const FileStamp& stamp) {
   m_strStampPath = AbsoluteOf(path);
   m_diskStamp = stamp;
+  m_bDiskContentKnown = false;
   m_strWrittenPath.clear();
+}
+
+bool CDocument::DiskContent(uint64_t& hash) const {
+  if (!m_bDiskContentKnown || AbsoluteOf(m_strPathName) != StampedPath()) return false;
+  hash = m_nDiskContent;
+  return true;
 }
 
 bool AskBeforeReplacing(const std::string& path, const std::string& caption, const std::string& name,
@@ -187,6 +214,12 @@ bool AskBeforeReplacing(const std::string& path, const std::string& caption, con
   return true;
 }
 
+bool CDocument::WrittenContent(const std::string& path, uint64_t& hash) const {
+  if (m_strWrittenPath.empty() || AbsoluteOf(path) != m_strWrittenPath) return false;
+  hash = m_nWrittenContent;
+  return true;
+}
+
 std::string CDocument::StampedPath() const {
   return !m_strStampPath.empty() ? m_strStampPath : AbsoluteOf(m_strPathName);
 }
@@ -195,7 +228,7 @@ bool CDocument::MayWriteOver(const std::string& path, bool& keepOther) {
   keepOther = false;
   const std::string name = FileNameOf(path);
   if (!AskBeforeReplacing(path, GetAppTitle(), name,
-                          "It was not saved over; save your changes under another name with Save a Copy As.",
+                          "It was not saved over; save your changes under another name with Save As.",
                           "Saving puts a new file in its place that belongs to you and your group.\n\n"
                           "Save it all the same?"))
     return false;
@@ -218,24 +251,29 @@ bool CDocument::OnSaveDocument(const std::string& path) {
     m_strLastFileError = "not saved over " + path;
     return false;
   }
+  uint64_t content = 0;
   const bool saved = RunReported(*this, m_strLastFileError, path, true, [&] {
     CArchive ar(path);
     Serialize(ar);
-    if (keepOther) KeepBackupCopy(path);
+    if (keepOther) KeepOtherVersion(path);
     // A save under another name is a copy of the document's own file:
     // never readable by more users than that file.
     AtomicWriteOptions options;
     options.modeFrom = m_strPathName;
     WriteFileAtomically(path, ar.Bytes(), options);
+    content = ContentHash(ar.Bytes().data(), ar.Bytes().size());
   });
   if (!saved) return false;
   const std::string full = AbsoluteOf(path);
   if (full == StampedPath()) {
     m_strStampPath = full;
     m_diskStamp = StampOfFile(path);
+    m_bDiskContentKnown = true;
+    m_nDiskContent = content;
   } else {
     m_strWrittenPath = full;
     m_writtenStamp = StampOfFile(path);
+    m_nWrittenContent = content;
   }
   SetModifiedFlag(false);
   return true;

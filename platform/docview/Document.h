@@ -82,9 +82,16 @@ class CDocument : public CCmdTarget {
   // The document's file changed on disk since it was opened or saved here:
   // the user is asked; No writes nothing, Yes keeps the other version as
   // "<file>.bak" first.  A file this user may not write is not replaced
-  // (the refusal names Save a Copy As); one whose owner or group the new
+  // (the refusal names Save As); one whose owner or group the new
   // file would not keep is replaced only when the user agrees.
   virtual bool OnSaveDocument(const std::string& path);
+  // The content hash (ContentHash) of the version of its own file that the
+  // document last read or wrote here; false when it holds none (new, or
+  // read another way).
+  bool DiskContent(uint64_t& hash) const;
+  // The content hash of the file last written under another name when that
+  // is `path`; false otherwise.
+  bool WrittenContent(const std::string& path, uint64_t& hash) const;
   // The failure of the last open or save ("cannot write <path>: <reason>"),
   // empty after one that went.
   const std::string& LastFileError() const { return m_strLastFileError; }
@@ -168,6 +175,9 @@ class CDocument : public CCmdTarget {
   FileStamp m_diskStamp;
   std::string m_strWrittenPath;
   FileStamp m_writtenStamp;
+  bool m_bDiskContentKnown = false;
+  uint64_t m_nDiskContent = 0;
+  uint64_t m_nWrittenContent = 0;
   uint32_t m_nAnsweredRound = 0;  // the close round whose question this document answered
   friend class CDocTemplate;
   friend class CFrameWnd;

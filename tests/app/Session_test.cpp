@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
 #include "tests/support/RunProgram.h"
+#include "util/StableHash.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +93,8 @@ class Session : public ::testing::Test {
     Copy c;
     c.log = home_ / (name + ".log");
     c.ready = home_ / (name + ".ready");
+    fs::remove(c.log);  // of an earlier start of that name
+    fs::remove(c.ready);
     std::vector<std::string> env = {
         "HOME=" + home_.path.string(),
         "XDG_CONFIG_HOME=" + (home_ / "config").string(),
@@ -108,7 +112,7 @@ class Session : public ::testing::Test {
       std::erase_if(env, [&](const std::string& v) { return v.rfind(key, 0) == 0; });
       env.push_back(e);
     }
-    c.pid = StartProgram(SX_DRIVER_PATH, folder.empty() ? work_ : folder, env, home_ / (name + ".err"));
+    c.pid = StartProgram(SX_DRIVER_PATH, folder.empty() ? work_ : folder, env, home_ / (name + ".err"), user_);
     copies_.push_back(c);
     return copies_.back();
   }
@@ -125,6 +129,16 @@ class Session : public ::testing::Test {
     return rc;
   }
   static int Terminate(Copy& c) { return Kill(c, SIGTERM); }
+  // A copy named `name` started on the workspace tells that Demo's changes
+  // were lost when the program last ended.
+  void ExpectLossToldAtTheNextStart(const std::string& name) {
+    Copy& c = Start(name, "open:sintarix.lws");
+    WaitReady(c);
+    EXPECT_THAT(ReadText(c.log), HasSubstr("box\tRescue saves\tWhen the program last ended, the changes to these "
+                                           "languages could not be saved as rescue copies; they are lost:  "
+                                           "Language <Demo>, "));
+    EXPECT_EQ(Terminate(c), 143);
+  }
   // The rescue copies by name, with their bytes.
   std::map<std::string, std::string> RescueCopies() const {
     std::map<std::string, std::string> copies;
@@ -143,6 +157,7 @@ class Session : public ::testing::Test {
   TempDir home_{"sx-session"};
   fs::path work_ = home_ / "Sintarix";
   std::deque<Copy> copies_;
+  uid_t user_ = uid_t(-1);  // the user the copies run as; this one when unset
 };
 
 TEST_F(Session, TwoCopiesOfOneFolderNeitherWritesOverTheOther) {
@@ -307,12 +322,7 @@ TEST_F(Session, SigtermWhileRescueSavingPausesSavesInTheStateFolderOrSaysSo) {
   EXPECT_THAT(ReadText(home_ / "c.err"),
               HasSubstr("the changes to language Demo could not be saved as a rescue copy: "));
   EXPECT_THAT(ReadText(c.log), Not(HasSubstr("box\t")));  // nothing opened at the signal
-  Copy& d = Start("d", "open:sintarix.lws");
-  WaitReady(d);
-  EXPECT_THAT(ReadText(d.log), HasSubstr("box\tRescue saves\tWhen the program last ended, the changes to these "
-                                         "languages could not be saved as rescue copies; they are lost:  Language "
-                                         "<Demo>, "));
-  EXPECT_EQ(Terminate(d), 143);
+  ExpectLossToldAtTheNextStart("d");
 }
 
 // SIGTERM on a full disk (a small file system mounted over the working
@@ -381,10 +391,29 @@ TEST_F(Session, ChangesThrownAwayAtExitAndDeclinedOffersAreNotOfferedAgain) {
   EXPECT_TRUE(Holds(work_ / "RescueDir" / "RescueA_2_Demo.lng", "Crashed"));
 }
 
+// The state folder that keeps the rescue copies of the working folder
+// `work` when "RescueDir" takes none, under the state home `state`.
+fs::path StateFolderOf(const fs::path& state, const fs::path& work) {
+  CStableHash hash;
+  hash.Text(fs::canonical(work).lexically_normal().string());
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash.Value()));
+  return state / "Orvenda" / "Sintarix" / hex;
+}
+
+// The boxes of a copy's log with the caption `caption`.
+std::vector<std::string> Boxes(const std::string& log, const std::string& caption) {
+  std::vector<std::string> boxes;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("box\t" + caption + "\t", 0) == 0) boxes.push_back(line);
+  return boxes;
+}
+
 // Links planted in a working folder that others may write into, under the
 // names the program writes by itself, pointing at files elsewhere: none is
-// followed; each is left as it is and said, the copies go under names of
-// their own, and the next start offers only those.
+// followed; the first one met is said, the copies go to the state folder,
+// and the next start offers only those.
 TEST_F(Session, LinksPlantedInTheRescueFolderAreLeftAndSaid) {
   const fs::path elsewhere = home_ / "elsewhere";
   fs::create_directories(elsewhere);
@@ -399,24 +428,21 @@ TEST_F(Session, LinksPlantedInTheRescueFolderAreLeftAndSaid) {
   for (const auto& e : fs::directory_iterator(elsewhere))  // dated old, or newer than Demo.lng
     fs::last_write_time(e.path(), fs::file_time_type::clock::now() + std::chrono::hours(1));
 
+  const fs::path state = StateFolderOf(home_ / ".local" / "state", work_);
   Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Planted;rescue");
   WaitReady(a);
   EXPECT_THAT(ReadText(a.log), HasSubstr("box\tRescue saves\t" + (work_ / "RescueDir" / "RescueA_1_Demo.lng").string() +
-                                         " is a symbolic link: it is left as it is"));
+                                         " is a symbolic link: it is left as it is. The rescue copies of language "
+                                         "Demo are saved in " + state.string() + " from now on"));
   EXPECT_EQ(Terminate(a), 143);
   const std::string err = ReadText(home_ / "a.err");
-  EXPECT_THAT(err, HasSubstr((work_ / "RescueDir" / "RescueA_2_Demo~2.lng").string() +
-                             " is a symbolic link: it is left as it is"));  // at the signal
-  EXPECT_THAT(err, HasSubstr("LastRescueFileName.txt was not written: not written over "));
   for (const char* name : names) {
     EXPECT_EQ(ReadText(elsewhere / name), std::string("another user's ") + name) << name;
     EXPECT_TRUE(fs::is_symlink(work_ / "RescueDir" / name)) << name;
   }
-  const auto copies = RescueCopies();
-  ASSERT_TRUE(copies.count("RescueA_1_Demo~2.lng") && copies.count("RescueA_2_Demo~3.lng")) << err;
-  EXPECT_THAT(copies.at("RescueA_1_Demo~2.lng"), HasSubstr("Planted"));
-  EXPECT_THAT(copies.at("RescueA_2_Demo~3.lng"), HasSubstr("Planted"));
-  EXPECT_THAT(err, HasSubstr("saved as the rescue copy " + (work_ / "RescueDir" / "RescueA_2_Demo~3.lng").string()));
+  EXPECT_TRUE(Holds(state / "RescueA_1_Demo.lng", "Planted")) << err;
+  EXPECT_TRUE(Holds(state / "RescueA_2_Demo.lng", "Planted")) << err;
+  EXPECT_THAT(err, HasSubstr("saved as the rescue copy " + (state / "RescueA_2_Demo.lng").string()));
 
   // The links are never offered; the copies are, and Yes puts a language
   // in place.  Thrown away at exit: the note is not written through its
@@ -427,13 +453,150 @@ TEST_F(Session, LinksPlantedInTheRescueFolderAreLeftAndSaid) {
   EXPECT_EQ(WaitForProgram(b.pid, kLimit), 0);
   b.pid = -1;
   const std::string log = ReadText(b.log);
-  EXPECT_THAT(log, HasSubstr("box\tRescue copy found\tLanguage <Demo>: the rescue copy RescueDir/RescueA_1_Demo~2.lng"));
-  EXPECT_THAT(log, Not(HasSubstr("rescue copy RescueDir/RescueA_1_Demo.lng")));
+  EXPECT_THAT(log, HasSubstr("box\tRescue copy found\tLanguage <Demo>: the rescue copy " +
+                             (state / "RescueA_2_Demo.lng").string()));
+  EXPECT_THAT(log, Not(HasSubstr("rescue copy RescueDir/")));
   EXPECT_THAT(log, Not(HasSubstr("Incompatible")));
   EXPECT_TRUE(Holds(work_ / "Demo.lng", "Planted"));
   for (const char* name : names) {
     EXPECT_EQ(ReadText(elsewhere / name), std::string("another user's ") + name) << name;
     EXPECT_TRUE(fs::is_symlink(work_ / "RescueDir" / name)) << name;
+  }
+}
+
+// Every series name of a language taken in "RescueDir" (links at its copy
+// names, or dangling links at its locks): one box, which says where the
+// copies go; they go there at every tick, and after a crash the next start
+// offers the last one.
+TEST_F(Session, TakenSeriesNamesAreSaidOnceAndTheCopiesGoToTheStateFolder) {
+  for (const bool locks : {false, true}) {
+    SCOPED_TRACE(locks ? "lock links" : "copy name links");
+    fs::remove_all(work_);
+    fs::remove_all(home_ / ".local");
+    fs::remove_all(home_ / "elsewhere");
+    fs::create_directories(work_ / "RescueDir");
+    fs::create_directories(home_ / "elsewhere");
+    MakeWorkspace();
+    std::vector<fs::path> planted;
+    for (int n = 1; n <= 99; ++n) {
+      const std::string series = n == 1 ? "Demo" : "Demo~" + std::to_string(n);
+      const fs::path at = work_ / "RescueDir" / (locks ? series + ".lock" : "RescueA_1_" + series + ".lng");
+      const fs::path target = home_ / "elsewhere" / at.filename();
+      if (!locks) std::ofstream(target) << "kept";
+      fs::create_symlink(target, at);
+      planted.push_back(at);
+    }
+    const fs::path state = StateFolderOf(home_ / ".local" / "state", work_);
+    Copy& a = Start("a", "open:sintarix.lws;language:Demo;word:First;rescue;word:Second;rescue");
+    WaitReady(a);
+    const std::vector<std::string> boxes = Boxes(ReadText(a.log), "Rescue saves");
+    ASSERT_EQ(boxes.size(), 1u) << ReadText(a.log);
+    EXPECT_THAT(boxes[0], HasSubstr(planted[0].string() + " is a symbolic link: it is left as it is. The rescue "
+                                    "copies of language Demo are saved in " + state.string() + " from now on"));
+    EXPECT_TRUE(Holds(state / "RescueA_1_Demo.lng", "First"));
+    EXPECT_TRUE(Holds(state / "RescueA_2_Demo.lng", "Second"));
+    Kill(a, SIGKILL);
+    for (const fs::path& at : planted) {
+      EXPECT_TRUE(fs::is_symlink(at)) << at;
+      if (locks) EXPECT_FALSE(fs::exists(home_ / "elsewhere" / at.filename())) << at;
+      else EXPECT_EQ(ReadText(home_ / "elsewhere" / at.filename()), "kept") << at;
+    }
+
+    Copy& b = Start("b", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
+    WaitReady(b);
+    EXPECT_THAT(ReadText(b.log), HasSubstr("box\tRescue copy found\tLanguage <Demo>: the rescue copy " +
+                                           (state / "RescueA_2_Demo.lng").string() + " of "));
+    EXPECT_TRUE(Holds(work_ / "Demo.lng", "Second"));
+    EXPECT_EQ(Terminate(b), 143);
+  }
+}
+
+// The state folder a link to another folder, and "RescueDir" a file: no
+// copy can be saved, nothing is written through the link, and the next
+// start tells of the loss.
+TEST_F(Session, AStateFolderThatIsALinkIsNotWrittenThroughAndTheLossIsTold) {
+  std::ofstream(work_ / "RescueDir") << "a file where the folder should be";
+  const fs::path state = StateFolderOf(home_ / ".local" / "state", work_);
+  const fs::path other = home_ / "other";
+  fs::create_directories(other);
+  fs::create_directories(state.parent_path());
+  fs::create_directory_symlink(other, state);
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Lost");
+  WaitReady(a);
+  EXPECT_EQ(Terminate(a), 143);
+  const std::string err = ReadText(home_ / "a.err");
+  EXPECT_THAT(err, HasSubstr("the changes to language Demo could not be saved as a rescue copy: "));
+  EXPECT_THAT(err, HasSubstr("it is a symbolic link"));
+  EXPECT_THAT(err, HasSubstr("this is noted in " + state.string() + ".NotRescued.txt for the next start"));
+  EXPECT_TRUE(fs::is_empty(other)) << err;
+  EXPECT_TRUE(fs::is_symlink(state));
+
+  ExpectLossToldAtTheNextStart("b");
+  EXPECT_TRUE(fs::is_empty(other));
+  // Told once.
+  Copy& c = Start("c", "open:sintarix.lws");
+  WaitReady(c);
+  EXPECT_THAT(ReadText(c.log), Not(HasSubstr("could not be saved as rescue copies")));
+  EXPECT_EQ(Terminate(c), 143);
+}
+
+// Another user's regular file (a language, dated now) at a rescue copy's
+// name: never offered, said once with its owner; the same as root and as
+// a plain user meeting root's file.
+TEST_F(Session, AnotherUsersFileAtARescueNameIsNotOffered) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "files of another user can only be made as root; this runs as uid " << ::geteuid();
+  constexpr uid_t kOther = 12345;
+  struct Case {
+    const char* name;
+    uid_t runner;   // who runs the program
+    uid_t fileOwner;
+  };
+  for (const Case c : {Case{"root meets another user's file", uid_t(-1), kOther},
+                       Case{"a plain user meets root's file", kOther, 0}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(work_);
+    fs::create_directories(work_ / "RescueDir");
+    MakeWorkspace();
+    {
+      CLanguageDoc theirs;
+      theirs.SetShortName("Demo");
+      ASSERT_TRUE(theirs.OnNewDocument());
+      theirs.m_strCorpusPath = "Theirs";
+      ASSERT_TRUE(theirs.OnSaveDocument((work_ / "RescueDir" / "RescueA_1_Demo.lng").string()));
+    }
+    const fs::path planted = work_ / "RescueDir" / "RescueA_1_Demo.lng";
+    fs::last_write_time(planted, fs::file_time_type::clock::now() + std::chrono::minutes(5));
+    ASSERT_EQ(::chown(planted.c_str(), c.fileOwner, c.fileOwner), 0);
+    user_ = c.runner;
+    if (c.runner != uid_t(-1)) {
+      // The plain user's home, working folder and their files.
+      ::chmod(home_.path.c_str(), 0755);
+      ::chmod((work_ / "RescueDir").c_str(), 0777);
+      for (const auto& e : fs::recursive_directory_iterator(home_.path))
+        if (e.path() != planted) {
+          ASSERT_EQ(::lchown(e.path().c_str(), c.runner, c.runner), 0) << e.path();
+        }
+      ASSERT_EQ(::chown(home_.path.c_str(), c.runner, c.runner), 0);
+    }
+    const std::string before = ReadText(work_ / "Demo.lng");
+    const std::string owner = c.fileOwner == 0 ? "root" : std::to_string(c.fileOwner);
+    for (const char* start : {"a", "b"}) {
+      Copy& run = Start(start, "open:sintarix.lws;language:Demo", {"SX_DRIVER_RESTORE=yes"});
+      WaitReady(run);
+      const std::string log = ReadText(run.log);
+      EXPECT_THAT(log, Not(HasSubstr("Language <Demo>: the rescue copy"))) << start;
+      if (start[0] == 'a')
+        EXPECT_THAT(log, HasSubstr("box\tRescue copy found\tThese files are named as rescue copies but belong to "
+                                   "other users: they are not your work, so they are not offered and are left as "
+                                   "they are.  RescueDir/RescueA_1_Demo.lng (owner " + owner + ")"));
+      else
+        EXPECT_THAT(log, Not(HasSubstr("belong to other users")));  // said once
+      EXPECT_EQ(Terminate(run), 143);
+      EXPECT_EQ(ReadText(work_ / "Demo.lng"), before) << start;
+      EXPECT_THAT(ReadText(planted), HasSubstr("Theirs")) << start;
+    }
+    user_ = uid_t(-1);
   }
 }
 
@@ -501,26 +664,45 @@ TEST_F(Session, ASecondCopysRescuedWorkIsOfferedOnItsOwn) {
 }
 
 // A copied working folder (cp -r gives every file a new time): a rescue
-// copy written before the last save is older work, not unsaved changes.
-TEST_F(Session, ACopiedFoldersOlderRescueCopiesAreNotOffered) {
-  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Old;rescue;wait:1100;phrase:New;save;exit");
-  WaitReady(a);
-  EXPECT_EQ(WaitForProgram(a.pid, kLimit), 0);
-  a.pid = -1;
-  ASSERT_TRUE(Holds(work_ / "RescueDir" / "RescueA_1_Demo.lng", "Old"));
-  ASSERT_TRUE(Holds(work_ / "Demo.lng", "New"));
-
-  const fs::path copied = home_ / "Copied";
-  fs::copy(work_, copied, fs::copy_options::recursive);
-  const auto now = fs::file_time_type::clock::now();
-  fs::last_write_time(copied / "Demo.lng", now - std::chrono::seconds(60));
-  fs::last_write_time(copied / "RescueDir" / "RescueA_1_Demo.lng", now);
-  Copy& b = Start("b", "open:sintarix.lws", {"HOME=" + (home_ / "other-home").string(), "SX_DRIVER_RESTORE=yes"},
-                  copied);
-  WaitReady(b);
-  EXPECT_THAT(ReadText(b.log), Not(HasSubstr("Rescue copy found")));
-  EXPECT_TRUE(Holds(copied / "Demo.lng", "New"));
-  EXPECT_EQ(Terminate(b), 143);
+// copy written before the last save is older work and is not offered,
+// whether the last changes were grammar edits or lexicon edits (which
+// carry no change time); one written after it (the program was killed) is
+// unsaved work and is.
+TEST_F(Session, ACopiedFolderIsJudgedByTheSaveItsRescueCopyFollowed) {
+  struct Case {
+    const char* steps;
+    bool offered;
+    const char* kept;  // what Demo.lng holds in the copied folder after the start
+  };
+  for (const Case c :
+       {Case{"open:sintarix.lws;language:Demo;phrase:Old;rescue;wait:1100;phrase:New;save;exit", false, "New"},
+        Case{"open:sintarix.lws;language:Demo;word:Older;rescue;word:Newer;save;exit", false, "Newer"},
+        Case{"open:sintarix.lws;language:Demo;word:Saved;save;word:Unsaved;rescue", true, "Unsaved"}}) {
+    SCOPED_TRACE(c.steps);
+    fs::remove_all(work_);
+    fs::remove_all(home_ / "Copied");
+    fs::create_directories(work_);
+    MakeWorkspace();
+    Copy& a = Start("a", c.steps, {"SX_DRIVER_SAVE=no"});
+    WaitReady(a);
+    if (c.offered) Kill(a, SIGKILL);
+    else {
+      EXPECT_EQ(WaitForProgram(a.pid, kLimit), 0);
+      a.pid = -1;
+    }
+    const fs::path copied = home_ / "Copied";
+    ASSERT_EQ(std::system(("cp -r '" + work_.string() + "' '" + copied.string() + "'").c_str()), 0);
+    // The copy's time newer than the file's, whatever order cp took.
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(copied / "Demo.lng", now - std::chrono::seconds(60));
+    fs::last_write_time(copied / "RescueDir" / "RescueA_1_Demo.lng", now);
+    Copy& b = Start("b", "open:sintarix.lws", {"HOME=" + (home_ / "other-home").string(), "SX_DRIVER_RESTORE=yes"},
+                    copied);
+    WaitReady(b);
+    EXPECT_EQ(ReadText(b.log).find("Rescue copy found") != std::string::npos, c.offered) << ReadText(b.log);
+    EXPECT_TRUE(Holds(copied / "Demo.lng", c.kept));
+    EXPECT_EQ(Terminate(b), 143);
+  }
 }
 
 }  // namespace

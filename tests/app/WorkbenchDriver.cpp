@@ -14,6 +14,8 @@
 //                        language:<name>  expands the language's item (loads it)
 //                        phrase:<name>    adds a phrase to the current
 //                                         language's syntactic grammar
+//                        word:<text>      adds an entry to the current
+//                                         language's word lexicon
 //                        save             File > Save of the current language
 //                        rescue           one tick of the rescue timer
 //                        exit             closes the main window (File > Exit)
@@ -33,6 +35,7 @@
 
 #include "app/ui/WorkbenchMain.h"
 #include "grammar/SynGramDoc.h"
+#include "lexicon/LexiconDoc.h"
 #include "platform/core/UiBackend.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/FrameWnd.h"
@@ -113,6 +116,11 @@ bool RunStep(const std::string& step) {
   }
   CLanguageDoc* lang = theApp.m_pCurrentLanguage;
   if (what == "phrase") return lang && lang->m_pSynGramDoc && lang->m_pSynGramDoc->AddPhrase(arg, false, true);
+  if (what == "word") {
+    if (!lang || !lang->m_pSynLexDoc) return false;
+    lang->m_pSynLexDoc->m_bContentValid = 1;
+    return lang->m_pSynLexDoc->AddEntry(CLexEntry(arg));
+  }
   if (what == "save") {
     if (!lang) return false;
     lang->OnFileSave();

@@ -567,7 +567,8 @@ TEST_F(DocViewTest, AFileChangedOnDiskIsNotWrittenOverUnasked) {
 }
 
 // The backup of a version changed on disk is a name of the program's own:
-// a link planted under it is not written through, and the save stops.
+// a link planted under it is not written through, and the save stops with
+// a box that says what the user can do.
 TEST_F(DocViewTest, TheBackupOfAChangedFileIsNeverWrittenThroughALink) {
   const std::string path = (dir.path / "l.num").string();
   const std::string elsewhere = (dir.path / "elsewhere").string();
@@ -581,7 +582,10 @@ TEST_F(DocViewTest, TheBackupOfAChangedFileIsNeverWrittenThroughALink) {
   doc->numbers.push_back(2);
   doc->SetModifiedFlag();
   ui.ExpectBox("l.num was changed on disk since it was opened or last saved here", IDYES);
-  ui.ExpectBox("is a symbolic link", IDOK);
+  ui.ExpectBox("not written over " + path + ".bak: it is a symbolic link.\nYour version was not saved and the other "
+               "version is left as it is. Save your changes under another name with Save As, or answer No to "
+               "\"Write your version over it?\" to keep the other version.",
+               IDOK);
   EXPECT_FALSE(doc->DoFileSave());
   EXPECT_EQ(ReadText(elsewhere), "keep");
   EXPECT_EQ(ReadText(path), other);
@@ -592,7 +596,7 @@ TEST_F(DocViewTest, TheBackupOfAChangedFileIsNeverWrittenThroughALink) {
 }
 
 // A file that its permissions do not let this user write is not replaced,
-// also by root, and the refusal names Save a Copy As; a file root may
+// also by root, and the refusal names Save As; a file root may
 // write keeps its owner and group.
 TEST_F(DocViewTest, AFileNotTheUsersToWriteIsNotReplaced) {
   const std::string path = (dir.path / "o.num").string();
@@ -610,7 +614,7 @@ TEST_F(DocViewTest, AFileNotTheUsersToWriteIsNotReplaced) {
     doc->SetModifiedFlag();
     ui.ExpectBox("o.num may not be written by you (" + detail);
     EXPECT_FALSE(doc->OnSaveDocument(path)) << what;
-    EXPECT_NE(ui.Boxes().back().find("save your changes under another name with Save a Copy As"), std::string::npos);
+    EXPECT_NE(ui.Boxes().back().find("save your changes under another name with Save As."), std::string::npos);
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << what;

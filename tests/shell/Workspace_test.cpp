@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <fstream>
 #include <initializer_list>
@@ -96,12 +97,15 @@ class ScriptedFileDialog {
   FileDialogHook previous_;
 };
 
-// A workspace in a working folder of its own, beeps counted, no sleeping.
+// A workspace in a working folder of its own (and a state folder, where
+// rescue copies may go), beeps counted, no sleeping.
 class WorkspaceTest : public WorkDirTest {
  protected:
   WorkspaceTest() : WorkDirTest("sx_shell_ws_") {}
   void SetUp() override {
     WorkDirTest::SetUp();
+    if (const char* old = std::getenv("XDG_STATE_HOME")) previousState_ = old;
+    ::setenv("XDG_STATE_HOME", (dir_ / "own-state").c_str(), 1);
     theApp.m_szWorkDir = dir_.string();
     previousPlayer_ = SetTonePlayer([this](const Tone& t) { tones_.push_back(t.hz); });
     theApp.m_nSaveEveryNMinutes = 1;
@@ -109,6 +113,8 @@ class WorkspaceTest : public WorkDirTest {
     theApp.m_bImporting = false;
   }
   void TearDown() override {
+    if (previousState_) ::setenv("XDG_STATE_HOME", previousState_->c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
     SetTonePlayer(previousPlayer_);
     theApp.m_szWorkDir.clear();
     theApp.m_pCurrentLanguage = nullptr;
@@ -130,6 +136,7 @@ class WorkspaceTest : public WorkDirTest {
     return lang;
   }
   TonePlayer previousPlayer_;
+  std::optional<std::string> previousState_;
   std::vector<int> tones_;
 };
 
@@ -631,7 +638,7 @@ TEST_F(WorkspaceTest, RescueTickSavesModifiedLanguagesUnderOneLetterAndNumber) {
   EXPECT_EQ(rescue.m_nRescueCounter, 3u);
 }
 
-TEST_F(WorkspaceTest, ARescueNameHeldByAFolderIsLeftAndTheCopyTakesAnother) {
+TEST_F(WorkspaceTest, ARescueNameHeldByAFolderIsLeftAndTheCopiesGoToTheStateFolder) {
   ScriptedUi ui;
   CManualTimerClock clock;
   CLingWorkSpaceDoc doc;
@@ -645,20 +652,29 @@ TEST_F(WorkspaceTest, ARescueNameHeldByAFolderIsLeftAndTheCopyTakesAnother) {
     lang->SetModifiedFlag(true);
   }
   // English's rescue copy cannot be written there (a folder stands in its
-  // place): it is said, the folder stays, and the copy takes another name.
+  // place): it is said once, the folder stays, and English's copies go to
+  // the state folder from then on.
   fs::create_directories("RescueDir/RescueA_1_English.lng");
-  ui.ExpectBox("RescueA_1_English.lng is not a regular file: it is left as it is, and the rescue copies of "
-               "language English are saved under another name.");
-  EXPECT_EQ(clock.Advance(60000), 1);
-  EXPECT_TRUE(fs::exists("RescueDir/RescueA_1_Dutch.lng"));
+  const std::string fallback = RescueFallbackFolder();
+  ui.ExpectBox("RescueA_1_English.lng is not a regular file: it is left as it is. The rescue copies of language "
+               "English are saved in " + fallback + " from now on");
+  for (int tick = 1; tick <= 2; ++tick) EXPECT_EQ(clock.Advance(60000), 1);
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  EXPECT_EQ(ui.Boxes().size(), 1u);
+  EXPECT_TRUE(fs::exists("RescueDir/RescueA_2_Dutch.lng"));
   EXPECT_TRUE(fs::is_directory("RescueDir/RescueA_1_English.lng"));
-  EXPECT_TRUE(fs::is_regular_file("RescueDir/RescueA_1_English~2.lng"));
-  // The restore must bring back a copy that was written.
+  EXPECT_TRUE(fs::is_regular_file(fallback + "/RescueA_1_English.lng"));
+  EXPECT_TRUE(fs::is_regular_file(fallback + "/RescueA_2_English.lng"));
+  // The restore brings back a copy of "RescueDir" that was written.
   std::string last;
   ASSERT_TRUE(ReadLastRescueFile(kLastRescueFile, last));
-  EXPECT_EQ(last, "RescueDir/RescueA_1_English~2.lng");
-  EXPECT_EQ(rescue.m_nRescueCounter, 2u);
+  EXPECT_EQ(last, "RescueDir/RescueA_2_Dutch.lng");
+  EXPECT_EQ(rescue.m_nRescueCounter, 3u);
   EXPECT_TRUE(doc.m_pLanguageDocs[0]->IsModified());
+  // The next start offers the newest of the state folder's.
+  const auto offers = RescueCopiesToOffer(ListAllRescueCopies());
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_EQ(offers[1].path, fallback + "/RescueA_2_English.lng");
 }
 
 static void MakeRescueCopy(const std::string& name, int age, const std::string& word = "copy");
@@ -684,17 +700,25 @@ TEST_F(WorkspaceTest, RestoreRefusesBadStoredPathsAndNeverOverwrites) {
   restore();
   EXPECT_EQ(ui.Flashes().back(), std::string("Couldn't read ") + kLastRescueFile);
 
-  // A link or a file that is no language: nothing copied.
+  // A link, a file that is no language or another user's language:
+  // nothing copied.
   ASSERT_TRUE(WriteLastRescueFile(kLastRescueFile, "RescueDir\\RescueB_2_Greek.lng"));
   WriteBytes("elsewhere.lng", {7, 7});
-  for (const bool link : {true, false}) {
+  for (const char* kind : {"link", "no language", "another user's"}) {
     fs::remove("RescueDir/RescueB_2_Greek.lng");
     MakeRescueCopy("elsewhere-language.lng", 0);
-    if (link) fs::create_symlink(dir_ / kRescueDir / "elsewhere-language.lng", "RescueDir/RescueB_2_Greek.lng");
-    else WriteBytes("RescueDir/RescueB_2_Greek.lng", {7, 7});
+    if (kind[0] == 'l') {
+      fs::create_symlink(dir_ / kRescueDir / "elsewhere-language.lng", "RescueDir/RescueB_2_Greek.lng");
+    } else if (kind[0] == 'n') {
+      WriteBytes("RescueDir/RescueB_2_Greek.lng", {7, 7});
+    } else {
+      MakeRescueCopy("RescueB_2_Greek.lng", 0);
+      // Only root can give a file away; others have no such file to meet.
+      if (::chown("RescueDir/RescueB_2_Greek.lng", 12345, 12345) != 0) continue;
+    }
     restore();
-    EXPECT_EQ(ui.Flashes().back(), "Couldn't read RescueDir/RescueB_2_Greek.lng") << link;
-    EXPECT_FALSE(fs::exists("Greek.lng")) << link;
+    EXPECT_EQ(ui.Flashes().back(), "Couldn't read RescueDir/RescueB_2_Greek.lng") << kind;
+    EXPECT_FALSE(fs::exists("Greek.lng")) << kind;
   }
 
   // The language file still in place after OK: nothing copied.
@@ -1793,7 +1817,9 @@ TEST_F(WorkspaceTest, ThrownAwayChangesAndDeclinedOffersAreNotOfferedAgain) {
 }
 
 // The notes of the fallback folder and of the working folder are never
-// written through links planted under their names; the links stay.
+// written through links planted under their names; the links stay, and
+// the note of the loss goes beside the fallback folder, from where the
+// next start tells of it.
 TEST_F(WorkspaceTest, RescueNotesAreNeverWrittenThroughLinks) {
   ScriptedUi ui;
   StateHome state(dir_ / "state");
@@ -1815,13 +1841,16 @@ TEST_F(WorkspaceTest, RescueNotesAreNeverWrittenThroughLinks) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(err, ::testing::HasSubstr(fallback + ": not written over " + fallback +
                                         "/WorkingFolder.txt: it is a symbolic link"));
-  EXPECT_THAT(err, ::testing::HasSubstr("nor could this be noted for the next start"));
+  EXPECT_THAT(err, ::testing::HasSubstr("this is noted in " + fallback + ".NotRescued.txt for the next start"));
+  ui.ExpectBox("When the program last ended, the changes to these languages could not be saved as rescue copies; "
+               "they are lost:\n\nLanguage <English>, ");
   TellNotRescued();
+  EXPECT_TRUE(ui.AllAnswersUsed());
   for (size_t i = 0; i < std::size(links); ++i) {
     EXPECT_TRUE(fs::is_symlink(links[i])) << links[i];
     EXPECT_EQ(ReadWholeFile(dir_ / "elsewhere" / std::to_string(i)), std::vector<uint8_t>{'x'}) << i;
   }
-  EXPECT_TRUE(ui.Boxes().empty());
+  EXPECT_FALSE(fs::exists(fallback + ".NotRescued.txt"));
 }
 
 // At the end of a session (a signal, a logout) a copy that "RescueDir"

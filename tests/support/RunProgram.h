@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,14 +15,20 @@
 #include <vector>
 
 // Starts `program` in `workDir` with `env` as its whole environment, its
-// standard error into `errFile` when one is named; the process id, or -1.
+// standard error into `errFile` when one is named, as the user `user`
+// (user and group id, no other groups) when one is given (root only); the
+// process id, or -1.
 inline pid_t StartProgram(const std::string& program, const std::filesystem::path& workDir,
-                          const std::vector<std::string>& env, const std::filesystem::path& errFile = {}) {
+                          const std::vector<std::string>& env, const std::filesystem::path& errFile = {},
+                          uid_t user = uid_t(-1)) {
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    if (user != uid_t(-1) && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(user)) != 0 ||
+                              ::setuid(user) != 0))
+      ::_exit(125);
     if (::chdir(workDir.c_str()) != 0) ::_exit(126);
     if (!errFile.empty()) {
       const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
