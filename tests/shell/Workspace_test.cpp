@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Clock.h"
 #include "platform/core/Archive.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/FileLock.h"
@@ -1021,6 +1022,12 @@ TEST_F(WorkspaceTest, RescueNumberingGoesOnAfterTheNewestCopy) {
 
 TEST_F(WorkspaceTest, RescueCopiesNewerThanTheirFilesAreOfferedAtStartUp) {
   ScriptedUi ui;
+  // Copies without a record are judged by their change times first: one
+  // fixed second for all, so that the file times decide.
+  SetClock([] { return int64_t{1700000000}; });
+  struct RestoreClock {
+    ~RestoreClock() { SetClock({}); }
+  } restoreClock;
   MakeLanguageFile("English", "");
   MakeLanguageFile("Dutch", "");
   SetAge("English.lng", 50);
