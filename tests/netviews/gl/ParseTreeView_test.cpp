@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 
@@ -343,6 +344,110 @@ TEST(ParseTreeView, ADefaultSizeWindowShowsEveryNodeWithItsLabel) {
           dark += qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60;
         }
       EXPECT_GE(dark, label->width + label->height) << "no label at " << left << "," << top;
+    }
+  }
+  delete view;
+  parsed.forest->OnCloseDocument();
+  Settle();
+}
+
+namespace {
+
+// "Det Noun Verb Prep Det Noun" parsed as S over NP and VP, the VP over
+// its verb and a PP: eleven nodes on four levels.
+struct PhraseTree {
+  PhraseTree() {
+    auto g = sxtest::GrammarBuilder()
+                 .Classes({"Det", "Noun", "Verb", "Prep"})
+                 .Phrase("S").Path({"Begin", "NP", "VP", "End"})
+                 .Phrase("NP").Path({"Det", "Noun"})
+                 .Phrase("VP").Path({"Verb", "PP"})
+                 .Phrase("PP").Path({"Prep", "NP"})
+                 .Build();
+    grammar.Copy(*g);
+    grammar.m_bContentValid = 1;
+    sxtest::AttachProcedures(grammar);
+    grammar.m_changeTime = 1000000;
+    if (!grammar.PrepareForParsing()) return;
+    auto chart = parsetest::MakeChart(grammar, parsetest::OneReadingEach({"Det", "Noun", "Verb", "Prep", "Det", "Noun"}));
+    std::unique_ptr<CWordLattice> lattice;
+    if (!chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice)) return;
+    theApp.m_bAllowParsingFlashRemarks = false;
+    grammar.ParseSentence(*lattice, &forest);
+    doc = forest && !forest->m_ppParseTreeDocs.empty() ? forest->m_ppParseTreeDocs[0] : nullptr;
+  }
+  parsetest::WorkDir dir;
+  netviewtest::ParseTemplates templates;
+  CSynGramDoc grammar;
+  CParseForestDoc* forest = nullptr;
+  CParseTreeDoc* doc = nullptr;
+};
+
+}  // namespace
+
+// The tree in the cells the arrangement gives it (152 x 158 on a 1024 x 768
+// screen, 458 x 240 on a 1280 x 1024 one), wobbling and frozen: every node
+// has its label, each within a label's height of its own sphere, none over
+// another label or over any sphere, all inside the picture.
+TEST(ParseTreeView, NodeLabelsStandApartBesideTheirSpheresInTheArrangedCells) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  BuildMedia media;
+  PhraseTree parsed;
+  ASSERT_TRUE(parsed.doc);
+  CParseTreeView* view = ShowTree(*parsed.doc);
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  CD3DFsm* scene = parsed.doc->GetScene();
+  ASSERT_EQ(scene->GetNodeCount(), 11);
+  const auto distance = [](const GfxRect& r, double x, double y) {
+    const double dx = std::max({r.left - x, 0.0, x - r.right}), dy = std::max({r.top - y, 0.0, y - r.bottom});
+    return std::hypot(dx, dy);
+  };
+  for (const QSize size : {QSize(152, 158), QSize(458, 240)}) {
+    view->resize(view->size() + size - view->GLFace()->size());
+    Settle();
+    ASSERT_EQ(view->GLFace()->size(), size);
+    for (const bool frozen : {false, true}) {
+      SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << (frozen ? " frozen" : " wobbling"));
+      if (frozen == (view->m_bAnimating != 0)) view->OnTreeCommand(CParseTreeView::ID_TREE_MOVE_FREEZE);
+      for (int look = 0; look < (frozen ? 1 : 3); ++look) {
+        QTest::qWait(frozen ? 50 : 700);
+        view->OwnContext()->m_bFullUpdate = true;
+        ASSERT_TRUE(view->RenderFrame());
+        if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+          view->GLFace()->Device().ReadBack().save(
+              QString::fromLocal8Bit(shots) +
+              QString::asprintf("/ParseTreeCell_%dx%d_%s%d.png", size.width(), size.height(),
+                                frozen ? "frozen" : "wobbling", look));
+        std::vector<bool> labelled(static_cast<size_t>(scene->GetNodeCount()), false);
+        const std::vector<CD3DFsm::DrawnLabel> drawn = scene->m_drawnLabels;
+        for (size_t k = 0; k < drawn.size(); ++k) {
+          const CD3DFsm::DrawnLabel& d = drawn[k];
+          ASSERT_EQ(d.kind, 0);
+          ASSERT_TRUE(d.index >= 0 && d.index < scene->GetNodeCount());
+          SCOPED_TRACE(scene->GetNode(d.index)->m_strLabel);
+          labelled[static_cast<size_t>(d.index)] = true;
+          const GfxRect& r = d.rect;
+          EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= size.width() && r.bottom <= size.height())
+              << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+          for (size_t j = 0; j < k; ++j) {
+            const GfxRect& o = drawn[j].rect;
+            EXPECT_TRUE(r.left >= o.right || o.left >= r.right || r.top >= o.bottom || o.top >= r.bottom)
+                << "over the label of " << scene->GetNode(drawn[j].index)->m_strLabel;
+          }
+          for (int32_t n = 0; n < scene->GetNodeCount(); ++n) {
+            const QPoint c = glviewtest::Drawn(*scene, n);
+            const double radius = glviewtest::DrawnRadius(*scene, n);
+            const double apart = distance(r, c.x(), c.y());
+            EXPECT_GE(apart, radius - 1.5) << "over the sphere of " << scene->GetNode(n)->m_strLabel;
+            if (n == d.index) {
+              EXPECT_LE(apart, radius + (r.bottom - r.top)) << "away from its sphere";
+            }
+          }
+        }
+        for (int32_t n = 0; n < scene->GetNodeCount(); ++n)
+          EXPECT_TRUE(labelled[static_cast<size_t>(n)]) << scene->GetNode(n)->m_strLabel << " has no label";
+      }
     }
   }
   delete view;
