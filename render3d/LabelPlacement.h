@@ -119,19 +119,33 @@ class CLabelLayout {
     const int32_t left = static_cast<int32_t>(std::lround(at.x - w / 2.0));
     const int32_t top = static_cast<int32_t>(std::lround(at.y - h / 2.0));
     const GfxRect start{left, top, left + w, top + h};
+    // The points' bounds: a place farther than `reach` from them is far
+    // from every point.
+    double lowX = 0, lowY = 0, highX = 0, highY = 0;
+    for (size_t i = 0; i < count; ++i) {
+      lowX = i ? std::min(lowX, near[i].x) : near[i].x;
+      lowY = i ? std::min(lowY, near[i].y) : near[i].y;
+      highX = i ? std::max(highX, near[i].x) : near[i].x;
+      highY = i ? std::max(highY, near[i].y) : near[i].y;
+    }
+    // The cheap tests first.
     const auto isFree = [&](const GfxRect& c) {
       if (c.left < 0 || c.top < 0 || c.right > m_nWidth || c.bottom > m_nHeight) return false;
-      bool beside = count == 0;
-      for (size_t i = 0; i < count && !beside; ++i) beside = Distance(c, near[i].x, near[i].y) <= reach;
-      if (!beside) return false;
-      for (const ScreenDisc& d : m_discs)
-        if (Distance(c, d.x, d.y) < d.r + 1) return false;
+      if (count > 0) {
+        const double gapX = std::max({lowX - c.right, 0.0, c.left - highX});
+        const double gapY = std::max({lowY - c.bottom, 0.0, c.top - highY});
+        if (gapX * gapX + gapY * gapY > reach * reach) return false;
+      }
       for (const GfxRect& o : m_obstacles)
         if (Overlap(c, o)) return false;
       if (apart)
         for (const GfxRect& o : m_placed)
           if (Overlap(c, o)) return false;
-      return true;
+      for (const ScreenDisc& d : m_discs)
+        if (Distance(c, d.x, d.y) < d.r + 1) return false;
+      bool beside = count == 0;
+      for (size_t i = 0; i < count && !beside; ++i) beside = Distance(c, near[i].x, near[i].y) <= reach;
+      return beside;
     };
     int32_t shiftX = 0, shiftY = 0;
     if (!isFree(start)) {

@@ -192,5 +192,87 @@ TEST(LabelPlacement, ACrowdedCellRefusesWhatHasNoRoomAndNeverCoversAStation) {
   ExpectKeepsTheRules(r, W, H, discs, {}, tube, 16);
 }
 
+// The place as the layout found it before it tested the cheap things first
+// and the bounds of the named points before the points: every rule tested
+// in full for every place looked at.
+bool PlaceInFull(int32_t W, int32_t H, const std::vector<GfxRect>& obstacles, const std::vector<GfxRect>& placed,
+                 const std::vector<ScreenDisc>& discs, int32_t w, int32_t h, ScreenPoint at,
+                 const std::vector<ScreenPoint>& near, double reach, bool apart, GfxRect& out) {
+  using label_placement::Distance;
+  if (w <= 0 || h <= 0 || w > W || h > H) return false;
+  const int32_t left = static_cast<int32_t>(std::lround(at.x - w / 2.0));
+  const int32_t top = static_cast<int32_t>(std::lround(at.y - h / 2.0));
+  const GfxRect start{left, top, left + w, top + h};
+  const auto isFree = [&](const GfxRect& c) {
+    if (c.left < 0 || c.top < 0 || c.right > W || c.bottom > H) return false;
+    bool beside = near.empty();
+    for (const ScreenPoint& p : near) beside = beside || Distance(c, p.x, p.y) <= reach;
+    if (!beside) return false;
+    for (const ScreenDisc& d : discs)
+      if (Distance(c, d.x, d.y) < d.r + 1) return false;
+    for (const GfxRect& o : obstacles)
+      if (Overlap(c, o)) return false;
+    if (apart)
+      for (const GfxRect& o : placed)
+        if (Overlap(c, o)) return false;
+    return true;
+  };
+  int32_t shiftX = 0, shiftY = 0;
+  if (!isFree(start)) {
+    const int32_t sx = std::max<int32_t>(2, std::min(w / 4, h / 2)), sy = std::max<int32_t>(2, h / 3);
+    double extent = 0;
+    for (const ScreenPoint& p : near) extent = std::max({extent, std::fabs(p.x - at.x) / sx, std::fabs(p.y - at.y) / sy});
+    const double margin = (reach + w + h) / std::min(sx, sy);
+    const int32_t rings = static_cast<int32_t>(std::min(1e6, std::ceil(extent + margin))) + 1;
+    if (!NearestFreeShift(start, sx, sy, W, H, rings, isFree, shiftX, shiftY)) return false;
+  }
+  out = {start.left + shiftX, start.top + shiftY, start.right + shiftX, start.bottom + shiftY};
+  return true;
+}
+
+// Random windows with stations, overlay lines and tubes, labels placed one
+// after another (apart or not): the layout puts each where the full test
+// of every rule puts it, or refuses it as that does.
+TEST(LabelPlacement, TheLayoutPlacesAsTheFullTestOfEveryRule) {
+  std::mt19937 random(20261218);
+  const auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  int placedCount = 0, refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int32_t W = in(60, 420), H = in(50, 320);
+    std::vector<GfxRect> obstacles = {{0, 0, W, in(0, 16)}, {0, H - in(0, 16), W, H}};
+    std::vector<ScreenDisc> discs;
+    for (int k = in(0, 10); k > 0; --k) discs.push_back({double(in(-10, W + 10)), double(in(-10, H + 10)), double(in(1, 20))});
+    CLabelLayout layout;
+    layout.Begin(W, H);
+    for (const GfxRect& o : obstacles) layout.AddObstacle(o);
+    for (const ScreenDisc& d : discs) layout.AddDisc(d);
+    std::vector<GfxRect> placed;
+    for (int label = in(1, 12); label > 0; --label) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " label " << label);
+      std::vector<ScreenPoint> tube;
+      if (in(0, 5) > 0) tube = Tube(in(-20, W + 20), in(-20, H + 20), in(-20, W + 20), in(-20, H + 20));
+      const int32_t w = in(4, W / 2 + 20), h = in(6, 20);
+      const ScreenPoint at{in(-10, W + 10) + 0.5 * in(0, 1), in(-10, H + 10) + 0.5 * in(0, 1)};
+      const double reach = h + in(0, 20);
+      const bool apart = in(0, 4) > 0;
+      GfxRect now{}, was{};
+      const bool found = layout.Place(w, h, at, tube.data(), tube.size(), reach, apart, now);
+      ASSERT_EQ(found, PlaceInFull(W, H, obstacles, placed, discs, w, h, at, tube, reach, apart, was));
+      if (!found) {
+        ++refused;
+        continue;
+      }
+      ++placedCount;
+      EXPECT_EQ(now.left, was.left);
+      EXPECT_EQ(now.top, was.top);
+      EXPECT_EQ(now.right, was.right);
+      EXPECT_EQ(now.bottom, was.bottom);
+      placed.push_back(now);
+    }
+  }
+  EXPECT_GT(placedCount, 0);
+  EXPECT_GT(refused, 0);
+}
+
 }  // namespace
 

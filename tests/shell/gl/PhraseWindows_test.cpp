@@ -1097,7 +1097,8 @@ class PhraseLabelsOnScreen : public FivePhraseWindows {
         if (scene.WorldToScreen(CVector4(v.x, v.y, v.z, 1), x, y, depth))
           nearest = std::min(nearest, distance(d.rect, x, y));
       }
-      EXPECT_LE(nearest, d.rect.bottom - d.rect.top)
+      // A pixel more for the mapping's whole pixels.
+      EXPECT_LE(nearest, d.rect.bottom - d.rect.top + 1)
           << "the label of transition " << d.index << " (" << t->m_strLabel << ") stands " << nearest
           << " pixels from its tube";
     }
