@@ -562,6 +562,10 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
       r.rect = {left, top, left + w, top + h};
     }
   }
+  // In the order the device draws labels over the scene: the farthest
+  // first.
+  std::stable_sort(requests.begin(), requests.end(),
+                   [](const LabelRequest& a, const LabelRequest& b) { return a.depth > b.depth; });
   for (const LabelRequest& r : requests) {
     if (!r.texture) continue;
     const bool transition = r.kind == 1;

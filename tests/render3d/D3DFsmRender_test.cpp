@@ -2,6 +2,7 @@
 // mappings, picking, the background and the rebuild after a lost context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -499,11 +500,17 @@ TEST(SceneRender, LabelsStandBesideTheirArrowsClearOfStationsAndOfEachOther) {
         EXPECT_TRUE(f.scene.WorldToScreenAt(10.0 * frame, CVector4(x, y, z, 1), sx, sy, depth));
         return ScreenPoint{double(sx), double(sy)};
       };
+      // Each transition's label once, the farthest first (as drawn).
+      std::vector<int32_t> whose;
+      for (const CD3DFsm::DrawnLabel& d : f.scene.m_drawnLabels) {
+        EXPECT_EQ(d.kind, 1);
+        whose.push_back(d.index);
+      }
+      std::sort(whose.begin(), whose.end());
+      EXPECT_EQ(whose, (std::vector<int32_t>{0, 1, 2}));
       for (size_t k = 0; k < 3; ++k) {
         const CD3DFsm::DrawnLabel& d = f.scene.m_drawnLabels[k];
-        SCOPED_TRACE(k);
-        EXPECT_EQ(d.kind, 1);
-        EXPECT_EQ(d.index, static_cast<int32_t>(k));
+        SCOPED_TRACE(d.index);
         const GfxRect& r = d.rect;
         EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= c.width && r.bottom <= c.height)
             << r.left << "," << r.top << " " << r.right << "," << r.bottom;
@@ -517,7 +524,7 @@ TEST(SceneRender, LabelsStandBesideTheirArrowsClearOfStationsAndOfEachOther) {
           EXPECT_GE(distance(r, centre.x, centre.y), std::fabs(centre.y - top.y) - 1) << "over station " << n;
         }
         double nearest = 1e9;
-        for (const D3DVertex& v : f.scene.GetTransition(static_cast<int32_t>(k))->m_mesh.m_vertices) {
+        for (const D3DVertex& v : f.scene.GetTransition(d.index)->m_mesh.m_vertices) {
           const ScreenPoint s = screen(v.x, v.y, v.z);
           nearest = std::min(nearest, distance(r, s.x, s.y));
         }
@@ -525,7 +532,9 @@ TEST(SceneRender, LabelsStandBesideTheirArrowsClearOfStationsAndOfEachOther) {
       }
       const CD3DAppContext::TransitionLabel* readable = f.context.FindTransitionLabel(c.labels[0], 0);
       ASSERT_NE(readable, nullptr);
-      const int32_t drawn = f.scene.m_drawnLabels[0].rect.right - f.scene.m_drawnLabels[0].rect.left;
+      int32_t drawn = 0;
+      for (const CD3DFsm::DrawnLabel& d : f.scene.m_drawnLabels)
+        if (d.index == 0) drawn = d.rect.right - d.rect.left;
       if (c.smaller) {
         EXPECT_GT(readable->width, c.width);
         EXPECT_LT(drawn, readable->width);
