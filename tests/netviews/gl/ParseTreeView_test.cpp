@@ -288,7 +288,8 @@ TEST(ParseTreeView, FramesItsTreeAndNamesEveryNodeAtEverySize) {
 
 // The tree in a window of the size the arrangement gives it on a 1280 x 1024
 // screen: every node with its label, facing the viewer at a readable size,
-// inside the picture with a margin, the label drawn there (its dark edge).
+// beside its sphere inside the picture and off the overlay texts, the label
+// drawn there (its dark edge).
 TEST(ParseTreeView, ADefaultSizeWindowShowsEveryNodeWithItsLabel) {
   ScriptedUi ui;
   ui.SetLenient(true);
@@ -324,22 +325,34 @@ TEST(ParseTreeView, ADefaultSizeWindowShowsEveryNodeWithItsLabel) {
           view->OwnContext()->FindTransitionLabel(node->m_strLabel, FacingNodeLabelFlags(node->m_nLabelKind));
       ASSERT_NE(label, nullptr);
       EXPECT_GE(label->height, 14);  // the transition labels' readable size
-      int32_t sx = 0, sy = 0;
-      float depth = 0;
-      const float* c = node->m_afShape;
-      ASSERT_TRUE(scene->WorldToScreenAt(0, CVector4(c[0], c[1], c[2], 1), sx, sy, depth));
-      const int left = sx - label->width / 2, top = sy - label->height / 2;
+      // Where the frame drew it: at that size, beside its sphere.
+      const CD3DFsm::DrawnLabel* drawn = nullptr;
+      for (const CD3DFsm::DrawnLabel& d : scene->m_drawnLabels)
+        if (d.kind == 0 && d.index == n) drawn = &d;
+      ASSERT_NE(drawn, nullptr);
+      const GfxRect r = drawn->rect;
+      EXPECT_EQ(r.right - r.left, label->width);
+      EXPECT_EQ(r.bottom - r.top, label->height);
+      const QPoint centre = glviewtest::Drawn(*scene, n);
+      const double radius = glviewtest::DrawnRadius(*scene, n);
+      const double dx = std::max({r.left - centre.x(), 0, centre.x() - r.right});
+      const double dy = std::max({r.top - centre.y(), 0, centre.y() - r.bottom});
+      EXPECT_LE(std::hypot(dx, dy), radius + label->height) << "away from its sphere";
+      const int left = r.left, top = r.top;
       // Inside, and clear of the texts over the picture's top and bottom.
-      const int band = view->OwnContext()->OverlayBand();
-      ASSERT_GT(band, 0);
-      EXPECT_TRUE(left >= 2 && top >= band && left + label->width <= w - 2 && top + label->height <= h - band)
-          << "label at " << left << "," << top << " " << label->width << "x" << label->height << " in " << w << "x" << h
-          << " with overlays of " << band;
-      // The label's dark edge and letter outlines, a few pixels off where the
-      // node's centre puts them (the label stands before the sphere).
+      GfxRect overlays[3];
+      const int overlayCount = view->OwnContext()->OverlayRects(overlays);
+      ASSERT_GT(overlayCount, 0);
+      EXPECT_TRUE(left >= 0 && top >= 0 && r.right <= w && r.bottom <= h)
+          << "label at " << left << "," << top << " " << label->width << "x" << label->height << " in " << w << "x" << h;
+      for (int o = 0; o < overlayCount; ++o)
+        EXPECT_TRUE(r.left >= overlays[o].right || overlays[o].left >= r.right || r.top >= overlays[o].bottom ||
+                    overlays[o].top >= r.bottom)
+            << "under overlay " << o;
+      // The label's dark edge and letter outlines there.
       int dark = 0;
-      for (int y = std::max(0, top - 6); y <= std::min(h - 1, top + label->height + 6); ++y)
-        for (int x = std::max(0, left - 6); x <= std::min(w - 1, left + label->width + 6); ++x) {
+      for (int y = std::max(0, top); y < std::min(h, top + label->height); ++y)
+        for (int x = std::max(0, left); x < std::min(w, left + label->width); ++x) {
           const QRgb p = picture.pixel(x, y);
           dark += qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60;
         }
