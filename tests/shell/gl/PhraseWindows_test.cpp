@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
-#include <iostream>
 
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
@@ -1103,6 +1102,16 @@ class PhraseLabelsOnScreen : public FivePhraseWindows {
           << " pixels from its tube";
     }
   }
+  // The program started with defaults and the five phrases in windows.
+  void OpenFiveWindows(std::vector<std::pair<std::string, CProcView*>>& views) {
+    CSynGramDoc* grammar = StartWithDefaults();
+    ASSERT_NE(grammar, nullptr);
+    for (const char* phrase : {"S", "NP", "VP", "PP", "AP"}) {
+      CProcView* view = OpenPhraseWindow(grammar, phrase);
+      ASSERT_NE(view, nullptr) << phrase;
+      views.emplace_back(phrase, view);
+    }
+  }
   // Each view looked at three times as it turns (0.9 s apart), then frozen
   // through its menu and looked at again.
   void ExpectReadableTurningAndFrozen(const std::vector<std::pair<std::string, CProcView*>>& views,
@@ -1166,14 +1175,8 @@ TEST_F(PhraseLabelsOnScreen, SmallCells) {
 // Five phrase windows open at once, in the cells their arrangement gives
 // them.
 TEST_F(PhraseLabelsOnScreen, FiveWindowsArranged) {
-  CSynGramDoc* grammar = StartWithDefaults();
-  ASSERT_NE(grammar, nullptr);
   std::vector<std::pair<std::string, CProcView*>> views;
-  for (const char* phrase : {"S", "NP", "VP", "PP", "AP"}) {
-    CProcView* view = OpenPhraseWindow(grammar, phrase);
-    ASSERT_NE(view, nullptr) << phrase;
-    views.emplace_back(phrase, view);
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenFiveWindows(views));
   ExpectReadableTurningAndFrozen(views, "five");
   EXPECT_GT(labelsChecked_, 0);
   EXPECT_GT(labelsOverNetwork_, 0) << "no label had the network behind or before it";
@@ -1182,15 +1185,10 @@ TEST_F(PhraseLabelsOnScreen, FiveWindowsArranged) {
 // The five windows in the cells that Window > Normal Arrangement gives them
 // in a main window of a 1280 x 1024 and of a 1024 x 768 screen.
 TEST_F(PhraseLabelsOnScreen, FiveWindowsInTheNormalArrangement) {
-  CSynGramDoc* grammar = StartWithDefaults();
-  ASSERT_NE(grammar, nullptr);
   std::vector<std::pair<std::string, CProcView*>> views;
-  for (const char* phrase : {"S", "NP", "VP", "PP", "AP"}) {
-    CProcView* view = OpenPhraseWindow(grammar, phrase);
-    ASSERT_NE(view, nullptr) << phrase;
-    views.emplace_back(phrase, view);
-  }
-  for (const QSize screen : {QSize(1280, 1024), QSize(1024, 768)}) {
+  ASSERT_NO_FATAL_FAILURE(OpenFiveWindows(views));
+  const std::pair<QSize, QSize> screens[] = {{QSize(1280, 1024), QSize(404, 225)}, {QSize(1024, 768), QSize(294, 151)}};
+  for (const auto& [screen, cell] : screens) {
     SCOPED_TRACE(screen.width());
     main_->setGeometry(QRect(QPoint(0, 0), screen));
     Settle();
@@ -1200,8 +1198,7 @@ TEST_F(PhraseLabelsOnScreen, FiveWindowsInTheNormalArrangement) {
     ASSERT_NE(arrange, nullptr);
     arrange->trigger();
     Settle();
-    const QSize cell = views.front().second->GLFace()->size();
-    std::cout << "cells of " << cell.width() << " x " << cell.height() << std::endl;
+    for (const auto& [name, view] : views) EXPECT_EQ(view->GLFace()->size(), cell) << name;
     ExpectReadableTurningAndFrozen(views, "arranged" + std::to_string(screen.width()));
   }
 }
