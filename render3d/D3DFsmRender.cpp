@@ -528,10 +528,14 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
   };
   // All at the readable size where they have room; else all again from
   // the next size down (each label going smaller where it must), and so
-  // on.  At the least size those still without room may lie over other
-  // labels, and where even that has no place, stand where they belong.
+  // on; at the least size once more with those that found no room placed
+  // first.  Those still without room may lie over other labels, and where
+  // even that has no place, stand where they belong.
   const size_t sizes = std::size(kFacingLabelPoints);
-  for (size_t first = 0; first < sizes; ++first) {
+  for (size_t pass = 0; pass <= sizes; ++pass) {
+    const size_t first = std::min(pass, sizes - 1);
+    if (pass == sizes)
+      std::stable_partition(requests.begin(), requests.end(), [](const LabelRequest& r) { return !r.placed; });
     layout.ForgetLabels();
     bool all = true;
     for (LabelRequest& r : requests) {
