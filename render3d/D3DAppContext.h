@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -356,15 +357,16 @@ class CD3DAppContext {
   // Releases every entry's device texture (the entries stay), and the
   // transition label images.
   void ReleaseLabelTextures();
-  // The image of a transition label shown beside its arrow, one per label
-  // and transition kind, made when first asked for; null when it cannot be
-  // made (no text painter, no textures).
+  // The image of a transition label shown beside its arrow, one per label,
+  // transition kind and point size (kFacingLabelPoints), made when first
+  // asked for; null when it cannot be made (no text painter, no textures).
   struct TransitionLabel {
     GfxHandle texture = 0;
     int32_t width = 0, height = 0;
   };
-  const TransitionLabel* FindTransitionLabel(const std::string& label, int32_t flags);
-  std::map<std::pair<std::string, int32_t>, TransitionLabel> m_transitionLabels;
+  const TransitionLabel* FindTransitionLabel(const std::string& label, int32_t flags,
+                                             int32_t points = kFacingLabelPoints[0]);
+  std::map<std::tuple<std::string, int32_t, int32_t>, TransitionLabel> m_transitionLabels;
 
   // The back end lost what it made on the device (a re-created GL context):
   // textures and batches must be made again.  The GL completion reports

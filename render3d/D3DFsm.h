@@ -25,6 +25,7 @@
 #include "platform/core/Archive.h"
 #include "platform/gfx/RenderDevice.h"
 #include "render3d/D3DMesh.h"
+#include "render3d/LabelPlacement.h"
 #include "render3d/Matrix4.h"
 
 class CD3DAppContext;
@@ -372,10 +373,16 @@ class CD3DFsm : public CD3DScene {
   int32_t PickNodeAt(int32_t x, int32_t y, double t);
   int32_t PickTransitionAt(int32_t x, int32_t y, double t);
 
-  // The last frame's labels, and the window rectangles of its transition
-  // labels (in the order drawn).
+  // The last frame's labels facing the viewer.
   const std::vector<GfxLabel>& FrameLabels() const { return m_labels; }
-  const std::vector<GfxRect>& FrameLabelRects() const { return m_placedLabels; }
+
+  // A label as the last frame drew it: its client rectangle and whose it is.
+  struct DrawnLabel {
+    GfxRect rect;
+    int32_t kind;   // 0 node, 1 transition
+    int32_t index;  // node or transition index
+  };
+  std::vector<DrawnLabel> m_drawnLabels;  // filled by every frame, in drawing order
 
   // Window point and depth to scene point and back, as in the picture
   // shown; false when a matrix cannot be inverted (or there is no context).
@@ -420,7 +427,24 @@ class CD3DFsm : public CD3DScene {
   std::vector<CD3DAppContext*> m_parkedContexts;  // not owned
   std::vector<std::pair<double, D3DHandle>> m_drawOrder;  // a frame's batches by depth
   std::vector<D3DHandle> m_drawBatches;                    // the same, handles only
-  std::vector<GfxLabel> m_labels;                          // a frame's labels facing the viewer
-  std::vector<GfxRect> m_placedLabels;  // where a frame's labels stand
+  // Places the frame's labels facing the viewer (m_labels, m_drawnLabels).
+  void PlaceLabels(const CMatrix4& sceneToView);
+  std::vector<GfxLabel> m_labels;         // a frame's labels facing the viewer
+  CLabelLayout m_labelLayout;             // working state of PlaceLabels
+  std::vector<ScreenDisc> m_nodeDiscs;    // the same: the stations' spheres
+  std::vector<ScreenPoint> m_labelNear;   // the same: points of what a label names
+  // The same: a label to place, and where it went.
+  struct LabelRequest {
+    int32_t kind = 0, index = 0;  // as DrawnLabel
+    ScreenPoint at;               // where it belongs
+    double depth = 0;             // of that point, in the view
+    double reachBeyond = 0;       // how far beyond its own height it may stand from what it names
+    size_t nearBegin = 0, nearEnd = 0;  // its points in m_labelNear
+    bool placed = false;
+    GfxHandle texture = 0;  // its image at the size placed
+    int32_t width = 0, height = 0;
+    GfxRect rect;
+  };
+  std::vector<LabelRequest> m_labelRequests;
 };
 

@@ -35,6 +35,10 @@ bool Through(CVector4& p, const CMatrix4& m) {
 
 bool Empty(const GfxRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
+// How far a transition's label stands towards the viewer from its tube's
+// middle.
+constexpr float kTransitionLabelLift = 0.12f;
+
 }  // namespace
 
 // ---- materials, batches ----
@@ -380,6 +384,7 @@ bool CD3DFsm::RenderScene(GfxRect& extent) { return RenderSceneAt(MessageTimeMs(
 
 bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
   extent = GfxRect();
+  m_drawnLabels.clear();
   IRenderDevice* device = m_pContext ? m_pContext->Device() : nullptr;
   if (!device) return false;
   if (!SetRotationMatrix(m_hRotation, SceneAngle(t))) {
@@ -417,106 +422,171 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
     m_pContext->RecordFailure("Execute failed.\n%s");
     return false;
   }
-  // Transition labels beside their arrows, facing the viewer, drawn over
-  // the network so that no tube or station in front hides them.  Labels
-  // stand apart, inside the window and off the overlay texts: one that
-  // would cover another or an overlay moves to the nearest free place.
+  PlaceLabels(sceneToView);
+  device->DrawLabels(m_labels);
+  return true;
+}
+
+void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
+  // Labels facing the viewer, drawn over the network so that no tube or
+  // station in front hides them: each beside what it names (a transition's
+  // tube, a node's sphere), inside the window, off the overlay texts, the
+  // stations and the labels placed before it.  Where there is no such
+  // place at the readable size, a smaller size is tried, down to the least
+  // that reads; after that the label may lie over other labels, never over
+  // a station.
   std::vector<GfxLabel>& labels = m_labels;
   labels.clear();
-  std::vector<GfxRect>& placed = m_placedLabels;
-  placed.clear();
   const int32_t W = m_pContext->m_nWindowWidth, H = m_pContext->m_nWindowHeight;
+  const double pixelsPerUnit = PixelsPerUnit();
+  if (W <= 0 || H <= 0 || pixelsPerUnit <= 0) return;
+  CLabelLayout& layout = m_labelLayout;
+  layout.Begin(W, H);
   GfxRect overlays[3];
   const int overlayCount = m_pContext->OverlayRects(overlays);
-  const double pixelsPerUnit = PixelsPerUnit();
-  for (const auto& transition : m_ppTransitions) {
-    if (!transition->m_hExecBuffer || transition->m_nLabelKind != LABEL_TRANSITION || transition->m_strLabel.empty())
-      continue;
-    const CD3DAppContext::TransitionLabel* label =
-        m_pContext->FindTransitionLabel(transition->m_strLabel, transition->m_nState);
-    if (!label) continue;
-    const float* c = transition->m_afBoundCentre;
-    GfxLabel l{label->texture, {c[0], c[1], c[2]}, label->width, label->height, 0.12f, true};
-    // Where the device draws it: the centre's view point moved `lift`
-    // towards the viewer.
-    const double vx = c[0] * double(sceneToView.At(0, 0)) + c[1] * double(sceneToView.At(1, 0)) +
-                      c[2] * double(sceneToView.At(2, 0)) + sceneToView.At(3, 0);
-    const double vy = c[0] * double(sceneToView.At(0, 1)) + c[1] * double(sceneToView.At(1, 1)) +
-                      c[2] * double(sceneToView.At(2, 1)) + sceneToView.At(3, 1);
-    const double z = depth(*transition, 0, 0, 0) - l.lift;
-    if (H > 0 && pixelsPerUnit > 0 && z > 1e-3) {
-      const int32_t x = static_cast<int32_t>(std::lround(W / 2.0 + vx / z * pixelsPerUnit));
-      const int32_t y = static_cast<int32_t>(std::lround(H / 2.0 - vy / z * pixelsPerUnit));
-      GfxRect r{x - l.width / 2, y - l.height / 2, x - l.width / 2 + l.width, y - l.height / 2 + l.height};
-      auto overlaps = [](const GfxRect& a, const GfxRect& b) {
-        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-      };
-      auto free = [&](const GfxRect& c) {
-        if (c.left < 0 || c.top < 0 || c.right > W || c.bottom > H) return false;
-        for (const GfxRect& o : placed)
-          if (overlaps(c, o)) return false;
-        for (int i = 0; i < overlayCount; ++i)
-          if (overlaps(c, overlays[i])) return false;
-        return true;
-      };
-      auto shifted = [](GfxRect c, int32_t dx, int32_t dy) {
-        c.left += dx;
-        c.right += dx;
-        c.top += dy;
-        c.bottom += dy;
-        return c;
-      };
-      // The free place nearest to where it belongs, in steps of a fraction
-      // of the label.
-      int32_t shiftX = 0, shiftY = 0;
-      if (!free(r)) {
-        const int32_t sx = std::max<int32_t>(2, l.width / 4), sy = std::max<int32_t>(2, l.height / 3);
-        const int32_t rings = std::max(W / sx, H / sy) + 1;
-        const bool found = NearestFreeShift(r, sx, sy, W, H, rings, free, shiftX, shiftY);
-        if (!found) {
-          // No room anywhere: below the labels it covers, then off the
-          // overlays (below those at the top, above those at the bottom,
-          // each band once).
-          for (bool moved = true; moved;) {
-            moved = false;
-            for (const GfxRect& o : placed)
-              if (overlaps(shifted(r, 0, shiftY), o)) {
-                shiftY += o.bottom + 1 - (r.top + shiftY);
-                moved = true;
-              }
-          }
-          for (int pass = 0; pass < 2; ++pass)
-            for (int i = 0; i < overlayCount; ++i) {
-              const GfxRect& o = overlays[i];
-              const GfxRect c = shifted(r, 0, shiftY);
-              if (!overlaps(c, o)) continue;
-              const bool top = o.top + o.bottom < H;
-              if (top == (pass == 0)) shiftY += top ? o.bottom + 1 - c.top : o.top - 1 - c.bottom;
-            }
-        }
-        r = shifted(r, shiftX, shiftY);
-      }
-      // Pixels to scene units at the label's depth: up is the scene's y
-      // (the turn keeps it), across is the view's x axis in the scene.
-      const double unitsPerPixel = z / pixelsPerUnit;
-      l.point[1] -= static_cast<float>(shiftY * unitsPerPixel);
-      for (int k = 0; k < 3; ++k) l.point[k] += static_cast<float>(shiftX * unitsPerPixel * sceneToView.At(k, 0));
-      placed.push_back(r);
+  for (int i = 0; i < overlayCount; ++i) layout.AddObstacle(overlays[i]);
+  // A scene point in the view, and its window point `lift` nearer.
+  const auto inView = [&](const float* p, double v[3]) {
+    for (int k = 0; k < 3; ++k)
+      v[k] = p[0] * double(sceneToView.At(0, k)) + p[1] * double(sceneToView.At(1, k)) +
+             p[2] * double(sceneToView.At(2, k)) + sceneToView.At(3, k);
+  };
+  const auto onScreen = [&](const double v[3], double lift, ScreenPoint& at) {
+    const double z = v[2] - lift;
+    if (z <= 1e-3) return false;
+    at = {W / 2.0 + v[0] / z * pixelsPerUnit, H / 2.0 - v[1] / z * pixelsPerUnit};
+    return true;
+  };
+  // The stations' spheres (their silhouettes, a little wider).
+  std::vector<ScreenDisc>& discs = m_nodeDiscs;
+  discs.assign(m_ppNodes.size(), ScreenDisc{0, 0, -1});
+  for (size_t n = 0; n < m_ppNodes.size(); ++n) {
+    const CD3DNode& node = *m_ppNodes[n];
+    if (!node.m_hExecBuffer || node.m_fBoundRadius < 0) continue;
+    const float* p = node.m_afShape;
+    const float* c = node.m_afBoundCentre;
+    const float centre[3] = {p[0] + c[0], p[1] + c[1], p[2] + c[2]};
+    double v[3];
+    inView(centre, v);
+    const double r = node.m_fBoundRadius;
+    ScreenPoint at;
+    if (v[2] <= r || !onScreen(v, 0, at)) continue;
+    const double d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    const double slant = std::sqrt(d2) / v[2];  // off the axis a sphere looks wider
+    discs[n] = {at.x, at.y, pixelsPerUnit * r * slant / std::sqrt(std::max(1e-6, v[2] * v[2] - r * r)) + 0.5};
+    layout.AddDisc(discs[n]);
+  }
+  // What each label names, with the points it keeps near.
+  std::vector<ScreenPoint>& near = m_labelNear;
+  std::vector<LabelRequest>& requests = m_labelRequests;
+  near.clear();
+  requests.clear();
+  const auto request = [&](int32_t kind, int32_t index, const float* point, double lift, double reachBeyond,
+                           size_t nearBegin) {
+    double v[3];
+    inView(point, v);
+    LabelRequest r;
+    r.kind = kind;
+    r.index = index;
+    r.depth = v[2] - lift;
+    r.reachBeyond = reachBeyond;
+    r.nearBegin = nearBegin;
+    r.nearEnd = near.size();
+    if (onScreen(v, lift, r.at)) requests.push_back(r);
+  };
+  for (size_t i = 0; i < m_ppTransitions.size(); ++i) {
+    const CD3DTransition& t = *m_ppTransitions[i];
+    if (!t.m_hExecBuffer || t.m_nLabelKind != LABEL_TRANSITION || t.m_strLabel.empty()) continue;
+    // Points of its tube as drawn, a few dozen along the mesh.
+    const size_t begin = near.size();
+    const auto& vertices = t.m_mesh.m_vertices;
+    const size_t stride = std::max<size_t>(1, vertices.size() / 48);
+    for (size_t k = 0; k < vertices.size(); k += stride) {
+      const float p[3] = {vertices[k].x, vertices[k].y, vertices[k].z};
+      double v[3];
+      inView(p, v);
+      ScreenPoint s;
+      if (onScreen(v, 0, s)) near.push_back(s);
     }
-    labels.push_back(l);
+    request(1, static_cast<int32_t>(i), t.m_afBoundCentre, kTransitionLabelLift, 0, begin);
   }
   if (m_bFacingNodeLabels)
-    for (const auto& node : m_ppNodes) {
-      if (!node->m_hExecBuffer || node->m_strLabel.empty()) continue;
-      const CD3DAppContext::TransitionLabel* label =
-          m_pContext->FindTransitionLabel(node->m_strLabel, FacingNodeLabelFlags(node->m_nLabelKind));
-      if (!label) continue;
-      const float* p = node->m_afShape;
-      // Before the sphere, so that it does not cut the label.
-      labels.push_back({label->texture, {p[0], p[1], p[2]}, label->width, label->height, 0.4f});
+    for (size_t n = 0; n < m_ppNodes.size(); ++n) {
+      const CD3DNode& node = *m_ppNodes[n];
+      if (!node.m_hExecBuffer || node.m_strLabel.empty() || discs[n].r < 0) continue;
+      // Beside its sphere: within a label's height of the rim.
+      near.push_back({discs[n].x, discs[n].y});
+      request(0, static_cast<int32_t>(n), node.m_afShape, 0, discs[n].r, near.size() - 1);
     }
-  device->DrawLabels(labels);
-  return true;
+  const auto text = [&](const LabelRequest& r, int32_t points) {
+    if (r.kind == 1) {
+      const CD3DTransition& t = *m_ppTransitions[static_cast<size_t>(r.index)];
+      return m_pContext->FindTransitionLabel(t.m_strLabel, t.m_nState, points);
+    }
+    const CD3DNode& node = *m_ppNodes[static_cast<size_t>(r.index)];
+    return m_pContext->FindTransitionLabel(node.m_strLabel, FacingNodeLabelFlags(node.m_nLabelKind), points);
+  };
+  // All at the readable size where they have room; else all again from
+  // the next size down (each label going smaller where it must), and so
+  // on; at the least size once more with those that found no room placed
+  // first.  Those still without room may lie over other labels, and where
+  // even that has no place, stand where they belong.
+  const size_t sizes = std::size(kFacingLabelPoints);
+  for (size_t pass = 0; pass <= sizes; ++pass) {
+    const size_t first = std::min(pass, sizes - 1);
+    if (pass == sizes)
+      std::stable_partition(requests.begin(), requests.end(), [](const LabelRequest& r) { return !r.placed; });
+    layout.ForgetLabels();
+    bool all = true;
+    for (LabelRequest& r : requests) {
+      r.placed = false;
+      r.texture = 0;
+      for (size_t k = first; k < sizes && !r.placed; ++k) {
+        const CD3DAppContext::TransitionLabel* l = text(r, kFacingLabelPoints[k]);
+        if (!l) break;
+        r.texture = l->texture;
+        r.width = l->width;
+        r.height = l->height;
+        r.placed = layout.Place(l->width, l->height, r.at, near.data() + r.nearBegin, r.nearEnd - r.nearBegin,
+                                r.reachBeyond + l->height, true, r.rect);
+      }
+      all = all && r.placed;
+    }
+    if (all) break;
+  }
+  for (LabelRequest& r : requests) {
+    if (r.placed || !r.texture) continue;
+    const int32_t w = r.width, h = r.height;
+    if (!layout.Place(w, h, r.at, near.data() + r.nearBegin, r.nearEnd - r.nearBegin, r.reachBeyond + h, false,
+                      r.rect)) {
+      const int32_t left = std::clamp<int32_t>(static_cast<int32_t>(std::lround(r.at.x - w / 2.0)), 0,
+                                               std::max(0, W - w));
+      const int32_t top = std::clamp<int32_t>(static_cast<int32_t>(std::lround(r.at.y - h / 2.0)), 0,
+                                              std::max(0, H - h));
+      r.rect = {left, top, left + w, top + h};
+    }
+  }
+  // In the order the device draws labels over the scene: the farthest
+  // first.
+  std::stable_sort(requests.begin(), requests.end(),
+                   [](const LabelRequest& a, const LabelRequest& b) { return a.depth > b.depth; });
+  for (const LabelRequest& r : requests) {
+    if (!r.texture) continue;
+    const bool transition = r.kind == 1;
+    const float* point = transition ? m_ppTransitions[static_cast<size_t>(r.index)]->m_afBoundCentre
+                                    : m_ppNodes[static_cast<size_t>(r.index)]->m_afShape;
+    // The label's point moved to the rectangle's centre: pixels to scene
+    // units at its depth (up is the scene's y, which the turn keeps; across
+    // is the view's x axis in the scene).
+    const double unitsPerPixel = r.depth / pixelsPerUnit;
+    const double dx = (r.rect.left + r.rect.right) / 2.0 - r.at.x, dy = (r.rect.top + r.rect.bottom) / 2.0 - r.at.y;
+    GfxLabel g{r.texture, {point[0], point[1], point[2]}, r.width, r.height,
+               transition ? kTransitionLabelLift : 0.0f, true};
+    g.point[1] -= static_cast<float>(dy * unitsPerPixel);
+    for (int k = 0; k < 3; ++k) g.point[k] += static_cast<float>(dx * unitsPerPixel * sceneToView.At(k, 0));
+    labels.push_back(g);
+    m_drawnLabels.push_back({r.rect, r.kind, r.index});
+  }
 }
 
 // ---- lost device ----

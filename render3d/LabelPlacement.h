@@ -1,9 +1,12 @@
-// Where a transition label goes when the place it belongs to is taken.
+// Where a label facing the viewer goes: beside what it names, clear of the
+// stations, of the other labels and of the overlay texts.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/gfx/RenderDevice.h"
 
@@ -58,3 +61,110 @@ bool NearestFreeShift(const GfxRect& at, int32_t sx, int32_t sy, int32_t W, int3
     }
   return found;
 }
+
+// A sphere as the window shows it: centre and radius in pixels.
+struct ScreenDisc {
+  double x = 0, y = 0, r = 0;
+};
+
+// A point of the window, in pixels.
+struct ScreenPoint {
+  double x = 0, y = 0;
+};
+
+namespace label_placement {
+
+inline bool Overlap(const GfxRect& a, const GfxRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// How far the point lies from the rectangle (0 inside it).
+inline double Distance(const GfxRect& r, double x, double y) {
+  const double dx = std::max({r.left - x, 0.0, x - r.right}), dy = std::max({r.top - y, 0.0, y - r.bottom});
+  return std::hypot(dx, dy);
+}
+
+}  // namespace label_placement
+
+// The labels of one frame, placed one after another in a W x H window.
+// A label stands where it belongs (centred on a point of what it names)
+// when that place is free, else at the nearest free place (NearestFreeShift
+// in steps of a fraction of its height) that lies within `reach` pixels of
+// one of the points of what it names.  A free place lies inside the window,
+// overlaps no obstacle (the overlay texts) and no label placed before, and
+// keeps a pixel clear of every disc (the stations).
+class CLabelLayout {
+ public:
+  void Begin(int32_t width, int32_t height) {
+    m_nWidth = width;
+    m_nHeight = height;
+    m_obstacles.clear();
+    m_placed.clear();
+    m_discs.clear();
+  }
+  void AddObstacle(const GfxRect& r) { m_obstacles.push_back(r); }
+  // The labels placed so far are taken away (obstacles and discs stay).
+  void ForgetLabels() { m_placed.clear(); }
+  void AddDisc(const ScreenDisc& d) { m_discs.push_back(d); }
+  // A label of w x h centred at `at` beside `near` (count points; none:
+  // anywhere).  With
+  // `apart` false, the labels placed before are not in its way (the last
+  // resort of a crowded picture).  False, with nothing placed, when there
+  // is no such place.
+  bool Place(int32_t w, int32_t h, ScreenPoint at, const ScreenPoint* near, size_t count, double reach, bool apart,
+             GfxRect& out) {
+    using label_placement::Distance;
+    using label_placement::Overlap;
+    if (w <= 0 || h <= 0 || w > m_nWidth || h > m_nHeight) return false;
+    const int32_t left = static_cast<int32_t>(std::lround(at.x - w / 2.0));
+    const int32_t top = static_cast<int32_t>(std::lround(at.y - h / 2.0));
+    const GfxRect start{left, top, left + w, top + h};
+    // The points' bounds: a place farther than `reach` from them is far
+    // from every point.
+    double lowX = 0, lowY = 0, highX = 0, highY = 0;
+    for (size_t i = 0; i < count; ++i) {
+      lowX = i ? std::min(lowX, near[i].x) : near[i].x;
+      lowY = i ? std::min(lowY, near[i].y) : near[i].y;
+      highX = i ? std::max(highX, near[i].x) : near[i].x;
+      highY = i ? std::max(highY, near[i].y) : near[i].y;
+    }
+    // The cheap tests first.
+    const auto isFree = [&](const GfxRect& c) {
+      if (c.left < 0 || c.top < 0 || c.right > m_nWidth || c.bottom > m_nHeight) return false;
+      if (count > 0) {
+        const double gapX = std::max({lowX - c.right, 0.0, c.left - highX});
+        const double gapY = std::max({lowY - c.bottom, 0.0, c.top - highY});
+        if (gapX * gapX + gapY * gapY > reach * reach) return false;
+      }
+      for (const GfxRect& o : m_obstacles)
+        if (Overlap(c, o)) return false;
+      if (apart)
+        for (const GfxRect& o : m_placed)
+          if (Overlap(c, o)) return false;
+      for (const ScreenDisc& d : m_discs)
+        if (Distance(c, d.x, d.y) < d.r + 1) return false;
+      bool beside = count == 0;
+      for (size_t i = 0; i < count && !beside; ++i) beside = Distance(c, near[i].x, near[i].y) <= reach;
+      return beside;
+    };
+    int32_t shiftX = 0, shiftY = 0;
+    if (!isFree(start)) {
+      // Rings far enough to reach every place beside what it names.
+      const int32_t sx = std::max<int32_t>(2, std::min(w / 4, h / 2)), sy = std::max<int32_t>(2, h / 3);
+      double extent = 0;
+      for (size_t i = 0; i < count; ++i)
+        extent = std::max({extent, std::fabs(near[i].x - at.x) / sx, std::fabs(near[i].y - at.y) / sy});
+      const double margin = (reach + w + h) / std::min(sx, sy);
+      const int32_t rings = static_cast<int32_t>(std::min(1e6, std::ceil(extent + margin))) + 1;
+      if (!NearestFreeShift(start, sx, sy, m_nWidth, m_nHeight, rings, isFree, shiftX, shiftY)) return false;
+    }
+    out = {start.left + shiftX, start.top + shiftY, start.right + shiftX, start.bottom + shiftY};
+    m_placed.push_back(out);
+    return true;
+  }
+
+ private:
+  int32_t m_nWidth = 0, m_nHeight = 0;
+  std::vector<GfxRect> m_obstacles, m_placed;
+  std::vector<ScreenDisc> m_discs;
+};

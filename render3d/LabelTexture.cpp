@@ -268,14 +268,14 @@ void PaintLabelImage(GfxImage& image, const CAppModes& modes, const std::string&
   for (int i = 0; i < 3; ++i) painter->Draw(image, label, font, p.x[i], p.y[i], modes.m_crLabelText);
 }
 
-bool PaintTransitionLabelImage(const CAppModes& modes, const std::string& label, int32_t flags, GfxImage& image) {
+bool PaintTransitionLabelImage(const CAppModes& modes, const std::string& label, int32_t flags, GfxImage& image,
+                               int32_t points) {
   ILabelTextPainter* painter = LabelTextPainter();
   if (!painter || label.empty()) return false;
   LabelFontSpec font;
   font.face = modes.m_lfLabelFont.FaceName();
   font.pitchAndFamily = modes.m_lfLabelFont.lfPitchAndFamily;
-  // Points at 96 dots per inch.
-  font.pointSize = (kTransitionLabelPixels * 72 + 48) / 96;
+  font.pointSize = points;
   int32_t w = 0, h = 0;
   painter->Measure(label, font, w, h);
   if (w <= 0 || h <= 0) return false;
@@ -394,18 +394,21 @@ void CD3DAppContext::ReleaseLabelTextures() {
   m_transitionLabels.clear();
 }
 
-const CD3DAppContext::TransitionLabel* CD3DAppContext::FindTransitionLabel(const std::string& label, int32_t flags) {
+const CD3DAppContext::TransitionLabel* CD3DAppContext::FindTransitionLabel(const std::string& label, int32_t flags,
+                                                                           int32_t points) {
   const int32_t kind = flags & (D3DSTATE_PHRASE_TRANSITION | D3DSTATE_ZERO_TRANSITION);
-  auto it = m_transitionLabels.find({label, kind});
+  const auto key = std::make_tuple(label, kind, points);
+  auto it = m_transitionLabels.find(key);
   if (it == m_transitionLabels.end()) {
     TransitionLabel quad;
     GfxImage image;
-    if (m_pDevice && m_ThisDriver.bDoesTextures && PaintTransitionLabelImage(CurrentAppModes(), label, kind, image)) {
+    if (m_pDevice && m_ThisDriver.bDoesTextures &&
+        PaintTransitionLabelImage(CurrentAppModes(), label, kind, image, points)) {
       quad.texture = m_pDevice->CreateTexture(image);
       quad.width = image.width;
       quad.height = image.height;
     }
-    it = m_transitionLabels.emplace(std::make_pair(label, kind), quad).first;
+    it = m_transitionLabels.emplace(key, quad).first;
   }
   return it->second.texture ? &it->second : nullptr;
 }

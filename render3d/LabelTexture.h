@@ -107,11 +107,15 @@ void PaintLabelImage(GfxImage& image, const CAppModes& modes, const std::string&
 // The label of a transition shown beside its arrow, facing the viewer:
 // the label text in the label text colour, outlined in black, on the pure
 // colour of the transition's kind (class, phrase or zero transition), at
-// a size that reads in a small view.  False without a text painter or an
+// `points` (at 96 dots per inch).  False without a text painter or an
 // empty label.
-bool PaintTransitionLabelImage(const CAppModes& modes, const std::string& label, int32_t flags, GfxImage& image);
-// Pixel height of the label text on transition label images.
-constexpr int32_t kTransitionLabelPixels = 14;
+bool PaintTransitionLabelImage(const CAppModes& modes, const std::string& label, int32_t flags, GfxImage& image,
+                               int32_t points);
+// Point sizes of the labels facing the viewer, largest first: the size that
+// reads in a small view (13 pixels high), then the smaller ones a crowded
+// picture falls back on, down to 7 points (9 pixels high), the least that
+// still reads.
+constexpr int32_t kFacingLabelPoints[] = {10, 9, 8, 7};
 
 // The key's painted image as a device texture.  Sphere labels (whose
 // texture coordinates stay in [0, 1]) of one bitmap, kind and flags, which

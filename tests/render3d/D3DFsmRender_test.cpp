@@ -2,6 +2,7 @@
 // mappings, picking, the background and the rebuild after a lost context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -425,5 +426,121 @@ TEST(SceneRender, TheProjectionFitsTheNetworkIntoTheWindow) {
     const float* p = f.scene.GetNode(1)->m_afShape;
     ASSERT_TRUE(f.scene.WorldToScreenAt(0, CVector4(p[0], p[1], p[2], 1), x, y, depth));
     EXPECT_EQ(f.scene.PickNodeAt(x, y, 0), 1) << x << "," << y << " scale " << scale;
+  }
+}
+
+namespace {
+
+// Label text measured as 2/3 of the point size a character, 4/3 of it
+// high; nothing drawn.
+struct BlockPainter : ILabelTextPainter {
+  BlockPainter() { SetLabelTextPainter(this); }
+  ~BlockPainter() override { SetLabelTextPainter(nullptr); }
+  void Measure(const std::string& text, const LabelFontSpec& font, int32_t& width, int32_t& height) override {
+    width = static_cast<int32_t>(text.size()) * font.pointSize * 2 / 3;
+    height = font.pointSize * 4 / 3;
+  }
+  void Draw(GfxImage&, const std::string&, const LabelFontSpec&, int32_t, int32_t, ColorRef) override {}
+};
+
+}  // namespace
+
+// The labels of a frame on the recording device: stations in a row joined
+// by labelled arrows, one station standing where the first label belongs.
+// Every label is recorded with its transition and lies inside the window,
+// clear of every station and of the other labels, beside its own arrow; a
+// label too wide for the window at the readable size is drawn smaller; a
+// frame drawn again records its labels afresh.
+TEST(SceneRender, LabelsStandBesideTheirArrowsClearOfStationsAndOfEachOther) {
+  BlockPainter painter;
+  struct Case {
+    int32_t width, height;
+    const char* labels[3];
+    bool smaller;  // the first label narrower than at the readable size
+  } cases[] = {
+      {320, 240, {"Det", "Noun", "Adj"}, false},
+      {160, 120, {"Det", "Noun", "Adj"}, false},
+      {100, 160, {"Determinatives16", "N", "A"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width * 10000 + c.height);
+    Fixture f(c.width, c.height);
+    f.context.m_nWindowWidth = c.width;
+    f.context.m_nWindowHeight = c.height;
+    // 0 - 1 - 2 in a row, the middle one on the arrow 0 -> 2.
+    for (int32_t n = 0; n < 3; ++n)
+      ASSERT_TRUE(f.scene.InsertNode(-1.5f + 1.5f * static_cast<float>(n), 0, 0, LABEL_NODE, "", n));
+    const int32_t ends[3][2] = {{0, 2}, {0, 1}, {1, 2}};
+    for (int k = 0; k < 3; ++k) {
+      auto t = std::make_unique<CD3DTransition>();
+      t->m_nFrom = ends[k][0];
+      t->m_nTo = ends[k][1];
+      t->m_nLabel = 3;
+      t->m_nLabelKind = LABEL_TRANSITION;
+      t->m_strLabel = c.labels[k];
+      f.scene.m_ppNodes[static_cast<size_t>(t->m_nFrom)]->m_transitions.push_back(k);
+      f.scene.m_ppNodes[static_cast<size_t>(t->m_nTo)]->m_transitions.push_back(k);
+      f.scene.m_ppTransitions.push_back(std::move(t));
+    }
+    ASSERT_TRUE(f.scene.LayoutTransitions(3, -1));
+    f.scene.m_fWobblePeriod = 0;
+    f.scene.m_fRotationSpeed = 0;
+    f.scene.m_fFixedAngle = 0.3f;
+    ASSERT_TRUE(f.scene.FitProjection());
+    for (int frame = 0; frame < 2; ++frame) {
+      ASSERT_TRUE(f.scene.RenderAt(10.0 * frame));
+      ASSERT_EQ(f.scene.m_drawnLabels.size(), 3u);
+      const auto distance = [](const GfxRect& r, double x, double y) {
+        const double dx = std::max({r.left - x, 0.0, x - r.right}), dy = std::max({r.top - y, 0.0, y - r.bottom});
+        return std::hypot(dx, dy);
+      };
+      const auto screen = [&](float x, float y, float z) {
+        int32_t sx = 0, sy = 0;
+        float depth = 0;
+        EXPECT_TRUE(f.scene.WorldToScreenAt(10.0 * frame, CVector4(x, y, z, 1), sx, sy, depth));
+        return ScreenPoint{double(sx), double(sy)};
+      };
+      // Each transition's label once, the farthest first (as drawn).
+      std::vector<int32_t> whose;
+      for (const CD3DFsm::DrawnLabel& d : f.scene.m_drawnLabels) {
+        EXPECT_EQ(d.kind, 1);
+        whose.push_back(d.index);
+      }
+      std::sort(whose.begin(), whose.end());
+      EXPECT_EQ(whose, (std::vector<int32_t>{0, 1, 2}));
+      for (size_t k = 0; k < 3; ++k) {
+        const CD3DFsm::DrawnLabel& d = f.scene.m_drawnLabels[k];
+        SCOPED_TRACE(d.index);
+        const GfxRect& r = d.rect;
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= c.width && r.bottom <= c.height)
+            << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        for (size_t j = 0; j < k; ++j) {
+          const GfxRect& o = f.scene.m_drawnLabels[j].rect;
+          EXPECT_TRUE(r.left >= o.right || o.left >= r.right || r.top >= o.bottom || o.top >= r.bottom);
+        }
+        for (int32_t n = 0; n < 3; ++n) {
+          const float* p = f.scene.GetNode(n)->m_afShape;
+          const ScreenPoint centre = screen(p[0], p[1], p[2]), top = screen(p[0], p[1] + 0.3f, p[2]);
+          EXPECT_GE(distance(r, centre.x, centre.y), std::fabs(centre.y - top.y) - 1) << "over station " << n;
+        }
+        double nearest = 1e9;
+        for (const D3DVertex& v : f.scene.GetTransition(d.index)->m_mesh.m_vertices) {
+          const ScreenPoint s = screen(v.x, v.y, v.z);
+          nearest = std::min(nearest, distance(r, s.x, s.y));
+        }
+        EXPECT_LE(nearest, r.bottom - r.top + 1) << "away from its arrow";
+      }
+      const CD3DAppContext::TransitionLabel* readable = f.context.FindTransitionLabel(c.labels[0], 0);
+      ASSERT_NE(readable, nullptr);
+      int32_t drawn = 0;
+      for (const CD3DFsm::DrawnLabel& d : f.scene.m_drawnLabels)
+        if (d.index == 0) drawn = d.rect.right - d.rect.left;
+      if (c.smaller) {
+        EXPECT_GT(readable->width, c.width);
+        EXPECT_LT(drawn, readable->width);
+      } else {
+        EXPECT_EQ(drawn, readable->width);
+      }
+    }
   }
 }

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 
@@ -287,7 +288,8 @@ TEST(ParseTreeView, FramesItsTreeAndNamesEveryNodeAtEverySize) {
 
 // The tree in a window of the size the arrangement gives it on a 1280 x 1024
 // screen: every node with its label, facing the viewer at a readable size,
-// inside the picture with a margin, the label drawn there (its dark edge).
+// beside its sphere inside the picture and off the overlay texts, the label
+// drawn there (its dark edge).
 TEST(ParseTreeView, ADefaultSizeWindowShowsEveryNodeWithItsLabel) {
   ScriptedUi ui;
   ui.SetLenient(true);
@@ -323,26 +325,142 @@ TEST(ParseTreeView, ADefaultSizeWindowShowsEveryNodeWithItsLabel) {
           view->OwnContext()->FindTransitionLabel(node->m_strLabel, FacingNodeLabelFlags(node->m_nLabelKind));
       ASSERT_NE(label, nullptr);
       EXPECT_GE(label->height, 14);  // the transition labels' readable size
-      int32_t sx = 0, sy = 0;
-      float depth = 0;
-      const float* c = node->m_afShape;
-      ASSERT_TRUE(scene->WorldToScreenAt(0, CVector4(c[0], c[1], c[2], 1), sx, sy, depth));
-      const int left = sx - label->width / 2, top = sy - label->height / 2;
+      // Where the frame drew it: at that size, beside its sphere.
+      const CD3DFsm::DrawnLabel* drawn = nullptr;
+      for (const CD3DFsm::DrawnLabel& d : scene->m_drawnLabels)
+        if (d.kind == 0 && d.index == n) drawn = &d;
+      ASSERT_NE(drawn, nullptr);
+      const GfxRect r = drawn->rect;
+      EXPECT_EQ(r.right - r.left, label->width);
+      EXPECT_EQ(r.bottom - r.top, label->height);
+      const QPoint centre = glviewtest::Drawn(*scene, n);
+      const double radius = glviewtest::DrawnRadius(*scene, n);
+      const double dx = std::max({r.left - centre.x(), 0, centre.x() - r.right});
+      const double dy = std::max({r.top - centre.y(), 0, centre.y() - r.bottom});
+      EXPECT_LE(std::hypot(dx, dy), radius + label->height) << "away from its sphere";
+      const int left = r.left, top = r.top;
       // Inside, and clear of the texts over the picture's top and bottom.
-      const int band = view->OwnContext()->OverlayBand();
-      ASSERT_GT(band, 0);
-      EXPECT_TRUE(left >= 2 && top >= band && left + label->width <= w - 2 && top + label->height <= h - band)
-          << "label at " << left << "," << top << " " << label->width << "x" << label->height << " in " << w << "x" << h
-          << " with overlays of " << band;
-      // The label's dark edge and letter outlines, a few pixels off where the
-      // node's centre puts them (the label stands before the sphere).
+      GfxRect overlays[3];
+      const int overlayCount = view->OwnContext()->OverlayRects(overlays);
+      ASSERT_GT(overlayCount, 0);
+      EXPECT_TRUE(left >= 0 && top >= 0 && r.right <= w && r.bottom <= h)
+          << "label at " << left << "," << top << " " << label->width << "x" << label->height << " in " << w << "x" << h;
+      for (int o = 0; o < overlayCount; ++o)
+        EXPECT_TRUE(r.left >= overlays[o].right || overlays[o].left >= r.right || r.top >= overlays[o].bottom ||
+                    overlays[o].top >= r.bottom)
+            << "under overlay " << o;
+      // The label's dark edge and letter outlines there.
       int dark = 0;
-      for (int y = std::max(0, top - 6); y <= std::min(h - 1, top + label->height + 6); ++y)
-        for (int x = std::max(0, left - 6); x <= std::min(w - 1, left + label->width + 6); ++x) {
+      for (int y = std::max(0, top); y < std::min(h, top + label->height); ++y)
+        for (int x = std::max(0, left); x < std::min(w, left + label->width); ++x) {
           const QRgb p = picture.pixel(x, y);
           dark += qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60;
         }
       EXPECT_GE(dark, label->width + label->height) << "no label at " << left << "," << top;
+    }
+  }
+  delete view;
+  parsed.forest->OnCloseDocument();
+  Settle();
+}
+
+namespace {
+
+// "Det Noun Verb Prep Det Noun" parsed as S over NP and VP, the VP over
+// its verb and a PP: eleven nodes on four levels.
+struct PhraseTree {
+  PhraseTree() {
+    auto g = sxtest::GrammarBuilder()
+                 .Classes({"Det", "Noun", "Verb", "Prep"})
+                 .Phrase("S").Path({"Begin", "NP", "VP", "End"})
+                 .Phrase("NP").Path({"Det", "Noun"})
+                 .Phrase("VP").Path({"Verb", "PP"})
+                 .Phrase("PP").Path({"Prep", "NP"})
+                 .Build();
+    grammar.Copy(*g);
+    grammar.m_bContentValid = 1;
+    sxtest::AttachProcedures(grammar);
+    grammar.m_changeTime = 1000000;
+    if (!grammar.PrepareForParsing()) return;
+    auto chart = parsetest::MakeChart(grammar, parsetest::OneReadingEach({"Det", "Noun", "Verb", "Prep", "Det", "Noun"}));
+    std::unique_ptr<CWordLattice> lattice;
+    if (!chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice)) return;
+    theApp.m_bAllowParsingFlashRemarks = false;
+    grammar.ParseSentence(*lattice, &forest);
+    doc = forest && !forest->m_ppParseTreeDocs.empty() ? forest->m_ppParseTreeDocs[0] : nullptr;
+  }
+  parsetest::WorkDir dir;
+  netviewtest::ParseTemplates templates;
+  CSynGramDoc grammar;
+  CParseForestDoc* forest = nullptr;
+  CParseTreeDoc* doc = nullptr;
+};
+
+}  // namespace
+
+// The tree in the cells the arrangement gives it (152 x 158 on a 1024 x 768
+// screen, 458 x 240 on a 1280 x 1024 one), wobbling and frozen: every node
+// has its label, each within a label's height of its own sphere, none over
+// another label or over any sphere, all inside the picture.
+TEST(ParseTreeView, NodeLabelsStandApartBesideTheirSpheresInTheArrangedCells) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  BuildMedia media;
+  PhraseTree parsed;
+  ASSERT_TRUE(parsed.doc);
+  CParseTreeView* view = ShowTree(*parsed.doc);
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  CD3DFsm* scene = parsed.doc->GetScene();
+  ASSERT_EQ(scene->GetNodeCount(), 11);
+  const auto distance = [](const GfxRect& r, double x, double y) {
+    const double dx = std::max({r.left - x, 0.0, x - r.right}), dy = std::max({r.top - y, 0.0, y - r.bottom});
+    return std::hypot(dx, dy);
+  };
+  for (const QSize size : {QSize(152, 158), QSize(458, 240)}) {
+    view->resize(view->size() + size - view->GLFace()->size());
+    Settle();
+    ASSERT_EQ(view->GLFace()->size(), size);
+    for (const bool frozen : {false, true}) {
+      SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << (frozen ? " frozen" : " wobbling"));
+      if (frozen == (view->m_bAnimating != 0)) view->OnTreeCommand(CParseTreeView::ID_TREE_MOVE_FREEZE);
+      for (int look = 0; look < (frozen ? 1 : 3); ++look) {
+        QTest::qWait(frozen ? 50 : 700);
+        view->OwnContext()->m_bFullUpdate = true;
+        ASSERT_TRUE(view->RenderFrame());
+        if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+          view->GLFace()->Device().ReadBack().save(
+              QString::fromLocal8Bit(shots) +
+              QString::asprintf("/ParseTreeCell_%dx%d_%s%d.png", size.width(), size.height(),
+                                frozen ? "frozen" : "wobbling", look));
+        std::vector<bool> labelled(static_cast<size_t>(scene->GetNodeCount()), false);
+        const std::vector<CD3DFsm::DrawnLabel> drawn = scene->m_drawnLabels;
+        for (size_t k = 0; k < drawn.size(); ++k) {
+          const CD3DFsm::DrawnLabel& d = drawn[k];
+          ASSERT_EQ(d.kind, 0);
+          ASSERT_TRUE(d.index >= 0 && d.index < scene->GetNodeCount());
+          SCOPED_TRACE(scene->GetNode(d.index)->m_strLabel);
+          labelled[static_cast<size_t>(d.index)] = true;
+          const GfxRect& r = d.rect;
+          EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= size.width() && r.bottom <= size.height())
+              << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+          for (size_t j = 0; j < k; ++j) {
+            const GfxRect& o = drawn[j].rect;
+            EXPECT_TRUE(r.left >= o.right || o.left >= r.right || r.top >= o.bottom || o.top >= r.bottom)
+                << "over the label of " << scene->GetNode(drawn[j].index)->m_strLabel;
+          }
+          for (int32_t n = 0; n < scene->GetNodeCount(); ++n) {
+            const QPoint c = glviewtest::Drawn(*scene, n);
+            const double radius = glviewtest::DrawnRadius(*scene, n);
+            const double apart = distance(r, c.x(), c.y());
+            EXPECT_GE(apart, radius - 1.5) << "over the sphere of " << scene->GetNode(n)->m_strLabel;
+            if (n == d.index) {
+              EXPECT_LE(apart, radius + (r.bottom - r.top)) << "away from its sphere";
+            }
+          }
+        }
+        for (int32_t n = 0; n < scene->GetNodeCount(); ++n)
+          EXPECT_TRUE(labelled[static_cast<size_t>(n)]) << scene->GetNode(n)->m_strLabel << " has no label";
+      }
     }
   }
   delete view;

@@ -1019,7 +1019,11 @@ class PhraseLabelsOnScreen : public FivePhraseWindows {
                   QString::fromStdString(trace) + QStringLiteral(".png"));
     ASSERT_EQ(screen.size(), face->size());
     const std::vector<GfxLabel> labels = scene.FrameLabels();
-    const std::vector<GfxRect> rects = scene.FrameLabelRects();
+    std::vector<GfxRect> rects;
+    for (const CD3DFsm::DrawnLabel& d : scene.m_drawnLabels) {
+      EXPECT_EQ(d.kind, 1);
+      rects.push_back(d.rect);
+    }
     int32_t labelled = 0;
     for (int32_t i = 0; i < scene.GetTransitionCount(); ++i)
       if (!scene.GetTransition(i)->m_strLabel.empty()) ++labelled;
@@ -1058,9 +1062,55 @@ class PhraseLabelsOnScreen : public FivePhraseWindows {
       ++labelsChecked_;
       if (network > 0) ++labelsOverNetwork_;
     }
+    ExpectStationsSeenAndLabelsBesideTheirTubes(scene, screen.size());
     // The picture back as it was.
     view->Invalidate();
     view->UpdateWindow();
+  }
+  // Every station's disc inside the picture and clear of every label, and
+  // every transition label at most its own height from a point of its own
+  // tube as drawn.
+  static void ExpectStationsSeenAndLabelsBesideTheirTubes(CD3DFsm& scene, QSize size) {
+    const auto distance = [](const GfxRect& r, double x, double y) {
+      const double dx = std::max({r.left - x, 0.0, x - r.right}), dy = std::max({r.top - y, 0.0, y - r.bottom});
+      return std::hypot(dx, dy);
+    };
+    for (int32_t n = 0; n < scene.GetNodeCount(); ++n) {
+      SCOPED_TRACE("station " + std::to_string(n));
+      const QPoint c = Drawn(scene, n);
+      const double r = glviewtest::DrawnRadius(scene, n);
+      EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(c)) << c.x() << "," << c.y();
+      for (const CD3DFsm::DrawnLabel& d : scene.m_drawnLabels)
+        EXPECT_GE(distance(d.rect, c.x(), c.y()), r - 1.5)
+            << "under the label of transition " << d.index << " at " << d.rect.left << "," << d.rect.top << " "
+            << d.rect.right << "," << d.rect.bottom << ": the station at " << c.x() << "," << c.y() << " r " << r;
+    }
+    for (const CD3DFsm::DrawnLabel& d : scene.m_drawnLabels) {
+      if (d.kind != 1) continue;
+      const CD3DTransition* t = scene.GetTransition(d.index);
+      ASSERT_NE(t, nullptr);
+      double nearest = 1e9;
+      for (const D3DVertex& v : t->m_mesh.m_vertices) {
+        int32_t x = 0, y = 0;
+        float depth = 0;
+        if (scene.WorldToScreen(CVector4(v.x, v.y, v.z, 1), x, y, depth))
+          nearest = std::min(nearest, distance(d.rect, x, y));
+      }
+      // A pixel more for the mapping's whole pixels.
+      EXPECT_LE(nearest, d.rect.bottom - d.rect.top + 1)
+          << "the label of transition " << d.index << " (" << t->m_strLabel << ") stands " << nearest
+          << " pixels from its tube";
+    }
+  }
+  // The program started with defaults and the five phrases in windows.
+  void OpenFiveWindows(std::vector<std::pair<std::string, CProcView*>>& views) {
+    CSynGramDoc* grammar = StartWithDefaults();
+    ASSERT_NE(grammar, nullptr);
+    for (const char* phrase : {"S", "NP", "VP", "PP", "AP"}) {
+      CProcView* view = OpenPhraseWindow(grammar, phrase);
+      ASSERT_NE(view, nullptr) << phrase;
+      views.emplace_back(phrase, view);
+    }
   }
   // Each view looked at three times as it turns (0.9 s apart), then frozen
   // through its menu and looked at again.
@@ -1125,17 +1175,32 @@ TEST_F(PhraseLabelsOnScreen, SmallCells) {
 // Five phrase windows open at once, in the cells their arrangement gives
 // them.
 TEST_F(PhraseLabelsOnScreen, FiveWindowsArranged) {
-  CSynGramDoc* grammar = StartWithDefaults();
-  ASSERT_NE(grammar, nullptr);
   std::vector<std::pair<std::string, CProcView*>> views;
-  for (const char* phrase : {"S", "NP", "VP", "PP", "AP"}) {
-    CProcView* view = OpenPhraseWindow(grammar, phrase);
-    ASSERT_NE(view, nullptr) << phrase;
-    views.emplace_back(phrase, view);
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenFiveWindows(views));
   ExpectReadableTurningAndFrozen(views, "five");
   EXPECT_GT(labelsChecked_, 0);
   EXPECT_GT(labelsOverNetwork_, 0) << "no label had the network behind or before it";
+}
+
+// The five windows in the cells that Window > Normal Arrangement gives them
+// in a main window of a 1280 x 1024 and of a 1024 x 768 screen.
+TEST_F(PhraseLabelsOnScreen, FiveWindowsInTheNormalArrangement) {
+  std::vector<std::pair<std::string, CProcView*>> views;
+  ASSERT_NO_FATAL_FAILURE(OpenFiveWindows(views));
+  const std::pair<QSize, QSize> screens[] = {{QSize(1280, 1024), QSize(404, 225)}, {QSize(1024, 768), QSize(294, 151)}};
+  for (const auto& [screen, cell] : screens) {
+    SCOPED_TRACE(screen.width());
+    main_->setGeometry(QRect(QPoint(0, 0), screen));
+    Settle();
+    for (const auto& [name, view] : views)
+      if (!view->m_bAnimating) BackgroundMenu(view, "&Move/Freeze");
+    QAction* arrange = main_->Commands().Find(ID_WINDOW_NORMAL_ARRANGEMENT);
+    ASSERT_NE(arrange, nullptr);
+    arrange->trigger();
+    Settle();
+    for (const auto& [name, view] : views) EXPECT_EQ(view->GLFace()->size(), cell) << name;
+    ExpectReadableTurningAndFrozen(views, "arranged" + std::to_string(screen.width()));
+  }
 }
 
 // A frozen window's frame-rate line claims no rate: once the turning view
