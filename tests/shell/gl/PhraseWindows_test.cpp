@@ -1217,7 +1217,7 @@ namespace {
 // Window > Normal Arrangement gives them in a main window of the screen
 // sizes 1280 x 1024 and 1024 x 768; NP has three transitions between its
 // stations 2 and 1 (Noun, NounPl1, NounPl2).  Turning and frozen, the
-// pointer on each label (its middle, where the user sees it there) names
+// pointer on the middle of each label, where the user sees it, names
 // its own transition in the status bar, and a right-click there opens that
 // transition's menu, whose Edit Instructions edits it.
 class ArrangedLabelPick : public PhraseWindows {
@@ -1235,10 +1235,6 @@ class ArrangedLabelPick : public PhraseWindows {
     Start();
     return OpenLanguage();
   }
-  void ExpectPicks(CProcView* view, int32_t t, QPoint p) {
-    glviewtest::ExpectPointerPicksTransition(*view, ui_, t, p);
-    ++picked_;
-  }
   // Turning: each label's middle as the last frame drew it, the events
   // sent at once.
   void ExpectTurningLabelsPick(CProcView* view, const std::string& name) {
@@ -1254,16 +1250,12 @@ class ArrangedLabelPick : public PhraseWindows {
       ASSERT_NE(label, nullptr);
       const QPoint p = glviewtest::Middle(label->rect);
       const CD3DFsm::DrawnLabel* top = glviewtest::LabelOnTopAt(scene, p);
-      ASSERT_TRUE(top != nullptr);
-      if (top->index != t || !view->GLFace()->rect().contains(p)) {
-        ++unseen_;  // another label over its middle
-        continue;
-      }
-      ExpectPicks(view, t, p);
+      ASSERT_TRUE(top && top->index == t && view->GLFace()->rect().contains(p)) << "its middle is not its own";
+      glviewtest::ExpectPointerPicksTransition(*view, ui_, t, p);
     }
   }
   // Frozen: the window's picture as the display shows it; each label at
-  // its middle, or where the user sees it nearest to that.
+  // its middle, where the user sees it.
   void ExpectFrozenLabelsPick(CProcView* view, const std::string& name) {
     BackgroundMenu(view, "&Move/Freeze");
     ASSERT_EQ(view->m_bAnimating, 0);
@@ -1277,26 +1269,11 @@ class ArrangedLabelPick : public PhraseWindows {
       const CD3DFsm::DrawnLabel* label = glviewtest::DrawnLabelOf(scene, 1, t);
       ASSERT_NE(label, nullptr);
       const QPoint middle = glviewtest::Middle(label->rect);
-      std::optional<QPoint> at;
-      if (glviewtest::LabelSeenAt(scene, *label, middle, screen, alone)) {
-        at = middle;
-      } else {
-        const GfxRect& r = label->rect;
-        for (int y = r.top + 2; y < r.bottom - 2; ++y)
-          for (int x = r.left + 2; x < r.right - 2; ++x)
-            if (glviewtest::LabelSeenAt(scene, *label, {x, y}, screen, alone) &&
-                (!at || (QPoint(x, y) - middle).manhattanLength() < (*at - middle).manhattanLength()))
-              at = QPoint(x, y);
-      }
-      if (!at) {
-        ++unseen_;
-        continue;
-      }
-      ExpectPicks(view, t, *at);
+      ASSERT_TRUE(glviewtest::LabelSeenAt(scene, *label, middle, screen, alone)) << "its middle is not seen";
+      glviewtest::ExpectPointerPicksTransition(*view, ui_, t, middle);
     }
     BackgroundMenu(view, "&Move/Freeze");
   }
-  int picked_ = 0, unseen_ = 0;
 };
 
 }  // namespace
@@ -1315,15 +1292,16 @@ TEST_F(ArrangedLabelPick, EveryLabelPicksItsTransitionInTheArrangedCells) {
   for (int32_t t = 0; t < np.GetTransitionCount(); ++t)
     between += np.GetTransition(t)->m_nFrom == 2 && np.GetTransition(t)->m_nTo == 1;
   ASSERT_EQ(between, 3);
-  for (const QSize screen : {QSize(1280, 1024), QSize(1024, 768)}) {
+  // The screen, and the cells the arrangement gives the phrase windows.
+  for (const auto& [screen, cell] : {std::pair{QSize(1280, 1024), QSize(404, 225)}, {QSize(1024, 768), QSize(294, 151)}}) {
     SCOPED_TRACE(screen.width());
     main_->resize(screen);
     Settle();
     main_->Commands().Find(ID_WINDOW_NORMAL_ARRANGEMENT)->trigger();
     Settle();
     for (const auto& [name, view] : views) {
-      const QSize cell = view->GLFace()->size();
-      std::printf("%s cell %dx%d\n", name.c_str(), cell.width(), cell.height());
+      SCOPED_TRACE(name);
+      EXPECT_EQ(view->GLFace()->size(), cell);
       ExpectTurningLabelsPick(view, name);
       ExpectFrozenLabelsPick(view, name);
     }
@@ -1331,6 +1309,4 @@ TEST_F(ArrangedLabelPick, EveryLabelPicksItsTransitionInTheArrangedCells) {
       main_->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/ArrangedLabelPick_") +
                          QString::number(screen.width()) + QStringLiteral(".png"));
   }
-  std::printf("labels picked %d, not seen %d\n", picked_, unseen_);
-  EXPECT_GT(picked_, 2 * unseen_);
 }
