@@ -442,6 +442,8 @@ class CD3DFsm : public CD3DScene {
   // The drawn label on top at a client point in the frame drawn at t, with
   // its depth there (0 near .. 1 far; -1 over everything); null for none.
   const DrawnLabel* LabelOnTop(int32_t x, int32_t y, double t, double& depth) const;
+  // PickNodeAt (kind 0) or PickTransitionAt (kind 1).
+  int32_t PickOfKindAt(int32_t kind, int32_t x, int32_t y, double t);
   void ForgetDrawnLabels() {
     m_drawnLabels.clear();
     m_drawnLabelDepths.clear();

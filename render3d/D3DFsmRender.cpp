@@ -741,28 +741,6 @@ bool Contains(const GfxRect& r, int32_t x, int32_t y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-}  // namespace
-
-const CD3DFsm::DrawnLabel* CD3DFsm::LabelOnTop(int32_t x, int32_t y, double t, double& depth) const {
-  if (t != m_dDrawnLabelsTime) return nullptr;  // labels of another picture
-  for (size_t i = m_drawnLabels.size(); i-- > 0;) {
-    const DrawnLabel& l = m_drawnLabels[i];
-    if (!Contains(l.rect, x, y)) continue;
-    // An owner gone since the frame (an edit) is not picked through it.
-    const CD3DObject* owner = l.kind == 0 ? static_cast<const CD3DObject*>(GetNode(l.index))
-                                          : static_cast<const CD3DObject*>(GetTransition(l.index));
-    if (!owner || !owner->m_hExecBuffer) continue;
-    depth = i < m_drawnLabelDepths.size() ? m_drawnLabelDepths[i] : -1.0;
-    return &l;
-  }
-  return nullptr;
-}
-
-int32_t CD3DFsm::PickNode(int32_t x, int32_t y) { return PickNodeAt(x, y, PictureTime()); }
-int32_t CD3DFsm::PickTransition(int32_t x, int32_t y) { return PickTransitionAt(x, y, PictureTime()); }
-
-namespace {
-
 // The nearest node (kind 0) or transition (kind 1) whose mesh covers the
 // point, before `limit`; -1 for none.
 int32_t NearestMesh(CD3DFsm& scene, int32_t kind, int32_t x, int32_t y, double t, double limit) {
@@ -792,6 +770,24 @@ int32_t NearestMesh(CD3DFsm& scene, int32_t kind, int32_t x, int32_t y, double t
 
 }  // namespace
 
+const CD3DFsm::DrawnLabel* CD3DFsm::LabelOnTop(int32_t x, int32_t y, double t, double& depth) const {
+  if (t != m_dDrawnLabelsTime) return nullptr;  // labels of another picture
+  for (size_t i = m_drawnLabels.size(); i-- > 0;) {
+    const DrawnLabel& l = m_drawnLabels[i];
+    if (!Contains(l.rect, x, y)) continue;
+    // An owner gone since the frame (an edit) is not picked through it.
+    const CD3DObject* owner = l.kind == 0 ? static_cast<const CD3DObject*>(GetNode(l.index))
+                                          : static_cast<const CD3DObject*>(GetTransition(l.index));
+    if (!owner || !owner->m_hExecBuffer) continue;
+    depth = i < m_drawnLabelDepths.size() ? m_drawnLabelDepths[i] : -1.0;
+    return &l;
+  }
+  return nullptr;
+}
+
+int32_t CD3DFsm::PickNode(int32_t x, int32_t y) { return PickNodeAt(x, y, PictureTime()); }
+int32_t CD3DFsm::PickTransition(int32_t x, int32_t y) { return PickTransitionAt(x, y, PictureTime()); }
+
 int32_t CD3DFsm::PickNodeMeshAt(int32_t x, int32_t y, double t) {
   return NearestMesh(*this, 0, x, y, t, std::numeric_limits<double>::infinity());
 }
@@ -800,24 +796,19 @@ int32_t CD3DFsm::PickTransitionMeshAt(int32_t x, int32_t y, double t) {
   return NearestMesh(*this, 1, x, y, t, std::numeric_limits<double>::infinity());
 }
 
-int32_t CD3DFsm::PickNodeAt(int32_t x, int32_t y, double t) {
-  if (!m_pContext || m_pContext->GetEditCount() > 0) return -1;
-  double depth = 0;
-  const DrawnLabel* label = LabelOnTop(x, y, t, depth);
-  if (!label) return PickNodeMeshAt(x, y, t);
-  // Only a sphere before a label that the device draws depth-tested shows
-  // in front of it.
-  const int32_t before = depth >= 0 ? NearestMesh(*this, 0, x, y, t, depth) : -1;
-  return before >= 0 ? before : label->kind == 0 ? label->index : -1;
-}
+int32_t CD3DFsm::PickNodeAt(int32_t x, int32_t y, double t) { return PickOfKindAt(0, x, y, t); }
+int32_t CD3DFsm::PickTransitionAt(int32_t x, int32_t y, double t) { return PickOfKindAt(1, x, y, t); }
 
-int32_t CD3DFsm::PickTransitionAt(int32_t x, int32_t y, double t) {
+int32_t CD3DFsm::PickOfKindAt(int32_t kind, int32_t x, int32_t y, double t) {
   if (!m_pContext || m_pContext->GetEditCount() > 0) return -1;
   double depth = 0;
   const DrawnLabel* label = LabelOnTop(x, y, t, depth);
-  if (!label) return PickTransitionMeshAt(x, y, t);
-  const int32_t before = depth >= 0 ? NearestMesh(*this, 1, x, y, t, depth) : -1;
-  return before >= 0 ? before : label->kind == 1 ? label->index : -1;
+  const double inf = std::numeric_limits<double>::infinity();
+  if (!label) return NearestMesh(*this, kind, x, y, t, inf);
+  // Only a mesh before a label that the device draws depth-tested shows in
+  // front of it.
+  const int32_t before = depth >= 0 ? NearestMesh(*this, kind, x, y, t, depth) : -1;
+  return before >= 0 ? before : label->kind == kind ? label->index : -1;
 }
 
 // ---- mappings ----

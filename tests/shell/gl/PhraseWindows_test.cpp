@@ -176,6 +176,18 @@ class PhraseWindows : public RunningWorkbench {
     EXPECT_TRUE(view->OwnContext()) << "no GL context";
     return view->OwnContext() ? view : nullptr;
   }
+  // Each phrase's window opened from the grammar list (see
+  // OpenPhraseWindow), with its name.
+  std::vector<std::pair<std::string, CProcView*>> OpenPhraseWindows(CSynGramDoc* grammar,
+                                                                    std::initializer_list<const char*> phrases) {
+    std::vector<std::pair<std::string, CProcView*>> views;
+    for (const char* phrase : phrases) {
+      CProcView* view = OpenPhraseWindow(grammar, phrase);
+      EXPECT_NE(view, nullptr) << phrase;
+      if (view) views.emplace_back(phrase, view);
+    }
+    return views;
+  }
   // As StartWithLanguage with a plain colour behind the phrase windows,
   // then phrase S in its window (see OpenPhraseWindow).
   CProcView* StartWithPhraseS(CSynGramDoc*& grammar) {
@@ -1130,12 +1142,8 @@ TEST_F(PhraseLabelsOnScreen, SmallCells) {
 TEST_F(PhraseLabelsOnScreen, FiveWindowsArranged) {
   CSynGramDoc* grammar = StartWithDefaults();
   ASSERT_NE(grammar, nullptr);
-  std::vector<std::pair<std::string, CProcView*>> views;
-  for (const char* phrase : {"S", "NP", "VP", "PP", "AP"}) {
-    CProcView* view = OpenPhraseWindow(grammar, phrase);
-    ASSERT_NE(view, nullptr) << phrase;
-    views.emplace_back(phrase, view);
-  }
+  const auto views = OpenPhraseWindows(grammar, {"S", "NP", "VP", "PP", "AP"});
+  ASSERT_EQ(views.size(), 5u);
   ExpectReadableTurningAndFrozen(views, "five");
   EXPECT_GT(labelsChecked_, 0);
   EXPECT_GT(labelsOverNetwork_, 0) << "no label had the network behind or before it";
@@ -1281,12 +1289,8 @@ class ArrangedLabelPick : public PhraseWindows {
 TEST_F(ArrangedLabelPick, EveryLabelPicksItsTransitionInTheArrangedCells) {
   CSynGramDoc* grammar = StartWithFivePhrases();
   ASSERT_NE(grammar, nullptr);
-  std::vector<std::pair<std::string, CProcView*>> views;
-  for (const char* phrase : {"S", "NP", "VP", "PP", "AdjP"}) {
-    CProcView* view = OpenPhraseWindow(grammar, phrase);
-    ASSERT_NE(view, nullptr) << phrase;
-    views.emplace_back(phrase, view);
-  }
+  const auto views = OpenPhraseWindows(grammar, {"S", "NP", "VP", "PP", "AdjP"});
+  ASSERT_EQ(views.size(), 5u);
   CD3DFsm& np = *grammar->GetProcDoc(grammar->FindProc("NP"))->GetScene();
   int between = 0;
   for (int32_t t = 0; t < np.GetTransitionCount(); ++t)
