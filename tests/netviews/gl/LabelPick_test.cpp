@@ -104,6 +104,47 @@ TEST_F(LabelPick, FrozenEveryLabelPicksItsTransitionAtEveryAngle) {
   EXPECT_GT(underTube, 0) << "no label lay over the network";
 }
 
+// The phrase in a second window of another size, each frozen at its own
+// angle: pointing in either window, after the other one drew, each label
+// seen there picks its transition.
+TEST_F(LabelPick, EachWindowOfAPhrasePicksThroughItsOwnLabels) {
+  auto* second = new CProcView;
+  doc_.GetProcDoc(1)->AddView(second);
+  second->resize(520, 330);
+  second->show();
+  second->OnInitialUpdate();
+  Settle();
+  ASSERT_TRUE(second->OwnContext()) << "no GL context";
+  glviewtest::FreezeAt(*view_, 0.4f, "&Move/Freeze");
+  glviewtest::FreezeAt(*second, 2.3f, "&Move/Freeze");
+  for (int round = 0; round < 2; ++round)
+    for (CProcView* view : {view_, second}) {
+      SCOPED_TRACE(view == view_ ? "first" : "second");
+      // Its picture and labels; then the other window draws again.
+      CD3DFsm& scene = *view->ShowScene();
+      view->Invalidate();
+      view->UpdateWindow();
+      const QImage screen = view->GLFace()->Device().ReadBack();
+      const std::vector<CD3DFsm::DrawnLabel> drawn = scene.m_drawnLabels;
+      const glviewtest::LabelPictures alone = glviewtest::DrawLabelsAlone(*view);
+      CProcView* other = view == view_ ? second : view_;
+      other->Invalidate();
+      other->UpdateWindow();
+      ASSERT_NE(other->ShowScene()->m_drawnLabels[0].rect.left, drawn[0].rect.left);
+      view->ShowScene();
+      ASSERT_EQ(scene.m_drawnLabels.size(), drawn.size());
+      for (int32_t t = 0; t < scene.GetTransitionCount(); ++t) {
+        SCOPED_TRACE(scene.GetTransition(t)->m_strLabel);
+        const CD3DFsm::DrawnLabel* label = glviewtest::DrawnLabelOf(scene, 1, t);
+        ASSERT_NE(label, nullptr);
+        const QPoint p = glviewtest::Middle(label->rect);
+        ASSERT_TRUE(glviewtest::LabelSeenAt(scene, *label, p, screen, alone)) << "the label's middle is not seen";
+        glviewtest::ExpectPointerPicksTransition(*view, ui_, t, p);
+      }
+    }
+  delete second;
+}
+
 // Rotating: each label's middle as the last frame drew it, the events sent
 // at once, names and picks its transition.
 TEST_F(LabelPick, RotatingEveryLabelPicksItsTransition) {
