@@ -72,4 +72,27 @@ inline void ExpectPointerPicksTransition(CProcView& view, const ScriptedUi& ui, 
   EXPECT_EQ(editor.shown[0], tr.m_strLabel);
 }
 
+// For every transition of the view's last frame: the middle of its label
+// is seen in `screen` (the window's picture; `alone` its labels drawn
+// alone), and the pointer there picks the transition.  How many of those
+// middles lie over the network.
+inline int ExpectEveryLabelSeenAndPicking(CProcView& view, const ScriptedUi& ui, const QImage& screen,
+                                          const LabelPictures& alone) {
+  CD3DFsm& scene = *view.ShowScene();
+  int overNetwork = 0;
+  for (int32_t t = 0; t < scene.GetTransitionCount(); ++t) {
+    SCOPED_TRACE(scene.GetTransition(t)->m_strLabel);
+    const CD3DFsm::DrawnLabel* label = DrawnLabelOf(scene, 1, t);
+    EXPECT_NE(label, nullptr);
+    if (!label) continue;
+    const QPoint p = Middle(label->rect);
+    EXPECT_TRUE(LabelSeenAt(scene, *label, p, screen, alone)) << "the label's middle is not seen";
+    if (scene.PickNodeMeshAt(p.x(), p.y(), scene.PictureTime()) >= 0 ||
+        scene.PickTransitionMeshAt(p.x(), p.y(), scene.PictureTime()) >= 0)
+      ++overNetwork;
+    ExpectPointerPicksTransition(view, ui, t, p);
+  }
+  return overNetwork;
+}
+
 }  // namespace glviewtest

@@ -89,17 +89,7 @@ TEST_F(LabelPick, FrozenEveryLabelPicksItsTransitionAtEveryAngle) {
     const glviewtest::LabelPictures alone = glviewtest::DrawLabelsAlone(*view_);
     glviewtest::ExpectLabelsFillTheirRectangles(drawn, alone);
     ASSERT_EQ(scene.m_drawnLabels.size(), drawn.size());
-    for (int32_t t = 0; t < scene.GetTransitionCount(); ++t) {
-      SCOPED_TRACE(scene.GetTransition(t)->m_strLabel);
-      const CD3DFsm::DrawnLabel* label = glviewtest::DrawnLabelOf(scene, 1, t);
-      ASSERT_NE(label, nullptr);
-      const QPoint p = glviewtest::Middle(label->rect);
-      ASSERT_TRUE(glviewtest::LabelSeenAt(scene, *label, p, screen, alone)) << "the label's middle is not seen";
-      if (scene.PickNodeMeshAt(p.x(), p.y(), scene.PictureTime()) >= 0 ||
-          scene.PickTransitionMeshAt(p.x(), p.y(), scene.PictureTime()) >= 0)
-        ++underTube;
-      glviewtest::ExpectPointerPicksTransition(*view_, ui_, t, p);
-    }
+    underTube += glviewtest::ExpectEveryLabelSeenAndPicking(*view_, ui_, screen, alone);
   }
   EXPECT_GT(underTube, 0) << "no label lay over the network";
 }
@@ -133,14 +123,7 @@ TEST_F(LabelPick, EachWindowOfAPhrasePicksThroughItsOwnLabels) {
       ASSERT_NE(other->ShowScene()->m_drawnLabels[0].rect.left, drawn[0].rect.left);
       view->ShowScene();
       ASSERT_EQ(scene.m_drawnLabels.size(), drawn.size());
-      for (int32_t t = 0; t < scene.GetTransitionCount(); ++t) {
-        SCOPED_TRACE(scene.GetTransition(t)->m_strLabel);
-        const CD3DFsm::DrawnLabel* label = glviewtest::DrawnLabelOf(scene, 1, t);
-        ASSERT_NE(label, nullptr);
-        const QPoint p = glviewtest::Middle(label->rect);
-        ASSERT_TRUE(glviewtest::LabelSeenAt(scene, *label, p, screen, alone)) << "the label's middle is not seen";
-        glviewtest::ExpectPointerPicksTransition(*view, ui_, t, p);
-      }
+      glviewtest::ExpectEveryLabelSeenAndPicking(*view, ui_, screen, alone);
     }
   delete second;
 }

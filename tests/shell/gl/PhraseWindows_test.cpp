@@ -1272,14 +1272,8 @@ class ArrangedLabelPick : public PhraseWindows {
     const std::vector<CD3DFsm::DrawnLabel> drawn = scene.m_drawnLabels;
     const glviewtest::LabelPictures alone = glviewtest::DrawLabelsAlone(*view);
     glviewtest::ExpectLabelsFillTheirRectangles(drawn, alone);
-    for (int32_t t = 0; t < scene.GetTransitionCount(); ++t) {
-      SCOPED_TRACE(name + " frozen " + scene.GetTransition(t)->m_strLabel);
-      const CD3DFsm::DrawnLabel* label = glviewtest::DrawnLabelOf(scene, 1, t);
-      ASSERT_NE(label, nullptr);
-      const QPoint middle = glviewtest::Middle(label->rect);
-      ASSERT_TRUE(glviewtest::LabelSeenAt(scene, *label, middle, screen, alone)) << "its middle is not seen";
-      glviewtest::ExpectPointerPicksTransition(*view, ui_, t, middle);
-    }
+    SCOPED_TRACE(name + " frozen");
+    glviewtest::ExpectEveryLabelSeenAndPicking(*view, ui_, screen, alone);
     BackgroundMenu(view, "&Move/Freeze");
   }
 };
