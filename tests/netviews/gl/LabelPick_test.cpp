@@ -35,6 +35,18 @@ using glviewtest::MenuChooser;
 
 using glviewtest::SendMouse;
 
+// A new view of the document shown on its own at `size`.
+template <class View, class Doc>
+View* ShowView(Doc& doc, QSize size) {
+  auto* view = new View;
+  doc.AddView(view);
+  view->resize(size);
+  view->show();
+  view->OnInitialUpdate();
+  Settle();
+  return view;
+}
+
 class LabelPick : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,12 +59,7 @@ class LabelPick : public ::testing::Test {
     doc_.Copy(*g);
     doc_.m_bContentValid = 1;
     ASSERT_TRUE(sxtest::AttachProcedures(doc_));
-    view_ = new CProcView;
-    doc_.GetProcDoc(1)->AddView(view_);
-    view_->resize(404, 225);
-    view_->show();
-    view_->OnInitialUpdate();
-    Settle();
+    view_ = ShowView<CProcView>(*doc_.GetProcDoc(1), QSize(404, 225));
     ASSERT_TRUE(view_->OwnContext()) << "no GL context";
     scene_ = view_->ShowScene();
     ASSERT_EQ(scene_->GetTransitionCount(), 4);
@@ -98,12 +105,7 @@ TEST_F(LabelPick, FrozenEveryLabelPicksItsTransitionAtEveryAngle) {
 // angle: pointing in either window, after the other one drew, each label
 // seen there picks its transition.
 TEST_F(LabelPick, EachWindowOfAPhrasePicksThroughItsOwnLabels) {
-  auto* second = new CProcView;
-  doc_.GetProcDoc(1)->AddView(second);
-  second->resize(520, 330);
-  second->show();
-  second->OnInitialUpdate();
-  Settle();
+  auto* second = ShowView<CProcView>(*doc_.GetProcDoc(1), QSize(520, 330));
   ASSERT_TRUE(second->OwnContext()) << "no GL context";
   glviewtest::FreezeAt(*view_, 0.4f, "&Move/Freeze");
   glviewtest::FreezeAt(*second, 2.3f, "&Move/Freeze");
@@ -170,12 +172,7 @@ TEST(ParseTreeLabelPick, TheLabelOfANodeNamesAndPicksIt) {
   BuildMedia media;
   netviewtest::TwoWayTree parsed;
   ASSERT_TRUE(parsed.doc);
-  auto* view = new CParseTreeView;
-  parsed.doc->AddView(view);
-  view->resize(458, 240);
-  view->show();
-  view->OnInitialUpdate();
-  Settle();
+  auto* view = ShowView<CParseTreeView>(*parsed.doc, QSize(458, 240));
   ASSERT_TRUE(view->OwnContext()) << "no GL context";
   glviewtest::FreezeAt(*view, 0.0f, "&Move/Freeze");
   CD3DFsm& scene = *view->ShowScene();
