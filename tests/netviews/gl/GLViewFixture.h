@@ -197,6 +197,8 @@ inline void TurnTo(CFsmView& view, float angle) {
                     false);
   QApplication::sendEvent(face, &wheel);
   Settle();
+  // As this window shows it (another window of the scene may have drawn).
+  view.ShowScene();
   EXPECT_NEAR(scene.SceneAngle(scene.PictureTime()), angle, 1e-5);
 }
 
@@ -211,6 +213,7 @@ inline void FreezeAt(CFsmView& view, float angle, const char* freezeItem) {
   Settle();
   EXPECT_EQ(chooser.menus, 1) << freezeItem;
   EXPECT_EQ(view.m_bAnimating, 0);
+  view.ShowScene();
   EXPECT_NEAR(scene.SceneAngle(scene.PictureTime()), angle, 1e-5);
 }
 

@@ -1268,6 +1268,10 @@ class ArrangedLabelPick : public PhraseWindows {
     BackgroundMenu(view, "&Move/Freeze");
     ASSERT_EQ(view->m_bAnimating, 0);
     CD3DFsm& scene = *view->ShowScene();
+    // Drawn as the window stands now (its size settled).
+    Settle();
+    view->Invalidate();
+    view->UpdateWindow();
     const QImage screen = OnScreen(view->GLFace());
     const std::vector<CD3DFsm::DrawnLabel> drawn = scene.m_drawnLabels;
     const glviewtest::LabelPictures alone = glviewtest::DrawLabelsAlone(*view);
