@@ -136,6 +136,7 @@ void CD3DFsm::RemoveAll() {
   for (auto& transition : m_ppTransitions) ReleaseObjectHandles(*transition);
   m_ppNodes.clear();
   m_ppTransitions.clear();
+  ForgetDrawnLabels();
 }
 
 bool CD3DFsm::RemoveNode(int32_t node) {
@@ -186,6 +187,7 @@ void CD3DFsm::AttachContext(CD3DAppContext* context) {
   if (context && context->m_pAttachedScene) context->m_pAttachedScene->ForgetContext(context);
   m_pContext = context;
   m_bPictureDrawn = false;  // a new window shows nothing yet
+  ForgetDrawnLabels();
   if (context) context->m_pAttachedScene = this;
 }
 
@@ -246,6 +248,13 @@ void CD3DFsm::Park() {
   shelf.lens = m_matProjection;
   shelf.pictureDrawn = m_bPictureDrawn;
   shelf.pictureTime = m_dPictureTime;
+  shelf.labels.clear();
+  for (size_t i = 0; i < m_drawnLabels.size(); ++i) {
+    const DrawnLabel& l = m_drawnLabels[i];
+    shelf.labels.push_back({l.rect, l.kind, l.index, i < m_drawnLabelDepths.size() ? m_drawnLabelDepths[i] : -1.0});
+  }
+  shelf.labelsTime = m_dDrawnLabelsTime;
+  ForgetDrawnLabels();
   shelf.held = true;
   m_parkedContexts.push_back(m_pContext);
   m_pContext = nullptr;
@@ -267,6 +276,7 @@ bool CD3DFsm::UnparkObjects() {
     // New in this window: the view starts from the scene's parameters as
     // they stand, with everything made on its device.
     m_bPictureDrawn = false;
+    ForgetDrawnLabels();
     if (!device) return true;
     InitView();
     FitProjection();
@@ -294,6 +304,12 @@ bool CD3DFsm::UnparkObjects() {
   m_matProjection = shelf.lens;
   m_bPictureDrawn = shelf.pictureDrawn;
   m_dPictureTime = shelf.pictureTime;
+  ForgetDrawnLabels();
+  for (const CD3DSceneShelf::Label& l : shelf.labels) {
+    m_drawnLabels.push_back({l.rect, l.kind, l.index});
+    m_drawnLabelDepths.push_back(l.depth);
+  }
+  m_dDrawnLabelsTime = shelf.labelsTime;
   if (shelf.backgroundName == m_background.m_strName) {
     m_background.m_hTexture = shelf.backgroundTexture;
     m_background.m_hMaterial = shelf.backgroundMaterial;

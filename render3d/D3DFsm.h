@@ -365,13 +365,19 @@ class CD3DFsm : public CD3DScene {
   bool m_bPictureDrawn = false;
   double m_dPictureTime = 0.0;
 
-  // Picking at a client point: the first node (transition) in index order
-  // with a triangle under the point, as drawn in the picture shown; -1 for
-  // none, and while an edit holds the lock.
+  // Picking at a client point, as drawn in the picture shown: a label is
+  // part of what it names, so the label on top at the point (of the frame
+  // drawn at t) gives its own node or transition, and hides every mesh
+  // behind it; elsewhere the node (transition) nearest the viewer with a
+  // triangle under the point.  -1 for none, and while an edit holds the
+  // lock.
   int32_t PickNode(int32_t x, int32_t y);
   int32_t PickTransition(int32_t x, int32_t y);
   int32_t PickNodeAt(int32_t x, int32_t y, double t);
   int32_t PickTransitionAt(int32_t x, int32_t y, double t);
+  // The same among the meshes alone, as if no label were drawn.
+  int32_t PickNodeMeshAt(int32_t x, int32_t y, double t);
+  int32_t PickTransitionMeshAt(int32_t x, int32_t y, double t);
 
   // The last frame's labels facing the viewer.
   const std::vector<GfxLabel>& FrameLabels() const { return m_labels; }
@@ -446,5 +452,19 @@ class CD3DFsm : public CD3DScene {
     GfxRect rect;
   };
   std::vector<LabelRequest> m_labelRequests;
+  // m_drawnLabels as the device draws `labels` (one each, in the same
+  // order): their pixels, and in the order they cover each other.
+  void SettleDrawnLabels(const std::vector<GfxLabel>& labels, const CMatrix4& sceneToView, double t);
+  // The drawn label on top at a client point in the frame drawn at t, with
+  // its depth there (0 near .. 1 far; -1 over everything); null for none.
+  const DrawnLabel* LabelOnTop(int32_t x, int32_t y, double t, double& depth) const;
+  // PickNodeAt (kind 0) or PickTransitionAt (kind 1).
+  int32_t PickOfKindAt(int32_t kind, int32_t x, int32_t y, double t);
+  void ForgetDrawnLabels() {
+    m_drawnLabels.clear();
+    m_drawnLabelDepths.clear();
+  }
+  std::vector<double> m_drawnLabelDepths;  // of each of m_drawnLabels
+  double m_dDrawnLabelsTime = -1.0;        // the time of the frame that drew them
 };
 

@@ -3,6 +3,7 @@
 // between window points and scene points.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
@@ -384,7 +385,7 @@ bool CD3DFsm::RenderScene(GfxRect& extent) { return RenderSceneAt(MessageTimeMs(
 
 bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
   extent = GfxRect();
-  m_drawnLabels.clear();
+  ForgetDrawnLabels();
   IRenderDevice* device = m_pContext ? m_pContext->Device() : nullptr;
   if (!device) return false;
   if (!SetRotationMatrix(m_hRotation, SceneAngle(t))) {
@@ -423,6 +424,7 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
     return false;
   }
   PlaceLabels(sceneToView);
+  SettleDrawnLabels(m_labels, sceneToView, t);
   device->DrawLabels(m_labels);
   return true;
 }
@@ -589,6 +591,60 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
   }
 }
 
+void CD3DFsm::SettleDrawnLabels(const std::vector<GfxLabel>& labels, const CMatrix4& sceneToView, double t) {
+  m_dDrawnLabelsTime = t;
+  m_drawnLabelDepths.clear();
+  if (labels.size() != m_drawnLabels.size()) {
+    m_drawnLabels.clear();  // owners unknown: none picked through a label
+    return;
+  }
+  const int32_t W = m_pContext->m_nWindowWidth, H = m_pContext->m_nWindowHeight;
+  const CMatrix4& P = m_matProjection;
+  struct Drawn {
+    DrawnLabel label;
+    bool over;
+    double viewDepth, depth;
+  };
+  std::vector<Drawn> drawn;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const GfxLabel& l = labels[i];
+    if (!l.texture || l.width <= 0 || l.height <= 0) continue;
+    // Its point in view space, moved `lift` towards the viewer, and its
+    // centre on the window; the quad is `width` x `height` pixels about it.
+    double v[3];
+    for (int c = 0; c < 3; ++c)
+      v[c] = l.point[0] * double(sceneToView.At(0, c)) + l.point[1] * double(sceneToView.At(1, c)) +
+             l.point[2] * double(sceneToView.At(2, c)) + sceneToView.At(3, c);
+    v[2] -= l.lift;
+    double clip[4];
+    for (int c = 0; c < 4; ++c)
+      clip[c] = v[0] * double(P.At(0, c)) + v[1] * double(P.At(1, c)) + v[2] * double(P.At(2, c)) + P.At(3, c);
+    if (clip[3] <= 1e-3) continue;  // behind the viewer: not drawn
+    const double cx = W / 2.0 + clip[0] / clip[3] * H / 2.0, cy = H / 2.0 - clip[1] / clip[3] * H / 2.0;
+    // The pixels whose centres the quad covers.
+    GfxRect r;
+    r.left = static_cast<int32_t>(std::ceil(cx - l.width / 2.0 - 0.5));
+    r.top = static_cast<int32_t>(std::ceil(cy - l.height / 2.0 - 0.5));
+    r.right = r.left + l.width;
+    r.bottom = r.top + l.height;
+    DrawnLabel d = m_drawnLabels[i];
+    d.rect = r;
+    drawn.push_back({d, l.overScene, v[2], l.overScene ? -1.0 : clip[2] / clip[3]});
+  }
+  // As the device lays them over each other: the depth-tested ones first,
+  // then those over the scene, the farthest first; so of the labels at a
+  // point the last one covers the others.
+  std::stable_sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) {
+    if (a.over != b.over) return b.over;
+    return a.viewDepth > b.viewDepth;
+  });
+  m_drawnLabels.clear();
+  for (const Drawn& d : drawn) {
+    m_drawnLabels.push_back(d.label);
+    m_drawnLabelDepths.push_back(d.depth);
+  }
+}
+
 // ---- lost device ----
 
 bool CD3DFsm::RestoreLostOverlays() {
@@ -732,54 +788,94 @@ bool Covers(const CD3DObject& object, const CMatrix4& objectMatrix, const PickVi
 }
 
 // Of the objects covering a point, the one drawn in front: the nearest, and
-// of those equally near the lowest index.
+// of those equally near the lowest index; only those before `limit`.
 struct NearestHit {
+  explicit NearestHit(double before = std::numeric_limits<double>::infinity()) : limit(before) {}
   void Offer(int32_t index, double depth) {
+    if (depth >= limit) return;
     if (hit < 0 || depth < nearest - kSameDepth) {
       hit = index;
       nearest = depth;
     }
   }
   static constexpr double kSameDepth = 1e-7;
+  double limit;
   int32_t hit = -1;
   double nearest = 0;
 };
 
+bool Contains(const GfxRect& r, int32_t x, int32_t y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// The nearest node (kind 0) or transition (kind 1) whose mesh covers the
+// point, before `limit`; -1 for none.
+int32_t NearestMesh(CD3DFsm& scene, int32_t kind, int32_t x, int32_t y, double t, double limit) {
+  PickView v;
+  if (!MakePickView(scene, x, y, t, v)) return -1;
+  scene.m_pContext->LockForRender();
+  std::vector<double> scratch;
+  NearestHit pick(limit);
+  if (kind == 0) {
+    const double spin = t * scene.m_fNodeSpin;
+    for (int32_t i = 0; i < scene.GetNodeCount(); ++i) {
+      const CD3DNode& n = *scene.m_ppNodes[static_cast<size_t>(i)];
+      double depth = 0;
+      if (Covers(n, scene.ObjectMatrix(n.m_afShape[0], n.m_afShape[1], n.m_afShape[2], spin), v, scratch, depth))
+        pick.Offer(i, depth);
+    }
+  } else {
+    for (int32_t i = 0; i < scene.GetTransitionCount(); ++i) {
+      const CD3DTransition& tr = *scene.m_ppTransitions[static_cast<size_t>(i)];
+      double depth = 0;
+      if (Covers(tr, tr.m_matObject, v, scratch, depth)) pick.Offer(i, depth);
+    }
+  }
+  scene.m_pContext->UnlockForRender();
+  return pick.hit;
+}
+
 }  // namespace
+
+const CD3DFsm::DrawnLabel* CD3DFsm::LabelOnTop(int32_t x, int32_t y, double t, double& depth) const {
+  if (t != m_dDrawnLabelsTime) return nullptr;  // labels of another picture
+  for (size_t i = m_drawnLabels.size(); i-- > 0;) {
+    const DrawnLabel& l = m_drawnLabels[i];
+    if (!Contains(l.rect, x, y)) continue;
+    // An owner gone since the frame (an edit) is not picked through it.
+    const CD3DObject* owner = l.kind == 0 ? static_cast<const CD3DObject*>(GetNode(l.index))
+                                          : static_cast<const CD3DObject*>(GetTransition(l.index));
+    if (!owner || !owner->m_hExecBuffer) continue;
+    depth = i < m_drawnLabelDepths.size() ? m_drawnLabelDepths[i] : -1.0;
+    return &l;
+  }
+  return nullptr;
+}
 
 int32_t CD3DFsm::PickNode(int32_t x, int32_t y) { return PickNodeAt(x, y, PictureTime()); }
 int32_t CD3DFsm::PickTransition(int32_t x, int32_t y) { return PickTransitionAt(x, y, PictureTime()); }
 
-int32_t CD3DFsm::PickNodeAt(int32_t x, int32_t y, double t) {
-  PickView v;
-  if (!MakePickView(*this, x, y, t, v)) return -1;
-  m_pContext->LockForRender();
-  std::vector<double> scratch;
-  const double spin = t * m_fNodeSpin;
-  NearestHit pick;
-  for (int32_t i = 0; i < GetNodeCount(); ++i) {
-    const CD3DNode& n = *m_ppNodes[static_cast<size_t>(i)];
-    double depth = 0;
-    if (Covers(n, ObjectMatrix(n.m_afShape[0], n.m_afShape[1], n.m_afShape[2], spin), v, scratch, depth))
-      pick.Offer(i, depth);
-  }
-  m_pContext->UnlockForRender();
-  return pick.hit;
+int32_t CD3DFsm::PickNodeMeshAt(int32_t x, int32_t y, double t) {
+  return NearestMesh(*this, 0, x, y, t, std::numeric_limits<double>::infinity());
 }
 
-int32_t CD3DFsm::PickTransitionAt(int32_t x, int32_t y, double t) {
-  PickView v;
-  if (!MakePickView(*this, x, y, t, v)) return -1;
-  m_pContext->LockForRender();
-  std::vector<double> scratch;
-  NearestHit pick;
-  for (int32_t i = 0; i < GetTransitionCount(); ++i) {
-    const CD3DTransition& tr = *m_ppTransitions[static_cast<size_t>(i)];
-    double depth = 0;
-    if (Covers(tr, tr.m_matObject, v, scratch, depth)) pick.Offer(i, depth);
-  }
-  m_pContext->UnlockForRender();
-  return pick.hit;
+int32_t CD3DFsm::PickTransitionMeshAt(int32_t x, int32_t y, double t) {
+  return NearestMesh(*this, 1, x, y, t, std::numeric_limits<double>::infinity());
+}
+
+int32_t CD3DFsm::PickNodeAt(int32_t x, int32_t y, double t) { return PickOfKindAt(0, x, y, t); }
+int32_t CD3DFsm::PickTransitionAt(int32_t x, int32_t y, double t) { return PickOfKindAt(1, x, y, t); }
+
+int32_t CD3DFsm::PickOfKindAt(int32_t kind, int32_t x, int32_t y, double t) {
+  if (!m_pContext || m_pContext->GetEditCount() > 0) return -1;
+  double depth = 0;
+  const DrawnLabel* label = LabelOnTop(x, y, t, depth);
+  const double inf = std::numeric_limits<double>::infinity();
+  if (!label) return NearestMesh(*this, kind, x, y, t, inf);
+  // Only a mesh before a label that the device draws depth-tested shows in
+  // front of it.
+  const int32_t before = depth >= 0 ? NearestMesh(*this, kind, x, y, t, depth) : -1;
+  return before >= 0 ? before : label->kind == kind ? label->index : -1;
 }
 
 // ---- mappings ----

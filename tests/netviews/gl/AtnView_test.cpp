@@ -218,9 +218,13 @@ TEST(AtnViewGL, AFrozenViewShowsNoFrameRate) {
   ASSERT_EQ(device.OverlayText(0), none);
   int unmeasured = 0;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (unmeasured = onScreen()) > 0; }, 5000));
+  // A rate is measured every hundred frames: those drawn at once, however
+  // slowly the machine draws them.
+  for (int frame = 0; frame < 300 && device.OverlayText(0) == none; ++frame) view->RenderFrame();
+  ASSERT_NE(device.OverlayText(0), none);
   int measured = 0;
   ASSERT_TRUE(QTest::qWaitFor([&] { return device.OverlayText(0) != none && (measured = onScreen()) > unmeasured; },
-                              20000))
+                              10000))
       << device.OverlayText(0) << ": " << measured << " columns on the screen, " << unmeasured << " before";
 
   glviewtest::MenuChooser chooser("&Move/Freeze");

@@ -27,6 +27,7 @@
 #include "platform/core/MediaPath.h"
 #include "platform/docview/ContextMenu.h"
 #include "platform/docview/Timer.h"
+#include "platform/gfx/ui/GLRenderDevice.h"
 #include "platform/qt/QtServices.h"
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
@@ -184,11 +185,10 @@ inline QPoint BackgroundPoint(CD3DFsm& scene, const QWidget& face) {
   return FreePlace(scene, face, QPoint(3, 3));
 }
 
-// The scene turned to `angle` and frozen there, as the user does it: a
-// notch of the wheel (fixed mode: the angle is the scene's fixed angle,
-// set here, not one reached by waiting), then the background menu's
-// freeze item.
-inline void FreezeAt(CFsmView& view, float angle, const char* freezeItem) {
+// The scene turned to `angle` as the user does it: a notch of the wheel
+// (fixed mode: the angle is the scene's fixed angle, set here, not one
+// reached by waiting).
+inline void TurnTo(CFsmView& view, float angle) {
   CD3DFsm& scene = *view.ShowScene();  // the angle of this window
   QWidget* face = view.GLFace();
   scene.m_fFixedAngle = angle - 0.12f;  // one notch turns it by 0.12
@@ -197,13 +197,120 @@ inline void FreezeAt(CFsmView& view, float angle, const char* freezeItem) {
                     false);
   QApplication::sendEvent(face, &wheel);
   Settle();
+  // As this window shows it (another window of the scene may have drawn).
+  view.ShowScene();
   EXPECT_NEAR(scene.SceneAngle(scene.PictureTime()), angle, 1e-5);
+}
+
+// The scene turned to `angle` so, then frozen there by the background
+// menu's freeze item.
+inline void FreezeAt(CFsmView& view, float angle, const char* freezeItem) {
+  TurnTo(view, angle);
+  CD3DFsm& scene = *view.ShowScene();
+  QWidget* face = view.GLFace();
   MenuChooser chooser(freezeItem);
   QTest::mouseClick(face, Qt::RightButton, {}, BackgroundPoint(scene, *face));
   Settle();
   EXPECT_EQ(chooser.menus, 1) << freezeItem;
   EXPECT_EQ(view.m_bAnimating, 0);
+  view.ShowScene();
   EXPECT_NEAR(scene.SceneAngle(scene.PictureTime()), angle, 1e-5);
+}
+
+// ---- labels: a label is part of what it names
+
+// The label of the last frame that names `kind` (0 node, 1 transition)
+// `index`; null when the frame drew none.
+inline const CD3DFsm::DrawnLabel* DrawnLabelOf(const CD3DFsm& scene, int32_t kind, int32_t index) {
+  for (const CD3DFsm::DrawnLabel& l : scene.m_drawnLabels)
+    if (l.kind == kind && l.index == index) return &l;
+  return nullptr;
+}
+
+inline bool Within(const GfxRect& r, QPoint p) {
+  return p.x() >= r.left && p.x() < r.right && p.y() >= r.top && p.y() < r.bottom;
+}
+
+// The label of the last frame on top at `p` (drawn last there); null
+// for none.
+inline const CD3DFsm::DrawnLabel* LabelOnTopAt(const CD3DFsm& scene, QPoint p) {
+  for (auto it = scene.m_drawnLabels.rbegin(); it != scene.m_drawnLabels.rend(); ++it)
+    if (Within(it->rect, p)) return &*it;
+  return nullptr;
+}
+
+inline QPoint Middle(const GfxRect& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+// The last frame's labels drawn alone over the background, and the
+// background alone, by the window's device; the window's picture is drawn
+// again afterwards.
+struct LabelPictures {
+  QImage labels, background;
+};
+inline LabelPictures DrawLabelsAlone(CFsmView& view) {
+  CD3DFsm& scene = *view.ShowScene();
+  CGLRenderDevice& device = view.GLFace()->Device();
+  LabelPictures p;
+  EXPECT_TRUE(device.Clear({}, true, true));
+  p.background = device.ReadBack();
+  EXPECT_TRUE(device.Clear({}, true, true));
+  EXPECT_TRUE(device.DrawLabels(scene.FrameLabels()));
+  p.labels = device.ReadBack();
+  view.Invalidate();
+  view.UpdateWindow();
+  return p;
+}
+
+// Every label of the last frame covers exactly its rectangle: the pixels
+// of its edge differ from the background (the label's dark frame), those
+// just outside it, where no other label stands, are the background.
+inline void ExpectLabelsFillTheirRectangles(const std::vector<CD3DFsm::DrawnLabel>& labels,
+                                            const LabelPictures& p) {
+  const QImage& l = p.labels;
+  const QRect image = l.rect();
+  auto other = [&](size_t k, QPoint q) {
+    for (size_t j = 0; j < labels.size(); ++j)
+      if (j != k && Within(labels[j].rect, q)) return true;
+    return false;
+  };
+  for (size_t k = 0; k < labels.size(); ++k) {
+    const GfxRect& r = labels[k].rect;
+    SCOPED_TRACE(testing::Message() << "label of " << labels[k].kind << " " << labels[k].index << " at " << r.left
+                                    << "," << r.top << " " << r.right << "," << r.bottom);
+    int inside = 0, outside = 0, wrongInside = 0, wrongOutside = 0;
+    auto look = [&](QPoint q, bool in) {
+      if (!image.contains(q) || other(k, q)) return;
+      const bool background = l.pixel(q) == p.background.pixel(q);
+      (in ? inside : outside)++;
+      if (in && background) ++wrongInside;
+      if (!in && !background) ++wrongOutside;
+    };
+    for (int x = r.left; x < r.right; ++x) {
+      look({x, r.top}, true);
+      look({x, r.bottom - 1}, true);
+      look({x, r.top - 1}, false);
+      look({x, r.bottom}, false);
+    }
+    for (int y = r.top; y < r.bottom; ++y) {
+      look({r.left, y}, true);
+      look({r.right - 1, y}, true);
+      look({r.left - 1, y}, false);
+      look({r.right, y}, false);
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(wrongInside, 0) << "background inside the label's edge";
+    EXPECT_EQ(wrongOutside, 0) << "label pixels outside its rectangle";
+  }
+}
+
+// Whether the user sees label `l` at `p` in `screen` (the window's last
+// picture): it is the label on top there, and the picture shows there the
+// pixel of the labels drawn alone (nothing of the scene before it).
+inline bool LabelSeenAt(const CD3DFsm& scene, const CD3DFsm::DrawnLabel& l, QPoint p, const QImage& screen,
+                        const LabelPictures& alone) {
+  const CD3DFsm::DrawnLabel* top = LabelOnTopAt(scene, p);
+  return top && top->kind == l.kind && top->index == l.index && screen.rect().contains(p) &&
+         (screen.pixel(p) & 0xFFFFFFu) == (alone.labels.pixel(p) & 0xFFFFFFu);
 }
 
 }  // namespace glviewtest

@@ -403,6 +403,95 @@ TEST(SceneImage, CoarserArrowsAreUploadedWhenFirstDrawn) {
   EXPECT_EQ(v.scene.PickTransitionAt(150, 150, 0), 0);
 }
 
+// Labels over the network, and nodes close together: at every point of
+// every label the pick gives what the picture shows there: the label seen
+// (the one whose pixel, drawn alone, the picture has) names its own node
+// or transition; where no label is seen, the object drawn there.
+TEST(SceneImage, PicksGiveTheLabelOrObjectThePictureShows) {
+  View v;
+  v.Fog(false);
+  CD3DFsm& s = v.scene;
+  s.m_bFacingNodeLabels = true;
+  ASSERT_NO_FATAL_FAILURE(TwoNodesAndAnArrow(v, "Gamma"));  // nodes 0 and 1 unlabelled
+  const float* c = s.m_ppTransitions[0]->m_afBoundCentre;
+  struct Place {
+    float x, y, z;
+    int32_t kind;
+    const char* label;
+  };
+  const Place places[] = {
+      {c[0] + 0.15f, c[1] + 0.05f, c[2] + 0.3f, LABEL_PROC, "Kappa"},  // 2: by the transition's label
+      {-1.5f, 1.2f, 0, LABEL_PROC, "Alpha"},                            // 3: by Beta
+      {-1.2f, 1.3f, 1.0f, LABEL_TERM, "Beta"},                          // 4
+      {1.2f, 1.2f, -1.5f, LABEL_NODE, ""},                              // 5: a sphere before Delta
+      {1.3f, 1.25f, 1.0f, LABEL_TERM, "Delta"},                         // 6
+  };
+  for (const Place& p : places) ASSERT_TRUE(s.InsertNode(p.x, p.y, p.z, p.kind, p.label, s.GetNodeCount()));
+  const QImage frame = v.Frame();
+  ASSERT_EQ(s.m_drawnLabels.size(), 5u);
+  // Each label drawn alone, by the device that drew the frame.
+  CGLRenderDevice& device = v.widget.Device();
+  const std::vector<GfxLabel> labels = s.FrameLabels();
+  const std::vector<CD3DFsm::DrawnLabel> drawn = s.m_drawnLabels;
+  auto owner = [&](const CD3DFsm::DrawnLabel& d) -> const CD3DObject& {
+    return d.kind == 0 ? static_cast<const CD3DObject&>(*s.GetNode(d.index))
+                       : static_cast<const CD3DObject&>(*s.GetTransition(d.index));
+  };
+  std::vector<QImage> alone;
+  for (const CD3DFsm::DrawnLabel& d : drawn) {
+    const CD3DObject& o = owner(d);
+    const auto* quad =
+        v.context->FindTransitionLabel(o.m_strLabel, d.kind == 0 ? FacingNodeLabelFlags(o.m_nLabelKind) : o.m_nState);
+    ASSERT_NE(quad, nullptr);
+    std::vector<GfxLabel> one;
+    for (const GfxLabel& l : labels)
+      if (l.texture == quad->texture) one.push_back(l);
+    ASSERT_EQ(one.size(), 1u) << o.m_strLabel;
+    ASSERT_TRUE(device.Clear({}, true, true));
+    ASSERT_TRUE(device.DrawLabels(one));
+    alone.push_back(device.ReadBack());
+  }
+  ASSERT_TRUE(device.Clear({}, true, true));
+  const QImage background = device.ReadBack();
+  int seen[5] = {};
+  for (size_t k = 0; k < drawn.size(); ++k)
+    for (int y = drawn[k].rect.top; y < drawn[k].rect.bottom; ++y)
+      for (int x = drawn[k].rect.left; x < drawn[k].rect.right; ++x) {
+        // The label seen at the point: the one alone whose pixel the
+        // picture has, unlike every other label there.
+        int shown = -1;
+        bool clear = true;
+        for (size_t j = 0; j < drawn.size(); ++j) {
+          const GfxRect& r = drawn[j].rect;
+          if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
+          const bool same = alone[j].pixel(x, y) == frame.pixel(x, y) && alone[j].pixel(x, y) != background.pixel(x, y);
+          if (same && shown < 0)
+            shown = static_cast<int>(j);
+          else if (same)
+            clear = false;
+        }
+        // Not at a sphere's edge, where the pick of its full mesh reaches
+        // a pixel past the coarser sphere drawn.
+        const int32_t mesh = s.PickNodeMeshAt(x, y, 0);
+        for (const auto& [dx, dy] : {std::pair{-2, -2}, {2, -2}, {-2, 2}, {2, 2}})
+          clear = clear && s.PickNodeMeshAt(x + dx, y + dy, 0) == mesh;
+        if (!clear) continue;
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        if (shown >= 0) {
+          const CD3DFsm::DrawnLabel& d = drawn[static_cast<size_t>(shown)];
+          ASSERT_EQ(s.PickNodeAt(x, y, 0), d.kind == 0 ? d.index : -1) << owner(d).m_strLabel << " is seen";
+          if (d.kind == 1) {
+            ASSERT_EQ(s.PickTransitionAt(x, y, 0), d.index) << "Gamma is seen";
+          }
+          ++seen[shown];
+        } else if (mesh >= 0) {
+          // No label seen: the sphere before it.
+          ASSERT_EQ(s.PickNodeAt(x, y, 0), mesh);
+        }
+      }
+  for (size_t k = 0; k < drawn.size(); ++k) EXPECT_GT(seen[k], 20) << owner(drawn[k]).m_strLabel;
+}
+
 }  // namespace
 
 // Nodes with straight arrows, a curved pair and loops, seen from several

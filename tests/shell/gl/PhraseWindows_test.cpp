@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
+#include <optional>
 
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
@@ -40,6 +41,7 @@
 #include "shell/ui/MainFrame.h"
 #include "app/ui/WorkbenchWindows.h"
 #include "tests/netviews/gl/GLViewFixture.h"
+#include "tests/netviews/gl/LabelPickFixture.h"
 #include "tests/grammar/ProcedureFixture.h"
 #include "grammar/ParseForestDoc.h"
 #include "grammar/ParseTreeDoc.h"
@@ -173,6 +175,18 @@ class PhraseWindows : public RunningWorkbench {
     if (!view) return nullptr;
     EXPECT_TRUE(view->OwnContext()) << "no GL context";
     return view->OwnContext() ? view : nullptr;
+  }
+  // Each phrase's window opened from the grammar list (see
+  // OpenPhraseWindow), with its name.
+  std::vector<std::pair<std::string, CProcView*>> OpenPhraseWindows(CSynGramDoc* grammar,
+                                                                    std::initializer_list<const char*> phrases) {
+    std::vector<std::pair<std::string, CProcView*>> views;
+    for (const char* phrase : phrases) {
+      CProcView* view = OpenPhraseWindow(grammar, phrase);
+      EXPECT_NE(view, nullptr) << phrase;
+      if (view) views.emplace_back(phrase, view);
+    }
+    return views;
   }
   // As StartWithLanguage with a plain colour behind the phrase windows,
   // then phrase S in its window (see OpenPhraseWindow).
@@ -1024,6 +1038,7 @@ class PhraseLabelsOnScreen : public FivePhraseWindows {
       EXPECT_EQ(d.kind, 1);
       rects.push_back(d.rect);
     }
+    const double t = scene.PictureTime();  // the meshes as drawn, labels left out
     int32_t labelled = 0;
     for (int32_t i = 0; i < scene.GetTransitionCount(); ++i)
       if (!scene.GetTransition(i)->m_strLabel.empty()) ++labelled;
@@ -1037,7 +1052,7 @@ class PhraseLabelsOnScreen : public FivePhraseWindows {
       int network = 0;
       for (int y = r.top; y < r.bottom; y += 2)
         for (int x = r.left; x < r.right; x += 2)
-          if (scene.PickNode(x, y) >= 0 || scene.PickTransition(x, y) >= 0) ++network;
+          if (scene.PickNodeMeshAt(x, y, t) >= 0 || scene.PickTransitionMeshAt(x, y, t) >= 0) ++network;
       EXPECT_EQ(network, 0) << "network under overlay " << o << " at " << r.left << "," << r.top;
     }
     // The labels alone, as the device draws them.
@@ -1056,7 +1071,7 @@ class PhraseLabelsOnScreen : public FivePhraseWindows {
       for (int y = std::max(0, r.top + 2); y < std::min(screen.height(), r.bottom - 2); ++y)
         for (int x = std::max(0, r.left + 2); x < std::min(screen.width(), r.right - 2); ++x) {
           if ((screen.pixel(x, y) & 0xFFFFFFu) != (alone.pixel(x, y) & 0xFFFFFFu)) ++differing;
-          if (scene.PickNode(x, y) >= 0 || scene.PickTransition(x, y) >= 0) ++network;
+          if (scene.PickNodeMeshAt(x, y, t) >= 0 || scene.PickTransitionMeshAt(x, y, t) >= 0) ++network;
         }
       EXPECT_EQ(differing, 0) << "label pixels covered on the screen";
       ++labelsChecked_;
@@ -1260,8 +1275,8 @@ TEST_F(FivePhraseWindows, ANarrowWindowShowsTheWholeNetwork) {
     if (step > 0) Turn(face, 360);  // 0.36 rad further
     for (int y = 0; y < face->height(); y += 2)
       for (const int x : {0, 1, face->width() - 2, face->width() - 1}) {
-        EXPECT_LT(scene.PickNode(x, y), 0) << "station at the edge " << x << "," << y;
-        EXPECT_LT(scene.PickTransition(x, y), 0) << "arrow at the edge " << x << "," << y;
+        EXPECT_LT(scene.PickNodeMeshAt(x, y, scene.PictureTime()), 0) << "station at the edge " << x << "," << y;
+        EXPECT_LT(scene.PickTransitionMeshAt(x, y, scene.PictureTime()), 0) << "arrow at the edge " << x << "," << y;
       }
     for (int32_t n = 0; n < scene.GetNodeCount(); ++n) {
       const QPoint c = Drawn(scene, n);
@@ -1271,4 +1286,98 @@ TEST_F(FivePhraseWindows, ANarrowWindowShowsTheWholeNetwork) {
   Shot(view, QStringLiteral("PhraseNarrow_NP"));
   const QPoint p = glviewtest::AimAt(scene, 0, *face);
   EXPECT_EQ(scene.PickNode(p.x(), p.y()), 0);
+}
+
+namespace {
+
+// Five phrase windows with the program's default settings, in the cells
+// Window > Normal Arrangement gives them in a main window of the screen
+// sizes 1280 x 1024 and 1024 x 768; NP has three transitions between its
+// stations 2 and 1 (Noun, NounPl1, NounPl2).  Turning and frozen, the
+// pointer on the middle of each label, where the user sees it, names
+// its own transition in the status bar, and a right-click there opens that
+// transition's menu, whose Edit Instructions edits it.
+class ArrangedLabelPick : public PhraseWindows {
+ protected:
+  CSynGramDoc* StartWithFivePhrases() {
+    SaveLanguage(*sxtest::GrammarBuilder()
+                      .Classes({"Det", "Noun", "NounPl1", "NounPl2", "Verb", "Adj", "Prep"})
+                      .Phrase("S").Path({"Begin", "NP", "VP", "End"}).Path({"NP", "VP", "PP"})
+                      .Phrase("NP").Path({"Det", "Noun"}).Read(2, "NounPl1", 1).Read(2, "NounPl2", 1)
+                      .Path({"Det", "AdjP", "Noun"}).Path({"Noun", "PP"})
+                      .Phrase("VP").Path({"Verb", "NP"}).Path({"Verb", "NP", "PP"}).Path({"Verb"})
+                      .Phrase("PP").Path({"Prep", "NP"})
+                      .Phrase("AdjP").Path({"Adj"}).Path({"Adj", "PP"})
+                      .Build());
+    Start();
+    return OpenLanguage();
+  }
+  // Turning: each label's middle as the last frame drew it, the events
+  // sent at once.
+  void ExpectTurningLabelsPick(CProcView* view, const std::string& name) {
+    CD3DFsm& scene = *view->ShowScene();
+    const CD3DAppContext& context = *view->OwnContext();
+    for (int32_t t = 0; t < scene.GetTransitionCount(); ++t) {
+      SCOPED_TRACE(name + " turning " + scene.GetTransition(t)->m_strLabel);
+      ASSERT_EQ(view->m_bAnimating, 1);
+      const uint64_t frames = context.m_nFramesDrawn;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return context.m_nFramesDrawn > frames; }, 15000)) << "no frame";
+      view->ShowScene();
+      const CD3DFsm::DrawnLabel* label = glviewtest::DrawnLabelOf(scene, 1, t);
+      ASSERT_NE(label, nullptr);
+      const QPoint p = glviewtest::Middle(label->rect);
+      const CD3DFsm::DrawnLabel* top = glviewtest::LabelOnTopAt(scene, p);
+      ASSERT_TRUE(top && top->index == t && view->GLFace()->rect().contains(p)) << "its middle is not its own";
+      glviewtest::ExpectPointerPicksTransition(*view, ui_, t, p);
+    }
+  }
+  // Frozen: the window's picture as the display shows it; each label at
+  // its middle, where the user sees it.
+  void ExpectFrozenLabelsPick(CProcView* view, const std::string& name) {
+    BackgroundMenu(view, "&Move/Freeze");
+    ASSERT_EQ(view->m_bAnimating, 0);
+    CD3DFsm& scene = *view->ShowScene();
+    // Drawn as the window stands now (its size settled).
+    Settle();
+    view->Invalidate();
+    view->UpdateWindow();
+    const QImage screen = OnScreen(view->GLFace());
+    const std::vector<CD3DFsm::DrawnLabel> drawn = scene.m_drawnLabels;
+    const glviewtest::LabelPictures alone = glviewtest::DrawLabelsAlone(*view);
+    glviewtest::ExpectLabelsFillTheirRectangles(drawn, alone);
+    SCOPED_TRACE(name + " frozen");
+    glviewtest::ExpectEveryLabelSeenAndPicking(*view, ui_, screen, alone);
+    BackgroundMenu(view, "&Move/Freeze");
+  }
+};
+
+}  // namespace
+
+TEST_F(ArrangedLabelPick, EveryLabelPicksItsTransitionInTheArrangedCells) {
+  CSynGramDoc* grammar = StartWithFivePhrases();
+  ASSERT_NE(grammar, nullptr);
+  const auto views = OpenPhraseWindows(grammar, {"S", "NP", "VP", "PP", "AdjP"});
+  ASSERT_EQ(views.size(), 5u);
+  CD3DFsm& np = *grammar->GetProcDoc(grammar->FindProc("NP"))->GetScene();
+  int between = 0;
+  for (int32_t t = 0; t < np.GetTransitionCount(); ++t)
+    between += np.GetTransition(t)->m_nFrom == 2 && np.GetTransition(t)->m_nTo == 1;
+  ASSERT_EQ(between, 3);
+  // The screen, and the cells the arrangement gives the phrase windows.
+  for (const auto& [screen, cell] : {std::pair{QSize(1280, 1024), QSize(404, 225)}, {QSize(1024, 768), QSize(294, 151)}}) {
+    SCOPED_TRACE(screen.width());
+    main_->resize(screen);
+    Settle();
+    main_->Commands().Find(ID_WINDOW_NORMAL_ARRANGEMENT)->trigger();
+    Settle();
+    for (const auto& [name, view] : views) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(view->GLFace()->size(), cell);
+      ExpectTurningLabelsPick(view, name);
+      ExpectFrozenLabelsPick(view, name);
+    }
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+      main_->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/ArrangedLabelPick_") +
+                         QString::number(screen.width()) + QStringLiteral(".png"));
+  }
 }
