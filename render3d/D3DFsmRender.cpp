@@ -559,8 +559,15 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
   for (LabelRequest& r : requests) {
     if (r.placed || !r.texture) continue;
     const int32_t w = r.width, h = r.height;
-    if (!layout.Place(w, h, r.at, near.data() + r.nearBegin, r.nearEnd - r.nearBegin, r.reachBeyond + h, false,
-                      r.rect)) {
+    // Where its tube lies hidden among stations there is no place beside
+    // it: a little farther off, first apart from the other labels, then
+    // over them; never over a station.
+    bool found = false;
+    for (const bool apart : {true, false})
+      for (int32_t reach = apart ? 2 : 1; reach <= kFarthestLabelReach && !found; ++reach)
+        found = layout.Place(w, h, r.at, near.data() + r.nearBegin, r.nearEnd - r.nearBegin,
+                             r.reachBeyond + reach * h, apart, r.rect);
+    if (!found) {
       const int32_t left = std::clamp<int32_t>(static_cast<int32_t>(std::lround(r.at.x - w / 2.0)), 0,
                                                std::max(0, W - w));
       const int32_t top = std::clamp<int32_t>(static_cast<int32_t>(std::lround(r.at.y - h / 2.0)), 0,

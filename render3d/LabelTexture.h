@@ -116,6 +116,9 @@ bool PaintTransitionLabelImage(const CAppModes& modes, const std::string& label,
 // picture falls back on, down to 7 points (9 pixels high), the least that
 // still reads.
 constexpr int32_t kFacingLabelPoints[] = {10, 9, 8, 7};
+// How far, in its own heights, a label may stand from what it names where
+// nothing nearer is free (its tube hidden among stations).
+constexpr int32_t kFarthestLabelReach = 3;
 
 // The key's painted image as a device texture.  Sphere labels (whose
 // texture coordinates stay in [0, 1]) of one bitmap, kind and flags, which

@@ -32,6 +32,7 @@
 #include "platform/docview/ProfileStore.h"
 #include "render3d/D3DFsm.h"
 #include "render3d/Matrix4.h"
+#include "render3d/LabelTexture.h"
 #include "platform/gfx/ui/GLRenderDevice.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
@@ -1083,8 +1084,7 @@ class PhraseLabelsOnScreen : public FivePhraseWindows {
     view->UpdateWindow();
   }
   // Every station's disc inside the picture and clear of every label, and
-  // every transition label at most its own height from a point of its own
-  // tube as drawn.
+  // every transition label near a point of its own tube as drawn.
   static void ExpectStationsSeenAndLabelsBesideTheirTubes(CD3DFsm& scene, QSize size) {
     const auto distance = [](const GfxRect& r, double x, double y) {
       const double dx = std::max({r.left - x, 0.0, x - r.right}), dy = std::max({r.top - y, 0.0, y - r.bottom});
@@ -1111,8 +1111,10 @@ class PhraseLabelsOnScreen : public FivePhraseWindows {
         if (scene.WorldToScreen(CVector4(v.x, v.y, v.z, 1), x, y, depth))
           nearest = std::min(nearest, distance(d.rect, x, y));
       }
-      // A pixel more for the mapping's whole pixels.
-      EXPECT_LE(nearest, d.rect.bottom - d.rect.top + 1)
+      // Within its own height where there is room, farther only where its
+      // tube lies hidden among stations; a pixel more for the mapping's
+      // whole pixels.
+      EXPECT_LE(nearest, kFarthestLabelReach * (d.rect.bottom - d.rect.top) + 1)
           << "the label of transition " << d.index << " (" << t->m_strLabel << ") stands " << nearest
           << " pixels from its tube";
     }
@@ -1161,6 +1163,30 @@ TEST_F(PhraseLabelsOnScreen, OneWindowAtATime) {
   }
   EXPECT_GT(labelsChecked_, 0);
   EXPECT_GT(labelsOverNetwork_, 0) << "no label had the network behind or before it";
+}
+
+// Frozen, then turned by the wheel a notch at a time through a whole turn:
+// at every angle the stations show and every label stands near its tube,
+// also where stations cover each other seen edge-on.
+TEST_F(PhraseLabelsOnScreen, EveryAngleOfAFrozenPhrase) {
+  CSynGramDoc* grammar = StartWithDefaults();
+  ASSERT_NE(grammar, nullptr);
+  for (const char* phrase : {"S", "NP"}) {
+    CProcView* view = OpenPhraseWindow(grammar, phrase);
+    ASSERT_NE(view, nullptr) << phrase;
+    BackgroundMenu(view, "&Move/Freeze");
+    ASSERT_EQ(view->m_bAnimating, 0) << phrase;
+    QWidget* face = view->GLFace();
+    // 120 wheel units turn 0.12 rad: 53 notches make a whole turn.
+    for (int notch = 0; notch < 53; ++notch) {
+      QWheelEvent wheel(QPointF(3, 3), face->mapToGlobal(QPointF(3, 3)), {}, QPoint(0, 120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(face, &wheel);
+      ExpectReadable(view, std::string("angle_") + phrase + "_" + std::to_string(notch));
+    }
+    FrameOf(view)->close();
+    Settle();
+  }
 }
 
 // The cells of a crowded arrangement: a phrase window's face at each of
