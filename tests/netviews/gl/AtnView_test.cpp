@@ -52,9 +52,11 @@ struct AddRunner : CMenuRunner {
 };
 
 // How many columns of the face's rows `top` to `bottom` show the overlays'
-// yellow on the screen (smoothed text: nearly yellow counts).
+// yellow on the screen (smoothed text: nearly yellow counts).  The window is
+// raised first: other programs' windows may stand over it on the display.
 int YellowColumnsOnScreen(QWidget* face, int top, int bottom) {
   QWidget* window = face->window();
+  window->raise();
   const QPoint at = face->mapTo(window, QPoint(0, top));
   const QImage shot = window->screen()->grabWindow(window->winId(), at.x(), at.y(), face->width(), bottom - top).toImage();
   const auto yellow = [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 90; };

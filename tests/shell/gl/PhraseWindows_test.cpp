@@ -17,6 +17,8 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
+#include <cmath>
+#include <numbers>
 #include <optional>
 
 #include "grammar/ProcDoc.h"
@@ -1165,24 +1167,28 @@ TEST_F(PhraseLabelsOnScreen, OneWindowAtATime) {
   EXPECT_GT(labelsOverNetwork_, 0) << "no label had the network behind or before it";
 }
 
-// Frozen, then turned by the wheel a notch at a time through a whole turn:
+// Frozen, then turned by the wheel a step at a time through a whole turn:
 // at every angle the stations show and every label stands near its tube,
-// also where stations cover each other seen edge-on.
+// also where stations cover each other seen edge-on (S, in fine steps).
 TEST_F(PhraseLabelsOnScreen, EveryAngleOfAFrozenPhrase) {
   CSynGramDoc* grammar = StartWithDefaults();
   ASSERT_NE(grammar, nullptr);
-  for (const char* phrase : {"S", "NP"}) {
-    CProcView* view = OpenPhraseWindow(grammar, phrase);
-    ASSERT_NE(view, nullptr) << phrase;
+  struct Turn {
+    const char* phrase;
+    int units;  // of the wheel a step; 1000 turn one radian
+  };
+  for (const Turn turn : {Turn{"S", 30}, Turn{"NP", 120}}) {
+    CProcView* view = OpenPhraseWindow(grammar, turn.phrase);
+    ASSERT_NE(view, nullptr) << turn.phrase;
     BackgroundMenu(view, "&Move/Freeze");
-    ASSERT_EQ(view->m_bAnimating, 0) << phrase;
+    ASSERT_EQ(view->m_bAnimating, 0) << turn.phrase;
     QWidget* face = view->GLFace();
-    // 120 wheel units turn 0.12 rad: 53 notches make a whole turn.
-    for (int notch = 0; notch < 53; ++notch) {
-      QWheelEvent wheel(QPointF(3, 3), face->mapToGlobal(QPointF(3, 3)), {}, QPoint(0, 120), Qt::NoButton,
+    const int steps = static_cast<int>(std::ceil(2 * std::numbers::pi * 1000 / turn.units));
+    for (int step = 0; step < steps; ++step) {
+      QWheelEvent wheel(QPointF(3, 3), face->mapToGlobal(QPointF(3, 3)), {}, QPoint(0, turn.units), Qt::NoButton,
                         Qt::NoModifier, Qt::NoScrollPhase, false);
       QApplication::sendEvent(face, &wheel);
-      ExpectReadable(view, std::string("angle_") + phrase + "_" + std::to_string(notch));
+      ExpectReadable(view, std::string("angle_") + turn.phrase + "_" + std::to_string(step));
     }
     FrameOf(view)->close();
     Settle();
