@@ -55,12 +55,11 @@ struct CD3DSceneShelf {
   bool pictureDrawn = false;
   double pictureTime = 0;
   // The labels of the window's last frame, as the scene keeps them
-  // (CD3DFsm::m_drawnLabels): where each was drawn, whose it is and its
-  // depth, and the frame's time.
+  // (CD3DFsm::m_drawnLabels): where each was drawn and whose it is, and the
+  // frame's time.
   struct Label {
     GfxRect rect;
     int32_t kind = 0, index = 0;
-    double depth = 0;
   };
   std::vector<Label> labels;
   double labelsTime = -1.0;

@@ -249,10 +249,7 @@ void CD3DFsm::Park() {
   shelf.pictureDrawn = m_bPictureDrawn;
   shelf.pictureTime = m_dPictureTime;
   shelf.labels.clear();
-  for (size_t i = 0; i < m_drawnLabels.size(); ++i) {
-    const DrawnLabel& l = m_drawnLabels[i];
-    shelf.labels.push_back({l.rect, l.kind, l.index, i < m_drawnLabelDepths.size() ? m_drawnLabelDepths[i] : -1.0});
-  }
+  for (const DrawnLabel& l : m_drawnLabels) shelf.labels.push_back({l.rect, l.kind, l.index});
   shelf.labelsTime = m_dDrawnLabelsTime;
   ForgetDrawnLabels();
   shelf.held = true;
@@ -305,10 +302,7 @@ bool CD3DFsm::UnparkObjects() {
   m_bPictureDrawn = shelf.pictureDrawn;
   m_dPictureTime = shelf.pictureTime;
   ForgetDrawnLabels();
-  for (const CD3DSceneShelf::Label& l : shelf.labels) {
-    m_drawnLabels.push_back({l.rect, l.kind, l.index});
-    m_drawnLabelDepths.push_back(l.depth);
-  }
+  for (const CD3DSceneShelf::Label& l : shelf.labels) m_drawnLabels.push_back({l.rect, l.kind, l.index});
   m_dDrawnLabelsTime = shelf.labelsTime;
   if (shelf.backgroundName == m_background.m_strName) {
     m_background.m_hTexture = shelf.backgroundTexture;

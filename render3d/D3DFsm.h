@@ -452,19 +452,12 @@ class CD3DFsm : public CD3DScene {
     GfxRect rect;
   };
   std::vector<LabelRequest> m_labelRequests;
-  // m_drawnLabels as the device draws `labels` (one each, in the same
-  // order): their pixels, and in the order they cover each other.
-  void SettleDrawnLabels(const std::vector<GfxLabel>& labels, const CMatrix4& sceneToView, double t);
-  // The drawn label on top at a client point in the frame drawn at t, with
-  // its depth there (0 near .. 1 far; -1 over everything); null for none.
-  const DrawnLabel* LabelOnTop(int32_t x, int32_t y, double t, double& depth) const;
+  // The drawn label on top at a client point in the frame drawn at t; null
+  // for none.
+  const DrawnLabel* LabelOnTop(int32_t x, int32_t y, double t) const;
   // PickNodeAt (kind 0) or PickTransitionAt (kind 1).
   int32_t PickOfKindAt(int32_t kind, int32_t x, int32_t y, double t);
-  void ForgetDrawnLabels() {
-    m_drawnLabels.clear();
-    m_drawnLabelDepths.clear();
-  }
-  std::vector<double> m_drawnLabelDepths;  // of each of m_drawnLabels
-  double m_dDrawnLabelsTime = -1.0;        // the time of the frame that drew them
+  void ForgetDrawnLabels() { m_drawnLabels.clear(); }
+  double m_dDrawnLabelsTime = -1.0;  // the time of the frame that drew them
 };
 

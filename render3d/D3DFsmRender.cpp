@@ -3,7 +3,6 @@
 // between window points and scene points.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
@@ -424,7 +423,7 @@ bool CD3DFsm::RenderSceneAt(double t, GfxRect& extent) {
     return false;
   }
   PlaceLabels(sceneToView);
-  SettleDrawnLabels(m_labels, sceneToView, t);
+  m_dDrawnLabelsTime = t;
   device->DrawLabels(m_labels);
   return true;
 }
@@ -584,9 +583,10 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
     const bool transition = r.kind == 1;
     const float* point = transition ? m_ppTransitions[static_cast<size_t>(r.index)]->m_afBoundCentre
                                     : m_ppNodes[static_cast<size_t>(r.index)]->m_afShape;
-    // The label's point moved to the rectangle's centre: pixels to scene
-    // units at its depth (up is the scene's y, which the turn keeps; across
-    // is the view's x axis in the scene).
+    // The label's point moved to the rectangle's centre, so that the
+    // device covers exactly the rectangle's pixels: pixels to scene units at
+    // its depth (up is the scene's y, which the turn keeps; across is the
+    // view's x axis in the scene).
     const double unitsPerPixel = r.depth / pixelsPerUnit;
     const double dx = (r.rect.left + r.rect.right) / 2.0 - r.at.x, dy = (r.rect.top + r.rect.bottom) / 2.0 - r.at.y;
     GfxLabel g{r.texture, {point[0], point[1], point[2]}, r.width, r.height,
@@ -595,60 +595,6 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
     for (int k = 0; k < 3; ++k) g.point[k] += static_cast<float>(dx * unitsPerPixel * sceneToView.At(k, 0));
     labels.push_back(g);
     m_drawnLabels.push_back({r.rect, r.kind, r.index});
-  }
-}
-
-void CD3DFsm::SettleDrawnLabels(const std::vector<GfxLabel>& labels, const CMatrix4& sceneToView, double t) {
-  m_dDrawnLabelsTime = t;
-  m_drawnLabelDepths.clear();
-  if (labels.size() != m_drawnLabels.size()) {
-    m_drawnLabels.clear();  // owners unknown: none picked through a label
-    return;
-  }
-  const int32_t W = m_pContext->m_nWindowWidth, H = m_pContext->m_nWindowHeight;
-  const CMatrix4& P = m_matProjection;
-  struct Drawn {
-    DrawnLabel label;
-    bool over;
-    double viewDepth, depth;
-  };
-  std::vector<Drawn> drawn;
-  for (size_t i = 0; i < labels.size(); ++i) {
-    const GfxLabel& l = labels[i];
-    if (!l.texture || l.width <= 0 || l.height <= 0) continue;
-    // Its point in view space, moved `lift` towards the viewer, and its
-    // centre on the window; the quad is `width` x `height` pixels about it.
-    double v[3];
-    for (int c = 0; c < 3; ++c)
-      v[c] = l.point[0] * double(sceneToView.At(0, c)) + l.point[1] * double(sceneToView.At(1, c)) +
-             l.point[2] * double(sceneToView.At(2, c)) + sceneToView.At(3, c);
-    v[2] -= l.lift;
-    double clip[4];
-    for (int c = 0; c < 4; ++c)
-      clip[c] = v[0] * double(P.At(0, c)) + v[1] * double(P.At(1, c)) + v[2] * double(P.At(2, c)) + P.At(3, c);
-    if (clip[3] <= 1e-3) continue;  // behind the viewer: not drawn
-    const double cx = W / 2.0 + clip[0] / clip[3] * H / 2.0, cy = H / 2.0 - clip[1] / clip[3] * H / 2.0;
-    // The pixels whose centres the quad covers.
-    GfxRect r;
-    r.left = static_cast<int32_t>(std::ceil(cx - l.width / 2.0 - 0.5));
-    r.top = static_cast<int32_t>(std::ceil(cy - l.height / 2.0 - 0.5));
-    r.right = r.left + l.width;
-    r.bottom = r.top + l.height;
-    DrawnLabel d = m_drawnLabels[i];
-    d.rect = r;
-    drawn.push_back({d, l.overScene, v[2], l.overScene ? -1.0 : clip[2] / clip[3]});
-  }
-  // As the device lays them over each other: the depth-tested ones first,
-  // then those over the scene, the farthest first; so of the labels at a
-  // point the last one covers the others.
-  std::stable_sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) {
-    if (a.over != b.over) return b.over;
-    return a.viewDepth > b.viewDepth;
-  });
-  m_drawnLabels.clear();
-  for (const Drawn& d : drawn) {
-    m_drawnLabels.push_back(d.label);
-    m_drawnLabelDepths.push_back(d.depth);
   }
 }
 
@@ -795,18 +741,15 @@ bool Covers(const CD3DObject& object, const CMatrix4& objectMatrix, const PickVi
 }
 
 // Of the objects covering a point, the one drawn in front: the nearest, and
-// of those equally near the lowest index; only those before `limit`.
+// of those equally near the lowest index.
 struct NearestHit {
-  explicit NearestHit(double before = std::numeric_limits<double>::infinity()) : limit(before) {}
   void Offer(int32_t index, double depth) {
-    if (depth >= limit) return;
     if (hit < 0 || depth < nearest - kSameDepth) {
       hit = index;
       nearest = depth;
     }
   }
   static constexpr double kSameDepth = 1e-7;
-  double limit;
   int32_t hit = -1;
   double nearest = 0;
 };
@@ -816,13 +759,13 @@ bool Contains(const GfxRect& r, int32_t x, int32_t y) {
 }
 
 // The nearest node (kind 0) or transition (kind 1) whose mesh covers the
-// point, before `limit`; -1 for none.
-int32_t NearestMesh(CD3DFsm& scene, int32_t kind, int32_t x, int32_t y, double t, double limit) {
+// point; -1 for none.
+int32_t NearestMesh(CD3DFsm& scene, int32_t kind, int32_t x, int32_t y, double t) {
   PickView v;
   if (!MakePickView(scene, x, y, t, v)) return -1;
   scene.m_pContext->LockForRender();
   std::vector<double> scratch;
-  NearestHit pick(limit);
+  NearestHit pick;
   if (kind == 0) {
     const double spin = t * scene.m_fNodeSpin;
     for (int32_t i = 0; i < scene.GetNodeCount(); ++i) {
@@ -844,7 +787,7 @@ int32_t NearestMesh(CD3DFsm& scene, int32_t kind, int32_t x, int32_t y, double t
 
 }  // namespace
 
-const CD3DFsm::DrawnLabel* CD3DFsm::LabelOnTop(int32_t x, int32_t y, double t, double& depth) const {
+const CD3DFsm::DrawnLabel* CD3DFsm::LabelOnTop(int32_t x, int32_t y, double t) const {
   if (t != m_dDrawnLabelsTime) return nullptr;  // labels of another picture
   for (size_t i = m_drawnLabels.size(); i-- > 0;) {
     const DrawnLabel& l = m_drawnLabels[i];
@@ -853,7 +796,6 @@ const CD3DFsm::DrawnLabel* CD3DFsm::LabelOnTop(int32_t x, int32_t y, double t, d
     const CD3DObject* owner = l.kind == 0 ? static_cast<const CD3DObject*>(GetNode(l.index))
                                           : static_cast<const CD3DObject*>(GetTransition(l.index));
     if (!owner || !owner->m_hExecBuffer) continue;
-    depth = i < m_drawnLabelDepths.size() ? m_drawnLabelDepths[i] : -1.0;
     return &l;
   }
   return nullptr;
@@ -862,27 +804,18 @@ const CD3DFsm::DrawnLabel* CD3DFsm::LabelOnTop(int32_t x, int32_t y, double t, d
 int32_t CD3DFsm::PickNode(int32_t x, int32_t y) { return PickNodeAt(x, y, PictureTime()); }
 int32_t CD3DFsm::PickTransition(int32_t x, int32_t y) { return PickTransitionAt(x, y, PictureTime()); }
 
-int32_t CD3DFsm::PickNodeMeshAt(int32_t x, int32_t y, double t) {
-  return NearestMesh(*this, 0, x, y, t, std::numeric_limits<double>::infinity());
-}
-
-int32_t CD3DFsm::PickTransitionMeshAt(int32_t x, int32_t y, double t) {
-  return NearestMesh(*this, 1, x, y, t, std::numeric_limits<double>::infinity());
-}
+int32_t CD3DFsm::PickNodeMeshAt(int32_t x, int32_t y, double t) { return NearestMesh(*this, 0, x, y, t); }
+int32_t CD3DFsm::PickTransitionMeshAt(int32_t x, int32_t y, double t) { return NearestMesh(*this, 1, x, y, t); }
 
 int32_t CD3DFsm::PickNodeAt(int32_t x, int32_t y, double t) { return PickOfKindAt(0, x, y, t); }
 int32_t CD3DFsm::PickTransitionAt(int32_t x, int32_t y, double t) { return PickOfKindAt(1, x, y, t); }
 
 int32_t CD3DFsm::PickOfKindAt(int32_t kind, int32_t x, int32_t y, double t) {
   if (!m_pContext || m_pContext->GetEditCount() > 0) return -1;
-  double depth = 0;
-  const DrawnLabel* label = LabelOnTop(x, y, t, depth);
-  const double inf = std::numeric_limits<double>::infinity();
-  if (!label) return NearestMesh(*this, kind, x, y, t, inf);
-  // Only a mesh before a label that the device draws depth-tested shows in
-  // front of it.
-  const int32_t before = depth >= 0 ? NearestMesh(*this, kind, x, y, t, depth) : -1;
-  return before >= 0 ? before : label->kind == kind ? label->index : -1;
+  // Labels are drawn over the whole scene: one at the point hides every
+  // mesh there.
+  if (const DrawnLabel* label = LabelOnTop(x, y, t)) return label->kind == kind ? label->index : -1;
+  return NearestMesh(*this, kind, x, y, t);
 }
 
 // ---- mappings ----

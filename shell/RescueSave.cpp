@@ -134,7 +134,7 @@ bool IsRealFolder(const std::string& dir, bool own) {
 std::string ReadNote(const std::string& path) {
   if (!IsOwnRegularFile(path)) return {};
   try {
-    const std::vector<uint8_t> bytes = ReadWholeFile(path, 1 << 20, true);
+    const std::vector<uint8_t> bytes = ReadWholeFile(path, 1 << 20, true, true);
     return std::string(bytes.begin(), bytes.end());
   } catch (const std::exception&) {
     return {};
@@ -218,7 +218,7 @@ std::map<std::string, NotToOfferMark> ReadNotToOffer(const std::string& folder) 
 // through a link); false when it cannot be read.
 bool ContentOfCopy(const std::string& path, uint64_t& hash) {
   try {
-    const std::vector<uint8_t> bytes = ReadWholeFile(path, uint64_t(1) << 31, true);
+    const std::vector<uint8_t> bytes = ReadWholeFile(path, uint64_t(1) << 31, true, true);
     hash = ContentHash(bytes.data(), bytes.size());
     return true;
   } catch (const CFileException&) {
@@ -532,7 +532,7 @@ bool ReadRescueCopy(const RescueCopy& copy, std::vector<uint8_t>& bytes, int64_t
     return false;
   }
   try {
-    bytes = ReadWholeFile(copy.path, uint64_t(1) << 31, true);
+    bytes = ReadWholeFile(copy.path, uint64_t(1) << 31, true, true);
   } catch (const CFileException& e) {
     if (why) *why = e.what();
     return false;
@@ -770,7 +770,7 @@ bool WriteLastRescueFile(const std::string& path, const std::string& rescuePath,
 
 bool ReadLastRescueFile(const std::string& path, std::string& rescuePath) {
   try {
-    CArchive ar(ReadWholeFile(path, kMaxLastRescueFileBytes, true), path);
+    CArchive ar(ReadWholeFile(path, kMaxLastRescueFileBytes, true, true), path);
     rescuePath = ar.ReadString();
     return true;
   } catch (const std::exception&) {

@@ -23,10 +23,11 @@ const char* OpenFailureStep(int err) {
   return err == EINVAL ? "not a regular file, cannot open" : "cannot open";
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes, bool noFollow) {
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes, bool noFollow, bool ownOnly) {
   struct stat st {};
   const UniqueFd fd(OpenRegularFd(path.c_str(), O_RDONLY | (noFollow ? O_NOFOLLOW : 0), 0666, &st));
   if (!fd) ThrowFileException(errno, path.string(), OpenFailureStep(errno));
+  if (ownOnly && st.st_uid != ::geteuid()) ThrowFileException(EPERM, path.string(), "belongs to another user:");
   if (static_cast<uint64_t>(st.st_size) > maxBytes) ThrowFileException(EFBIG, path.string(), "too large:");
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));

@@ -26,9 +26,11 @@ class CFileException : public std::runtime_error {
 const char* OpenFailureStep(int err);
 
 // Reads a whole file (a regular one only: others are refused unopened); throws CFileException.  Files above `maxBytes` are
-// refused.  With `noFollow` a symbolic link is refused too (ELOOP).
+// refused.  With `noFollow` a symbolic link is refused too (ELOOP); with
+// `ownOnly` a file of another user's as well (EPERM), judged by the file
+// opened, so that nothing put in its place meanwhile is read.
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes = uint64_t(1) << 31,
-                                   bool noFollow = false);
+                                   bool noFollow = false, bool ownOnly = false);
 
 // Why the program may not write `path` as a file of its own (in the folders
 // it writes by itself: rescue copies and their notes, the state folder,

@@ -205,6 +205,14 @@ TEST(AtomicSave, AnOwnNameIsNeverWrittenThroughALink) {
   EXPECT_FALSE(fs::exists(dir / "nowhere"));
   EXPECT_THROW(ReadWholeFile(dir / "link", 100, true), CFileException);
   EXPECT_EQ(ReadWholeFile(dir / "link").size(), 14u);  // a user's own link still reads
+  // Reading only the user's own refuses another user's file, judged by the
+  // file opened.
+  EXPECT_EQ(ReadWholeFile(target, 100, true, true).size(), 14u);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(target.c_str(), 12345, uid_t(-1)), 0);
+    EXPECT_THROW(ReadWholeFile(target, 100, true, true), CFileException);
+    EXPECT_EQ(ReadWholeFile(target, 100, true).size(), 14u);
+  }
 }
 
 }  // namespace
