@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,13 @@ struct XuCheckContext {
   std::function<const CVariableSet*(int32_t phrase)> m_phraseVariables;
 };
 
+// The first failure of a check: its text and the node that failed (a node
+// of the tree checked, valid while the tree is).
+struct XuCheckFailure {
+  std::string m_strText;
+  const CXuNode* m_pNode = nullptr;
+};
+
 class CXuNode {
  public:
   CXuNode() = default;
@@ -146,8 +154,10 @@ class CXuNode {
   // Whether the tree still fits its grammar and phrase (XuCheck.cpp).
   // `transition` is the arrow index in the phrase's network, -1 for init
   // and exit trees.  With `showMessages` the first failure is shown under
-  // "Repair comment"; children are checked without messages.
+  // "Repair comment", wherever in the tree it lies.
   bool Check(const struct XuCheckContext& context, int32_t transition, bool showMessages) const;
+  // The first failure, or nothing when the tree fits.
+  std::optional<XuCheckFailure> FirstMisfit(const struct XuCheckContext& context, int32_t transition) const;
   bool CheckQuiet(const struct XuCheckContext& context, int32_t transition) const {
     return Check(context, transition, false);
   }
@@ -162,6 +172,7 @@ class CXuNode {
 
  private:
   int32_t SerializeAt(CArchive& ar, int depth);  // the version read
+  bool CheckNode(const struct XuCheckContext& context, int32_t transition, XuCheckFailure* failure) const;
   void FillValueFeatures(const std::vector<char>& olderChildren);
   template <class Fn>
   bool RemapWith(Fn&& fn);

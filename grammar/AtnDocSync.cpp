@@ -7,6 +7,7 @@
 #include "grammar/AtnDoc.h"
 #include "grammar/ProcDoc.h"
 #include "render3d/D3DFsm.h"
+#include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
 
 namespace {
@@ -237,6 +238,11 @@ bool CAtnDoc::CopyNetworkValues(int32_t phrase) {
 }
 
 void CAtnDoc::CheckAllPhrases() {
+  // What the repairs of one pass remove is undone in one step.
+  struct UndoGroup {
+    UndoGroup() { theApp.m_undo.BeginGroup(); }
+    ~UndoGroup() { theApp.m_undo.EndGroup(); }
+  } group;
   // A phrase whose repair left something unfit is reported once a pass.
   std::set<int32_t> reported;
   auto checkAndRepair = [&] {

@@ -497,21 +497,38 @@ bool CProcDoc::CheckInstructions(CAtnDoc& grammar, int32_t phrase) {
   return true;
 }
 
+namespace {
+// What a repair removed: the init and exit trees and the arrows' trees with
+// the arrows they were on.
+struct RemovedInstructions {
+  XuTreePtr m_pInit;
+  XuTreePtr m_pExit;
+  struct Arrow {
+    int32_t m_nIndex, m_nFrom, m_nTo, m_nLabel;
+    XuTreePtr m_pTree;
+  };
+  std::vector<Arrow> m_arrows;
+};
+}  // namespace
+
 bool CProcDoc::RepairInstructions(CAtnDoc& grammar, int32_t phrase, bool withComments) {
   bool allFit = true;
   if (!m_procDat.m_variables.Check(grammar)) allFit = m_procDat.m_variables.Repair(grammar, withComments);
   if (m_pScene) m_pScene->m_variables.Copy(m_procDat.m_variables);
   const XuCheckContext ctx = MakeCheckContext(grammar, phrase);
-  int removed = 0;
-  auto dropEnd = [&](XuTreePtr& tree, XuTreePtr* sceneTree, const char* text) {
+  RemovedInstructions removed;
+  auto dropEnd = [&](XuTreePtr& tree, XuTreePtr* sceneTree, XuTreePtr& kept, const char* text) {
     if (!tree || tree->CheckQuiet(ctx, -1)) return;
+    if (withComments) tree->Check(ctx, -1, true);
+    kept = tree;
     tree.reset();
     if (sceneTree) sceneTree->reset();
-    ++removed;
     if (withComments) PrMessageBox("Repair comment", MB_OK, "%s", text);
   };
-  dropEnd(m_procDat.m_pInitTree, m_pScene ? &m_pScene->m_pInitTree : nullptr, "Init instructions removed");
-  dropEnd(m_procDat.m_pExitTree, m_pScene ? &m_pScene->m_pExitTree : nullptr, "Exit instructions removed");
+  dropEnd(m_procDat.m_pInitTree, m_pScene ? &m_pScene->m_pInitTree : nullptr, removed.m_pInit,
+          "Init instructions removed");
+  dropEnd(m_procDat.m_pExitTree, m_pScene ? &m_pScene->m_pExitTree : nullptr, removed.m_pExit,
+          "Exit instructions removed");
   if (m_pScene)
     for (int32_t a = m_pScene->GetTransitionCount(); a-- > 0;) {
       CD3DTransition& arrow = *m_pScene->m_ppTransitions[static_cast<size_t>(a)];
@@ -522,14 +539,46 @@ bool CProcDoc::RepairInstructions(CAtnDoc& grammar, int32_t phrase, bool withCom
         for (AtnStation& station : grammar.GetProc(phrase).m_stations)
           for (AtnTransition& t : station.m_transitions)
             if (t.m_pTree == arrow.m_pTree) t.m_pTree.reset();
+      removed.m_arrows.push_back({a, arrow.m_nFrom, arrow.m_nTo, arrow.m_nLabel, std::move(arrow.m_pTree)});
       arrow.m_pTree.reset();
-      ++removed;
       m_bNetworkChanged = 1;
       if (withComments)
         PrMessageBox("Repair comment", MB_OK, "Transition instructions removed for Transition %s (Node %d to %d)",
                      arrow.m_strLabel.c_str(), arrow.m_nFrom, arrow.m_nTo);
     }
-  if (removed > 0)
-    FlashMessage(2000, "Repair removed %d instruction tree(s) in Proc <%s>.", removed, m_procDat.m_strName.c_str());
+  const int removedCount = (removed.m_pInit ? 1 : 0) + (removed.m_pExit ? 1 : 0) +
+                           static_cast<int>(removed.m_arrows.size());
+  if (removedCount > 0) {
+    theApp.m_undo.RecordInstructionsRemoved(&m_repairUndo, std::move(removed));
+    FlashMessage(2000, "Repair removed %d instruction tree(s) in Proc <%s>.", removedCount,
+                 m_procDat.m_strName.c_str());
+  }
   return allFit;
+}
+
+void CProcDoc::RepairUndo::RestoreInstructions(const std::any& state, bool putBack) {
+  const auto* removed = std::any_cast<RemovedInstructions>(&state);
+  if (!removed) return;
+  CProcDoc& doc = m_doc;
+  auto place = [putBack](XuTreePtr& slot, const XuTreePtr& tree) {
+    if (tree) slot = putBack ? tree : nullptr;
+  };
+  place(doc.m_procDat.m_pInitTree, removed->m_pInit);
+  place(doc.m_procDat.m_pExitTree, removed->m_pExit);
+  if (doc.m_pScene) {
+    place(doc.m_pScene->m_pInitTree, removed->m_pInit);
+    place(doc.m_pScene->m_pExitTree, removed->m_pExit);
+    for (const RemovedInstructions::Arrow& a : removed->m_arrows)
+      if (CD3DTransition* arrow = doc.m_pScene->GetTransition(a.m_nIndex);
+          arrow && arrow->m_nFrom == a.m_nFrom && arrow->m_nTo == a.m_nTo && arrow->m_nLabel == a.m_nLabel)
+        place(arrow->m_pTree, a.m_pTree);
+  }
+  // The station tables take the arrows' trees.
+  doc.m_bNetworkChanged = 1;
+  if (CAtnDoc* grammar = doc.GetGrammarDoc())
+    if (const int32_t p = doc.GetPhraseIndex(*grammar); p >= 0) {
+      grammar->SyncPhraseWithNetwork(p);
+      grammar->CopyNetworkValues(p);
+    }
+  doc.SetModifiedFlag(true);
 }

@@ -14,6 +14,7 @@
 #include "engine/IntList.h"
 #include "engine/ProcDat.h"
 #include "grammar/FsmDoc.h"
+#include "shell/app/UndoRing.h"
 
 class CAtnDoc;
 class CQuickFeatureRemap;
@@ -97,9 +98,10 @@ class CProcDoc : public CFsmDoc {
   // The instruction check of the procedure against `grammar`: variables,
   // init and exit trees, every arrow's tree.
   bool CheckInstructions(CAtnDoc& grammar, int32_t phrase);
-  // Drops what does not fit ("Repair comment" boxes with `withComments`).
-  // False when something stays unfit (a feature variable in a grammar
-  // without features).
+  // Drops what does not fit ("Repair comment" boxes with `withComments`:
+  // the first error of each tree, then its removal); the removed trees go
+  // to the undo ring, whose Undo puts them back.  False when something
+  // stays unfit (a feature variable in a grammar without features).
   bool RepairInstructions(CAtnDoc& grammar, int32_t phrase, bool withComments);
   // What the check needs of this procedure as phrase `phrase` of `grammar`.
   XuCheckContext MakeCheckContext(CAtnDoc& grammar, int32_t phrase) const;
@@ -129,6 +131,25 @@ class CProcDoc : public CFsmDoc {
   bool SavesWithParent() const override { return GetGrammarDoc() != nullptr; }
 
  private:
+  // The undo ring's target of the trees a repair removed.
+  class RepairUndo : public CUndoTarget {
+   public:
+    explicit RepairUndo(CProcDoc& doc) : m_doc(doc) {}
+    void MoveNode(int32_t, float, float, float) override {}
+    void AddNode(float, float, float) override {}
+    void InsertNode(int32_t, float, float, float, const std::any&) override {}
+    void DeleteNode(int32_t) override {}
+    void AddTransition(int32_t, int32_t, int32_t) override {}
+    void InsertTransition(int32_t, int32_t, int32_t, int32_t, const std::any&) override {}
+    void DeleteTransition(int32_t, const std::any*) override {}
+    void RelabelTransition(int32_t, int32_t) override {}
+    void RestoreInstructions(const std::any& state, bool putBack) override;
+
+   private:
+    CProcDoc& m_doc;
+  };
+  RepairUndo m_repairUndo{*this};
+
   // Removes arrow `index` from the scene (node lists renumbered).
   void RemoveArrow(int32_t index);
   // How many arrows of the scene carry `label`.

@@ -44,6 +44,9 @@ bool CUndoEntry::Undo() const {
     case labelChanged:
       view->RelabelTransition(m_nIndex, m_nOldLabel);
       break;
+    case instructionsRemoved:
+      view->RestoreInstructions(m_state, true);
+      break;
     default:
       return false;
   }
@@ -72,6 +75,9 @@ bool CUndoEntry::Redo() const {
       break;
     case labelChanged:
       view->RelabelTransition(m_nIndex, m_nNewLabel);
+      break;
+    case instructionsRemoved:
+      view->RestoreInstructions(m_state, false);
       break;
     default:
       return false;
@@ -215,6 +221,14 @@ bool CUndoRing::RecordLabelChange(CUndoTarget* view, int32_t index, int32_t oldL
   e->m_nOldLabel = oldLabel;
   e->m_nNewLabel = newLabel;
   e->m_nKind = CUndoEntry::labelChanged;
+  return true;
+}
+
+bool CUndoRing::RecordInstructionsRemoved(CUndoTarget* view, std::any state) {
+  CUndoEntry* e = Advance(view);
+  if (!e) return false;
+  e->m_state = std::move(state);
+  e->m_nKind = CUndoEntry::instructionsRemoved;
   return true;
 }
 

@@ -48,6 +48,9 @@ class CUndoTarget {
   // else the other transitions are rescaled.
   virtual void DeleteTransition(int32_t index, const std::any* restore) = 0;
   virtual void RelabelTransition(int32_t index, int32_t label) = 0;
+  // Instruction trees a repair removed, as `state` describes them: put back
+  // (undo) or removed again (redo).
+  virtual void RestoreInstructions(const std::any& /*state*/, bool /*putBack*/) {}
   // Invalidates the view with erasing and repaints it.
   virtual void Refresh() {}
 
@@ -70,6 +73,7 @@ struct CUndoEntry {
     transitionAdded = 3,
     transitionDeleted = 4,
     labelChanged = 5,
+    instructionsRemoved = 6,  // by a repair; the trees are in the state
   };
 
   int32_t m_nKind = empty;
@@ -117,6 +121,7 @@ class CUndoRing {
   bool RecordTransitionDeleted(CUndoTarget* view, int32_t index, int32_t from, int32_t to, int32_t label,
                                std::any state = {});
   bool RecordLabelChange(CUndoTarget* view, int32_t index, int32_t oldLabel, int32_t newLabel);
+  bool RecordInstructionsRemoved(CUndoTarget* view, std::any state);
 
   // Replays the newest group backwards / the next undone group forwards;
   // true when something was replayed.
