@@ -373,3 +373,38 @@ std::optional<std::string> CXuInstructionEditorModel::ShowAction(const Transitio
   if (!ok) return std::nullopt;
   return "SET " + target + " = " + source;
 }
+
+std::string CXuInstructionEditorModel::Misfit() const {
+  if (!m_checkContext || !m_pGrammar) return {};
+  if (m_lists.m_conditions.empty() && m_lists.m_actions.empty()) return {};
+  const CXuNode tree = BuildInstructionTree(m_lists);
+  const std::optional<XuCheckFailure> failure = tree.FirstMisfit(*m_checkContext, m_nTransition);
+  if (!failure) return {};
+  const std::string& phrase = m_checkContext->m_strPhraseName;
+  const CXuNode* node = failure->m_pNode;
+  const bool featureNode = node && (node->m_nType == XU_FEATURE || node->m_nType == XU_VALUE);
+  const int32_t f = !featureNode ? -1 : node->m_nType == XU_FEATURE ? node->m_nIndex : node->m_nSecondIndex;
+  if (IsFeature(f)) {
+    const std::string feature = FeatureName(f);
+    // Where the feature must be known: the phrase, or what the transition
+    // reads or calls.
+    std::string owner = "phrase " + phrase;
+    std::string ownerName = phrase;
+    std::string used = feature;
+    if (node->IsTarget()) {
+      ownerName = m_strLabelName;
+      owner = (m_strLabelKind == "Term" ? "class " : "phrase ") + ownerName;
+      used = "T." + feature;
+    } else if (node->m_nType == XU_VALUE) {
+      used = "The value " + ValueName(f, node->m_nIndex, false) + " of " + feature;
+    }
+    return FormatMessageTextF(
+        "%s does not fit: the quick feature %s is not relevant to %s, and the check would remove these "
+        "instructions.\n\nMake %s relevant to %s (Edit Quick Features, in the grammar window), or leave %s out of "
+        "these instructions.",
+        used.c_str(), feature.c_str(), owner.c_str(), feature.c_str(), ownerName.c_str(), feature.c_str());
+  }
+  return FormatMessageTextF(
+      "These instructions do not fit phrase %s, and the check would remove them:\n%s\n\nChange them before OK.",
+      phrase.c_str(), failure->m_strText.c_str());
+}

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/XuNode.h"
 #include "netviews/XuInstructionLists.h"
 
 class CAtnDat;
@@ -47,6 +48,11 @@ class CXuInstructionEditorModel {
   std::string m_strLabelName;
   std::string m_strLabelKind;
   TransitionInstructionLists m_lists;
+  // The check the repair makes of the transition's (or init or exit) tree:
+  // its context and the arrow index (-1 for init and exit).  Without a
+  // context nothing is checked.
+  std::optional<XuCheckContext> m_checkContext;
+  int32_t m_nTransition = -1;
 
   // Builds the feature maps from the grammar and the masks.
   void Setup();
@@ -63,6 +69,10 @@ class CXuInstructionEditorModel {
                      std::vector<TransitionCondition>& into) const;
   // Reads a setting from target position `target` (combo 1014).
   bool ReadAction(int32_t target, int32_t choice, const std::string& text, std::vector<TransitionAction>& into) const;
+
+  // Empty when the tree of the lists fits the check; else which feature
+  // and phrase (or class) do not fit and what to do.
+  std::string Misfit() const;
 
   // Summary lines; nullopt for a record that cannot be shown (reported).
   std::optional<std::string> ShowCondition(const TransitionCondition& c) const;

@@ -53,7 +53,28 @@ void CEditTransitionInstructionsDlg::keyPressEvent(QKeyEvent* event) {
       event->accept();
       return;
     }
+  // Enter where a condition or setting is being chosen adds it rather than
+  // closing the editor without it.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+    for (const ValueSide& side : m_sides)
+      for (QWidget* w : {static_cast<QWidget*>(side.left), static_cast<QWidget*>(side.combo),
+                         static_cast<QWidget*>(side.edit)})
+        if (w && w == focusWidget()) {
+          side.add->click();
+          event->accept();
+          return;
+        }
   CQtDialog::keyPressEvent(event);
+}
+
+void CEditTransitionInstructionsDlg::accept() {
+  const std::string misfit = m_model.Misfit();
+  if (!misfit.empty()) {
+    PrMessageBox("Edit Transition Instructions", MB_OK | MB_ICONWARNING, "%s", misfit.c_str());
+    return;
+  }
+  CQtDialog::accept();
 }
 
 CEditTransitionInstructionsDlg::CEditTransitionInstructionsDlg(QWidget* parent) : CQtDialog(parent) {
@@ -108,6 +129,7 @@ CEditTransitionInstructionsDlg::CEditTransitionInstructionsDlg(QWidget* parent) 
   auto* cg = new QGridLayout(condBox);
   sideRow(cg, 0, m_pLogic, "If Variable", "logic");
   auto* addCond = Named(new QPushButton(QStringLiteral("Add")), 1113);
+  m_sides[0].add = addCond;
   cg->addWidget(addCond, 2, 2);
   cg->addWidget(new QLabel(QStringLiteral("Conditions Summary:")), 3, 0, 1, 3);
   m_pConditions = Named(new QListWidget, 1009);
@@ -120,6 +142,7 @@ CEditTransitionInstructionsDlg::CEditTransitionInstructionsDlg(QWidget* parent) 
   auto* ag = new QGridLayout(actBox);
   sideRow(ag, 1, nullptr, "then set Variable", "to");
   auto* addAct = Named(new QPushButton(QStringLiteral("Add")), 1013);
+  m_sides[1].add = addAct;
   ag->addWidget(addAct, 2, 2);
   ag->addWidget(new QLabel(QStringLiteral("Action Summary")), 3, 0, 1, 3);
   m_pActions = Named(new QListWidget, 1011);
@@ -132,6 +155,7 @@ CEditTransitionInstructionsDlg::CEditTransitionInstructionsDlg(QWidget* parent) 
   auto* sg = new QGridLayout(specBox);
   sideRow(sg, 2, m_pSpecificLogic, "but only if Variable", "logic");
   auto* addSpec = Named(new QPushButton(QStringLiteral("Add to selected Action")), 1024);
+  m_sides[2].add = addSpec;
   auto* addAll = Named(new QPushButton(QStringLiteral("Add to all actions")), 1023);
   addAll->setEnabled(false);
   sg->addWidget(addSpec, 2, 2);

@@ -10,6 +10,7 @@
 class QComboBox;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QStackedWidget;
 
 class CEditTransitionInstructionsDlg : public CQtDialog {
@@ -33,7 +34,13 @@ class CEditTransitionInstructionsDlg : public CQtDialog {
   void ShowSummaries();
   void ShowSpecificConditions();
 
+ public:
+  // OK keeps the dialog open, with what was typed, while the lists give a
+  // tree the check would remove: a box says what does not fit.
+  void accept() override;
+
  protected:
+  // Enter in a row's controls adds that row's entry; elsewhere it is OK.
   void keyPressEvent(QKeyEvent* event) override;
   void DoDataExchange(CDataExchange& dx) override;
 
@@ -44,6 +51,7 @@ class CEditTransitionInstructionsDlg : public CQtDialog {
     QComboBox* combo = nullptr;
     QLineEdit* edit = nullptr;
     QLineEdit* typeField = nullptr;
+    QPushButton* add = nullptr;
     std::vector<XuValueChoice> choices;
     int32_t type = -1;
   };

@@ -767,13 +767,18 @@ bool CProcView::EditTransitionInstructions(int32_t transition) {
       break;
   }
   TreeToInstructionLists(t->m_pTree.get(), &m.m_lists);
+  m.m_checkContext = doc->MakeCheckContext(*grammar, m.m_nPhrase);
+  m.m_nTransition = transition;
   const bool ok = RunDialog(dlg) == QDialog::Accepted;
-  if (ok) {
+  // The transition is looked up again: the network may have changed while
+  // the dialog ran.
+  t = ok ? scene->GetTransition(transition) : nullptr;
+  if (t) {
     InstructionListsToTree(m.m_lists, t->m_pTree);
     m_editor.Commit();
   }
   if (m_bAnimating) SetTimer(kAnimationTimer, kAnimationPeriodMs);
-  return ok;
+  return t != nullptr;
 }
 
 bool CProcView::EditInitExitInstructions(bool exit) {
@@ -794,6 +799,8 @@ bool CProcView::EditInitExitInstructions(bool exit) {
   m.m_pVariables = &scene->m_variables;
   m.m_strLabelKind = m.m_strLabelName = exit ? "Exit" : "Init";
   TreeToInstructionLists(tree.get(), &m.m_lists);
+  m.m_checkContext = doc->MakeCheckContext(*grammar, m.m_nPhrase);
+  m.m_nTransition = -1;
   const bool ok = RunDialog(dlg) == QDialog::Accepted;
   if (ok) {
     InstructionListsToTree(m.m_lists, tree);
