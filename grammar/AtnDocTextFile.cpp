@@ -17,6 +17,7 @@
 #include "render3d/D3DFsm.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
+#include "util/PathParts.h"
 
 namespace {
 
@@ -32,6 +33,44 @@ void AddFilter(std::string& filter, const CDocTemplate* tmpl) {
   if (f.empty()) return;
   if (!filter.empty()) filter += "\n";
   filter += f;
+}
+
+// The instruction trees of a grammar: those of its networks where a phrase
+// has one, else those of its station tables and procedure data.
+int CountInstructionTrees(CAtnDoc& doc) {
+  int n = 0;
+  for (int32_t p = 0; p < doc.GetProcCount(); ++p) {
+    if (CProcDoc* proc = doc.GetProcDoc(p); proc && proc->m_pScene) {
+      proc->ForEachTree([&](XuTreePtr& tree) { n += tree ? 1 : 0; });
+      continue;
+    }
+    const AtnPhrase& phrase = doc.GetProc(p);
+    for (const AtnStation& station : phrase.m_stations)
+      for (const AtnTransition& t : station.m_transitions) n += t.m_pTree ? 1 : 0;
+    if (phrase.m_pProcDat) n += (phrase.m_pProcDat->m_pInitTree ? 1 : 0) + (phrase.m_pProcDat->m_pExitTree ? 1 : 0);
+  }
+  return n;
+}
+
+// Before a textual grammar replaces `doc`: what the text cannot carry and
+// would go (instructions, quick features) is named; true to go on.
+bool ConfirmTextualReplacement(CAtnDoc& doc, const std::string& path) {
+  const int trees = CountInstructionTrees(doc);
+  const CQuickFeatureSet& features = doc.m_quickFeatures;
+  std::string names;
+  for (int32_t f = 0; f < features.GetFeatureCount(); ++f)
+    names += (names.empty() ? "" : ", ") + features.GetFeature(f).m_strName;
+  if (trees == 0 && names.empty()) return true;
+  std::string lost;
+  if (trees > 0) lost = FormatMessageTextF("%d instruction%s", trees, trees == 1 ? "" : "s");
+  if (!names.empty()) {
+    if (!lost.empty()) lost += " and ";
+    lost += (features.GetFeatureCount() == 1 ? "the quick feature " : "the quick features ") + names;
+  }
+  return PrMessageBox("Warning", MB_YESNO | MB_ICONWARNING,
+                      "%s is a textual grammar, which holds no instructions and no quick features. Importing it "
+                      "removes %s from this grammar. Import it all the same?",
+                      GetFileNamePart(path).c_str(), lost.c_str()) == IDYES;
 }
 
 }  // namespace
@@ -122,7 +161,7 @@ void CAtnDoc::TakeContentFrom(CAtnDoc& other) {
 }
 
 bool CAtnDoc::OnImportFile() {
-  if (PrMessageBox("Warning", MB_YESNOCANCEL, "%s", "Are you sure you want to replace the present content and loose it?") !=
+  if (PrMessageBox("Warning", MB_YESNOCANCEL, "%s", "Are you sure you want to replace the present content and lose it?") !=
       IDYES)
     return false;
   if (m_nKind != kKindSyntactic && m_nKind != kKindMorphological) return false;
@@ -157,7 +196,7 @@ bool CAtnDoc::OnImportFile() {
   const bool read = fresh->OnOpenDocument(path);
   theApp.LastLoadedSynGramDoc = lastSyn;
   theApp.LastLoadedMorphGramDoc = lastMorph;
-  if (!read) {
+  if (!read || (fresh->m_bTextual && !ConfirmTextualReplacement(*this, path))) {
     fresh->OnCloseDocument();
     return false;
   }

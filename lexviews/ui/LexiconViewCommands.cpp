@@ -182,7 +182,7 @@ void Blanc(CLexiconView& view) {
   CLexiconDoc& doc = view.LexiconDoc();
   if (doc.IsModified() &&
       PrMessageBox("Warning", MB_YESNOCANCEL | MB_ICONQUESTION, "%s",
-                   "Are you sure you want to clear the present content and loose it?") != IDYES)
+                   "Are you sure you want to clear the present content and lose it?") != IDYES)
     return;
   doc.DeleteContents();
   ResetAllViews(doc);

@@ -666,7 +666,14 @@ void CAtnView::OnGrammarCommand(unsigned id) {
   if (doc) switch (id) {
       case 136: Compile(*doc); break;
       case 143:
-        if (m_nHitKind == kAtnClass || m_nHitKind == kAtnNothing || m_nHit < 0) EditQuickFeatures(*doc);
+        if (m_nHitKind == kAtnClass || m_nHitKind == kAtnNothing || m_nHit < 0)
+          EditQuickFeatures(*doc);
+        else
+          // The dialog edits the features of the whole grammar; a phrase's
+          // relevance is its row there.
+          FlashMessage(4000,
+                       "Quick features are edited for the whole grammar: choose \"Edit Quick Features\" on a class "
+                       "row or on the background. There the row of each phrase marks the features relevant to it.");
         break;
       case 144: doc->OnExportFile(); break;
       case 148:

@@ -84,7 +84,7 @@ struct Templates {
   CTextGrammarDocTemplate text;
 };
 
-constexpr const char* kQuestion = "Are you sure you want to replace the present content and loose it?";
+constexpr const char* kQuestion = "Are you sure you want to replace the present content and lose it?";
 
 TEST(AtnDocTextFile, ExportAsksForAnOgmNameAndWritesTheText) {
   ScriptedUi ui;

@@ -22,13 +22,16 @@
 #include "netviews/ui/QuickFeatureCombinationsDlg.h"
 #include "netviews/ui/QuickFeatureDefaultCombinationDlg.h"
 #include "netviews/ui/QuickFeaturesDefinitionDlg.h"
+#include "grammar/ProcDoc.h"
 #include "platform/docview/ContextMenu.h"
+#include "platform/docview/FileDialog.h"
 #include "render3d/D3DFsm.h"
 #include "shell/LanguageDoc.h"
 #include "tests/grammar/ProcedureFixture.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
@@ -198,9 +201,14 @@ TEST(AtnView, AddThroughMenuAndDeleteOnTheListFace) {
   EXPECT_EQ(ui.Flashes(), (std::vector<std::string>{"You can't delete the fundamental Phrase",
                                                     "You can't delete the ZERO, Begin or End class."}));
   EXPECT_EQ(v.doc.GetProcCount(), 2);
-  // "&Edit Quick Features" on a phrase row does nothing.
-  v.view->List()->selectRow(1);
-  v.view->OnGrammarCommand(143);
+  // "&Edit Quick Features" on a phrase row (and a pseudo-phrase row) opens
+  // no dialog and says why.
+  for (int row : {1, 2}) {
+    v.view->List()->selectRow(row);
+    v.view->OnGrammarCommand(143);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_NE(ui.Flashes().back().find("Quick features are edited for the whole grammar"), std::string::npos) << row;
+  }
   v.view->OnGrammarCommand(153);
   EXPECT_EQ(ui.Flashes().back(), "Not yet implemented");
   EXPECT_EQ(ui.Shown_().back().ms, 800);
@@ -516,4 +524,45 @@ TEST(AtnDialogs, QuickFeatureRefusalReopensWithEditsKept) {
   EXPECT_TRUE(doc.GetProc(0).GetStation(0).GetTransition(0).m_pTree);
   EXPECT_FALSE(doc.IsModified());
   delete view;
+}
+
+TEST(AtnView, ImportOfATextualGrammarNamesWhatGoesAndNoKeepsTheGrammar) {
+  ScriptedUi ui;
+  TempDir dir;
+  GrammarView v;
+  const std::string text = (dir / "g.ogm").string();
+  ASSERT_TRUE(v.doc.WriteTextGrammar(text));
+  // Quick features and instructions, which the text does not carry.
+  for (const char* name : {"Case", "Num"}) ASSERT_TRUE(v.doc.m_quickFeatures.AddFeature(name));
+  CProcDoc* np = v.doc.GetProcDoc(1);
+  const XuTreePtr tree = CXuNode::Feature(0).Share();
+  np->m_pScene->GetTransition(0)->m_pTree = tree;
+  np->m_procDat.m_pExitTree = np->m_pScene->m_pExitTree = CXuNode::Feature(1).Share();
+  v.doc.SetModifiedFlag(false);
+  SetFileDialogHook([&](const FileDialogRequest&, std::string& path) {
+    path = text;
+    return true;
+  });
+  v.view->OnGrammarCommand(2029);
+  ASSERT_EQ(v.view->m_bListMode, 1);
+  constexpr const char* kReplace = "Are you sure you want to replace the present content and lose it?";
+  ui.ExpectBox(kReplace, IDYES);
+  ui.ExpectBox("g.ogm is a textual grammar, which holds no instructions and no quick features. Importing it removes "
+               "2 instructions and the quick features Case, Num from this grammar. Import it all the same?",
+               IDNO);
+  v.Menu(2026, 2, 2);
+  EXPECT_TRUE(v.runner.menus.back().HasCommand(2026));
+  EXPECT_TRUE(ui.AllAnswersUsed());
+  EXPECT_EQ(v.doc.m_quickFeatures.GetFeatureCount(), 2);
+  EXPECT_EQ(v.doc.GetProcDoc(1), np);
+  EXPECT_EQ(np->m_pScene->GetTransition(0)->m_pTree, tree);
+  EXPECT_FALSE(v.doc.IsModified());
+  // Yes: the text replaces the grammar.
+  ui.ExpectBox(kReplace, IDYES);
+  ui.ExpectBox("Import it all the same?", IDYES);
+  v.Menu(2026, 2, 2);
+  EXPECT_EQ(v.doc.m_quickFeatures.GetFeatureCount(), 0);
+  EXPECT_EQ(v.doc.GetProcCount(), 2);
+  EXPECT_TRUE(v.doc.IsModified());
+  SetFileDialogHook({});
 }
