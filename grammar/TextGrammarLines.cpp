@@ -59,13 +59,18 @@ int CTextGrammarFile::Peek() {
 
 int CTextGrammarFile::Get() {
   const int c = Peek();
-  if (m_pos < m_piece.size()) ++m_pos;
-  else m_bLineEnd = false;
+  if (m_pos < m_piece.size()) {
+    ++m_pos;
+  } else if (c == '\n') {
+    m_bLineEnd = false;
+    ++m_nLinesEnded;
+  }
   return c;
 }
 
 int GetLine(CTextGrammarFile& file, std::string& buffer) {
   buffer.clear();
+  file.MarkLineStart();
   int c = file.Get();
   if (c == EOF) return -1;
   for (;; c = file.Get()) {

@@ -33,6 +33,10 @@ class CTextGrammarFile {
   int Get();
   // The byte Get() would give, left unread.
   int Peek();
+  // The line of the file (from 1) on which the line GetLine read last
+  // began; comment, blank and joined lines count as the file has them.
+  int LineNumber() const { return m_nLineStart; }
+  void MarkLineStart() { m_nLineStart = m_nLinesEnded + 1; }
 
  private:
   CTextFileReader m_reader;
@@ -40,6 +44,8 @@ class CTextGrammarFile {
   size_t m_pos = 0;
   bool m_bLineEnd = false;  // the piece ends its line ('\n' is still to come)
   bool m_bEnded = false;
+  int m_nLinesEnded = 0;
+  int m_nLineStart = 0;
 };
 
 // One physical line (joined with the next after a backslash that is not

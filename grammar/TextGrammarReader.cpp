@@ -49,7 +49,7 @@ bool NextListLine(CTextGrammarFile& file, std::string& buffer, int& line) {
   for (;;) {
     const int n = GetNonCommentLine(file, buffer);
     if (n < 0) return false;
-    ++line;
+    line = file.LineNumber();
     if (n > 0) return true;
   }
 }
@@ -142,6 +142,9 @@ std::vector<std::string> TransitionTokens(const char* text) {
   return tokens;
 }
 
+// Thrown where reading cannot go on sensibly; the message is shown.
+struct StopReading {};
+
 }  // namespace
 
 bool IsTextGrammarPath(const std::string& path) {
@@ -229,7 +232,15 @@ bool CAtnDoc::GetProcs(CTextGrammarFile& file, const char* prefix, int& line) {
       index = GetProcCount() - 1;
     }
     if (IsDigit(Byte(text, n))) {
-      TextGrammarMessage("%s %d: ProcNames shouldn't contain digits!", prefix, line);
+      // The rest of the list no longer reads as names: one message, and
+      // nothing of the file is kept.
+      std::string token = name;
+      for (size_t k = n; IsWordChar(Byte(text, k)); ++k) token += text[k];
+      PrMessageBox("Textual grammar", MB_OK | MB_ICONERROR,
+                   "%s %d: ProcNames shouldn't contain digits! <%s>: a phrase name has letters and '_' only. The "
+                   "file was not read.",
+                   prefix, line, token.c_str());
+      throw StopReading{};
     } else if (text[n] == '{') {
       n += static_cast<size_t>(ReadProcVarDeclarations(text + n, index, prefix, line));
     }
@@ -681,7 +692,7 @@ bool CAtnDoc::ReadTextGrammar(const std::string& path) {
       for (;;) {
         const int n = GetNonCommentLine(file, buffer);
         if (n < 0) return false;
-        ++line;
+        line = file.LineNumber();
         if (n == 0) return true;
       }
     };
@@ -691,7 +702,7 @@ bool CAtnDoc::ReadTextGrammar(const std::string& path) {
       while ((n = GetNonCommentLine(file, buffer)) == 0) {
       }
       if (n < 0) return endOfFile();
-      ++line;
+      line = file.LineNumber();
       const std::string header = buffer;
       const char* text = header.c_str();
       std::string name;
@@ -765,7 +776,7 @@ bool CAtnDoc::ReadTextGrammar(const std::string& path) {
       for (;;) {
         n = GetNonCommentLine(file, buffer);
         if (n < 0) return endOfFile();
-        ++line;
+        line = file.LineNumber();
         if (n == 0) break;
         const char* row = buffer.c_str();
         const std::vector<std::string> tokens = TransitionTokens(row);
@@ -858,7 +869,12 @@ bool CAtnDoc::ReadTextGrammar(const std::string& path) {
     RenumberStations();
     return true;
   };
-  const bool ok = read();
+  bool ok = false;
+  try {
+    ok = read();
+  } catch (const StopReading&) {
+    ok = false;
+  }
   budget.reset();  // the problems not shown are offered now
   if (!ok) {
     // Nothing half-read stays.

@@ -220,9 +220,6 @@ TEST(TextGrammarReader, ErrorTable) {
   };
   const std::string npHeader = "NP:0->4\n";
   const Row rows[] = {
-      {"digit in a phrase name", "\tS,NP{num a,num b};", "\tS,NP2\n\t;",
-       {"Error on ATN-file Line  2: ProcNames shouldn't contain digits!", "Error on ATN-file Line 3 ProcName exspected, not <;>"},
-       true},
       {"line without comma or semicolon", "\tS,NP{num a,num b};", "\tS\n\tNP{num a,num b};",
        {"Error on ATN-file Line 2 Missing ',' or ';' at end of line"}, true},
       {"f without feat", "NP{num a,num b}", "NP{feata,num b}", {"Line  2:: non existing type in Proc struct definition"},
@@ -269,19 +266,19 @@ TEST(TextGrammarReader, ErrorTable) {
        {"Cannot find a name in <5=1}>", "Missing '=' for initialising ProcVar's"}, true},
       {"no number", npHeader.c_str(), "NP:0->4 {a=x}\n", {"Error in ATN, no hex number found in <x}>"}, true},
       {"origin not a number", "0-Det->1\n", "x-Det->1\n",
-       {"ATN Line 31: Error in ATN-grammar file: <x-Det->1> Origination Station should be number, not <x>"}, true},
-      {"unknown label", "0-Det->1\n", "0-Zz->1\n", {"ATN Line 31: Unknown Proc, Term or Equ: Zz n=3, TermNr=6"}, true},
+       {"ATN Line 32: Error in ATN-grammar file: <x-Det->1> Origination Station should be number, not <x>"}, true},
+      {"unknown label", "0-Det->1\n", "0-Zz->1\n", {"ATN Line 32: Unknown Proc, Term or Equ: Zz n=3, TermNr=6"}, true},
       {"destination not a number", "0-Det->1\n", "0-Det->y\n", {"Destination should be number, not<y>"}, true},
       {"station outside the header", "0-Det->1\n", "0-Det->9\n", {"<0-Det->9> Station 9 is not one of 0 to 4"}, true},
       {"empty transition from entry to exit", "0-Det->1\n", "0-Det->1\n0-O->4\n",
-       {"ATN Line 32: Error in NP0: No 0-Transition allowed from first to last Station."}, true},
-      {"second probability", "0-Det->1\n", "0-Det->1 0.5 0.2\n", {"ATN Line 31: Error: Probability already given."},
+       {"ATN Line 33: Error in NP0: No 0-Transition allowed from first to last Station."}, true},
+      {"second probability", "0-Det->1\n", "0-Det->1 0.5 0.2\n", {"ATN Line 32: Error: Probability already given."},
        true},
       {"probabilities above 1", "0-Det->1\n", "0-Det->1 0.7\n0-N->1 0.5\n", {"TotProb=1.200000: Impossible"}, true},
       {"station on lines apart", "1-N->4\n", "1-N->4\n0-V->1\n",
-       {"ATN Line 33: The transitions of station 0 of NP do not stand on consecutive lines: they are appended."}, true},
+       {"ATN Line 34: The transitions of station 0 of NP do not stand on consecutive lines: they are appended."}, true},
       {"block without transitions", "NP:0->4\n0-Det->1\n1-N->4\n", "NP:0->4\n",
-       {"Error on ATN-file Line  31: Procedure must have at least one transition"}, true},
+       {"Error on ATN-file Line  32: Procedure must have at least one transition"}, true},
       {"no end line", "end\n", "", {"The file ends before the line \"end\"."}, false},
       {"no definitions header", "Procedure Definitions:\n\n", "",
        {"Line 25 Exspected:<Procedure Definitions:>", "Unknown Procedure: 0",
@@ -299,6 +296,19 @@ TEST(TextGrammarReader, ErrorTable) {
       EXPECT_EQ(r.doc.GetProcDoc(0), nullptr);
     }
   }
+}
+
+// A digit in a phrase name: one message on the file's own line (comment
+// and blank lines count), not a question, and nothing read.
+TEST(TextGrammarReader, DigitInAPhraseNameStopsWithOneMessageOnItsLine) {
+  Reading r;
+  r.ui.ExpectBox("Error on ATN-file Line  4: ProcNames shouldn't contain digits! <NP2>: a phrase name has letters and "
+                 "'_' only. The file was not read.");
+  EXPECT_FALSE(r.Read(Replaced("Procedures:\n\tS,NP{num a,num b};", "* a comment\n\nProcedures:\n\tS,NP2,VP;")));
+  ASSERT_EQ(r.ui.Shown_().size(), 1u);
+  EXPECT_EQ(r.ui.Shown_()[0].caption, "Textual grammar");
+  EXPECT_EQ(r.doc.GetProcCount(), 0);
+  EXPECT_EQ(r.doc.GetClassCount(), 0);
 }
 
 // Empty and repeated names are refused, so what is read exports to a text
@@ -447,7 +457,7 @@ TEST(TextGrammarReader, StopsAtFullTables) {
     Reading r;
     std::string lines;
     for (int i = 0; i < 33; ++i) lines += "0-Det->1\n";
-    r.ui.ExpectBox("ATN Line 63: Too many transitions: 33>32 !");
+    r.ui.ExpectBox("ATN Line 64: Too many transitions: 33>32 !");
     EXPECT_FALSE(r.Read(Replaced("0-Det->1\n", lines)));
     EXPECT_EQ(r.doc.GetProcCount(), 0);
   }
