@@ -16,6 +16,16 @@ float Clamp01(float p) {
 
 constexpr LexEditMessage Message(const char* text, int ms) { return LexEditMessage{text, ms}; }
 
+// What a new user misses when the lexicon offers no class to choose.
+constexpr const char* kNoClassYet =
+    "This language has no word class yet: add one to its grammar first (Add Item in the grammar window), then "
+    "choose it beside \"Add Class\".";
+
+bool HasUserClasses(const CLexiconDoc& doc) {
+  const CClassNameList* list = doc.GetClassList();
+  return list && list->GetCount() > doc.GetFirstClass();
+}
+
 uint32_t Bits(const CLexAlternative& a) { return static_cast<uint32_t>(a.m_nQFeatBits); }
 void SetBits(CLexAlternative& a, uint32_t bits) { a.m_nQFeatBits = static_cast<int32_t>(bits); }
 
@@ -65,6 +75,7 @@ int32_t CLexEntryEditModel::Glide(int32_t alt, GlideAction action, int32_t posit
 }
 
 LexEditMessage CLexEntryEditModel::AddClass(int32_t cls, int32_t* added) {
+  if (!HasUserClasses(m_doc)) return Message(kNoClassYet, 4000);
   if (cls < 0) return Message("No Class selected", 800);
   const CClassNameList* list = m_doc.GetClassList();
   if (!list || cls < m_doc.GetFirstClass() || cls >= list->GetCount()) return {};
@@ -243,7 +254,9 @@ LexEditMessage CLexEntryEditModel::Validate(const std::string& text) {
   // A stored entry text holds at most kMaxEntryTextBytes.
   m_entry.m_strText = text.substr(0, std::min(text.size(), kMaxEntryTextBytes));
   if (m_entry.m_strText.empty()) return Message("No Entry filled out!", 1000);
-  if (m_entry.GetAlternativeCount() == 0) return Message("No WordClass filled out!", 1000);
+  if (m_entry.GetAlternativeCount() == 0)
+    return HasUserClasses(m_doc) ? Message("No WordClass filled out! Choose a class and push \"Add Class\".", 2000)
+                                 : Message(kNoClassYet, 4000);
   return {};
 }
 

@@ -90,27 +90,23 @@ bool CLexImportFormatEdit::HostsEmbedded(int slot) const {
 }
 
 bool CLexImportFormatEdit::GuessSubDelimiters() {
-  bool guessed = false;
+  // What was lacking is told in one notice, not one after another.
+  std::string lacking;
+  auto guess = [&lacking](std::string& value, const char* guessed, const char* what) {
+    if (!value.empty()) return;
+    value = guessed;
+    if (lacking.find(what) == std::string::npos) lacking += (lacking.empty() ? "" : ", ") + std::string(what);
+  };
   for (int s = 0; s < kImportSlotsWithControls; ++s) {
     if (!HostsEmbedded(s)) continue;
     CLexImportField& host = m_fieldTable.m_fields[static_cast<size_t>(s)];
-    if (host.m_strLeftDelimiters.empty()) {
-      FlashMessage(2000, "Left SubDelimiter lacking: Corrected by guess.");
-      host.m_strLeftDelimiters = "(";
-      guessed = true;
-    }
-    if (host.m_strRightDelimiters.empty()) {
-      FlashMessage(2000, "Right SubDelimiter lacking: Corrected by guess.");
-      host.m_strRightDelimiters = ")";
-      guessed = true;
-    }
-    if (host.m_strSubSeparator.empty()) {
-      FlashMessage(2000, "Sub Separator lacking: Corrected by guess.");
-      host.m_strSubSeparator = ",";
-      guessed = true;
-    }
+    guess(host.m_strLeftDelimiters, "(", "Left SubDelimiter");
+    guess(host.m_strRightDelimiters, ")", "Right SubDelimiter");
+    guess(host.m_strSubSeparator, ",", "Sub Separator");
   }
-  return guessed;
+  if (lacking.empty()) return false;
+  FlashMessage(2000, "%s lacking: Corrected by guess.", lacking.c_str());
+  return true;
 }
 
 std::string CLexImportFormatEdit::ExampleLine() const {

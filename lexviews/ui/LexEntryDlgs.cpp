@@ -322,7 +322,7 @@ void CEditLexicalEntryDlg::OnAddClass() {
   const LexEditMessage m = m_model.AddClass(index < 0 ? -1 : m_pAddClass->itemData(index).toInt(), &added);
   Flash(m);
   if (index < 0) {
-    m_pAddClass->showPopup();
+    if (m_pAddClass->count() > 0) m_pAddClass->showPopup();
     return;
   }
   if (m || added < 0) return;

@@ -139,9 +139,10 @@ CLexImportFormatDlg::CLexImportFormatDlg(QWidget* parent) : CQtDialog(parent) {
   top->addWidget(Text("Intention: This box is intended to make the program understand the layout of the text file "
                       "that contains the lexicon you want to import into Sintarix IDE."));
   auto* tipRow = new QHBoxLayout;
-  tipRow->addWidget(Text("TIP1: Push the 'Try Auto Fillout' button. Sintarix IDE will try to understand the layout "
-                         "automatically. After that, the box usually needs some manual corrections to make sure that "
-                         "the importable Fields are identified correctly."),
+  tipRow->addWidget(Text("TIP1: Fill out the boxes below as the lines of the text file are laid out ('Try Auto "
+                         "Fillout' is not available in this version). Then compare the example line with the actual "
+                         "first line of the file, and correct the boxes until the importable Fields are identified "
+                         "correctly."),
                     1);
   tipRow->addWidget(autoFillout);
   top->addLayout(tipRow);

@@ -228,7 +228,14 @@ TEST_F(LexEntryEditTest, CowordsNumberAndOk) {
   EXPECT_FALSE(m.Validate(std::string(2000, 'a')));
   EXPECT_EQ(m.m_entry.m_strText.size(), kMaxEntryTextBytes);
   CLexEntryEditModel none(doc, CLexEntry());
-  EXPECT_STREQ(none.Validate("word").m_pText, "No WordClass filled out!");
+  EXPECT_STREQ(none.Validate("word").m_pText, "No WordClass filled out! Choose a class and push \"Add Class\".");
+  // A lexicon of a language without classes says what is missing.
+  CLexiconDoc bare;
+  CLexEntryEditModel first(bare, CLexEntry());
+  for (const LexEditMessage& m : {first.Validate("word"), first.AddClass(-1)})
+    EXPECT_STREQ(m.m_pText,
+                 "This language has no word class yet: add one to its grammar first (Add Item in the grammar window), "
+                 "then choose it beside \"Add Class\".");
 
   CLexEntry added;
   EXPECT_STREQ(AddEntryClasses(added, "", {kNoun}).m_pText, "Entry empty!");

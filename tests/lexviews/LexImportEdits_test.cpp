@@ -92,9 +92,8 @@ TEST(LexImportFormatEdit, MissingSubDelimitersAreGuessed) {
   EXPECT_FALSE(e.GuessSubDelimiters());
   e.m_fieldTable.m_fields[3].m_bEmbedded = 1;
   EXPECT_TRUE(e.GuessSubDelimiters());
-  EXPECT_EQ(ui.Flashes(), (std::vector<std::string>{"Left SubDelimiter lacking: Corrected by guess.",
-                                                    "Right SubDelimiter lacking: Corrected by guess.",
-                                                    "Sub Separator lacking: Corrected by guess."}));
+  EXPECT_EQ(ui.Flashes(), (std::vector<std::string>{
+                              "Left SubDelimiter, Right SubDelimiter, Sub Separator lacking: Corrected by guess."}));
   const CLexImportField& cls = e.m_fieldTable.m_fields[1];
   EXPECT_EQ(cls.m_strLeftDelimiters + cls.m_strRightDelimiters + cls.m_strSubSeparator, "(),");
   EXPECT_EQ(e.ExampleLine(), "flower<TAB>NOUN(NEUTER,PAST)");

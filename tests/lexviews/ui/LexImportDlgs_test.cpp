@@ -150,9 +150,8 @@ TEST(LexImportFormatDlg, EditsReadBackAtOnce) {
   EXPECT_TRUE(dlg.m_edit.m_bChanged);
   EXPECT_EQ(dlg.Edit(1128)->text(), "flower<TAB>NOUN");
   Child<QCheckBox>(dlg, 1209)->setChecked(true);  // Feature embedded in Class
-  EXPECT_EQ(ui.Flashes(), (std::vector<std::string>{"Left SubDelimiter lacking: Corrected by guess.",
-                                                    "Right SubDelimiter lacking: Corrected by guess.",
-                                                    "Sub Separator lacking: Corrected by guess."}));
+  EXPECT_EQ(ui.Flashes(), (std::vector<std::string>{
+                              "Left SubDelimiter, Right SubDelimiter, Sub Separator lacking: Corrected by guess."}));
   EXPECT_EQ(dlg.Edit(1210)->text(), "(");
   EXPECT_EQ(dlg.Edit(1212)->text(), ")");
   EXPECT_EQ(dlg.Edit(1211)->text(), ",");
