@@ -573,12 +573,10 @@ void CProcDoc::RepairUndo::RestoreInstructions(const std::any& state, bool putBa
           arrow && arrow->m_nFrom == a.m_nFrom && arrow->m_nTo == a.m_nTo && arrow->m_nLabel == a.m_nLabel)
         place(arrow->m_pTree, a.m_pTree);
   }
-  // The station tables take the arrows' trees.
+  // The station tables take the arrows' trees (nothing else changes, so
+  // the network keeps its arrows while the ring replays).
   doc.m_bNetworkChanged = 1;
   if (CAtnDoc* grammar = doc.GetGrammarDoc())
-    if (const int32_t p = doc.GetPhraseIndex(*grammar); p >= 0) {
-      grammar->SyncPhraseWithNetwork(p);
-      grammar->CopyNetworkValues(p);
-    }
+    if (const int32_t p = doc.GetPhraseIndex(*grammar); p >= 0) grammar->CopyNetworkValues(p);
   doc.SetModifiedFlag(true);
 }

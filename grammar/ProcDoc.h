@@ -132,17 +132,9 @@ class CProcDoc : public CFsmDoc {
 
  private:
   // The undo ring's target of the trees a repair removed.
-  class RepairUndo : public CUndoTarget {
+  class RepairUndo : public CNoNetworkUndoTarget {
    public:
     explicit RepairUndo(CProcDoc& doc) : m_doc(doc) {}
-    void MoveNode(int32_t, float, float, float) override {}
-    void AddNode(float, float, float) override {}
-    void InsertNode(int32_t, float, float, float, const std::any&) override {}
-    void DeleteNode(int32_t) override {}
-    void AddTransition(int32_t, int32_t, int32_t) override {}
-    void InsertTransition(int32_t, int32_t, int32_t, int32_t, const std::any&) override {}
-    void DeleteTransition(int32_t, const std::any*) override {}
-    void RelabelTransition(int32_t, int32_t) override {}
     void RestoreInstructions(const std::any& state, bool putBack) override;
 
    private:

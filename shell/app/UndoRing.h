@@ -60,6 +60,20 @@ class CUndoTarget {
   std::shared_ptr<CUndoTarget*> m_pUndoToken = std::make_shared<CUndoTarget*>(this);
 };
 
+// A target that edits no network: its network operations do nothing (a
+// target of other records, or a test's).
+class CNoNetworkUndoTarget : public CUndoTarget {
+ public:
+  void MoveNode(int32_t, float, float, float) override {}
+  void AddNode(float, float, float) override {}
+  void InsertNode(int32_t, float, float, float, const std::any&) override {}
+  void DeleteNode(int32_t) override {}
+  void AddTransition(int32_t, int32_t, int32_t) override {}
+  void InsertTransition(int32_t, int32_t, int32_t, int32_t, const std::any&) override {}
+  void DeleteTransition(int32_t, const std::any*) override {}
+  void RelabelTransition(int32_t, int32_t) override {}
+};
+
 struct CUndoPosition {
   float x = 0, y = 0, z = 0;
 };

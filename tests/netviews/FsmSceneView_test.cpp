@@ -256,15 +256,7 @@ TEST(FsmSceneView, DeleteNodeOfAChainRecordsAndRenumbers) {
 }
 
 TEST(FsmSceneView, DeleteNodeRecordsIntoTheUndoRingAsOneAction) {
-  struct UndoView : TestView, CUndoTarget {
-    void MoveNode(int32_t, float, float, float) override {}
-    void AddNode(float, float, float) override {}
-    void InsertNode(int32_t, float, float, float, const std::any&) override {}
-    void DeleteNode(int32_t) override {}
-    void AddTransition(int32_t, int32_t, int32_t) override {}
-    void InsertTransition(int32_t, int32_t, int32_t, int32_t, const std::any&) override {}
-    void DeleteTransition(int32_t, const std::any*) override {}
-    void RelabelTransition(int32_t, int32_t) override {}
+  struct UndoView : TestView, CNoNetworkUndoTarget {
     void RecordTransitionDeleted(int32_t index, const CD3DTransition& t) override {
       CFsmSceneView::RecordTransitionDeleted(index, t);
     }

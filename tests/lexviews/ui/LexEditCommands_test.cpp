@@ -303,19 +303,10 @@ TEST_F(LexEditCommandsTest, AddEntryDialog) {
 // A new word in a lexicon whose language has no class yet: "Add Class" and
 // OK say what is missing (OK keeps the dialog open); once the list has a
 // class, choosing it and "Add Class" list it and OK inserts the word.
-TEST(LexInsertEntry, ALanguageWithoutClassesSaysWhatIsMissing) {
-  ScriptedUi ui;
-  CMemoryProfile profile;
-  CSynLexDoc doc;
-  auto view = std::make_unique<CSynLexView>(doc);
-  view->SetProfile(&profile);
-  view->resize(760, 300);
-  doc.AddView(view.get());
-  InstallLexiconEditCommands(*view);
-  view->OnInitialUpdate();
-  view->SetUpColumns(true);
-  view->show();
-  Settle();
+TEST_F(LexEditCommandsTest, InsertWithoutClassesInTheLanguageSaysWhatIsMissing) {
+  auto reserved = std::make_unique<CClassNameList>();
+  reserved->ResetToReserved();
+  doc_.SetOwnClassList(std::move(reserved));
   bool stayed = false;
   int offered = -1;
   OnNextDialog<CEditLexicalEntryDlg>([&](CEditLexicalEntryDlg& dlg) {
@@ -326,16 +317,16 @@ TEST(LexInsertEntry, ALanguageWithoutClassesSaysWhatIsMissing) {
     stayed = dlg.isVisible();
     QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("2")), Qt::LeftButton);
   });
-  view->RunLexiconCommand(ID_LEX_INSERT_ENTRY);
+  view_->RunLexiconCommand(ID_LEX_INSERT_ENTRY);
   EXPECT_EQ(offered, 0);
   EXPECT_TRUE(stayed);
   const std::string missing =
       "This language has no word class yet: add one to its grammar first (Add Item in the grammar window), then "
       "choose it beside \"Add Class\".";
-  EXPECT_EQ(ui.Flashes(), (S{missing, missing}));
-  EXPECT_EQ(doc.GetEntryCount(), 0);
+  EXPECT_EQ(ui_.Flashes(), (S{missing, missing}));
+  EXPECT_EQ(doc_.GetEntryCount(), 5);
 
-  SetTestClasses(doc);
+  SetTestClasses(doc_);
   int listed = -1;
   OnNextDialog<CEditLexicalEntryDlg>([&](CEditLexicalEntryDlg& dlg) {
     QTest::keyClicks(dlg.findChild<QLineEdit*>(QStringLiteral("1003")), QStringLiteral("dog"));
@@ -345,10 +336,8 @@ TEST(LexInsertEntry, ALanguageWithoutClassesSaysWhatIsMissing) {
     listed = dlg.findChild<QListWidget*>(QStringLiteral("1139"))->count();
     QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
   });
-  view->RunLexiconCommand(ID_LEX_INSERT_ENTRY);
+  view_->RunLexiconCommand(ID_LEX_INSERT_ENTRY);
   EXPECT_EQ(listed, 1);
-  ASSERT_EQ(doc.GetEntryCount(), 1);
-  EXPECT_EQ(doc.GetEntry(0).m_strText, "dog");
-  EXPECT_EQ(doc.GetEntry(0).GetAlternative(0).m_nClass, kNoun);
-  doc.RemoveView(view.get());
+  EXPECT_EQ(All(), (S{"apple", "bread", "chair", "dance", "dog", "eagle"}));
+  EXPECT_EQ(doc_.GetEntry(4).GetAlternative(0).m_nClass, kNoun);
 }
