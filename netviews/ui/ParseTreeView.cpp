@@ -193,6 +193,10 @@ void CParseTreeView::FrameTree(int32_t width, int32_t height, bool restretch) {
     if (frame.labelsInside && ParseTreeLabelsApart(m_plan.places, sizes, frame, room, kLabelGap)) break;
   }
   if (frame.pixelsPerUnit <= 0) return;
+  if (::getenv("SX_TREE_DEBUG")) {
+    fprintf(stderr, "frame %dx%d top %d bottom %d restretch %d: stretch %g k %g c %g,%g points %d inside %d\n", width, height, room.top, room.bottom, restretch, frame.stretch, frame.pixelsPerUnit, frame.centreX, frame.centreY, points, frame.labelsInside);
+    for (const ParseTreePlace& p : m_plan.places) fprintf(stderr, "  %s %g %g -> %g %g\n", p.label.c_str(), p.x, p.y, frame.ScreenX(p, width), frame.ScreenY(p, height));
+  }
   if (restretch && frame.stretch != doc->m_fSceneStretch) StretchScene(frame.stretch);
   m_fFramedStretch = doc->m_fSceneStretch;
   // Seen from far off through a narrow lens, so that the wobble hardly
@@ -307,6 +311,10 @@ void CParseTreeView::OnSceneMousePress(QMouseEvent* event) {
 
 void CParseTreeView::OnSceneMouseRelease(QMouseEvent* event) {
   if (event->button() == Qt::MiddleButton) m_nHit = -1;
+  if (event->button() == Qt::RightButton && m_nInfoNode >= 0) {
+    ShowNodeText(m_nInfoNode, event->globalPosition().toPoint());
+    m_nInfoNode = -1;
+  }
 }
 
 void CParseTreeView::OnSceneDoubleClick(QMouseEvent* event) {
@@ -318,10 +326,11 @@ void CParseTreeView::OnSceneDoubleClick(QMouseEvent* event) {
 void CParseTreeView::ShowTreeMenu(int x, int y) {
   m_nMenuX = x;
   m_nMenuY = y;
-  // On a node no menu: its text, as "Click right mouse button to see info
-  // about Node under it." promises.
+  // On a node no menu: its text when the button comes up (a tool tip goes
+  // at a release), as "Click right mouse button to see info about Node
+  // under it." promises.
   if (PickTreeNode(x, y) >= 0) {
-    ShowNodeText(m_nHit, GLFace()->mapToGlobal(QPoint(x, y)));
+    m_nInfoNode = m_nHit;
     return;
   }
   CContextMenu menu;
@@ -378,7 +387,14 @@ void CParseTreeView::OnTreeCommand(unsigned id) {
     switch (m_nRotationMode) {
       case kRotation: StartRotation(); break;
       case kFixed: FixRotation(); break;
-      default: StartWobble(); break;
+      default: {
+        // Wobbling on keeps its swing (the tree's small one); only Wobble
+        // itself takes the full one.
+        const float amplitude = scene ? scene->m_fWobbleAmplitude : 0.0f;
+        StartWobble();
+        if (scene && id != ID_TREE_WOBBLE && amplitude > 0.0f) scene->m_fWobbleAmplitude = amplitude;
+        break;
+      }
     }
   } else {
     StopAnimation();

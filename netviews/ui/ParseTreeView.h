@@ -99,6 +99,7 @@ class CParseTreeView : public CFsmView, public CArrangedView, public CListedView
   bool ShapeTreeEdge(CD3DTransition& edge);
 
   ParseTreePlan m_plan;
+  int32_t m_nInfoNode = -1;        // a right-click's node, told at the release
   float m_fFramedStretch = 0.0f;  // the scene's stretch this view was framed for
   ParseTreeRoom m_framedRoom;      // and the room it was framed in
   int32_t m_nSceneNodes = 0;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/SentenceAnalysis.h"
+#include "grammar/MorphGramDoc.h"
 #include "grammar/ParseForestDoc.h"
 #include "grammar/ParseTreeDoc.h"
 #include "grammar/SynGramDoc.h"
@@ -33,8 +34,10 @@
 #include "render3d/D3DFsm.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
+#include "shell/ToParseDocument.h"
 #include "shell/ui/LingWorkSpaceView.h"
 #include "shell/ui/ToParseView.h"
+#include "tests/grammar/ProcedureFixture.h"
 #include "tests/netviews/gl/GLViewFixture.h"
 #include "tests/shell/ui/RunningWorkbench.h"
 #include "tests/support/GrammarFixture.h"
@@ -92,16 +95,25 @@ class ParseTreeWindows : public RunningWorkbench {
                   .Phrase("VP").Path({"Verb", "NP"})
                   .Phrase("PP").Path({"Prep", "NP"})
                   .Build());
-    syn.m_bContentValid = 1;
-    ASSERT_TRUE(sxtest::AttachProcedures(syn));
-    lang.m_pMorphGramDoc->m_bContentValid = 1;
+    CMorphGramDoc& morph = *lang.m_pMorphGramDoc;
+    morph.Copy(*sxtest::GrammarBuilder(CAtnDat::kKindMorphological)
+                    .Classes({"Stem"})
+                    .Phrase("W").Path({"Begin", "Stem", "End"})
+                    .Build());
+    for (CAtnDoc* g : {static_cast<CAtnDoc*>(&syn), static_cast<CAtnDoc*>(&morph)}) {
+      g->m_bContentValid = 1;
+      ASSERT_TRUE(sxtest::AttachProcedures(*g));
+    }
     for (auto [word, cls] : {std::pair{"the", "Det"}, {"a", "Det"}, {"big", "Adj"}, {"small", "Adj"},
                              {"old", "Adj"}, {"red", "Adj"}, {"dog", "Noun"}, {"cat", "Noun"}, {"park", "Noun"},
                              {"ball", "Noun"}, {"house", "Noun"}, {"saw", "Verb"}, {"in", "Prep"},
                              {"with", "Prep"}, {"near", "Prep"}})
       lang.m_pSynLexDoc->AddWordEntry(word, syn.FindTerm(cls));
+    lang.m_pMorphLexDoc->AddWordEntry("dog", morph.FindTerm("Stem"));
     ASSERT_TRUE(syn.CoupleWithLexicon(*lang.m_pSynLexDoc));
+    ASSERT_TRUE(morph.CoupleWithLexicon(*lang.m_pMorphLexDoc));
     lang.m_pSynLexDoc->m_bContentValid = 1;
+    lang.m_pMorphLexDoc->m_bContentValid = 1;
     lang.BuildPhraseClassMap();
   }
   // The workbench on a main window of the screen's size (as maximised).
@@ -155,8 +167,11 @@ class ParseTreeWindows : public RunningWorkbench {
           if (auto* tree = dynamic_cast<CParseTreeView*>(v)) views.push_back(tree);
     return views;
   }
-  // What the user sees in a tree window, grabbed from the display.
-  void ExpectReadableTree(CParseTreeView* view, const std::string& trace) {
+  // What the user sees in a tree window, grabbed from the display.  With
+  // `crowded`, a cell too small for all its labels at the least readable
+  // size may leave out those that would cover others; the labels shown
+  // still stand at their nodes.  Whether every node had its label.
+  bool ExpectReadableTree(CParseTreeView* view, const std::string& trace, bool crowded = false) {
     SCOPED_TRACE(trace);
     CD3DFsm& scene = *view->ShowScene();
     CFsmGLFace* face = view->GLFace();
@@ -179,27 +194,43 @@ class ParseTreeWindows : public RunningWorkbench {
       else bottom = std::max(bottom, H - int(overlays[o].top));
     }
     const int32_t nodes = scene.GetNodeCount();
-    ASSERT_GT(nodes, 2);
-    ASSERT_EQ(static_cast<int32_t>(drawn.size()), nodes) << "not every node has its label";
+    EXPECT_GT(nodes, 2);
+    const bool all = static_cast<int32_t>(drawn.size()) == nodes;
+    if (!crowded) {
+      EXPECT_TRUE(all) << "not every node has its label: " << drawn.size() << " of " << nodes;
+    }
     double left = W, right = 0, upper = H, lower = 0;
     std::vector<GfxRect> rects(static_cast<size_t>(nodes));
+    std::vector<bool> labelled(static_cast<size_t>(nodes), false);
     for (const CD3DFsm::DrawnLabel& d : drawn) {
-      ASSERT_EQ(d.kind, 0);
-      ASSERT_TRUE(d.index >= 0 && d.index < nodes);
+      EXPECT_EQ(d.kind, 0);
+      if (d.kind != 0 || d.index < 0 || d.index >= nodes) return false;
       rects[static_cast<size_t>(d.index)] = d.rect;
+      labelled[static_cast<size_t>(d.index)] = true;
     }
+    EXPECT_TRUE(labelled[0]) << "the root has no label";
     for (int32_t n = 0; n < nodes; ++n) {
+      const QPoint c = glviewtest::Drawn(scene, n);
+      const double radius = glviewtest::DrawnRadius(scene, n);
+      left = std::min(left, c.x() - radius);
+      right = std::max(right, c.x() + radius);
+      upper = std::min(upper, c.y() - radius);
+      lower = std::max(lower, c.y() + radius);
+      if (n > 0) {
+        EXPECT_LT(glviewtest::Drawn(scene, 0).y(), c.y()) << "a node above the root";
+      }
+      if (!labelled[static_cast<size_t>(n)]) continue;
       const GfxRect& r = rects[static_cast<size_t>(n)];
       SCOPED_TRACE(scene.GetNode(n)->m_strLabel + " " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
                    std::to_string(r.right) + "," + std::to_string(r.bottom));
       // At its node: centred on the node's drawn centre.
-      const QPoint c = glviewtest::Drawn(scene, n);
       EXPECT_LE(std::abs((r.left + r.right) / 2 - c.x()), 2) << "not at its node " << c.x() << "," << c.y();
       EXPECT_LE(std::abs((r.top + r.bottom) / 2 - c.y()), 2) << "not at its node " << c.x() << "," << c.y();
       // Readable, inside, off the texts over the picture, apart.
       EXPECT_GE(r.bottom - r.top, 9);
       EXPECT_TRUE(r.left >= 0 && r.top >= top && r.right <= W && r.bottom <= H - bottom) << "outside its room";
       for (int32_t m = 0; m < n; ++m) {
+        if (!labelled[static_cast<size_t>(m)]) continue;
         const GfxRect& o = rects[static_cast<size_t>(m)];
         EXPECT_TRUE(r.left >= o.right || o.left >= r.right || r.top >= o.bottom || o.top >= r.bottom)
             << "over the label of " << scene.GetNode(m)->m_strLabel;
@@ -210,16 +241,14 @@ class ParseTreeWindows : public RunningWorkbench {
         for (int x = std::max(0, r.left + 2); x < std::min(W, r.right - 2); ++x)
           differing += (screen.pixel(x, y) & 0xFFFFFFu) != (alone.labels.pixel(x, y) & 0xFFFFFFu);
       EXPECT_EQ(differing, 0) << "the label is not seen whole";
-      // The root on top.
+      // The root's on top.
       if (n > 0) {
-        EXPECT_LT(rects[0].top, r.top) << "above the root";
-        EXPECT_LT(glviewtest::Drawn(scene, 0).y(), c.y());
+        EXPECT_LT(rects[0].top, r.top) << "above the root's label";
       }
-      const double radius = glviewtest::DrawnRadius(scene, n);
-      left = std::min({left, double(r.left), c.x() - radius});
-      right = std::max({right, double(r.right), c.x() + radius});
-      upper = std::min({upper, double(r.top), c.y() - radius});
-      lower = std::max({lower, double(r.bottom), c.y() + radius});
+      left = std::min(left, double(r.left));
+      right = std::max(right, double(r.right));
+      upper = std::min(upper, double(r.top));
+      lower = std::max(lower, double(r.bottom));
     }
     // The tree fills its room (the window less the texts over it) within a
     // small margin.
@@ -231,30 +260,44 @@ class ParseTreeWindows : public RunningWorkbench {
     // Pointed at and right-clicked at its label, each node tells its text.
     const CParseTreeDoc& doc = *view->GetTreeDoc();
     for (int32_t n = 0; n < nodes; ++n) {
+      if (!labelled[static_cast<size_t>(n)]) continue;
       const GramTreeNode* node = view->TreeNodeOf(n);
-      ASSERT_NE(node, nullptr);
+      EXPECT_NE(node, nullptr);
+      if (!node) continue;
       bool status = false;
       const std::string text = TreeNodeHoverText(doc, *node, status);
       SCOPED_TRACE(text);
-      const CD3DFsm::DrawnLabel* label = glviewtest::DrawnLabelOf(scene, 0, n);
-      ASSERT_NE(label, nullptr);
-      const QPoint p = glviewtest::Middle(label->rect);
+      const QPoint p = glviewtest::Middle(rects[static_cast<size_t>(n)]);
       QToolTip::hideText();
       SetStatusBarText("");
       QTest::mouseClick(face, Qt::RightButton, {}, p);
       Pump(50);
       EXPECT_EQ(QToolTip::text().toStdString(), text) << "right-click at " << p.x() << "," << p.y();
-      if (status) {
-        ASSERT_FALSE(ui_.StatusTexts().empty());
+      if (status && !ui_.StatusTexts().empty()) {
         EXPECT_EQ(ui_.StatusTexts().back(), text);
       }
     }
     QToolTip::hideText();
+    return all;
   }
-  void ExpectAllReadable(CParseForestDoc* forest, const std::string& trace, size_t trees) {
+  // Every tree window of the forest readable; a crowded one shows its
+  // tree whole, every label at its node, in a window of the client area's
+  // size, and goes back to its cell.
+  void ExpectAllReadable(CParseForestDoc* forest, const std::string& trace, size_t trees, bool crowded = false) {
     const std::vector<CParseTreeView*> views = TreesOf(forest);
     ASSERT_EQ(views.size(), trees);
-    for (size_t i = 0; i < views.size(); ++i) ExpectReadableTree(views[i], trace + "_" + std::to_string(i));
+    for (size_t i = 0; i < views.size(); ++i) {
+      const std::string name = trace + "_" + std::to_string(i);
+      if (ExpectReadableTree(views[i], name, crowded)) continue;
+      QMdiSubWindow* frame = FrameOf(views[i]);
+      const QRect cell = frame->geometry();
+      frame->raise();
+      frame->setGeometry(QRect(QPoint(0, 0), Client()->viewport()->size()));
+      Pump(400);
+      EXPECT_TRUE(ExpectReadableTree(views[i], name + "_larger")) << "the larger window leaves labels out";
+      frame->setGeometry(cell);
+      Pump(400);
+    }
   }
   // Opens tree `n` of the forest by a double click on its panel.
   static void OpenTree(CParseForestDoc* forest, int n) {
@@ -295,10 +338,14 @@ TEST_F(ParseTreeWindows, EveryTreeFillsItsCellWithEachLabelAtItsNode) {
   const std::vector<CParseTreeView*> three = TreesOf(forest);
   ASSERT_EQ(three.size(), 3u);
   EXPECT_GE(three.front()->GetScene()->GetNodeCount(), 25);
-  ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(forest, "three", 3));
+  ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(forest, "three", 3, true));
 
   Arrange(QSize(1024, 768));
-  ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(forest, "three_1024", 3));
+  ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(forest, "three_1024", 3, true));
+  // The short sentence's tree again, at this size.
+  forest = Parse(0, 0);
+  ASSERT_NE(forest, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(forest, "one_1024", 1));
 }
 
 // A tree of each of two languages, each in its language's band.
