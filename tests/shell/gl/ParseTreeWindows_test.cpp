@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -235,10 +236,13 @@ class ParseTreeWindows : public RunningWorkbench {
         EXPECT_TRUE(r.left >= o.right || o.left >= r.right || r.top >= o.bottom || o.top >= r.bottom)
             << "over the label of " << scene.GetNode(m)->m_strLabel;
       }
-      // Whole on the screen: its pixels are those of the label drawn alone.
+      // Whole on the screen: its pixels are those of the label drawn alone
+      // (the pictures in the display's pixels, the rectangle in the
+      // window's).
       int differing = 0;
-      for (int y = std::max(0, r.top + 2); y < std::min(H, r.bottom - 2); ++y)
-        for (int x = std::max(0, r.left + 2); x < std::min(W, r.right - 2); ++x)
+      const double px = double(screen.width()) / W, py = double(screen.height()) / H;
+      for (int y = int(std::ceil(r.top * py)) + 2; y < std::min(screen.height(), int(r.bottom * py) - 2); ++y)
+        for (int x = int(std::ceil(r.left * px)) + 2; x < std::min(screen.width(), int(r.right * px) - 2); ++x)
           differing += (screen.pixel(x, y) & 0xFFFFFFu) != (alone.labels.pixel(x, y) & 0xFFFFFFu);
       EXPECT_EQ(differing, 0) << "the label is not seen whole";
       // The root's on top.
