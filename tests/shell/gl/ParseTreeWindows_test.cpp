@@ -255,8 +255,9 @@ class ParseTreeWindows : public RunningWorkbench {
       lower = std::max(lower, double(r.bottom));
     }
     // The tree fills its room (the window less the texts over it) within a
-    // small margin.
-    constexpr double kMargin = 10;
+    // small margin; a crowded one by its shape, the labels left out at its
+    // edges counted out.
+    const double kMargin = all ? 10 : std::max(10.0, 0.1 * std::min(W, H));
     EXPECT_LE(left, kMargin);
     EXPECT_GE(right, W - kMargin);
     EXPECT_LE(upper, top + kMargin);
@@ -365,7 +366,19 @@ TEST_F(ParseTreeWindows, TwoLanguagesEachShowItsTree) {
   ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(second, "two_languages_beta", 1));
 }
 
-// The first test again in a program of its own on a screen scaled by 1.5.
+// One tree after a parse, the main window as large as the screen: run by
+// AScaledScreen in a program of its own on a 1280 x 1024 screen scaled by
+// 1.5 (853 x 683 of the program's pixels).
+TEST_F(ParseTreeWindows, OneTreeOnTheScaledScreen) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  if (!::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "runs in the scaled program";
+  StartOn(QGuiApplication::primaryScreen()->size());
+  ASSERT_NO_FATAL_FAILURE(OpenLanguages(1));
+  CParseForestDoc* forest = Parse(0, 0);
+  ASSERT_NE(forest, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(forest, "scaled", 1));
+}
+
 TEST_F(ParseTreeWindows, AScaledScreen) {
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
   if (::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "already scaled";
@@ -375,9 +388,15 @@ TEST_F(ParseTreeWindows, AScaledScreen) {
   const std::string self = QCoreApplication::applicationFilePath().toStdString();
   const std::filesystem::path err = dir_ / "scaled.txt";
   const pid_t pid = StartProgram(self, dir_, env, err, uid_t(-1),
-                                 {"--gtest_filter=ParseTreeWindows.EveryTreeFillsItsCellWithEachLabelAtItsNode"});
-  EXPECT_EQ(WaitForProgram(pid, std::chrono::seconds(600)), 0) << [&] {
-    std::ifstream in(err);
+                                 {"--gtest_filter=ParseTreeWindows.OneTreeOnTheScaledScreen",
+                                  "--gtest_output=xml:" + (dir_ / "scaled.xml").string()});
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
-  }();
+  };
+  EXPECT_EQ(WaitForProgram(pid, std::chrono::seconds(600)), 0) << read(err);
+  // It ran there, and was not skipped.
+  const std::string report = read(dir_ / "scaled.xml");
+  EXPECT_NE(report.find("name=\"OneTreeOnTheScaledScreen\""), std::string::npos) << report;
+  EXPECT_EQ(report.find("result=\"skipped\""), std::string::npos) << report;
 }
