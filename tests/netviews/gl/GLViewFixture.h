@@ -37,11 +37,16 @@
 
 namespace glviewtest {
 
+// Draws with the media the build made, beside the test programs' folder.
+inline void UseBuildMedia() {
+  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
+  if (QDir(dir + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(dir).absolutePath().toStdString());
+}
+
 // The media the build draws, beside the test programs' folder.
 struct BuildMedia {
   BuildMedia() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
-    if (QDir(dir + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(dir).absolutePath().toStdString());
+    UseBuildMedia();
     theApp.m_appModes.SetDefaults();
   }
   ~BuildMedia() { SetMediaDataDir(""); }

@@ -188,15 +188,20 @@ TEST(ParseTreeLabelPick, TheLabelOfANodeNamesAndPicksIt) {
     SCOPED_TRACE(scene.GetNode(n)->m_strLabel);
     const CD3DFsm::DrawnLabel* label = glviewtest::DrawnLabelOf(scene, 0, n);
     ASSERT_NE(label, nullptr);
-    // A point of the label, seen, where no sphere is drawn.
-    std::optional<QPoint> at;
+    // A point of the label, seen, best where no sphere is drawn (a label
+    // standing on its node may lie wholly over its sphere).
+    std::optional<QPoint> at, onSphere;
     const GfxRect& r = label->rect;
     for (int y = r.top + 2; y < r.bottom - 2 && !at; ++y)
       for (int x = r.left + 2; x < r.right - 2 && !at; ++x)
-        if (glviewtest::LabelSeenAt(scene, *label, {x, y}, screen, alone) &&
-            scene.PickNodeMeshAt(x, y, scene.PictureTime()) < 0)
-          at = QPoint(x, y);
-    ASSERT_TRUE(at.has_value()) << "no part of the label beside the sphere is seen";
+        if (glviewtest::LabelSeenAt(scene, *label, {x, y}, screen, alone)) {
+          if (scene.PickNodeMeshAt(x, y, scene.PictureTime()) < 0)
+            at = QPoint(x, y);
+          else if (!onSphere)
+            onSphere = QPoint(x, y);
+        }
+    if (!at) at = onSphere;
+    ASSERT_TRUE(at.has_value()) << "no part of the label is seen";
     bool status = false;
     const std::string text = view->HoverTextAt(glviewtest::Drawn(scene, n).x(), glviewtest::Drawn(scene, n).y(), status);
     ASSERT_FALSE(text.empty());
@@ -247,6 +252,11 @@ TEST(HoverAndClick, TheStatusNamesWhatARightClickPicks) {
   glviewtest::FreezeAt(*view, 0.3f, "&Move/Freeze");
   CD3DFsm& scene = *view->ShowScene();
   QWidget* face = view->GLFace();
+  // The pointer goes back where it was (on a display other tests share).
+  struct PointerBack {
+    QPoint at = QCursor::pos();
+    ~PointerBack() { QCursor::setPos(at); }
+  } pointerBack;
   bool zero = false;
   for (int32_t t = 0; t < scene.GetTransitionCount(); ++t) zero = zero || scene.GetTransition(t)->m_nLabel == 0;
   ASSERT_TRUE(zero);

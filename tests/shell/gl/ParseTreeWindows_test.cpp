@@ -67,8 +67,7 @@ class ParseTreeWindows : public RunningWorkbench {
   ParseTreeWindows() : RunningWorkbench("sx_shell_gl_") { ui_.SetLenient(true); }
   void SetUp() override {
     RunningWorkbench::SetUp();
-    const QString media = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
-    if (QDir(media + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(media).absolutePath().toStdString());
+    glviewtest::UseBuildMedia();
     for (const char* name : kLanguages) {
       std::ofstream(dir_ / (std::string(name) + ".txt")) << kText;
       CLanguageDoc lang;

@@ -75,8 +75,7 @@ class PhraseWindows : public RunningWorkbench {
   PhraseWindows() : RunningWorkbench("sx_shell_gl_") { ui_.SetLenient(true); }
   void SetUp() override {
     RunningWorkbench::SetUp();
-    const QString media = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
-    if (QDir(media + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(media).absolutePath().toStdString());
+    glviewtest::UseBuildMedia();
   }
   void TearDown() override {
     Stop();
