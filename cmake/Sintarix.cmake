@@ -27,7 +27,8 @@ endfunction()
 # registered with ctest under LABEL.  Separate programs keep one broken test
 # file from stopping the others.  The cases of the files named in ALONE
 # (by stem) run with no other test beside them: they read back the whole
-# screen, which the windows of GL tests running at once would cover.
+# screen or move the pointer, which the windows of GL tests running at once
+# would cover or take.
 function(sx_test prefix dir)
   cmake_parse_arguments(A "" "LABEL" "DEPS;ALONE" ${ARGN})
   if(NOT A_LABEL)

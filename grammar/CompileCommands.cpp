@@ -403,7 +403,10 @@ bool CAtnDoc::ShowParseTree(CParseForestDoc* forest, const std::string& label, i
   CParseForestDat& dat = forest->m_forestDat;
   doc->m_pTree = i < dat.m_trees.size() ? dat.m_trees[i].get() : nullptr;
   doc->m_pParse = &dat.GetCompleteWay(n);
-  doc->m_nTreeDepth = i < dat.m_completeDepths.size() ? dat.m_completeDepths[i] : -1;
+  // The way's depth value counts its word positions (with the two ends):
+  // it spreads the leaves.  The tree's depth is the layout's to find.
+  doc->m_nWordCount = i < dat.m_completeDepths.size() ? dat.m_completeDepths[i] : 0;
+  doc->m_nTreeDepth = -1;
   doc->m_pGrammar = this;
   doc->m_nTreeNumber = n;
   doc->m_nShownEpoch = m_nParseTreeShownEpoch;

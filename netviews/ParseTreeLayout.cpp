@@ -162,36 +162,118 @@ ParseTreePlan PlanParseTree(const GramTreeNode& root, int32_t words, const CAtnD
   return planner.Run(root);
 }
 
-ParseTreeCamera FrameParseTree(const std::vector<ParseTreePlace>& places, int32_t width, int32_t height,
-                               int32_t marginX, int32_t marginY) {
-  ParseTreeCamera camera;
-  if (places.empty() || width <= 0 || height <= 0) return camera;
-  // A node's sphere and its label reach this far from its centre; a few
-  // pixels stay free at the edges.
-  constexpr float kReach = 0.45f;
-  constexpr float kEdge = 4.0f;
-  const float w = static_cast<float>(width), h = static_cast<float>(height);
-  const float halfW = std::max(1.0f, w / 2 - kEdge - static_cast<float>(std::max(0, marginX)));
-  const float halfH = std::max(1.0f, h / 2 - kEdge - static_cast<float>(std::max(0, marginY)));
-  // With the projection, a point (x, y, z) seen from distance d lies
-  // x h / (z + d) pixels beside the centre.
-  const auto needed = [&](float lookAt) {
-    float d = 0;
-    for (const ParseTreePlace& p : places) {
-      d = std::max(d, (std::fabs(p.x) + kReach) * h / halfW - p.z);
-      d = std::max(d, (std::fabs(p.y - lookAt) + kReach) * h / halfH - p.z);
-    }
-    return d;
-  };
-  if (needed(0.0f) <= camera.distance) return camera;
-  float low = places.front().y, high = low;
-  for (const ParseTreePlace& p : places) {
-    low = std::min(low, p.y);
-    high = std::max(high, p.y);
+namespace {
+
+// A place's reach from its centre on one axis, in pixels at `scale`: half
+// its label, or its sphere's radius where that is larger.
+double Reach(double half, double radius, double scale) { return std::max(half, radius * scale); }
+
+// The pixels from the first to the last extent of the places at (c_i x
+// scale) on one axis.
+double Span(const std::vector<double>& c, const std::vector<double>& half, double radius, double scale, double& low,
+            double& high) {
+  low = high = 0;
+  for (size_t i = 0; i < c.size(); ++i) {
+    const double e = Reach(half[i], radius, scale);
+    low = i ? std::min(low, c[i] * scale - e) : c[i] * scale - e;
+    high = i ? std::max(high, c[i] * scale + e) : c[i] * scale + e;
   }
-  camera.height = (low + high) / 2;
-  camera.distance = std::max(camera.distance, needed(camera.height));
-  return camera;
+  return high - low;
+}
+
+// The largest scale up to `most` at which the places' extents on one axis
+// take no more than `room` pixels; 0 when none does.
+double LargestScale(const std::vector<double>& c, const std::vector<double>& half, double radius, double room,
+                    double most) {
+  double low = 0, high = 0;
+  if (Span(c, half, radius, 0, low, high) > room) return 0;
+  if (Span(c, half, radius, most, low, high) <= room) return most;
+  double a = 0, b = most;
+  for (int step = 0; step < 60; ++step) {
+    const double m = (a + b) / 2;
+    (Span(c, half, radius, m, low, high) <= room ? a : b) = m;
+  }
+  return a;
+}
+
+}  // namespace
+
+ParseTreeFrame FitParseTree(const std::vector<ParseTreePlace>& places, const std::vector<ParseTreeLabelSize>& labels,
+                            const ParseTreeRoom& room, float stretch) {
+  ParseTreeFrame frame;
+  if (places.empty()) return frame;
+  const double across = std::max(1, room.width - 2 * room.edge);
+  const double up = std::max(1, room.height - 2 * room.edge - room.top - room.bottom);
+  const double r = kParseTreeNodeRadius;
+  std::vector<double> x, down, halfW(places.size(), 0.0), halfH(places.size(), 0.0);
+  double lowX = places.front().x, highX = lowX;
+  for (const ParseTreePlace& p : places) {
+    x.push_back(p.x);
+    down.push_back(-p.y);
+    lowX = std::min(lowX, double(p.x));
+    highX = std::max(highX, double(p.x));
+  }
+  const auto fit = [&](bool withLabels) {
+    for (size_t i = 0; i < places.size(); ++i) {
+      const ParseTreeLabelSize size = withLabels && i < labels.size() ? labels[i] : ParseTreeLabelSize{};
+      halfW[i] = size.width / 2.0;
+      halfH[i] = size.height / 2.0;
+    }
+    // Up first: the spheres' size follows from it.
+    double k = LargestScale(down, halfH, r, up, up / (2 * r));
+    if (k <= 0) return false;
+    double s = stretch;
+    if (s <= 0 && highX - lowX > 1e-6) {
+      // Across at its own scale, the spheres kept round.
+      std::vector<double> reach(places.size());
+      for (size_t i = 0; i < places.size(); ++i) reach[i] = Reach(halfW[i], r, k);
+      const double kx = LargestScale(x, reach, 0, across, across / (highX - lowX));
+      if (kx > 0 && kx / k >= 0.05) s = std::min(kx / k, 20.0);
+    }
+    if (s <= 0) s = 1;  // the spheres too wide for a stretch of their own
+    {
+      // Across at the scale up, less where the width asks for it.
+      std::vector<double> wide(x);
+      for (double& v : wide) v *= s;
+      k = std::min(k, LargestScale(wide, halfW, r, across, across / (2 * r)));
+      if (k <= 0) return false;
+    }
+    double low = 0, high = 0;
+    std::vector<double> wide(x);
+    for (double& v : wide) v *= s;
+    Span(wide, halfW, r, k, low, high);
+    frame.centreX = static_cast<float>((low + high) / 2 / k);
+    Span(down, halfH, r, k, low, high);
+    frame.centreY = static_cast<float>(((room.top - room.bottom) / 2.0 - (low + high) / 2) / k);
+    frame.pixelsPerUnit = static_cast<float>(k);
+    frame.stretch = static_cast<float>(s);
+    return true;
+  };
+  frame.labelsInside = fit(true);
+  if (!frame.labelsInside) fit(false);
+  return frame;
+}
+
+bool ParseTreeLabelsApart(const std::vector<ParseTreePlace>& places, const std::vector<ParseTreeLabelSize>& labels,
+                          const ParseTreeFrame& frame, const ParseTreeRoom& room, int32_t gap) {
+  struct Box {
+    long left, top, right, bottom;
+  };
+  std::vector<Box> boxes;
+  for (size_t i = 0; i < places.size() && i < labels.size(); ++i) {
+    const ParseTreeLabelSize& l = labels[i];
+    if (l.width <= 0 || l.height <= 0) continue;
+    const long left = std::lround(frame.ScreenX(places[i], room.width) - l.width / 2.0);
+    const long top = std::lround(frame.ScreenY(places[i], room.height) - l.height / 2.0);
+    boxes.push_back({left, top, left + l.width, top + l.height});
+  }
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = 0; j < i; ++j) {
+      const Box &a = boxes[i], &b = boxes[j];
+      if (a.left < b.right + gap && b.left < a.right + gap && a.top < b.bottom + gap && b.top < a.bottom + gap)
+        return false;
+    }
+  return true;
 }
 
 std::string TreeNodeHoverText(const CParseTreeDoc& doc, const GramTreeNode& node, bool& status) {

@@ -48,20 +48,52 @@ struct ParseTreePlan {
 // names from `grammar` (null: the symbol's number).
 ParseTreePlan PlanParseTree(const GramTreeNode& root, int32_t words, const CAtnDat* grammar);
 
-// The camera of a tree view: its distance before the scene's origin and the
-// height it looks at.
-struct ParseTreeCamera {
-  float distance = 7.0f;
-  float height = 0.0f;
-  bool operator==(const ParseTreeCamera&) const = default;
+// A label's size in pixels (0 x 0: none).
+struct ParseTreeLabelSize {
+  int32_t width = 0, height = 0;
 };
-// The camera that shows every place of the tree (sphere and label) in a
-// view of `width` x `height` pixels, keeping `marginX` and `marginY` pixels
-// beside each place's centre inside too (its label facing the viewer): the
-// scene's own camera when the tree fits it, else one looking at the tree's
-// middle height from as far back as the tree needs.
-ParseTreeCamera FrameParseTree(const std::vector<ParseTreePlace>& places, int32_t width, int32_t height,
-                               int32_t marginX = 0, int32_t marginY = 0);
+
+// How a view shows its tree: the places' x stretched by `stretch` in the
+// scene, seen `pixelsPerUnit` pixels a scene unit at the tree's depth, the
+// scene point (centreX, centreY) (stretched) at the view's middle.
+struct ParseTreeFrame {
+  float stretch = 1.0f;
+  float pixelsPerUnit = 0.0f;
+  float centreX = 0.0f, centreY = 0.0f;
+  bool labelsInside = false;  // every label fits inside (else only the spheres do)
+  // Where the view shows a place of the plan.
+  float ScreenX(const ParseTreePlace& p, int32_t width) const {
+    return static_cast<float>(width) / 2 + (p.x * stretch - centreX) * pixelsPerUnit;
+  }
+  float ScreenY(const ParseTreePlace& p, int32_t height) const {
+    return static_cast<float>(height) / 2 - (p.y - centreY) * pixelsPerUnit;
+  }
+};
+
+// The room a view gives its tree: its size, the edge kept free on every
+// side and the bands of the texts over its top and bottom.
+struct ParseTreeRoom {
+  int32_t width = 0, height = 0;
+  int32_t edge = 4;
+  int32_t top = 0, bottom = 0;
+};
+
+// The sphere's radius of a tree node, in scene units.
+constexpr float kParseTreeNodeRadius = 0.3f;
+
+// The frame that fills the room with the tree, across and up each at its
+// own scale: every label (`labels`, by place) centred on its place and
+// every sphere inside, the tree as large as that allows.  `stretch` above
+// 0 keeps that stretch (the scene is laid out so), else it is chosen.
+// Where the labels cannot all be inside, the spheres alone fill the room
+// (labelsInside false).
+ParseTreeFrame FitParseTree(const std::vector<ParseTreePlace>& places, const std::vector<ParseTreeLabelSize>& labels,
+                            const ParseTreeRoom& room, float stretch = 0.0f);
+
+// Whether the labels of the frame, each centred on its place, keep `gap`
+// pixels apart from each other.
+bool ParseTreeLabelsApart(const std::vector<ParseTreePlace>& places, const std::vector<ParseTreeLabelSize>& labels,
+                          const ParseTreeFrame& frame, const ParseTreeRoom& room, int32_t gap);
 
 // The name of an inner node's phrase or pseudo-phrase, or of a leaf's
 // class; the number for an index the grammar does not have.

@@ -52,6 +52,7 @@ struct CD3DSceneShelf {
         zoom = 0;
   CMatrix4 camera;
   CMatrix4 lens;  // the projection fitted to this window
+  int32_t nodeLabelPoints = 0;
   bool pictureDrawn = false;
   double pictureTime = 0;
   // The labels of the window's last frame, as the scene keeps them

@@ -246,6 +246,7 @@ void CD3DFsm::Park() {
   shelf.zoom = m_fZoom;
   shelf.camera = m_matView;
   shelf.lens = m_matProjection;
+  shelf.nodeLabelPoints = m_nNodeLabelPoints;
   shelf.pictureDrawn = m_bPictureDrawn;
   shelf.pictureTime = m_dPictureTime;
   shelf.labels.clear();
@@ -299,6 +300,7 @@ bool CD3DFsm::UnparkObjects() {
   m_fZoom = shelf.zoom;
   m_matView = shelf.camera;
   m_matProjection = shelf.lens;
+  m_nNodeLabelPoints = shelf.nodeLabelPoints;
   m_bPictureDrawn = shelf.pictureDrawn;
   m_dPictureTime = shelf.pictureTime;
   ForgetDrawnLabels();

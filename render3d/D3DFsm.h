@@ -210,8 +210,14 @@ class CD3DScene {
   // in the class colour): for views whose spheres are small.
   bool m_bFacingNodeLabels = false;
   // The projection is fitted to the window (FitProjection); off for views
-  // that place their camera themselves (the scale stays 2).
+  // that place their camera themselves (they set the scale, kept by
+  // FitProjection).
   bool m_bFitsWindow = true;
+  // Above 0: each node's label facing the viewer stands centred on its
+  // node at this point size (the view made room for them), or is left out
+  // where it would cover another; 0: labels are placed beside what they
+  // name.
+  int32_t m_nNodeLabelPoints = 0;
   float m_fFixedAngle = 0.0f;     // scene angle of the fixed mode; centre of the wobble
   float m_fZoom = 0.0f;           // depth offset
 
@@ -317,6 +323,8 @@ class CD3DFsm : public CD3DScene {
   // m_matProjection and the device's projection fitted to the context's
   // window (after the objects are made for it).
   bool FitProjection();
+  // The camera and the projection as they stand onto the device.
+  bool ApplyCamera();
   // Pixels per scene unit at unit depth, up the window (the projection's
   // scale at the window's height); 0 without a context.
   double PixelsPerUnit() const;

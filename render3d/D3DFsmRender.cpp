@@ -187,13 +187,20 @@ float CD3DFsm::FittedScale(int32_t width, int32_t height, int32_t band) const {
 
 bool CD3DFsm::FitProjection() {
   if (!m_pContext) return false;
+  // A view that places its camera itself keeps its scale.
   const float scale = m_bFitsWindow ? FittedScale(m_pContext->m_nWindowWidth, m_pContext->m_nWindowHeight,
                                                  m_pContext->OverlayBand())
-                                   : 2.0f;
+                                   : m_matProjection.At(1, 1);
   m_matProjection.At(0, 0) = scale;
   m_matProjection.At(1, 1) = scale;
   IRenderDevice* device = m_pContext->Device();
   return device && m_hProjection && device->SetMatrix(m_hProjection, m_matProjection.m);
+}
+
+bool CD3DFsm::ApplyCamera() {
+  IRenderDevice* device = m_pContext ? m_pContext->Device() : nullptr;
+  return device && m_hView && m_hProjection && device->SetMatrix(m_hView, m_matView.m) &&
+         device->SetMatrix(m_hProjection, m_matProjection.m);
 }
 
 double CD3DFsm::PixelsPerUnit() const {
@@ -527,51 +534,77 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
     const CD3DNode& node = *m_ppNodes[static_cast<size_t>(r.index)];
     return m_pContext->FindTransitionLabel(node.m_strLabel, FacingNodeLabelFlags(node.m_nLabelKind), points);
   };
-  // All at the readable size where they have room; else all again from
-  // the next size down (each label going smaller where it must), and so
-  // on; at the least size once more with those that found no room placed
-  // first.  Those still without room may lie over other labels, and where
-  // even that has no place, stand where they belong.
-  const size_t sizes = std::size(kFacingLabelPoints);
-  for (size_t pass = 0; pass <= sizes; ++pass) {
-    const size_t first = std::min(pass, sizes - 1);
-    if (pass == sizes)
-      std::stable_partition(requests.begin(), requests.end(), [](const LabelRequest& r) { return !r.placed; });
-    layout.ForgetLabels();
-    bool all = true;
+  if (m_nNodeLabelPoints > 0) {
+    // Each label centred on its node, in the nodes' order; one that would
+    // cover a label placed before it, leave the window or lie under an
+    // overlay text is left out.
+    std::vector<GfxRect> placed;
     for (LabelRequest& r : requests) {
       r.placed = false;
       r.texture = 0;
-      for (size_t k = first; k < sizes && !r.placed; ++k) {
-        const CD3DAppContext::TransitionLabel* l = text(r, kFacingLabelPoints[k]);
-        if (!l) break;
-        r.texture = l->texture;
-        r.width = l->width;
-        r.height = l->height;
-        r.placed = layout.Place(l->width, l->height, r.at, near.data() + r.nearBegin, r.nearEnd - r.nearBegin,
-                                r.reachBeyond + l->height, true, r.rect);
-      }
-      all = all && r.placed;
+      const CD3DAppContext::TransitionLabel* l = text(r, m_nNodeLabelPoints);
+      if (!l) continue;
+      const int32_t left = static_cast<int32_t>(std::lround(r.at.x - l->width / 2.0));
+      const int32_t top = static_cast<int32_t>(std::lround(r.at.y - l->height / 2.0));
+      const GfxRect rect{left, top, left + l->width, top + l->height};
+      bool free = rect.left >= 0 && rect.top >= 0 && rect.right <= W && rect.bottom <= H;
+      for (int i = 0; i < overlayCount && free; ++i) free = !label_placement::Overlap(rect, overlays[i]);
+      for (size_t i = 0; i < placed.size() && free; ++i) free = !label_placement::Overlap(rect, placed[i]);
+      if (!free) continue;
+      placed.push_back(rect);
+      r.texture = l->texture;
+      r.width = l->width;
+      r.height = l->height;
+      r.rect = rect;
+      r.placed = true;
     }
-    if (all) break;
-  }
-  for (LabelRequest& r : requests) {
-    if (r.placed || !r.texture) continue;
-    const int32_t w = r.width, h = r.height;
-    // Where its tube lies hidden among stations there is no place beside
-    // it: a little farther off, first apart from the other labels, then
-    // over them; never over a station.
-    bool found = false;
-    for (const bool apart : {true, false})
-      for (int32_t reach = apart ? 2 : 1; reach <= kFarthestLabelReach && !found; ++reach)
-        found = layout.Place(w, h, r.at, near.data() + r.nearBegin, r.nearEnd - r.nearBegin,
-                             r.reachBeyond + reach * h, apart, r.rect);
-    if (!found) {
-      const int32_t left = std::clamp<int32_t>(static_cast<int32_t>(std::lround(r.at.x - w / 2.0)), 0,
-                                               std::max(0, W - w));
-      const int32_t top = std::clamp<int32_t>(static_cast<int32_t>(std::lround(r.at.y - h / 2.0)), 0,
-                                              std::max(0, H - h));
-      r.rect = {left, top, left + w, top + h};
+  } else {
+    // All at the readable size where they have room; else all again from
+    // the next size down (each label going smaller where it must), and so
+    // on; at the least size once more with those that found no room placed
+    // first.  Those still without room may lie over other labels, and where
+    // even that has no place, stand where they belong.
+    const size_t sizes = std::size(kFacingLabelPoints);
+    for (size_t pass = 0; pass <= sizes; ++pass) {
+      const size_t first = std::min(pass, sizes - 1);
+      if (pass == sizes)
+        std::stable_partition(requests.begin(), requests.end(), [](const LabelRequest& r) { return !r.placed; });
+      layout.ForgetLabels();
+      bool all = true;
+      for (LabelRequest& r : requests) {
+        r.placed = false;
+        r.texture = 0;
+        for (size_t k = first; k < sizes && !r.placed; ++k) {
+          const CD3DAppContext::TransitionLabel* l = text(r, kFacingLabelPoints[k]);
+          if (!l) break;
+          r.texture = l->texture;
+          r.width = l->width;
+          r.height = l->height;
+          r.placed = layout.Place(l->width, l->height, r.at, near.data() + r.nearBegin, r.nearEnd - r.nearBegin,
+                                  r.reachBeyond + l->height, true, r.rect);
+        }
+        all = all && r.placed;
+      }
+      if (all) break;
+    }
+    for (LabelRequest& r : requests) {
+      if (r.placed || !r.texture) continue;
+      const int32_t w = r.width, h = r.height;
+      // Where its tube lies hidden among stations there is no place beside
+      // it: a little farther off, first apart from the other labels, then
+      // over them; never over a station.
+      bool found = false;
+      for (const bool apart : {true, false})
+        for (int32_t reach = apart ? 2 : 1; reach <= kFarthestLabelReach && !found; ++reach)
+          found = layout.Place(w, h, r.at, near.data() + r.nearBegin, r.nearEnd - r.nearBegin,
+                               r.reachBeyond + reach * h, apart, r.rect);
+      if (!found) {
+        const int32_t left = std::clamp<int32_t>(static_cast<int32_t>(std::lround(r.at.x - w / 2.0)), 0,
+                                                 std::max(0, W - w));
+        const int32_t top = std::clamp<int32_t>(static_cast<int32_t>(std::lround(r.at.y - h / 2.0)), 0,
+                                                std::max(0, H - h));
+        r.rect = {left, top, left + w, top + h};
+      }
     }
   }
   // In the order the device draws labels over the scene: the farthest

@@ -56,6 +56,18 @@ void CFsmGLFace::mouseReleaseEvent(QMouseEvent* event) { m_view.OnSceneMouseRele
 void CFsmGLFace::mouseDoubleClickEvent(QMouseEvent* event) { m_view.OnSceneDoubleClick(event); }
 void CFsmGLFace::wheelEvent(QWheelEvent* event) { m_view.OnSceneWheel(event); }
 
+void CFsmGLFace::enterEvent(QEnterEvent* event) {
+  CGLViewWidget::enterEvent(event);
+  // A tool tip that stood under the pointer took its moves; when it goes,
+  // what the pointer is on is told again, so that the status names what a
+  // click there picks.
+  if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
+  QMouseEvent move(QEvent::MouseMove, event->position(), event->globalPosition(), Qt::NoButton, Qt::NoButton,
+                   event->modifiers());
+  m_view.ShowScene();
+  m_view.OnSceneMouseMove(&move);
+}
+
 void CFsmGLFace::showEvent(QShowEvent* event) {
   CGLViewWidget::showEvent(event);
   // After the show has settled (the frame's layout, the framebuffer).

@@ -51,6 +51,8 @@ class CFsmGLFace : public CGLViewWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // The pointer comes (back) onto the face: told as a move there.
+  void enterEvent(QEnterEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void paintGL() override;
 

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
+#include "engine/GramTreeNode.h"
 #include "grammar/AtnDoc.h"
 #include "grammar/ParseTreeDoc.h"
 #include "platform/docview/ContextMenu.h"
@@ -86,6 +87,7 @@ bool CParseTreeView::InitObjectsInScene(CParseTreeDoc& doc) {
     return false;
   }
   m_plan = PlanParseTree(*doc.m_pTree, doc.m_nWordCount, doc.m_pGrammar);
+  doc.m_nTreeDepth = m_plan.depth;
   if (m_plan.levelTooHigh) PrGetch("Level too high in PreCreateParseTree3DObjectsByRecursion()");
   if (m_plan.zeroDepth) PrGetch("Zero division threat: please exit and report to Orvenda");
   scene->RemoveAll();
@@ -95,8 +97,13 @@ bool CParseTreeView::InitObjectsInScene(CParseTreeDoc& doc) {
   scene->m_bFitsWindow = false;
   m_nSceneNodes = 0;
   m_treeNodes.fill(nullptr);
+  // Stretched across as the views have stretched the tree (FrameTree).
+  const float stretch = doc.m_fSceneStretch;
   std::vector<int32_t> sceneIndex;
-  for (const ParseTreePlace& place : m_plan.places) sceneIndex.push_back(AddTreeNode(place));
+  for (ParseTreePlace place : m_plan.places) {
+    place.x *= stretch;
+    sceneIndex.push_back(AddTreeNode(place));
+  }
   for (const ParseTreeEdge& edge : m_plan.edges)
     AddTreeEdge(sceneIndex[static_cast<size_t>(edge.from)], sceneIndex[static_cast<size_t>(edge.to)]);
   StartWobble();
@@ -126,9 +133,7 @@ int32_t CParseTreeView::AddTreeNode(const ParseTreePlace& place) {
 
 bool CParseTreeView::AddTreeEdge(int32_t from, int32_t to) {
   CD3DFsm* scene = GetScene();
-  const CD3DNode* a = scene ? scene->GetNode(from) : nullptr;
-  const CD3DNode* b = scene ? scene->GetNode(to) : nullptr;
-  if (!a || !b) return false;
+  if (!scene || !scene->GetNode(from) || !scene->GetNode(to)) return false;
   CD3DEditLock lock(scene->m_pContext);
   auto t = std::make_unique<CD3DTransition>();
   t->m_nLabelKind = LABEL_TRANSITION;
@@ -136,36 +141,112 @@ bool CParseTreeView::AddTreeEdge(int32_t from, int32_t to) {
   t->m_nState = 0;
   t->m_nFrom = from;
   t->m_nTo = to;
-  const bool shaped = CreateStraightArrowObject(a->m_afShape, b->m_afShape, *t);
   CD3DTransition& arrow = *t;
   scene->m_ppTransitions.push_back(std::move(t));
-  return shaped && scene->UpdateObjectAppearance(arrow);
+  return ShapeTreeEdge(arrow);
 }
 
-void CParseTreeView::FrameTree(int32_t width, int32_t height) {
-  // The camera of this window.
+bool CParseTreeView::ShapeTreeEdge(CD3DTransition& edge) {
+  CD3DFsm* scene = GetScene();
+  const CD3DNode* a = scene->GetNode(edge.m_nFrom);
+  const CD3DNode* b = scene->GetNode(edge.m_nTo);
+  if (!a || !b) return false;
+  edge.DiscardShape();
+  return CreateStraightArrowObject(a->m_afShape, b->m_afShape, edge) && scene->UpdateObjectAppearance(edge);
+}
+
+void CParseTreeView::StretchScene(float stretch) {
+  CD3DFsm* scene = GetScene();
+  CParseTreeDoc* doc = GetTreeDoc();
+  if (!scene || !doc) return;
+  CD3DEditLock lock(scene->m_pContext);
+  for (size_t i = 0; i < m_plan.places.size() && i < static_cast<size_t>(scene->GetNodeCount()); ++i) {
+    const ParseTreePlace& p = m_plan.places[i];
+    scene->SetNodePosition(p.x * stretch, p.y, p.z, static_cast<int32_t>(i));
+  }
+  for (auto& edge : scene->m_ppTransitions) ShapeTreeEdge(*edge);
+  doc->m_fSceneStretch = stretch;
+}
+
+void CParseTreeView::FrameTree(int32_t width, int32_t height, bool restretch) {
   CD3DFsm* scene = ShowScene();
-  if (!scene || m_plan.places.empty()) return;
-  // The labels facing the viewer stay inside with a margin (those the
-  // frames draw, from the context's label table), clear of the texts
-  // shown over the picture's top and bottom.
-  int32_t labelX = 0, labelY = 0;
-  if (scene->m_bFacingNodeLabels && scene->m_pContext)
+  CParseTreeDoc* doc = GetTreeDoc();
+  CD3DAppContext* context = scene ? scene->m_pContext : nullptr;
+  if (!scene || !doc || !context || m_plan.places.empty() || width <= 0 || height <= 0) return;
+  const ParseTreeRoom room = RoomOf(*context, width, height);
+  m_framedRoom = room;
+  // Labels a little apart, so that the wobble never makes two touch.
+  constexpr int32_t kLabelGap = 3;
+  const float keep = restretch ? 0.0f : doc->m_fSceneStretch;
+  ParseTreeFrame frame;
+  int32_t points = 0;
+  std::vector<ParseTreeLabelSize> sizes;
+  for (const int32_t p : kFacingLabelPoints) {
+    sizes.clear();
     for (const ParseTreePlace& place : m_plan.places) {
       const CD3DAppContext::TransitionLabel* label =
-          scene->m_pContext->FindTransitionLabel(place.label, FacingNodeLabelFlags(place.labelKind));
-      if (!label) continue;
-      labelX = std::max(labelX, label->width / 2 + 4);
-      labelY = std::max(labelY, label->height / 2 + 4);
+          context->FindTransitionLabel(place.label, FacingNodeLabelFlags(place.labelKind), p);
+      sizes.push_back(label ? ParseTreeLabelSize{label->width, label->height} : ParseTreeLabelSize{});
     }
-  if (scene->m_pContext) labelY += scene->m_pContext->OverlayBand();
-  const ParseTreeCamera camera = FrameParseTree(m_plan.places, width, height, labelX, labelY);
-  scene->m_matView = CMatrix4::Translation(0.0f, -camera.height, camera.distance);
+    frame = FitParseTree(m_plan.places, sizes, room, keep);
+    points = p;
+    if (frame.labelsInside && ParseTreeLabelsApart(m_plan.places, sizes, frame, room, kLabelGap)) break;
+  }
+  if (frame.pixelsPerUnit <= 0) return;
+  if (::getenv("SX_TREE_DEBUG")) {
+    fprintf(stderr, "frame %dx%d top %d bottom %d restretch %d: stretch %g k %g c %g,%g points %d inside %d\n", width, height, room.top, room.bottom, restretch, frame.stretch, frame.pixelsPerUnit, frame.centreX, frame.centreY, points, frame.labelsInside);
+    for (const ParseTreePlace& p : m_plan.places) fprintf(stderr, "  %s %g %g -> %g %g\n", p.label.c_str(), p.x, p.y, frame.ScreenX(p, width), frame.ScreenY(p, height));
+  }
+  if (restretch && frame.stretch != doc->m_fSceneStretch) StretchScene(frame.stretch);
+  m_fFramedStretch = doc->m_fSceneStretch;
+  // Seen from far off through a narrow lens, so that the wobble hardly
+  // moves the nodes on the screen.
+  constexpr float kDistance = 40.0f;
+  scene->m_matView = CMatrix4::Translation(-frame.centreX, -frame.centreY, kDistance);
+  const float lens = 2.0f * frame.pixelsPerUnit * kDistance / static_cast<float>(height);
+  scene->m_matProjection.At(0, 0) = lens;
+  scene->m_matProjection.At(1, 1) = lens;
+  scene->m_nNodeLabelPoints = points;
+  scene->ApplyCamera();
+  context->m_bFullUpdate = true;
+}
+
+ParseTreeRoom CParseTreeView::RoomOf(const CD3DAppContext& context, int32_t width, int32_t height) {
+  // The window less the texts over its top and bottom.
+  ParseTreeRoom room;
+  room.width = width;
+  room.height = height;
+  GfxRect overlays[3];
+  const int overlayCount = context.OverlayRects(overlays);
+  for (int i = 0; i < overlayCount; ++i) {
+    if (overlays[i].top <= 0) room.top = std::max(room.top, overlays[i].bottom);
+    else room.bottom = std::max(room.bottom, height - overlays[i].top);
+  }
+  return room;
+}
+
+bool CParseTreeView::DrawScene() {
+  CParseTreeDoc* doc = GetTreeDoc();
+  CD3DAppContext* context = OwnContext();
+  if (doc && context && !m_plan.places.empty() && GetScene() && GetScene()->m_pContext == context) {
+    const int32_t w = context->m_nWindowWidth, h = context->m_nWindowHeight;
+    const ParseTreeRoom room = RoomOf(*context, w, h);
+    // The texts over the picture came or went: framed anew for its room;
+    // another view stretched the scene: framed for that.
+    if (room.width != m_framedRoom.width || room.height != m_framedRoom.height || room.top != m_framedRoom.top ||
+        room.bottom != m_framedRoom.bottom)
+      FrameTree(w, h);
+    else if (m_fFramedStretch != doc->m_fSceneStretch)
+      FrameTree(w, h, false);
+  }
+  return CFsmView::DrawScene();
 }
 
 bool CParseTreeView::ResizeDevice(int type, int32_t width, int32_t height) {
+  const bool ok = CFsmView::ResizeDevice(type, width, height);
   FrameTree(width, height);
-  return CFsmView::ResizeDevice(type, width, height);
+  Redraw();
+  return ok;
 }
 
 const GramTreeNode* CParseTreeView::TreeNodeOf(int32_t sceneNode) const {
@@ -187,6 +268,17 @@ std::string CParseTreeView::HoverTextAt(int x, int y, bool& status) {
   return TreeNodeHoverText(*doc, *node, status);
 }
 
+bool CParseTreeView::ShowNodeText(int32_t sceneNode, const QPoint& global) {
+  const CParseTreeDoc* doc = GetTreeDoc();
+  const GramTreeNode* node = doc ? TreeNodeOf(sceneNode) : nullptr;
+  if (!node) return false;
+  bool status = false;
+  const std::string text = TreeNodeHoverText(*doc, *node, status);
+  if (status) SetStatusBarText(text);
+  QToolTip::showText(global, TextFromBytes(text), GLFace(), {}, 5000);
+  return true;
+}
+
 void CParseTreeView::OnSceneMouseMove(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   const int32_t node = PickNode(p.x(), p.y());
@@ -195,11 +287,7 @@ void CParseTreeView::OnSceneMouseMove(QMouseEvent* event) {
     QToolTip::hideText();
     return;
   }
-  bool status = false;
-  const std::string text = HoverTextAt(p.x(), p.y(), status);
-  if (text.empty()) return;
-  if (status) SetStatusBarText(text);
-  QToolTip::showText(event->globalPosition().toPoint(), TextFromBytes(text), GLFace(), {}, 5000);
+  ShowNodeText(node, event->globalPosition().toPoint());
 }
 
 void CParseTreeView::OnSceneMousePress(QMouseEvent* event) {
@@ -223,6 +311,10 @@ void CParseTreeView::OnSceneMousePress(QMouseEvent* event) {
 
 void CParseTreeView::OnSceneMouseRelease(QMouseEvent* event) {
   if (event->button() == Qt::MiddleButton) m_nHit = -1;
+  if (event->button() == Qt::RightButton && m_nInfoNode >= 0) {
+    ShowNodeText(m_nInfoNode, event->globalPosition().toPoint());
+    m_nInfoNode = -1;
+  }
 }
 
 void CParseTreeView::OnSceneDoubleClick(QMouseEvent* event) {
@@ -234,7 +326,13 @@ void CParseTreeView::OnSceneDoubleClick(QMouseEvent* event) {
 void CParseTreeView::ShowTreeMenu(int x, int y) {
   m_nMenuX = x;
   m_nMenuY = y;
-  if (PickObject(x, y) >= 0) return;  // no entries on a node
+  // On a node no menu: its text when the button comes up (a tool tip goes
+  // at a release), as "Click right mouse button to see info about Node
+  // under it." promises.
+  if (PickTreeNode(x, y) >= 0) {
+    m_nInfoNode = m_nHit;
+    return;
+  }
   CContextMenu menu;
   menu.Append(ID_TREE_MOVE_FREEZE, "&Move/Freeze").AppendSeparator();
   menu.Append(ID_TREE_FAST, "&Fast Rotation").Append(ID_TREE_SLOW, "&Slow Rotation").Append(ID_TREE_WOBBLE, "&Wobble");
@@ -289,7 +387,14 @@ void CParseTreeView::OnTreeCommand(unsigned id) {
     switch (m_nRotationMode) {
       case kRotation: StartRotation(); break;
       case kFixed: FixRotation(); break;
-      default: StartWobble(); break;
+      default: {
+        // Wobbling on keeps its swing (the tree's small one); only Wobble
+        // itself takes the full one.
+        const float amplitude = scene ? scene->m_fWobbleAmplitude : 0.0f;
+        StartWobble();
+        if (scene && id != ID_TREE_WOBBLE && amplitude > 0.0f) scene->m_fWobbleAmplitude = amplitude;
+        break;
+      }
     }
   } else {
     StopAnimation();

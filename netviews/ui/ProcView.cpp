@@ -329,7 +329,12 @@ void CProcView::OnSceneDoubleClick(QMouseEvent* event) {
 void CProcView::OnSceneMouseMove(QMouseEvent* event) {
   if (m_bListMode || !GetDocument() || m_bDragging) return;
   const QPoint p = event->position().toPoint();
-  const int32_t hit = PickAt(p.x(), p.y());
+  const QPoint global = event->globalPosition().toPoint();
+  ShowPointedAt(PickAt(p.x(), p.y()), &global);
+  if (!m_bHoldPick) m_nHit = -1;
+}
+
+void CProcView::ShowPointedAt(int32_t hit, const QPoint* global) {
   CD3DFsm* scene = GetScene();
   if (hit < 0 || !scene) {
     SetStatusBarText("Mouse not pointing to a 3D object");
@@ -342,13 +347,12 @@ void CProcView::OnSceneMouseMove(QMouseEvent* event) {
     char buf[512];
     std::snprintf(buf, sizeof buf, "Transition %d: %s P=%5.2f%s", hit, t->m_strFullLabel.c_str(),
                   static_cast<double>(t->m_fProbability), t->m_pTree ? "  Has Instructions" : "");
-    QToolTip::showText(event->globalPosition().toPoint(), TextFromBytes(buf), GLFace(), {}, 5000);
+    if (global) QToolTip::showText(*global, TextFromBytes(buf), GLFace(), {}, 5000);
     const std::string status = TransitionStatus(hit);
     if (!status.empty()) SetStatusBarText(status);
   } else {
     SetStatusBarText("Mouse pointing to an unknown 3D object");
   }
-  if (!m_bHoldPick) m_nHit = -1;
 }
 
 bool CProcView::eventFilter(QObject* watched, QEvent* event) {
@@ -409,6 +413,8 @@ void CProcView::OnRButtonDown(int x, int y) {
     menu.Append(2025, "Cancel");
   } else {
     m_nHit = PickAt(x, y);
+    // The status names what the menu is for.
+    ShowPointedAt(m_nHit, nullptr);
     if (m_nHit < 0) {
       menu.Append(2041, "&Edit Proc Variables").Append(2029, "Show &Text View").AppendSeparator();
       menu.Append(2008, "&Move/Freeze").Append(2009, "&Fast Scene Rotation").Append(2010, "&Normal Scene Rotation");

@@ -52,6 +52,9 @@ class CProcView : public CFsmView, public CArrangedView, public CListedView {
   // The 3D face's pointer.
   void OnSceneMousePress(QMouseEvent* event) override;
   void OnSceneMouseMove(QMouseEvent* event) override;
+  // The status (and, at a screen point, the tool tip) for the object just
+  // picked (m_nHitKind), or for none.
+  void ShowPointedAt(int32_t hit, const QPoint* global);
   void OnSceneMouseRelease(QMouseEvent* event) override;
   void OnSceneDoubleClick(QMouseEvent* event) override;
   // Right button at client (x, y) of the shown face: the context menus.

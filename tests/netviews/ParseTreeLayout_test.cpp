@@ -104,33 +104,110 @@ std::unique_ptr<GramTreeNode> Balanced(int depth, int32_t& position) {
   return node;
 }
 
-TEST(ParseTreeLayout, TheCameraFramesTheWholeTreeAtEverySize) {
+// The frame fills the room with the tree, across and up at scales of
+// their own: every label centred on its place and every sphere inside, the
+// outermost touching the room's edges; a kept stretch fills one way; a
+// room too small for the labels is filled by the spheres alone.
+TEST(ParseTreeLayout, TheFrameFillsTheRoomWithEveryLabelOnItsNode) {
   auto grammar = Grammar();
+  struct Extent {
+    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+  };
+  const auto extent = [](const ParseTreePlan& plan, const std::vector<ParseTreeLabelSize>& labels,
+                         const ParseTreeFrame& frame, const ParseTreeRoom& room) {
+    Extent e;
+    for (size_t i = 0; i < plan.places.size(); ++i) {
+      const double x = frame.ScreenX(plan.places[i], room.width), y = frame.ScreenY(plan.places[i], room.height);
+      const double r = kParseTreeNodeRadius * frame.pixelsPerUnit;
+      const double hw = std::max(labels[i].width / 2.0, r), hh = std::max(labels[i].height / 2.0, r);
+      e.left = std::min(e.left, x - hw);
+      e.right = std::max(e.right, x + hw);
+      e.top = std::min(e.top, y - hh);
+      e.bottom = std::max(e.bottom, y + hh);
+    }
+    return e;
+  };
   for (int depth : {2, 3, 5, 8}) {
     int32_t position = 1;
     auto root = Balanced(depth, position);
     const ParseTreePlan plan = PlanParseTree(*root, position + 1, grammar.get());
-    for (auto [w, h] : {std::pair{400, 300}, {300, 500}, {31, 281}, {1268, 863}, {160, 100}}) {
+    const std::vector<ParseTreeLabelSize> labels(plan.places.size(), ParseTreeLabelSize{24, 12});
+    for (auto [w, h] : {std::pair{459, 130}, {459, 80}, {152, 158}, {300, 500}, {1268, 863}}) {
       SCOPED_TRACE(testing::Message() << "depth " << depth << " in " << w << "x" << h);
-      const ParseTreeCamera camera = FrameParseTree(plan.places, w, h);
-      EXPECT_GE(camera.distance, 7.0f);
-      for (const ParseTreePlace& p : plan.places) {
-        // The scene's projection: h / 2 pixels per unit at distance 2.
-        const float z = p.z + camera.distance;
-        const float sx = w / 2.0f + p.x * h / z, sy = h / 2.0f - (p.y - camera.height) * h / z;
-        const float reach = 0.3f * h / z;  // the sphere's radius on the screen
-        EXPECT_GE(sx - reach, 0.0f);
-        EXPECT_LE(sx + reach, static_cast<float>(w));
-        EXPECT_GE(sy - reach, 0.0f);
-        EXPECT_LE(sy + reach, static_cast<float>(h));
+      ParseTreeRoom room;
+      room.width = w;
+      room.height = h;
+      room.top = 12;
+      room.bottom = 14;
+      const double left = room.edge, right = w - room.edge, top = room.edge + room.top,
+                   bottom = h - room.edge - room.bottom;
+      const ParseTreeFrame frame = FitParseTree(plan.places, labels, room);
+      ASSERT_GT(frame.pixelsPerUnit, 0.0f);
+      const bool roomy = (bottom - top) >= 2 * 12 * depth && (right - left) >= 30 * (1 << (depth - 1));
+      if (roomy) {
+        EXPECT_TRUE(frame.labelsInside);
       }
+      const std::vector<ParseTreeLabelSize> drawn =
+          frame.labelsInside ? labels : std::vector<ParseTreeLabelSize>(labels.size());
+      const Extent e = extent(plan, drawn, frame, room);
+      EXPECT_GE(e.left, left - 0.01);
+      EXPECT_LE(e.right, right + 0.01);
+      EXPECT_GE(e.top, top - 0.01);
+      EXPECT_LE(e.bottom, bottom + 0.01);
+      // Filled both ways, within a pixel.
+      EXPECT_LE(e.left - left + right - e.right, 1.0);
+      EXPECT_LE(e.top - top + bottom - e.bottom, 1.0);
+      // The root on top.
+      for (size_t i = 1; i < plan.places.size(); ++i)
+        EXPECT_LT(frame.ScreenY(plan.places[0], h), frame.ScreenY(plan.places[i], h));
+      // The same stretch kept in a room twice as high: inside, one way filled.
+      room.height = 2 * h;
+      const ParseTreeFrame kept = FitParseTree(plan.places, drawn, room, frame.stretch);
+      EXPECT_FLOAT_EQ(kept.stretch, frame.stretch);
+      const Extent k = extent(plan, drawn, kept, room);
+      EXPECT_GE(k.left, left - 0.01);
+      EXPECT_LE(k.right, right + 0.01);
+      EXPECT_GE(k.top, top - 0.01);
+      EXPECT_LE(k.bottom, 2 * h - room.edge - room.bottom + 0.01);
+      EXPECT_TRUE(k.left - left + right - k.right <= 1.0 || k.top - top + (2 * h - room.edge - room.bottom) - k.bottom <= 1.0);
     }
   }
-  // A small tree that fits keeps the scene's own camera.
+  // Labels wider than the room: the spheres alone fill it.
   auto root = std::make_unique<GramTreeNode>();
   root->AddChild(Leaf(3, 1));
   root->AddChild(Leaf(4, 2));
-  EXPECT_EQ(FrameParseTree(PlanParseTree(*root, 4, grammar.get()).places, 640, 480), ParseTreeCamera{});
+  const ParseTreePlan plan = PlanParseTree(*root, 4, grammar.get());
+  ParseTreeRoom narrow;
+  narrow.width = 40;
+  narrow.height = 200;
+  const std::vector<ParseTreeLabelSize> wide(plan.places.size(), ParseTreeLabelSize{60, 12});
+  const ParseTreeFrame shape = FitParseTree(plan.places, wide, narrow);
+  EXPECT_FALSE(shape.labelsInside);
+  EXPECT_GT(shape.pixelsPerUnit, 0.0f);
+  // A lone node stands in the middle.
+  const ParseTreePlan lone = PlanParseTree(*Leaf(3, 1), 3, grammar.get());
+  const ParseTreeFrame one = FitParseTree(lone.places, {ParseTreeLabelSize{20, 10}}, narrow);
+  EXPECT_TRUE(one.labelsInside);
+  EXPECT_NEAR(one.ScreenX(lone.places[0], 40), 20.0f, 0.5f);
+  EXPECT_NEAR(one.ScreenY(lone.places[0], 200), 100.0f, 0.5f);
+}
+
+// Labels centred on their places are apart in a roomy frame and not in a
+// crowded one.
+TEST(ParseTreeLayout, LabelsApart) {
+  auto grammar = Grammar();
+  int32_t position = 1;
+  auto root = Balanced(4, position);
+  const ParseTreePlan plan = PlanParseTree(*root, position + 1, grammar.get());
+  const std::vector<ParseTreeLabelSize> labels(plan.places.size(), ParseTreeLabelSize{30, 14});
+  ParseTreeRoom roomy;
+  roomy.width = 800;
+  roomy.height = 400;
+  EXPECT_TRUE(ParseTreeLabelsApart(plan.places, labels, FitParseTree(plan.places, labels, roomy), roomy, 3));
+  ParseTreeRoom crowded;
+  crowded.width = 200;
+  crowded.height = 100;
+  EXPECT_FALSE(ParseTreeLabelsApart(plan.places, labels, FitParseTree(plan.places, labels, crowded), crowded, 3));
 }
 
 TEST(ParseTreeLayout, HoverTexts) {

@@ -14,16 +14,19 @@
 #include <thread>
 #include <vector>
 
-// Starts `program` in `workDir` with `env` as its whole environment, its
-// standard error into `errFile` when one is named, as the user `user`
-// (user and group id, no other groups) when one is given (root only); the
-// process id, or -1.
+// Starts `program` with `args` in `workDir` with `env` as its whole
+// environment, its standard error into `errFile` when one is named, as the
+// user `user` (user and group id, no other groups) when one is given (root
+// only); the process id, or -1.
 inline pid_t StartProgram(const std::string& program, const std::filesystem::path& workDir,
                           const std::vector<std::string>& env, const std::filesystem::path& errFile = {},
-                          uid_t user = uid_t(-1)) {
+                          uid_t user = uid_t(-1), const std::vector<std::string>& args = {}) {
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (user != uid_t(-1) && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(user)) != 0 ||
@@ -34,8 +37,7 @@ inline pid_t StartProgram(const std::string& program, const std::filesystem::pat
       const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
     }
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    ::execve(program.c_str(), argv, envp.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   return pid < 0 ? -1 : pid;

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRgb>
+#include <QScreen>
 #include <QTimer>
 #include <QTest>
 #include <QWheelEvent>
@@ -36,11 +37,16 @@
 
 namespace glviewtest {
 
+// Draws with the media the build made, beside the test programs' folder.
+inline void UseBuildMedia() {
+  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
+  if (QDir(dir + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(dir).absolutePath().toStdString());
+}
+
 // The media the build draws, beside the test programs' folder.
 struct BuildMedia {
   BuildMedia() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
-    if (QDir(dir + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(dir).absolutePath().toStdString());
+    UseBuildMedia();
     theApp.m_appModes.SetDefaults();
   }
   ~BuildMedia() { SetMediaDataDir(""); }
@@ -311,6 +317,30 @@ inline bool LabelSeenAt(const CD3DFsm& scene, const CD3DFsm::DrawnLabel& l, QPoi
   const CD3DFsm::DrawnLabel* top = LabelOnTopAt(scene, p);
   return top && top->kind == l.kind && top->index == l.index && screen.rect().contains(p) &&
          (screen.pixel(p) & 0xFFFFFFu) == (alone.labels.pixel(p) & 0xFFFFFFu);
+}
+
+// The face's picture as it reaches the screen: painted now, then grabbed
+// from the display with its top-level window.  Other programs' windows on
+// the same display may lie over it: its window is raised and grabbed again
+// until the display shows the face's own picture there.
+inline QImage OnScreen(CFsmGLFace* face) {
+  QWidget* top = face->window();
+  const QPoint at = face->mapTo(top, QPoint(0, 0));
+  QImage shot;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (attempt > 0) {
+      top->raise();
+      QTest::qWait(20 + 10 * (attempt % 7));
+    }
+    face->repaint();
+    shot = top->screen()
+               ->grabWindow(top->winId(), at.x(), at.y(), face->width(), face->height())
+               .toImage()
+               .convertToFormat(QImage::Format_RGB32);
+    if (shot == face->grabFramebuffer().convertToFormat(QImage::Format_RGB32)) return shot;
+  }
+  ADD_FAILURE() << "the display never showed the face's picture";
+  return shot;
 }
 
 }  // namespace glviewtest

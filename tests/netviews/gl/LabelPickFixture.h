@@ -47,21 +47,19 @@ struct InstructionEditorReader {
   std::vector<std::string> shown;
 };
 
-// The pointer at `p` (on transition t's label, as the last frame drew it)
-// names t in the status bar; a right-click there opens t's menu, and its
-// Edit Instructions opens the editor of t.
-inline void ExpectPointerPicksTransition(CProcView& view, const ScriptedUi& ui, int32_t t, QPoint p) {
+// What the status bar says of transition t under the pointer.
+inline std::string TransitionStatusOf(const CD3DFsm& scene, int32_t t) {
+  const CD3DTransition& tr = *scene.GetTransition(t);
+  return "Transition " + std::to_string(t) + " From Node " + std::to_string(tr.m_nFrom) + " to Node " +
+         std::to_string(tr.m_nTo) + " Via " + tr.m_strLabel + " (" + std::to_string(tr.m_nLabel) + ")";
+}
+
+// A right-click at `p` opens transition t's menu, and its Edit
+// Instructions opens the editor of t.
+inline void ExpectRightClickEditsTransition(CProcView& view, int32_t t, QPoint p) {
   CD3DFsm& scene = *view.ShowScene();
   QWidget* face = view.GLFace();
   const CD3DTransition& tr = *scene.GetTransition(t);
-  const double picture = scene.PictureTime();
-  SendMouse(face, QEvent::MouseMove, Qt::NoButton, p);
-  EXPECT_EQ(scene.PictureTime(), picture) << "a frame came before the pointer";
-  ASSERT_FALSE(ui.StatusTexts().empty());
-  EXPECT_EQ(ui.StatusTexts().back(), "Transition " + std::to_string(t) + " From Node " + std::to_string(tr.m_nFrom) +
-                                         " to Node " + std::to_string(tr.m_nTo) + " Via " + tr.m_strLabel + " (" +
-                                         std::to_string(tr.m_nLabel) + ")")
-      << "at " << p.x() << "," << p.y();
   InstructionEditorReader editor;
   MenuChooser chooser("Edit &Instructions");
   SendMouse(face, QEvent::MouseButtonPress, Qt::RightButton, p);
@@ -69,7 +67,21 @@ inline void ExpectPointerPicksTransition(CProcView& view, const ScriptedUi& ui, 
   ASSERT_EQ(chooser.menus, 1);
   EXPECT_TRUE(chooser.shown[0].HasCommand(2039)) << "not a transition's menu";
   ASSERT_EQ(editor.shown.size(), 1u);
-  EXPECT_EQ(editor.shown[0], tr.m_strLabel);
+  // The editor names a zero transition "-".
+  EXPECT_EQ(editor.shown[0], tr.m_nLabel == 0 ? std::string("-") : tr.m_strLabel);
+}
+
+// The pointer at `p` (on transition t's label, as the last frame drew it)
+// names t in the status bar; a right-click there opens t's menu, and its
+// Edit Instructions opens the editor of t.
+inline void ExpectPointerPicksTransition(CProcView& view, const ScriptedUi& ui, int32_t t, QPoint p) {
+  CD3DFsm& scene = *view.ShowScene();
+  const double picture = scene.PictureTime();
+  SendMouse(view.GLFace(), QEvent::MouseMove, Qt::NoButton, p);
+  EXPECT_EQ(scene.PictureTime(), picture) << "a frame came before the pointer";
+  ASSERT_FALSE(ui.StatusTexts().empty());
+  EXPECT_EQ(ui.StatusTexts().back(), TransitionStatusOf(scene, t)) << "at " << p.x() << "," << p.y();
+  ExpectRightClickEditsTransition(view, t, p);
 }
 
 // For every transition of the view's last frame: the middle of its label

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QTest>
 #include <optional>
@@ -34,6 +35,7 @@ using glviewtest::BuildMedia;
 using glviewtest::MenuChooser;
 
 using glviewtest::SendMouse;
+using glviewtest::ExpectRightClickEditsTransition;
 
 // A new view of the document shown on its own at `size`.
 template <class View, class Doc>
@@ -186,15 +188,20 @@ TEST(ParseTreeLabelPick, TheLabelOfANodeNamesAndPicksIt) {
     SCOPED_TRACE(scene.GetNode(n)->m_strLabel);
     const CD3DFsm::DrawnLabel* label = glviewtest::DrawnLabelOf(scene, 0, n);
     ASSERT_NE(label, nullptr);
-    // A point of the label, seen, where no sphere is drawn.
-    std::optional<QPoint> at;
+    // A point of the label, seen, best where no sphere is drawn (a label
+    // standing on its node may lie wholly over its sphere).
+    std::optional<QPoint> at, onSphere;
     const GfxRect& r = label->rect;
     for (int y = r.top + 2; y < r.bottom - 2 && !at; ++y)
       for (int x = r.left + 2; x < r.right - 2 && !at; ++x)
-        if (glviewtest::LabelSeenAt(scene, *label, {x, y}, screen, alone) &&
-            scene.PickNodeMeshAt(x, y, scene.PictureTime()) < 0)
-          at = QPoint(x, y);
-    ASSERT_TRUE(at.has_value()) << "no part of the label beside the sphere is seen";
+        if (glviewtest::LabelSeenAt(scene, *label, {x, y}, screen, alone)) {
+          if (scene.PickNodeMeshAt(x, y, scene.PictureTime()) < 0)
+            at = QPoint(x, y);
+          else if (!onSphere)
+            onSphere = QPoint(x, y);
+        }
+    if (!at) at = onSphere;
+    ASSERT_TRUE(at.has_value()) << "no part of the label is seen";
     bool status = false;
     const std::string text = view->HoverTextAt(glviewtest::Drawn(scene, n).x(), glviewtest::Drawn(scene, n).y(), status);
     ASSERT_FALSE(text.empty());
@@ -212,4 +219,69 @@ TEST(ParseTreeLabelPick, TheLabelOfANodeNamesAndPicksIt) {
   delete view;
   parsed.forest->OnCloseDocument();
   Settle();
+}
+
+// A phrase with a zero transition beside phrase transitions, frozen: the
+// real pointer brought onto each label from above and from below, past the
+// labels and tubes on the way (whose tool tips may stand under it), and
+// left there; the status bar then names the label's transition, and a
+// right-click there edits that one: hover and click ask the same pick.
+TEST(HoverAndClick, TheStatusNamesWhatARightClickPicks) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  glviewtest::QtTimers timers;
+  BuildMedia media;
+  CSynGramDoc grammar;
+  grammar.Copy(*sxtest::GrammarBuilder()
+                    .Classes({"Det", "Noun", "Verb", "Prep"})
+                    .Phrase("S", 6).Read(0, "Begin", 2).Call(2, "NP", 3).Call(3, "VP", 4).Read(4, "End", 1)
+                    .Call(4, "PP", 5).Zero(5, 4)
+                    .Phrase("NP").Path({"Det", "Noun"})
+                    .Phrase("VP").Path({"Verb", "NP"})
+                    .Phrase("PP").Path({"Prep", "NP"})
+                    .Build());
+  grammar.m_bContentValid = 1;
+  ASSERT_TRUE(sxtest::AttachProcedures(grammar));
+  auto* view = ShowView<CProcView>(*grammar.GetProcDoc(0), QSize(404, 225));
+  ASSERT_TRUE(view->OwnContext()) << "no GL context";
+  view->window()->move(0, 0);
+  view->window()->raise();
+  view->window()->activateWindow();
+  Settle();
+  glviewtest::FreezeAt(*view, 0.3f, "&Move/Freeze");
+  CD3DFsm& scene = *view->ShowScene();
+  QWidget* face = view->GLFace();
+  // The pointer goes back where it was (on a display other tests share).
+  struct PointerBack {
+    QPoint at = QCursor::pos();
+    ~PointerBack() { QCursor::setPos(at); }
+  } pointerBack;
+  bool zero = false;
+  for (int32_t t = 0; t < scene.GetTransitionCount(); ++t) zero = zero || scene.GetTransition(t)->m_nLabel == 0;
+  ASSERT_TRUE(zero);
+  for (int32_t t = 0; t < scene.GetTransitionCount(); ++t) {
+    for (const int from : {-1, 1}) {
+      SCOPED_TRACE(scene.GetTransition(t)->m_strLabel + (from < 0 ? " from above" : " from below"));
+      view->ShowScene();
+      const CD3DFsm::DrawnLabel* label = glviewtest::DrawnLabelOf(scene, 1, t);
+      ASSERT_NE(label, nullptr);
+      const QPoint p = glviewtest::Middle(label->rect);
+      const CD3DFsm::DrawnLabel* top = glviewtest::LabelOnTopAt(scene, p);
+      ASSERT_TRUE(top && top->kind == 1 && top->index == t) << "its middle is not its own";
+      // Along the face's height to the label, a few pixels a step.
+      for (int y = from < 0 ? 0 : face->height() - 1; y != p.y(); y += (p.y() > y ? 1 : -1) * std::min(3, std::abs(p.y() - y))) {
+        QCursor::setPos(face->mapToGlobal(QPoint(p.x(), y)));
+        QTest::qWait(8);
+      }
+      QCursor::setPos(face->mapToGlobal(p));
+      // Left there while any tool tip goes.
+      QTest::qWait(700);
+      ASSERT_FALSE(ui.StatusTexts().empty());
+      EXPECT_EQ(ui.StatusTexts().back(), glviewtest::TransitionStatusOf(scene, t));
+      ExpectRightClickEditsTransition(*view, t, p);
+      QTest::qWait(50);
+    }
+  }
+  delete view;
 }

@@ -398,11 +398,13 @@ struct PhraseTree {
 
 }  // namespace
 
-// The tree in the cells the arrangement gives it (152 x 158 on a 1024 x 768
-// screen, 458 x 240 on a 1280 x 1024 one), wobbling and frozen: every node
-// has its label, each within a label's height of its own sphere, none over
-// another label or over any sphere, all inside the picture.
-TEST(ParseTreeView, NodeLabelsStandApartBesideTheirSpheresInTheArrangedCells) {
+// The tree in cells of the sizes an arrangement gives it, wobbling and
+// frozen: each label centred on its own node, none over another, all
+// inside the picture and every sphere inside it; where there is room
+// (458 x 240) every node has its label and the tree fills the picture;
+// where there is none (152 x 158 for these eleven nodes) labels that would
+// cover others are left out, the tree's shape still shown whole.
+TEST(ParseTreeView, NodeLabelsStandAtTheirNodesApartInTheArrangedCells) {
   ScriptedUi ui;
   ui.SetLenient(true);
   BuildMedia media;
@@ -412,14 +414,11 @@ TEST(ParseTreeView, NodeLabelsStandApartBesideTheirSpheresInTheArrangedCells) {
   ASSERT_TRUE(view->OwnContext()) << "no GL context";
   CD3DFsm* scene = parsed.doc->GetScene();
   ASSERT_EQ(scene->GetNodeCount(), 11);
-  const auto distance = [](const GfxRect& r, double x, double y) {
-    const double dx = std::max({r.left - x, 0.0, x - r.right}), dy = std::max({r.top - y, 0.0, y - r.bottom});
-    return std::hypot(dx, dy);
-  };
   for (const QSize size : {QSize(152, 158), QSize(458, 240)}) {
     view->resize(view->size() + size - view->GLFace()->size());
     Settle();
     ASSERT_EQ(view->GLFace()->size(), size);
+    const bool roomy = size.width() > 400;
     for (const bool frozen : {false, true}) {
       SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << (frozen ? " frozen" : " wobbling"));
       if (frozen == (view->m_bAnimating != 0)) view->OnTreeCommand(CParseTreeView::ID_TREE_MOVE_FREEZE);
@@ -432,34 +431,49 @@ TEST(ParseTreeView, NodeLabelsStandApartBesideTheirSpheresInTheArrangedCells) {
               QString::fromLocal8Bit(shots) +
               QString::asprintf("/ParseTreeCell_%dx%d_%s%d.png", size.width(), size.height(),
                                 frozen ? "frozen" : "wobbling", look));
-        std::vector<bool> labelled(static_cast<size_t>(scene->GetNodeCount()), false);
         const std::vector<CD3DFsm::DrawnLabel> drawn = scene->m_drawnLabels;
+        if (roomy) {
+          EXPECT_EQ(drawn.size(), 11u) << "not every node has its label";
+        }
+        EXPECT_GE(drawn.size(), 6u);
+        double left = size.width(), right = 0, top = size.height(), bottom = 0;
+        for (int32_t n = 0; n < scene->GetNodeCount(); ++n) {
+          const QPoint c = glviewtest::Drawn(*scene, n);
+          const double radius = glviewtest::DrawnRadius(*scene, n);
+          EXPECT_TRUE(c.x() - radius >= -1 && c.x() + radius <= size.width() + 1 && c.y() - radius >= -1 &&
+                      c.y() + radius <= size.height() + 1)
+              << scene->GetNode(n)->m_strLabel << " outside";
+          left = std::min(left, c.x() - radius);
+          right = std::max(right, c.x() + radius);
+          top = std::min(top, c.y() - radius);
+          bottom = std::max(bottom, c.y() + radius);
+        }
         for (size_t k = 0; k < drawn.size(); ++k) {
           const CD3DFsm::DrawnLabel& d = drawn[k];
           ASSERT_EQ(d.kind, 0);
           ASSERT_TRUE(d.index >= 0 && d.index < scene->GetNodeCount());
           SCOPED_TRACE(scene->GetNode(d.index)->m_strLabel);
-          labelled[static_cast<size_t>(d.index)] = true;
           const GfxRect& r = d.rect;
           EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= size.width() && r.bottom <= size.height())
               << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+          const QPoint c = glviewtest::Drawn(*scene, d.index);
+          EXPECT_LE(std::abs((r.left + r.right) / 2 - c.x()), 2) << "not at its node";
+          EXPECT_LE(std::abs((r.top + r.bottom) / 2 - c.y()), 2) << "not at its node";
           for (size_t j = 0; j < k; ++j) {
             const GfxRect& o = drawn[j].rect;
             EXPECT_TRUE(r.left >= o.right || o.left >= r.right || r.top >= o.bottom || o.top >= r.bottom)
                 << "over the label of " << scene->GetNode(drawn[j].index)->m_strLabel;
           }
-          for (int32_t n = 0; n < scene->GetNodeCount(); ++n) {
-            const QPoint c = glviewtest::Drawn(*scene, n);
-            const double radius = glviewtest::DrawnRadius(*scene, n);
-            const double apart = distance(r, c.x(), c.y());
-            EXPECT_GE(apart, radius - 1.5) << "over the sphere of " << scene->GetNode(n)->m_strLabel;
-            if (n == d.index) {
-              EXPECT_LE(apart, radius + (r.bottom - r.top)) << "away from its sphere";
-            }
-          }
+          left = std::min(left, double(r.left));
+          right = std::max(right, double(r.right));
+          top = std::min(top, double(r.top));
+          bottom = std::max(bottom, double(r.bottom));
         }
-        for (int32_t n = 0; n < scene->GetNodeCount(); ++n)
-          EXPECT_TRUE(labelled[static_cast<size_t>(n)]) << scene->GetNode(n)->m_strLabel << " has no label";
+        // The tree fills the picture across, and up between the texts over it.
+        EXPECT_LE(left, 10);
+        EXPECT_GE(right, size.width() - 10);
+        EXPECT_LE(top, 40);
+        EXPECT_GE(bottom, size.height() - 40);
       }
     }
   }

@@ -63,6 +63,7 @@ using glviewtest::AimAt;
 using glviewtest::Drawn;
 using glviewtest::FreePlace;
 using glviewtest::MenuChooser;
+using glviewtest::OnScreen;
 
 // The workbench's windows without the start-up logo.
 struct Windows : CWorkbenchWindows {
@@ -74,8 +75,7 @@ class PhraseWindows : public RunningWorkbench {
   PhraseWindows() : RunningWorkbench("sx_shell_gl_") { ui_.SetLenient(true); }
   void SetUp() override {
     RunningWorkbench::SetUp();
-    const QString media = QCoreApplication::applicationDirPath() + QStringLiteral("/../../share/sintarix");
-    if (QDir(media + QStringLiteral("/Media")).exists()) SetMediaDataDir(QDir(media).absolutePath().toStdString());
+    glviewtest::UseBuildMedia();
   }
   void TearDown() override {
     Stop();
@@ -968,30 +968,6 @@ bool Inside(const GfxRect& r, const QImage& image) {
 }  // namespace
 
 namespace {
-
-// The face's picture as it reaches the screen: painted now, then grabbed
-// from the display with its top-level window.  Other programs' windows on
-// the same display may lie over it: its window is raised and grabbed again
-// until the display shows the face's own picture there.
-QImage OnScreen(CFsmGLFace* face) {
-  QWidget* top = face->window();
-  const QPoint at = face->mapTo(top, QPoint(0, 0));
-  QImage shot;
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    if (attempt > 0) {
-      top->raise();
-      QTest::qWait(20 + 10 * (attempt % 7));
-    }
-    face->repaint();
-    shot = top->screen()
-               ->grabWindow(top->winId(), at.x(), at.y(), face->width(), face->height())
-               .toImage()
-               .convertToFormat(QImage::Format_RGB32);
-    if (shot == face->grabFramebuffer().convertToFormat(QImage::Format_RGB32)) return shot;
-  }
-  ADD_FAILURE() << "the display never showed the face's picture";
-  return shot;
-}
 
 bool Apart(const GfxRect& a, const GfxRect& b) {
   return a.left >= b.right || b.left >= a.right || a.top >= b.bottom || b.top >= a.bottom;

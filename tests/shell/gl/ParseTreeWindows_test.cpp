@@ -1,0 +1,401 @@
+// Parse trees as the linguist sees them, on a real display (xvfb, Mesa),
+// in the cells the workbench's own arrangement gives them: after a parse,
+// three trees of one sentence, two languages, a 1024 x 768 screen and a
+// scale factor of 1.5.  Each tree window is grabbed from the display: every
+// node's label stands at its node, whole and apart from the others, the
+// tree with its labels fills the window within a small margin, the root
+// stands on top, and a right-click at a label tells that node's text.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTest>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/SentenceAnalysis.h"
+#include "grammar/MorphGramDoc.h"
+#include "grammar/ParseForestDoc.h"
+#include "grammar/ParseTreeDoc.h"
+#include "grammar/SynGramDoc.h"
+#include "netviews/ForestLayout.h"
+#include "netviews/ParseTreeLayout.h"
+#include "netviews/ui/ParseForestView.h"
+#include "netviews/ui/ParseTreeView.h"
+#include "platform/docview/CommandIds.h"
+#include "platform/qt/QtCommands.h"
+#include "render3d/D3DAppContext.h"
+#include "render3d/D3DFsm.h"
+#include "shell/LanguageDoc.h"
+#include "shell/LingWorkSpaceDoc.h"
+#include "shell/ToParseDocument.h"
+#include "shell/ui/LingWorkSpaceView.h"
+#include "shell/ui/ToParseView.h"
+#include "tests/grammar/ProcedureFixture.h"
+#include "tests/netviews/gl/GLViewFixture.h"
+#include "tests/shell/ui/RunningWorkbench.h"
+#include "tests/support/GrammarFixture.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/ScriptedUi.h"
+#include "util/Messages.h"
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+
+const char* const kLanguages[] = {"Alpha", "Beta"};
+// A short sentence (a tree of nine nodes) and a long one whose
+// prepositional phrases give several parses (trees of 25 nodes and more).
+const char* const kText =
+    "the dog saw a cat.\n"
+    "the big dog saw a small cat in the old park with a red ball near the house.\n";
+
+// The workbench without its start-up logo.
+struct Windows : CWorkbenchWindows {
+  void ShowLogo() override {}
+};
+
+class ParseTreeWindows : public RunningWorkbench {
+ protected:
+  ParseTreeWindows() : RunningWorkbench("sx_shell_gl_") { ui_.SetLenient(true); }
+  void SetUp() override {
+    RunningWorkbench::SetUp();
+    glviewtest::UseBuildMedia();
+    for (const char* name : kLanguages) {
+      std::ofstream(dir_ / (std::string(name) + ".txt")) << kText;
+      CLanguageDoc lang;
+      ASSERT_NO_FATAL_FAILURE(BuildLanguage(lang));
+      lang.m_strCorpusPath = std::string(name) + ".txt";
+      ASSERT_TRUE(lang.OnSaveDocument(std::string(name) + ".lng"));
+      lang.OnCloseDocument();
+    }
+    CLingWorkSpaceDoc file;
+    for (const char* name : kLanguages) file.AddLanguage(name);
+    ASSERT_TRUE(file.OnSaveDocument("trees.lws"));
+  }
+  void TearDown() override {
+    Stop();
+    SetMediaDataDir("");
+    RunningWorkbench::TearDown();
+  }
+  static void BuildLanguage(CLanguageDoc& lang) {
+    ASSERT_TRUE(lang.OnNewDocument());
+    CSynGramDoc& syn = *lang.m_pSynGramDoc;
+    syn.Copy(*sxtest::GrammarBuilder()
+                  .Classes({"Det", "Adj", "Noun", "Verb", "Prep"})
+                  .Phrase("S").Path({"Begin", "NP", "VP", "End"})
+                  .Phrase("NP").Path({"Det", "Noun"}).Path({"Det", "Adj", "Noun"}).Path({"NP", "PP"})
+                  .Phrase("VP").Path({"Verb", "NP"})
+                  .Phrase("PP").Path({"Prep", "NP"})
+                  .Build());
+    CMorphGramDoc& morph = *lang.m_pMorphGramDoc;
+    morph.Copy(*sxtest::GrammarBuilder(CAtnDat::kKindMorphological)
+                    .Classes({"Stem"})
+                    .Phrase("W").Path({"Begin", "Stem", "End"})
+                    .Build());
+    for (CAtnDoc* g : {static_cast<CAtnDoc*>(&syn), static_cast<CAtnDoc*>(&morph)}) {
+      g->m_bContentValid = 1;
+      ASSERT_TRUE(sxtest::AttachProcedures(*g));
+    }
+    for (auto [word, cls] : {std::pair{"the", "Det"}, {"a", "Det"}, {"big", "Adj"}, {"small", "Adj"},
+                             {"old", "Adj"}, {"red", "Adj"}, {"dog", "Noun"}, {"cat", "Noun"}, {"park", "Noun"},
+                             {"ball", "Noun"}, {"house", "Noun"}, {"saw", "Verb"}, {"in", "Prep"},
+                             {"with", "Prep"}, {"near", "Prep"}})
+      lang.m_pSynLexDoc->AddWordEntry(word, syn.FindTerm(cls));
+    lang.m_pMorphLexDoc->AddWordEntry("dog", morph.FindTerm("Stem"));
+    ASSERT_TRUE(syn.CoupleWithLexicon(*lang.m_pSynLexDoc));
+    ASSERT_TRUE(morph.CoupleWithLexicon(*lang.m_pMorphLexDoc));
+    lang.m_pSynLexDoc->m_bContentValid = 1;
+    lang.m_pMorphLexDoc->m_bContentValid = 1;
+    lang.BuildPhraseClassMap();
+  }
+  // The workbench on a main window of the screen's size (as maximised).
+  void StartOn(QSize screen) {
+    ::setenv("SX_NO_LOGO", "1", 1);
+    ASSERT_NO_FATAL_FAILURE(RunningWorkbench::Start(std::make_unique<Windows>()));
+    theApp.m_appModes.SetDefaults();
+    Main()->setGeometry(QRect(QPoint(0, 0), screen));
+    Pump(200);
+  }
+  CMainFrame* Main() const { return windows_->MainFrame(); }
+  CLingWorkSpaceView* Tree() const { return dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView); }
+  void OpenLanguages(int count) {
+    ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("trees.lws"), nullptr);
+    Pump(200);
+    ASSERT_NE(Tree(), nullptr);
+    for (int slot = 0; slot < count; ++slot) {
+      Tree()->m_hLanguageItems[slot]->setExpanded(true);
+      Pump(300);
+      ASSERT_TRUE(theApp.m_pWorkspaceDoc->IsLoaded(slot)) << kLanguages[slot];
+    }
+  }
+  static CLanguageDoc* Language(int slot) { return theApp.m_pWorkspaceDoc->m_pLanguageDocs[static_cast<size_t>(slot)]; }
+  // "Parse Sentence" on sentence `index` of the language's text, where the
+  // text window shows it: the forest (its first tree opens by itself).
+  CParseForestDoc* Parse(int slot, int index) {
+    CLanguageDoc* lang = Language(slot);
+    auto* text = lang->m_pCorpusTextDoc ? dynamic_cast<CToParseView*>(lang->m_pCorpusTextDoc->GetFirstView()) : nullptr;
+    EXPECT_NE(text, nullptr);
+    if (!text) return nullptr;
+    QPoint at(-1, -1);
+    for (int y = 1; y < text->viewport()->height() && at.y() < 0; ++y)
+      if (text->SentenceAtPoint(QPoint(40, y)) == index) at = QPoint(40, y + 3);
+    EXPECT_GE(at.y(), 0) << "sentence " << index << " not shown";
+    if (at.y() < 0) return nullptr;
+    QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, at);
+    glviewtest::MenuChooser chooser("Parse Sentence");
+    QTest::mouseClick(text->viewport(), Qt::RightButton, {}, at);
+    Pump(600);
+    EXPECT_EQ(chooser.menus, 1);
+    const CSentenceAnalysis* record = lang->GetSentenceAnalysis();
+    return record ? dynamic_cast<CParseForestDoc*>(record->GetLastForestDoc()) : nullptr;
+  }
+  // The shown tree windows of the forest.
+  static std::vector<CParseTreeView*> TreesOf(CParseForestDoc* forest) {
+    std::vector<CParseTreeView*> views;
+    if (!forest) return views;
+    for (CParseTreeDoc* doc : forest->m_ppParseTreeDocs)
+      if (doc)
+        for (CView* v : doc->GetViews())
+          if (auto* tree = dynamic_cast<CParseTreeView*>(v)) views.push_back(tree);
+    return views;
+  }
+  // What the user sees in a tree window, grabbed from the display.  With
+  // `crowded`, a cell too small for all its labels at the least readable
+  // size may leave out those that would cover others; the labels shown
+  // still stand at their nodes.  Whether every node had its label.
+  bool ExpectReadableTree(CParseTreeView* view, const std::string& trace, bool crowded = false) {
+    SCOPED_TRACE(trace);
+    CD3DFsm& scene = *view->ShowScene();
+    CFsmGLFace* face = view->GLFace();
+    const CD3DAppContext& context = *view->OwnContext();
+    // The face fills its frame's cell, as the arrangement gave it.
+    EXPECT_GE(face->width(), 100);
+    EXPECT_GE(face->height(), 60);
+    const QImage screen = glviewtest::OnScreen(face);
+    const std::vector<CD3DFsm::DrawnLabel> drawn = scene.m_drawnLabels;
+    const glviewtest::LabelPictures alone = glviewtest::DrawLabelsAlone(*view);
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+      screen.save(QString::fromLocal8Bit(shots) + QStringLiteral("/ParseTreeCell_") + QString::fromStdString(trace) +
+                  QStringLiteral(".png"));
+    const int W = face->width(), H = face->height();
+    int top = 0, bottom = 0;
+    GfxRect overlays[3];
+    const int overlayCount = context.OverlayRects(overlays);
+    for (int o = 0; o < overlayCount; ++o) {
+      if (overlays[o].top <= 0) top = std::max(top, int(overlays[o].bottom));
+      else bottom = std::max(bottom, H - int(overlays[o].top));
+    }
+    const int32_t nodes = scene.GetNodeCount();
+    EXPECT_GT(nodes, 2);
+    const bool all = static_cast<int32_t>(drawn.size()) == nodes;
+    if (!crowded) {
+      EXPECT_TRUE(all) << "not every node has its label: " << drawn.size() << " of " << nodes;
+    }
+    double left = W, right = 0, upper = H, lower = 0;
+    std::vector<GfxRect> rects(static_cast<size_t>(nodes));
+    std::vector<bool> labelled(static_cast<size_t>(nodes), false);
+    for (const CD3DFsm::DrawnLabel& d : drawn) {
+      EXPECT_EQ(d.kind, 0);
+      if (d.kind != 0 || d.index < 0 || d.index >= nodes) return false;
+      rects[static_cast<size_t>(d.index)] = d.rect;
+      labelled[static_cast<size_t>(d.index)] = true;
+    }
+    EXPECT_TRUE(labelled[0]) << "the root has no label";
+    for (int32_t n = 0; n < nodes; ++n) {
+      const QPoint c = glviewtest::Drawn(scene, n);
+      const double radius = glviewtest::DrawnRadius(scene, n);
+      left = std::min(left, c.x() - radius);
+      right = std::max(right, c.x() + radius);
+      upper = std::min(upper, c.y() - radius);
+      lower = std::max(lower, c.y() + radius);
+      if (n > 0) {
+        EXPECT_LT(glviewtest::Drawn(scene, 0).y(), c.y()) << "a node above the root";
+      }
+      if (!labelled[static_cast<size_t>(n)]) continue;
+      const GfxRect& r = rects[static_cast<size_t>(n)];
+      SCOPED_TRACE(scene.GetNode(n)->m_strLabel + " " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+                   std::to_string(r.right) + "," + std::to_string(r.bottom));
+      // At its node: centred on the node's drawn centre.
+      EXPECT_LE(std::abs((r.left + r.right) / 2 - c.x()), 2) << "not at its node " << c.x() << "," << c.y();
+      EXPECT_LE(std::abs((r.top + r.bottom) / 2 - c.y()), 2) << "not at its node " << c.x() << "," << c.y();
+      // Readable, inside, off the texts over the picture, apart.
+      EXPECT_GE(r.bottom - r.top, 9);
+      EXPECT_TRUE(r.left >= 0 && r.top >= top && r.right <= W && r.bottom <= H - bottom) << "outside its room";
+      for (int32_t m = 0; m < n; ++m) {
+        if (!labelled[static_cast<size_t>(m)]) continue;
+        const GfxRect& o = rects[static_cast<size_t>(m)];
+        EXPECT_TRUE(r.left >= o.right || o.left >= r.right || r.top >= o.bottom || o.top >= r.bottom)
+            << "over the label of " << scene.GetNode(m)->m_strLabel;
+      }
+      // Whole on the screen: its pixels are those of the label drawn alone
+      // (the pictures in the display's pixels, the rectangle in the
+      // window's).
+      int differing = 0;
+      const double px = double(screen.width()) / W, py = double(screen.height()) / H;
+      for (int y = int(std::ceil(r.top * py)) + 2; y < std::min(screen.height(), int(r.bottom * py) - 2); ++y)
+        for (int x = int(std::ceil(r.left * px)) + 2; x < std::min(screen.width(), int(r.right * px) - 2); ++x)
+          differing += (screen.pixel(x, y) & 0xFFFFFFu) != (alone.labels.pixel(x, y) & 0xFFFFFFu);
+      EXPECT_EQ(differing, 0) << "the label is not seen whole";
+      // The root's on top.
+      if (n > 0) {
+        EXPECT_LT(rects[0].top, r.top) << "above the root's label";
+      }
+      left = std::min(left, double(r.left));
+      right = std::max(right, double(r.right));
+      upper = std::min(upper, double(r.top));
+      lower = std::max(lower, double(r.bottom));
+    }
+    // The tree fills its room (the window less the texts over it) within a
+    // small margin; a crowded one by its shape, the labels left out at its
+    // edges counted out.
+    const double kMargin = all ? 10 : std::max(10.0, 0.1 * std::min(W, H));
+    EXPECT_LE(left, kMargin);
+    EXPECT_GE(right, W - kMargin);
+    EXPECT_LE(upper, top + kMargin);
+    EXPECT_GE(lower, H - bottom - kMargin);
+    // Pointed at and right-clicked at its label, each node tells its text.
+    const CParseTreeDoc& doc = *view->GetTreeDoc();
+    for (int32_t n = 0; n < nodes; ++n) {
+      if (!labelled[static_cast<size_t>(n)]) continue;
+      const GramTreeNode* node = view->TreeNodeOf(n);
+      EXPECT_NE(node, nullptr);
+      if (!node) continue;
+      bool status = false;
+      const std::string text = TreeNodeHoverText(doc, *node, status);
+      SCOPED_TRACE(text);
+      const QPoint p = glviewtest::Middle(rects[static_cast<size_t>(n)]);
+      QToolTip::hideText();
+      SetStatusBarText("");
+      QTest::mouseClick(face, Qt::RightButton, {}, p);
+      Pump(50);
+      EXPECT_EQ(QToolTip::text().toStdString(), text) << "right-click at " << p.x() << "," << p.y();
+      if (status && !ui_.StatusTexts().empty()) {
+        EXPECT_EQ(ui_.StatusTexts().back(), text);
+      }
+    }
+    QToolTip::hideText();
+    return all;
+  }
+  // Every tree window of the forest readable; a crowded one shows its
+  // tree whole, every label at its node, in a window of the client area's
+  // size, and goes back to its cell.
+  void ExpectAllReadable(CParseForestDoc* forest, const std::string& trace, size_t trees, bool crowded = false) {
+    const std::vector<CParseTreeView*> views = TreesOf(forest);
+    ASSERT_EQ(views.size(), trees);
+    for (size_t i = 0; i < views.size(); ++i) {
+      const std::string name = trace + "_" + std::to_string(i);
+      if (ExpectReadableTree(views[i], name, crowded)) continue;
+      QMdiSubWindow* frame = FrameOf(views[i]);
+      const QRect cell = frame->geometry();
+      frame->raise();
+      frame->setGeometry(QRect(QPoint(0, 0), Client()->viewport()->size()));
+      Pump(400);
+      EXPECT_TRUE(ExpectReadableTree(views[i], name + "_larger")) << "the larger window leaves labels out";
+      frame->setGeometry(cell);
+      Pump(400);
+    }
+  }
+  // Opens tree `n` of the forest by a double click on its panel.
+  static void OpenTree(CParseForestDoc* forest, int n) {
+    auto* view = dynamic_cast<CParseForestView*>(forest->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(kForestMargin + n * kForestPanelPitch + kForestPanelWidth / 2, 40));
+    Pump(500);
+  }
+  void Arrange(QSize screen) {
+    Main()->setGeometry(QRect(QPoint(0, 0), screen));
+    Pump(200);
+    Main()->Commands().Find(ID_WINDOW_NORMAL_ARRANGEMENT)->trigger();
+    Pump(500);
+  }
+
+  ScriptedUi ui_;
+};
+
+}  // namespace
+
+// One tree after a parse, then the long sentence's three trees, at 1280 x
+// 1024 and after Normal Arrangement at 1024 x 768.
+TEST_F(ParseTreeWindows, EveryTreeFillsItsCellWithEachLabelAtItsNode) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  StartOn(screen.width() >= 1280 ? QSize(1280, 1024) : screen);
+  ASSERT_NO_FATAL_FAILURE(OpenLanguages(1));
+  CParseForestDoc* forest = Parse(0, 0);
+  ASSERT_NE(forest, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(forest, "one", 1));
+  EXPECT_EQ(TreesOf(forest).front()->GetScene()->GetNodeCount(), 9);
+
+  forest = Parse(0, 1);
+  ASSERT_NE(forest, nullptr);
+  ASSERT_GE(forest->GetCompleteCount(), 3);
+  OpenTree(forest, 1);
+  OpenTree(forest, 2);
+  const std::vector<CParseTreeView*> three = TreesOf(forest);
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_GE(three.front()->GetScene()->GetNodeCount(), 25);
+  ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(forest, "three", 3, true));
+
+  Arrange(QSize(1024, 768));
+  ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(forest, "three_1024", 3, true));
+  // The short sentence's tree again, at this size.
+  forest = Parse(0, 0);
+  ASSERT_NE(forest, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(forest, "one_1024", 1));
+}
+
+// A tree of each of two languages, each in its language's band.
+TEST_F(ParseTreeWindows, TwoLanguagesEachShowItsTree) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  StartOn(QSize(1280, 1024));
+  ASSERT_NO_FATAL_FAILURE(OpenLanguages(2));
+  CParseForestDoc* first = Parse(0, 0);
+  ASSERT_NE(first, nullptr);
+  CParseForestDoc* second = Parse(1, 0);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(first, "two_languages_alpha", 1));
+  ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(second, "two_languages_beta", 1));
+}
+
+// One tree after a parse, the main window as large as the screen: run by
+// AScaledScreen in a program of its own on a 1280 x 1024 screen scaled by
+// 1.5 (853 x 683 of the program's pixels).
+TEST_F(ParseTreeWindows, OneTreeOnTheScaledScreen) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  if (!::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "runs in the scaled program";
+  StartOn(QGuiApplication::primaryScreen()->size());
+  ASSERT_NO_FATAL_FAILURE(OpenLanguages(1));
+  CParseForestDoc* forest = Parse(0, 0);
+  ASSERT_NE(forest, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ExpectAllReadable(forest, "scaled", 1));
+}
+
+TEST_F(ParseTreeWindows, AScaledScreen) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  if (::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "already scaled";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.emplace_back("QT_SCALE_FACTOR=1.5");
+  const std::string self = QCoreApplication::applicationFilePath().toStdString();
+  const std::filesystem::path err = dir_ / "scaled.txt";
+  const pid_t pid = StartProgram(self, dir_, env, err, uid_t(-1),
+                                 {"--gtest_filter=ParseTreeWindows.OneTreeOnTheScaledScreen",
+                                  "--gtest_output=xml:" + (dir_ / "scaled.xml").string()});
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(WaitForProgram(pid, std::chrono::seconds(600)), 0) << read(err);
+  // It ran there, and was not skipped.
+  const std::string report = read(dir_ / "scaled.xml");
+  EXPECT_NE(report.find("name=\"OneTreeOnTheScaledScreen\""), std::string::npos) << report;
+  EXPECT_EQ(report.find("result=\"skipped\""), std::string::npos) << report;
+}
