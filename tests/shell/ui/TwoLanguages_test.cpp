@@ -419,7 +419,8 @@ TEST_F(TwoLanguages, ReadOnlyCopiesSayItWhereTheyAreShown) {
   SettleEvents();
   QMdiSubWindow* phrase = Client()->activeSubWindow();
   ASSERT_NE(phrase, nullptr);
-  const std::string phraseTitle = Language(0)->m_pSynGramDoc->GetProcName(0) + " Finite State Machine [read-only]";
+  const std::string phraseTitle =
+      Language(0)->m_pSynGramDoc->GetProcName(0) + " Finite State Machine (Alpha) [read-only]";
   EXPECT_EQ(phrase->windowTitle().toStdString(), phraseTitle);
   EXPECT_EQ(MainTitle(), "Sintarix - " + phraseTitle);
   Shot("read_only_phrase");
@@ -598,7 +599,7 @@ ShownLexicon Shown(CLexiconView& view) {
 // Normal Arrangement with one or both languages open, with and without a
 // parsed sentence, at the user's screen and at a small main window: every
 // lexicon shows its header, four rows and its first three columns (two in
-// the small window), the
+// the small window; an empty one its first), the
 // forest its first tree whole at its own size, the grammar views a picture
 // of some size; the frames apart.
 TEST_F(TwoLanguages, ArrangedWindowsShowTheirContent) {
@@ -654,8 +655,9 @@ TEST_F(TwoLanguages, ArrangedWindowsShowTheirContent) {
           EXPECT_EQ(shown.rows, std::min(rows, CLexiconView::kUsefulRows)) << title;
           EXPECT_GE(shown.room, CLexiconView::kUsefulRows) << title;
           // Beside a text in a 1000 pixel wide window the lexicons share what
-          // the text leaves: two columns each.
-          EXPECT_GE(shown.columns, c.width ? 2 : CLexiconView::kUsefulColumns) << title;
+          // the text leaves: two columns each.  An empty lexicon has no
+          // columns to show and leaves its room to the others.
+          EXPECT_GE(shown.columns, rows == 0 ? 1 : c.width ? 2 : CLexiconView::kUsefulColumns) << title;
         }
       EXPECT_EQ(lexicons, 3 * c.languages);
 
@@ -1025,7 +1027,8 @@ TEST_F(TwoLanguages, GrammarViewsKeepTheirPlacesAfterImportFile) {
 // user's screen and at 1024 x 768, with one language and with two: the
 // tree's frame takes the parse trees' whole region below the top band (no
 // procedure stands beside it), the forest's opening leaves it its room,
-// and no part of the client area below the band stands empty.
+// no part of the client area below the band stands empty, and the forest
+// shows its panel.
 TEST_F(TwoLanguages, TheParseTreeTakesItsWholeRegion) {
   const QSize sizes[] = {{0, 0}, {1024, 768}};
   for (const QSize size : sizes)
@@ -1060,6 +1063,12 @@ TEST_F(TwoLanguages, TheParseTreeTakesItsWholeRegion) {
         band = std::max(band, FrameOf(theApp.m_ParseForestViews.GetAt(i))->geometry().bottom() + 1);
       EXPECT_EQ(tree.top(), band);
       EXPECT_GE(tree.bottom() + 1, client.height() - 2);
+      // The forest shows its panel whole.
+      for (int i = 0; i < theApp.m_ParseForestViews.m_nCount; ++i) {
+        auto* forest = dynamic_cast<CParseForestView*>(theApp.m_ParseForestViews.GetAt(i));
+        ASSERT_NE(forest, nullptr);
+        EXPECT_GE(FrameOf(forest)->width(), forest->WholeFrameWidth());
+      }
       std::vector<QRect> frames;
       for (QMdiSubWindow* frame : Client()->subWindowList())
         if (frame->isVisible()) frames.push_back(frame->geometry());
