@@ -114,6 +114,16 @@ class TwoLanguages : public RunningWorkbench {
       ASSERT_TRUE(theApp.m_pWorkspaceDoc->IsLoaded(slot)) << kLanguages[slot];
     }
   }
+  // A start without a workspace, then the workspace opened by hand with its
+  // first language.
+  void StartWithTheFirstLanguage() {
+    profile_.WriteString(kProfileSection, "LastOpenedWorkspace", "");
+    Start();
+    ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("two.lws"), nullptr);
+    SettleEvents();
+    Tree()->m_hLanguageItems[0]->setExpanded(true);
+    SettleEvents();
+  }
   CLanguageDoc* Language(int slot) const { return theApp.m_pWorkspaceDoc->m_pLanguageDocs[static_cast<size_t>(slot)]; }
 
   // The frames apart at a usable size (ExpectFramesApart), and a picture.
@@ -966,12 +976,7 @@ TEST_F(TwoLanguages, ParseWindowsKeepAndGiveBackTheirPlaces) {
 TEST_F(TwoLanguages, GrammarViewsKeepTheirPlacesAfterImportFile) {
   ScriptedUi ui;
   ui.SetLenient(true);
-  profile_.WriteString(kProfileSection, "LastOpenedWorkspace", "");
-  Start();
-  ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("two.lws"), nullptr);
-  SettleEvents();
-  Tree()->m_hLanguageItems[0]->setExpanded(true);
-  SettleEvents();
+  ASSERT_NO_FATAL_FAILURE(StartWithTheFirstLanguage());
   ASSERT_EQ(theApp.m_AtnViews.m_nCount, 2);
   CLanguageDoc* lang = Language(0);
   ASSERT_TRUE(lang->m_pSynGramDoc->WriteCopy((dir_ / "import.sgm").string()));
@@ -1085,12 +1090,7 @@ TEST_F(TwoLanguages, TheParseTreeTakesItsWholeRegion) {
 TEST_F(TwoLanguages, TheWordLexiconKeepsItsClassColumnBesideAText) {
   ScriptedUi ui;
   ui.SetLenient(true);
-  profile_.WriteString(kProfileSection, "LastOpenedWorkspace", "");
-  Start();
-  ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("two.lws"), nullptr);
-  SettleEvents();
-  Tree()->m_hLanguageItems[0]->setExpanded(true);
-  SettleEvents();
+  ASSERT_NO_FATAL_FAILURE(StartWithTheFirstLanguage());
   ASSERT_EQ(theApp.m_ToParseViews.m_nCount, 1);
   for (const bool arranged : {false, true}) {
     SCOPED_TRACE(arranged ? "arranged" : "opened");
