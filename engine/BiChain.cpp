@@ -249,12 +249,14 @@ void CBiChainCompiler::SaveBiChain(float y) {
     std::fill(m_pairCounts.begin(), m_pairCounts.end(), 0);
   }
   if (++m_pairCounts[static_cast<size_t>(endClass)] >= kMaxChainsPerClassPair) {
-    PrGetch("Err:BICHAINS_PER_COMBINATION_MAX=%d reached\n\n"
-            "The compile stopped: the bi-chains from class %s to class %s reached %d, the most one pair of "
-            "classes may have. The grammar is not compiled.\n"
-            "Lower \"Max Links per BiSwing\" (now %d) in the Parse Engine Parameters and compile again.",
-            kMaxChainsPerClassPair, m_access.ClassName(startClass).c_str(), m_access.ClassName(endClass).c_str(),
-            kMaxChainsPerClassPair, m_nMaxLinks);
+    // It tells and asks nothing: one Ok.
+    PrMessageBox("Grammar compilation", MB_OK | MB_ICONWARNING,
+                 "Err:BICHAINS_PER_COMBINATION_MAX=%d reached\n\n"
+                 "The compile stopped: the bi-chains from class %s to class %s reached %d, the most one pair of "
+                 "classes may have. The grammar is not compiled.\n"
+                 "Lower \"Max Links per BiSwing\" (now %d) in the Parse Engine Parameters and compile again.",
+                 kMaxChainsPerClassPair, m_access.ClassName(startClass).c_str(), m_access.ClassName(endClass).c_str(),
+                 kMaxChainsPerClassPair, m_nMaxLinks);
     Fail();
     return;
   }

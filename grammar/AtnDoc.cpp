@@ -37,6 +37,11 @@ CAtnDoc::CAtnDoc() {
 
 const std::string& CAtnDoc::GetWorkDir() const { return theApp.m_szWorkDir; }
 
+std::string CAtnDoc::LanguageName() const {
+  IGrammarLanguage* language = GetLanguage();
+  return language ? language->LanguageDocument().GetShortName() : std::string();
+}
+
 std::string CAtnDoc::GetContextName() const {
   if (IGrammarLanguage* language = GetLanguage()) {
     const std::string& name = language->LanguageDocument().GetShortName();

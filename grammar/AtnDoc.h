@@ -96,6 +96,8 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
 
   // The language (the parent), null for none.
   IGrammarLanguage* GetLanguage() const { return LanguageOf(this); }
+  // The short name of the grammar's language, empty for none.
+  std::string LanguageName() const;
   // The lexicon of the grammar's kind when it holds content; else null.
   IGrammarLexicon* GetLexiconDoc() const;
 

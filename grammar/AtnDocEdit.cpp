@@ -444,6 +444,7 @@ bool CAtnDoc::OpenPhraseWindow(int32_t phrase) {
   if (!doc->m_pScene || empty(doc->GetScene()) || empty(GetScene())) doc->BuildFromPhrase(*this, phrase);
   CFrameWnd* frame = tmpl ? tmpl->CreateNewFrame(doc, nullptr) : nullptr;
   if (!frame) return false;
+  doc->m_strTitleLanguage = LanguageName();
   tmpl->InitialUpdateFrame(frame, doc, true);
   const std::string title = FormatMessageTextF("%s Finite State Machine", GetProcName(phrase).c_str());
   for (CView* view : doc->GetViews()) {

@@ -204,22 +204,24 @@ bool CAtnDoc::PrepareGrammarData(CAtnDat& target) {
 
 namespace {
 
-// A compile that stops leaves no bar or status text of its progress as if
-// it had come further.
+// A compile or preparation that stops leaves no bar (and a compile no
+// status text) of its progress as if it had come further.
 struct StoppedCompileDisplay {
+  explicit StoppedCompileDisplay(const char* stoppedText = nullptr) : stopped(stoppedText) {}
   ~StoppedCompileDisplay() {
     if (finished) return;
     SetProgressBar(kUpperProgressBar, 0);
     SetProgressBar(kLowerProgressBar, 0);
-    SetStatusBarText("Grammar compilation: Stopped.");
+    if (stopped) SetStatusBarText(stopped);
   }
+  const char* stopped;
   bool finished = false;
 };
 
 }  // namespace
 
 bool CAtnDoc::CompileGrammar() {
-  StoppedCompileDisplay display;
+  StoppedCompileDisplay display("Grammar compilation: Stopped.");
   SyncContextName();
   // Edited probabilities and instructions reach the station tables first.
   CopyChangedNetworkValues();
@@ -295,6 +297,7 @@ bool CAtnDoc::CompileGrammar() {
 }
 
 bool CAtnDoc::PrepareForParsing() {
+  StoppedCompileDisplay display;
   SyncContextName();
   PrepareGrammarData(Dat());
   if (m_quickFeatures.m_bBitsAssigned) m_quickFeatures.AssignBits();
@@ -317,10 +320,12 @@ bool CAtnDoc::PrepareForParsing() {
       if (!CompileGrammar()) return false;
     }
   }
+  // Nothing to parse with without a lookup table.
+  if (!m_bCompiled || !GetLookupTable()) return false;
+  display.finished = true;
   SetProgressBar(kUpperProgressBar, 1000);
   SetProgressBar(kLowerProgressBar, 1000);
-  // Nothing to parse with without a lookup table.
-  return m_bCompiled && GetLookupTable();
+  return true;
 }
 
 bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr, bool showFirstTree) {
@@ -364,6 +369,7 @@ bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr, 
 
 bool CAtnDoc::ShowParseForest(CParseForestDoc* forest) {
   if (!forest) return false;
+  forest->m_strTitleLanguage = LanguageName();
   if (CDocTemplate* tmpl = theApp.m_pParseForestTemplate)
     if (CFrameWnd* frame = tmpl->CreateNewFrame(forest, nullptr)) tmpl->InitialUpdateFrame(frame, forest, true);
   for (CView* view : forest->GetViews()) {
@@ -416,9 +422,12 @@ bool CAtnDoc::ShowParseTree(CParseForestDoc* forest, const std::string& label, i
   if (frame) tmpl->InitialUpdateFrame(frame, doc, true);
   // The label and the number stand apart by one dash: none before a
   // number without a label, nor after a label that ends in one.
-  const char* dash = label.empty() || label.back() == '-' ? "" : "-";
+  // A sentence's tree (no label) is named by its language, so that the
+  // trees of two languages tell apart.
+  const std::string named = label.empty() ? LanguageName() : label;
+  const char* dash = named.empty() || named.back() == '-' ? "" : "-";
   const std::string title = FormatMessageTextF("%sParseTree_%s%s%d", m_nKind == kKindMorphological ? "Morph" : "Synt",
-                                               label.c_str(), dash, n);
+                                               named.c_str(), dash, n);
   for (CView* view : doc->GetViews()) {
     view->ShowWindow(true);
     view->SetTitle(title);

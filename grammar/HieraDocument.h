@@ -44,8 +44,16 @@ class CHieraDocument : public CDocument {
     return m_pParentDoc && SavesWithParent() && m_pParentDoc->IsReadOnlyCopy();
   }
   static constexpr const char* kReadOnlyMark = " [read-only]";
-  // The frames' titles carry kReadOnlyMark also where a view names them.
-  std::string FrameTitleMark() const override { return IsReadOnlyCopy() ? kReadOnlyMark : ""; }
+  // The frames' titles carry the language named in m_strTitleLanguage
+  // (" (English)") and kReadOnlyMark also where a view names them.
+  std::string FrameTitleMark() const override {
+    std::string mark = m_strTitleLanguage.empty() ? std::string() : " (" + m_strTitleLanguage + ")";
+    if (IsReadOnlyCopy()) mark += kReadOnlyMark;
+    return mark;
+  }
+  // The language whose window this is, for windows of a fixed title (a
+  // parse forest, a phrase) that would look alike in two languages.
+  std::string m_strTitleLanguage;
   // The extension of the document's kind ("sgm", "prc", ...), empty for
   // none.  The kind is found by class name along the declared bases.
   std::string KindExtension() const;

@@ -94,8 +94,11 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   // ---- the sentence road (LanguageDocSentence.cpp) ----
   // Sorts the lexicons, prepares both grammars for parsing, rebuilds the
   // multiword references and starts a new analysis record with an empty
-  // chart.  False when a grammar could not be prepared (the rest is done).
+  // chart.  False when a grammar could not be prepared (the rest is done;
+  // after the syntactic grammar the morphological one is not prepared).
   bool PrepareForSentence();
+  // A word lexicon to look words up in: one read, or filled by hand.
+  bool HasWordLexicon() const;
   // Stores the text in the record, tokenises and looks it up, parses it;
   // the forest records the analysis.  True when both steps succeed.
   bool ParseSentence(const std::string& text);

@@ -139,7 +139,11 @@ bool CLanguageDoc::PrepareForSentence() {
   SortForLookup(m_pSynLexDoc);
   bool ready = true;
   if (m_pSynGramDoc && HoldsContent(m_pSynGramDoc) && !m_pSynGramDoc->PrepareForParsing()) ready = false;
-  if (m_pMorphGramDoc && HoldsContent(m_pMorphGramDoc) && !m_pMorphGramDoc->PrepareForParsing()) ready = false;
+  // A syntactic grammar that could not be made ready parses nothing: the
+  // morphological one is left as it is, and so are the progress bars that
+  // the stop emptied.
+  if (ready && m_pMorphGramDoc && HoldsContent(m_pMorphGramDoc) && !m_pMorphGramDoc->PrepareForParsing())
+    ready = false;
   if (m_pMultiwordLexDoc) m_pMultiwordLexDoc->BuildMultiwordReferences(m_pMorphLexDoc, m_pSynLexDoc);
   // The record goes, and with it what every text of the language showed of
   // it: only the text that asks for the new analysis shows that one.
@@ -149,6 +153,8 @@ bool CLanguageDoc::PrepareForSentence() {
   m_offeredTokens.clear();
   return ready;
 }
+
+bool CLanguageDoc::HasWordLexicon() const { return IsLexiconLoaded(m_pSynLexDoc); }
 
 bool CLanguageDoc::ParseSentence(const std::string& text) {
   if (!m_pSentenceAnalysis) m_pSentenceAnalysis = std::make_unique<CSentenceAnalysis>();
@@ -163,7 +169,7 @@ bool CLanguageDoc::ParseSentence(const std::string& text) {
 
 bool CLanguageDoc::TokeniseAndLookUp(const std::string& text, CWordChart** chartOut) {
   if (chartOut) *chartOut = nullptr;
-  if (!IsLexiconLoaded(m_pSynLexDoc)) {
+  if (!HasWordLexicon()) {
     PrMessageBox("Error", MB_OK | MB_ICONERROR, "Lexicon not yet loaded.");
     return false;
   }

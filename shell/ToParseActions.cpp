@@ -90,14 +90,17 @@ void AnalyseSelected(CToParseDocument& doc, CLanguageDoc& language, int index, C
     ok = language.ParseSentence(sentence);
   }
   if (superseded()) return;
-  if (!ok) {
+  // Without a word lexicon the first attempt has said so: one box, not a
+  // second lookup's and a general one after it.
+  const bool lexicon = language.HasWordLexicon();
+  if (!ok && (lexicon || !theApp.m_bAutoSentenceAnalysis)) {
     language.m_pSentenceAnalysis->m_strText = sentence;
     CWordChart* chart = nullptr;
     ok = language.TokeniseAndLookUp(sentence, &chart);
     if (superseded()) return;
   }
   if (ok) doc.m_bAnalysed = 1;
-  else PrMessageBox("Error", MB_OK | MB_ICONERROR, "Couldn't analyse words in sentence.");
+  else if (lexicon) PrMessageBox("Error", MB_OK | MB_ICONERROR, "Couldn't analyse words in sentence.");
 }
 
 }  // namespace

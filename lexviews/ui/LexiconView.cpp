@@ -139,8 +139,10 @@ LayoutSize CLexiconView::UsefulFrameSize() const {
   const QPoint inset = FrameContentOffset(this);
   const int32_t dx = inset.x(), dy = inset.y();
   const int32_t edge = 2 * frameWidth();
-  return {columns + verticalScrollBar()->sizeHint().width() + edge + 2 * dx,
-          header + kUsefulRows * row + horizontalScrollBar()->sizeHint().height() + edge + dx + dy};
+  const int32_t height = header + kUsefulRows * row + horizontalScrollBar()->sizeHint().height() + edge + dx + dy;
+  // An empty lexicon has no columns to show: its room goes to the others.
+  if (m_doc.GetEntryCount() == 0) return {kMinFrameWidth, height};
+  return {columns + verticalScrollBar()->sizeHint().width() + edge + 2 * dx, height};
 }
 
 // --- Source ---

@@ -201,7 +201,7 @@ class CLexiconView : public CFancyListView,
   void SetCellSize(int32_t width, int32_t height) override;
   // The frame that shows the header with its filter boxes, kUsefulRows rows
   // and the first kUsefulColumns columns whole (a word lexicon's through
-  // its first Class column).
+  // its first Class column); an empty lexicon's is the smallest width.
   LayoutSize UsefulFrameSize() const override;
   static constexpr int kUsefulRows = 4;
   static constexpr int kUsefulColumns = 3;

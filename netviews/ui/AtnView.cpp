@@ -103,17 +103,18 @@ void CAtnView::SetCellSize(int32_t width, int32_t height) {
 
 // ---------------------------------------------------------------- life
 
-void CAtnView::TileGrammarViews() {
+void CAtnView::TileGrammarViews(int place) {
   LayoutRect band;
   theApp.ArrangeWindows(this, &band);
   if (band.right <= band.left || band.bottom <= band.top) return;
   const ViewList& list = theApp.m_AtnViews;
   const int n = list.m_nCount + 1;
+  if (place < 0 || place > list.m_nCount) place = list.m_nCount;
   const std::vector<LayoutRect> cells = PlaceViewGrid(n, band, theApp.FrameFloor(ArrangeKind::grammar));
   if (static_cast<int>(cells.size()) < n) return;
   CArrangementWindows* windows = theApp.m_pArrangementWindows;
   for (int d = n; d-- > 0;) {
-    CView* view = d < list.m_nCount ? list.GetAt(d) : this;
+    CView* view = d == place ? this : list.GetAt(d < place ? d : d - 1);
     if (!view) continue;
     const LayoutRect& cell = cells[static_cast<size_t>(d)];
     const QPoint border = FrameBorder(view);
@@ -130,10 +131,12 @@ void CAtnView::OnInitialUpdate() {
   }
   CAtnDoc* doc = GetAtnDoc();
   if (!m_bListMode) CFsmView::OnInitialUpdate();
-  // Importing takes the view out and runs this again.
+  // Importing takes the view out and runs this again: it keeps its place
+  // among the grammar views, and with it its cell.
+  const int place = m_nViewListIndex;
   theApp.m_AtnViews.Remove(this);
-  TileGrammarViews();
-  theApp.m_AtnViews.Add(this);
+  TileGrammarViews(place);
+  theApp.m_AtnViews.Insert(this, place);
   m_nViewIndex = m_nViewListIndex;
   if (!doc) return;
   RefreshGrammarBar();

@@ -123,7 +123,8 @@ class CAtnView : public CFsmView, public CArrangedView, public CListedView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void TileGrammarViews();
+  // `place`: this view's index among the grammar views (-1: the last).
+  void TileGrammarViews(int place);
   void ChangeNotice(CAtnDoc& doc);
   static void DropCompilation(CAtnDoc& doc);
   void Compile(CAtnDoc& doc);

@@ -223,9 +223,10 @@ int32_t TextsLeft(bool statistics, bool workspaceView, int32_t topBandBottom, in
 // in rows or columns as the room allows.
 // `wanted` holds the sizes the views ask for, `floors` what they get now
 // (no more): a kind below what it wants leaves its neighbours in the band
-// no more than they need.
+// no more than they need.  `textsDue` is the texts' right edge by the
+// regions' rules.
 void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const KindFloors& floors,
-                const KindFloors& wanted) {
+                const KindFloors& wanted, int32_t textsDue) {
   GridEdges edges(g);
   auto& [W, H, L, Y1, Y2, Y4, X1, X2, X3, X4, X5, X6] = edges;
   // A band below the floor counts as one row (it is made that high).
@@ -292,7 +293,10 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const
       // not want.
       const int32_t textWant = textLeft() + wantW(ArrangeKind::toParse, n.nTP, Y2);
       if (X2 < textWant) X2 = std::max(X2, std::min(textWant, W - blockWant));
-      KeepBetween(X2, textLeft() + needW(ArrangeKind::toParse, n.nTP, Y2), W - blockWant);
+      // The texts reach the right edge the rules give them as far as the
+      // block beside them does not want the room.
+      const int32_t due = std::min(textsDue, W - blockWant);
+      KeepBetween(X2, std::max(textLeft() + needW(ArrangeKind::toParse, n.nTP, Y2), due), W - blockWant);
     }
     else if (blockNeed > 0) KeepBetween(X2, L, W - blockNeed);
     if (lexicons) {
@@ -483,12 +487,19 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
   KindCounts counts;
   for (ArrangeKind k : kTestOrder) counts.Of(k) = ViewsOfKind(k)->m_nCount;
 
+  // The rules' own grid follows the same steps beside the fitted one.
+  CWindowLayout& rules = m_ruleLayout;
+  rules.m_nLayoutWidth = W;
+  rules.m_nLayoutHeight = H;
+  rules.m_nLeftColumn = g.m_nLeftColumn;
   if (!view) {
-    g.m_nLexiconBottom = g.m_nTopBandBottom = g.m_nParseTreeBottom = H;
-    g.m_nGrammarRight = L;
-    g.m_nLexiconLeft = g.m_nWordLexiconLeft = g.m_nMultiwordLeft = W - L;
-    g.m_nParseTreeLeft = W - L + 50;
-    g.m_nParseTreeRight = W - 50;
+    for (CWindowLayout* grid : {&g, &rules}) {
+      grid->m_nLexiconBottom = grid->m_nTopBandBottom = grid->m_nParseTreeBottom = H;
+      grid->m_nGrammarRight = L;
+      grid->m_nLexiconLeft = grid->m_nWordLexiconLeft = grid->m_nMultiwordLeft = W - L;
+      grid->m_nParseTreeLeft = W - L + 50;
+      grid->m_nParseTreeRight = W - 50;
+    }
     // Every kind with views takes its region again as if its views had
     // just opened, in the order of the kind lookup: its own first view
     // opening beside the views open of the other kinds (a parse-tree view
@@ -498,9 +509,16 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
       KindCounts opening = counts;
       opening.Of(k) = k == ArrangeKind::parseTree ? counts.Of(k) - 1 : 0;
       ComputeKindValues(g, k, opening);
+      ComputeKindValues(rules, k, opening);
     }
   } else {
+    const int32_t bandBefore = g.m_nTopBandBottom;
     ComputeKindValues(g, kind, counts);
+    ComputeKindValues(rules, kind, counts);
+    // Open parse trees keep the height their rule gave them below the top
+    // band when another kind moves the band's bottom (a first forest does).
+    if (kind != ArrangeKind::parseTree && counts.nPT > 0 && g.m_nParseTreeBottom < H)
+      g.m_nParseTreeBottom = std::clamp(g.m_nParseTreeBottom + g.m_nTopBandBottom - bandBefore, g.m_nTopBandBottom, H);
   }
   KindCounts open = counts;
   if (view) ++open.Of(kind);
@@ -543,7 +561,7 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
       floors[k].height = kMinFrameHeight + (useful[k].height - kMinFrameHeight) * heightPart[k] / 4;
     }
     g = computed;
-    FitRegions(g, open, m_pWorkspaceView != nullptr, floors, useful);
+    FitRegions(g, open, m_pWorkspaceView != nullptr, floors, useful, rules.m_nLexiconLeft);
     m_frameFloors = floors;
     bool gave = false, lacking = false;
     for (ArrangeKind k : kTestOrder) {

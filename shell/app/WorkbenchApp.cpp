@@ -19,6 +19,19 @@ void ViewList::Add(CView* view) {
   ++m_nCount;
 }
 
+void ViewList::Insert(CView* view, int index) {
+  if (!view) return;
+  if (index < 0 || index >= m_nCount) {
+    Add(view);
+    return;
+  }
+  m_pViews.insert(m_pViews.begin() + index, view);
+  ++m_nCount;
+  if (m_nCurrent >= index) ++m_nCurrent;
+  for (int j = index; j < m_nCount; ++j)
+    if (auto* listed = dynamic_cast<CListedView*>(m_pViews[static_cast<size_t>(j)])) listed->m_nViewListIndex = j;
+}
+
 bool ViewList::Remove(CView* view) {
   for (int i = m_nCount - 1; i >= 0; --i) {
     if (m_pViews[static_cast<size_t>(i)] != view) continue;

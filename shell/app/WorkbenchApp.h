@@ -72,6 +72,9 @@ struct ViewList {
 
   // Appends `view` and tells it its index.
   void Add(CView* view);
+  // Puts `view` at `index` (the end when past it); later views' indices
+  // grow by one and so does a current index at or behind it.
+  void Insert(CView* view, int index);
   // Removes `view` (searched from the last entry down); later views' indices
   // drop by one and so does a current index behind it.  False when the view
   // is not listed.
@@ -352,6 +355,9 @@ class CWorkbenchApp : public CCmdTarget {
   const CView* m_pOpeningView = nullptr;
   // FrameFloor by kind.
   std::array<LayoutSize, kArrangeKindCount> m_frameFloors{};
+  // The grid as the regions' rules alone make it, before the edges move
+  // for what the views need: where the texts' right edge is due.
+  CWindowLayout m_ruleLayout;
   CProfileStore* m_pProfile = nullptr;
   bool m_bRunning = false;
 };

@@ -375,12 +375,16 @@ TEST(BiChain, ChainCapFailsTheCompileAndKeepsThePreviousFiles) {
   BuildWide(wide, 142);
   wide.m_strContext = "Demo";
   ASSERT_TRUE(wide.CalculateLinkBase());
-  ui.Answer("y");
+  ui.ExpectBox("reached");
   EXPECT_FALSE(wide.GenerateAndSaveBiChains());
-  // One question that names the pair, says the grammar is not compiled and
-  // what to lower.
-  ASSERT_EQ(ui.Questions().size(), 1u);
-  const std::string told = ui.Questions()[0];
+  // One Ok box that names the pair, says the grammar is not compiled and
+  // what to lower; it asks nothing.
+  EXPECT_TRUE(ui.Questions().empty());
+  const std::vector<ScriptedUi::Shown> shown = ui.Shown_();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, "box");
+  EXPECT_EQ(shown[0].type & 0xF, static_cast<unsigned>(MB_OK));
+  const std::string told = shown[0].text;
   EXPECT_EQ(told.rfind("Err:BICHAINS_PER_COMBINATION_MAX=20000 reached\n", 0), 0u) << told;
   for (const char* part : {"from class A to class B", "The grammar is not compiled.", "\"Max Links per BiSwing\" (now 7)"})
     EXPECT_NE(told.find(part), std::string::npos) << part;
@@ -407,10 +411,10 @@ TEST(BiChain, ChainCapIsReachedAtExactlyTwentyThousand) {
       EXPECT_TRUE(g.GenerateAndSaveBiChains()) << direct;
       EXPECT_TRUE(ui.Questions().empty());
     } else {
-      ui.Answer("y");
+      ui.ExpectBox("reached");
       EXPECT_FALSE(g.GenerateAndSaveBiChains()) << direct;
-      ASSERT_EQ(ui.Questions().size(), 1u);
-      EXPECT_EQ(ui.Questions()[0].rfind("Err:BICHAINS_PER_COMBINATION_MAX=20000 reached\n", 0), 0u);
+      ASSERT_EQ(ui.Boxes().size(), 1u);
+      EXPECT_EQ(ui.Boxes()[0].rfind("Err:BICHAINS_PER_COMBINATION_MAX=20000 reached\n", 0), 0u);
     }
   }
 }

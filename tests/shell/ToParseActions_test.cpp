@@ -87,15 +87,19 @@ TEST_F(ToParseActions, SelectingFollowsTheAnalysisOptions) {
     ASSERT_NE(lang.m_pSentenceAnalysis->GetLastForestDoc(), nullptr);
     EXPECT_EQ(lang.m_pSentenceAnalysis->m_strText, "The cat barks.");
   }
-  {
-    // A failed analysis is reported; the analysed mark stays as it was.
-    AnalysisOptions options(true, false);
+  // Without a word lexicon the analysis fails with one box that says why,
+  // words only or parsed; the analysed mark stays as it was.
+  lang.m_pSynLexDoc->RemoveAllEntries();
+  lang.m_pSynLexDoc->m_bContentValid = 0;
+  for (const bool parse : {false, true}) {
+    SCOPED_TRACE(parse);
+    AnalysisOptions options(true, parse);
     text.m_bAnalysed = 0;
-    lang.m_pSynLexDoc->RemoveAllEntries();
-    lang.m_pSynLexDoc->m_bContentValid = 0;
+    ui.Clear();
     ui.ExpectBox("Lexicon not yet loaded.");
-    ui.ExpectBox("Couldn't analyse words in sentence.");
     ASSERT_TRUE(SelectTextSentence(text, 1, &focus));
+    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Lexicon not yet loaded."}));
+    EXPECT_TRUE(ui.Questions().empty());
     EXPECT_EQ(text.m_bAnalysed, 0);
     EXPECT_EQ(text.m_nCurrentSentence, 1);
   }
@@ -213,12 +217,21 @@ TEST_F(ToParseActions, ACompileThatStopsSaysSoOnceAndTheSelectionStops) {
     syn.m_bCompiled = 0;
     syn.SetModifiedFlag(true);
     ui.Clear();
-    ui.Answer("y");
+    ui.ExpectBox("reached");
     ASSERT_TRUE(SelectTextSentence(text, 0, &focus));
+    // One Ok box; nothing asked.
+    EXPECT_TRUE(ui.Questions().empty()) << ::testing::PrintToString(ui.Questions());
     std::vector<std::string> talk = ui.Boxes();
-    for (const std::string& q : ui.Questions()) talk.push_back(q);
     ASSERT_EQ(talk.size(), 1u) << ::testing::PrintToString(talk);
     const std::string& told = talk[0];
+    // Both bars stand empty after it, and no preparation fills them again.
+    const std::vector<std::pair<int, int>>& bars = ui.ProgressValues();
+    for (const int bar : {154, 155}) {
+      const auto last = std::find_if(bars.rbegin(), bars.rend(), [bar](const auto& p) { return p.first == bar; });
+      ASSERT_NE(last, bars.rend()) << bar;
+      EXPECT_EQ(last->second, 0) << bar;
+    }
+    EXPECT_EQ(ui.StatusTexts().back(), "Grammar compilation: Stopped.");
     const std::vector<std::string> facts = {"Err:BICHAINS_PER_COMBINATION_MAX=20000 reached", "stopped",
                                             "from class Begin to class Noun", "The grammar is not compiled.",
                                             "\"Max Links per BiSwing\" (now " + std::to_string(links) + ")"};

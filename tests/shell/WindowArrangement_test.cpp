@@ -137,8 +137,8 @@ TEST_F(Arrangement, GridAfterEachOpenOfAMixedSequence) {
       {ArrangeKind::parseTree, {615, 160, 950, 390}, true, {160, 160, 390, 180, 385, 795, 1000, 820, 615, 950}},
       // The forest strip: room for its panels under the lexicons (the band
       // grows), to the right edge without a multiword lexicon; the parse
-      // trees keep a frame's height below the band.
-      {ArrangeKind::parseForest, {795, 100, 1000, 300}, true, {100, 300, 400, 180, 385, 795, 1000, 820, 615, 950}},
+      // trees keep the height they had below the band.
+      {ArrangeKind::parseForest, {795, 100, 1000, 300}, true, {100, 300, 530, 180, 385, 795, 1000, 820, 615, 950}},
       // The lexicon's column keeps a frame's width beside the text.
       {ArrangeKind::corpusStat, {0, 0, 180, 300}, true, {100, 300, 415, 180, 385, 840, 1000, 820, 615, 950}},
   };

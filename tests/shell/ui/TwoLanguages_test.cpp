@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -36,6 +37,7 @@
 #include "platform/docview/CommandIds.h"
 #include "platform/docview/DocManager.h"
 #include "platform/docview/DocTemplate.h"
+#include "platform/docview/FileDialog.h"
 #include "platform/qt/QtCommands.h"
 #include "shell/ToParseDocument.h"
 #include "shell/LanguageDoc.h"
@@ -111,6 +113,16 @@ class TwoLanguages : public RunningWorkbench {
       SettleEvents();
       ASSERT_TRUE(theApp.m_pWorkspaceDoc->IsLoaded(slot)) << kLanguages[slot];
     }
+  }
+  // A start without a workspace, then the workspace opened by hand with its
+  // first language.
+  void StartWithTheFirstLanguage() {
+    profile_.WriteString(kProfileSection, "LastOpenedWorkspace", "");
+    Start();
+    ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("two.lws"), nullptr);
+    SettleEvents();
+    Tree()->m_hLanguageItems[0]->setExpanded(true);
+    SettleEvents();
   }
   CLanguageDoc* Language(int slot) const { return theApp.m_pWorkspaceDoc->m_pLanguageDocs[static_cast<size_t>(slot)]; }
 
@@ -417,7 +429,8 @@ TEST_F(TwoLanguages, ReadOnlyCopiesSayItWhereTheyAreShown) {
   SettleEvents();
   QMdiSubWindow* phrase = Client()->activeSubWindow();
   ASSERT_NE(phrase, nullptr);
-  const std::string phraseTitle = Language(0)->m_pSynGramDoc->GetProcName(0) + " Finite State Machine [read-only]";
+  const std::string phraseTitle =
+      Language(0)->m_pSynGramDoc->GetProcName(0) + " Finite State Machine (Alpha) [read-only]";
   EXPECT_EQ(phrase->windowTitle().toStdString(), phraseTitle);
   EXPECT_EQ(MainTitle(), "Sintarix - " + phraseTitle);
   Shot("read_only_phrase");
@@ -473,7 +486,8 @@ TEST_F(TwoLanguages, WindowTitlesSayEachNameOnce) {
   SettleEvents();
   QMdiSubWindow* first = Client()->activeSubWindow();
   ASSERT_NE(first, nullptr);
-  const std::string name = grammar->GetProcName(0) + " Finite State Machine";
+  // The phrase's title names its language after it.
+  const std::string name = grammar->GetProcName(0) + " Finite State Machine (Alpha)";
   ASSERT_EQ(first->windowTitle().toStdString(), name);
   windows_->MainFrame()->Commands().Find(ID_WINDOW_NEW)->trigger();
   SettleEvents();
@@ -495,11 +509,21 @@ TEST_F(TwoLanguages, WindowTitlesSayEachNameOnce) {
   CParseTreeDoc* tree = forest->m_ppParseTreeDocs[0];
   QMdiSubWindow* treeFrame = FrameOf(tree->GetFirstView());
   ASSERT_NE(treeFrame, nullptr);
-  EXPECT_EQ(treeFrame->windowTitle().toStdString(), "SyntParseTree_0");
+  EXPECT_EQ(treeFrame->windowTitle().toStdString(), "SyntParseTree_Alpha-0");
   Client()->setActiveSubWindow(treeFrame);
   SettleEvents();
-  EXPECT_EQ(MainTitle(), "Sintarix - SyntParseTree_0");
+  EXPECT_EQ(MainTitle(), "Sintarix - SyntParseTree_Alpha-0");
   Shot("title_parse_tree");
+  // The other language's parse windows tell apart from these.
+  ASSERT_NO_FATAL_FAILURE(ParseAndShowTree(1));
+  for (int slot = 0; slot < 2; ++slot) {
+    const std::string language = kLanguages[slot];
+    auto* parsed = dynamic_cast<CParseForestDoc*>(Language(slot)->GetSentenceAnalysis()->GetLastForestDoc());
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(FrameOf(parsed->GetFirstView())->windowTitle().toStdString(), "Parse Forest (" + language + ")");
+    EXPECT_EQ(FrameOf(parsed->m_ppParseTreeDocs[0]->GetFirstView())->windowTitle().toStdString(),
+              "SyntParseTree_" + language + "-0");
+  }
   (void)ui.Flashes();
   (void)ui.Boxes();
 }
@@ -585,7 +609,7 @@ ShownLexicon Shown(CLexiconView& view) {
 // Normal Arrangement with one or both languages open, with and without a
 // parsed sentence, at the user's screen and at a small main window: every
 // lexicon shows its header, four rows and its first three columns (two in
-// the small window), the
+// the small window; an empty one its first), the
 // forest its first tree whole at its own size, the grammar views a picture
 // of some size; the frames apart.
 TEST_F(TwoLanguages, ArrangedWindowsShowTheirContent) {
@@ -641,8 +665,9 @@ TEST_F(TwoLanguages, ArrangedWindowsShowTheirContent) {
           EXPECT_EQ(shown.rows, std::min(rows, CLexiconView::kUsefulRows)) << title;
           EXPECT_GE(shown.room, CLexiconView::kUsefulRows) << title;
           // Beside a text in a 1000 pixel wide window the lexicons share what
-          // the text leaves: two columns each.
-          EXPECT_GE(shown.columns, c.width ? 2 : CLexiconView::kUsefulColumns) << title;
+          // the text leaves: two columns each.  An empty lexicon has no
+          // columns to show and leaves its room to the others.
+          EXPECT_GE(shown.columns, rows == 0 ? 1 : c.width ? 2 : CLexiconView::kUsefulColumns) << title;
         }
       EXPECT_EQ(lexicons, 3 * c.languages);
 
@@ -829,6 +854,83 @@ TEST_F(TwoLanguages, TextsGetTheRoomThatStandsEmpty) {
   }
 }
 
+// A language whose three lexicons are empty, with a text of three
+// sentences, at 1024 x 768: the text window reaches the right edge the
+// regions' rules give it once lexicons are open (three quarters of the way
+// from the grammars' right edge, 180 + (W - 180) / 4, to the right), as far
+// as each lexicon keeps the smallest frame; it shows its sentences whole,
+// opened and after Normal Arrangement.
+TEST_F(TwoLanguages, ATextBesideEmptyLexiconsGetsTheWidthTheRulesGiveIt) {
+  const std::vector<std::string> sentences = {"the big dog saw a cat.", "a cat saw the big dog.",
+                                              "the dog barks at the cat."};
+  {
+    std::ofstream text(dir_ / "Gamma.txt");
+    for (const std::string& sentence : sentences) text << sentence << "\n";
+    CLanguageDoc lang;
+    sentencetest::BuildLanguage(lang);
+    lang.m_strCorpusPath = "Gamma.txt";
+    for (CLexiconDoc* lexicon : {static_cast<CLexiconDoc*>(lang.m_pSynLexDoc),
+                                 static_cast<CLexiconDoc*>(lang.m_pMorphLexDoc),
+                                 static_cast<CLexiconDoc*>(lang.m_pMultiwordLexDoc)})
+      if (lexicon) lexicon->RemoveAllEntries();
+    ASSERT_TRUE(lang.OnSaveDocument("Gamma.lng"));
+    CLingWorkSpaceDoc file;
+    file.AddLanguage("Gamma");
+    ASSERT_TRUE(file.OnSaveDocument("gamma.lws"));
+  }
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  profile_.WriteString(kProfileSection, "LastOpenedWorkspace", "");
+  Start();
+  windows_->MainFrame()->showNormal();
+  windows_->MainFrame()->resize(1024, 768);
+  SettleEvents();
+  ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("gamma.lws"), nullptr);
+  SettleEvents();
+  Tree()->m_hLanguageItems[0]->setExpanded(true);
+  SettleEvents();
+  ASSERT_EQ(theApp.m_ToParseViews.m_nCount, 1);
+  auto* text = dynamic_cast<CToParseView*>(theApp.m_ToParseViews.GetAt(0));
+  ASSERT_NE(text, nullptr);
+  int lexicons = 0;
+  for (ViewList* list : {&theApp.m_MorphLexViews, &theApp.m_SynLexViews, &theApp.m_MultiwordLexViews})
+    lexicons += list->m_nCount > 0;
+  ASSERT_GT(lexicons, 0);
+  for (const bool arranged : {false, true}) {
+    SCOPED_TRACE(arranged ? "arranged" : "opened");
+    if (arranged) {
+      theApp.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+      SettleEvents();
+    }
+    Shot(arranged ? "text_width_arranged" : "text_width_opened");
+    const int W = Client()->viewport()->width(), L = 180;
+    const int X1 = L + (W - L) / 4;
+    // The nearer of the rules' two right edges (a text opened beside
+    // lexicons, lexicons opened beside a text), as far as the lexicons
+    // keep their smallest frames.
+    const int due = std::min(std::min(X1 + 3 * (W - X1) / 4, L + 3 * (W - L) / 4), W - lexicons * kMinFrameWidth);
+    const QRect frame = FrameOf(text)->geometry();
+    EXPECT_GE(frame.right() + 1, due) << frame.x() << " " << frame.width() << " of " << W;
+    EXPECT_GE(frame.width(), 340);
+    // Every word of every sentence (the final stop is no word).
+    for (size_t row = 0; row < sentences.size(); ++row)
+      EXPECT_EQ(CharactersShown(text, static_cast<int>(row), sentences[row]),
+                static_cast<int>(sentences[row].size()) - 1)
+          << row;
+    // Each lexicon keeps a usable frame beside the text, none over another.
+    std::vector<QRect> beside;
+    for (ViewList* list : {&theApp.m_MorphLexViews, &theApp.m_SynLexViews, &theApp.m_MultiwordLexViews})
+      for (int i = 0; i < list->m_nCount; ++i) {
+        const QRect lexicon = FrameOf(list->GetAt(i))->geometry();
+        EXPECT_GE(lexicon.width(), kMinFrameWidth);
+        EXPECT_GE(lexicon.left(), frame.right() - 1);
+        for (const QRect& other : beside) EXPECT_FALSE(lexicon.adjusted(1, 1, -1, -1).intersects(other));
+        beside.push_back(lexicon);
+      }
+  }
+  Stop();
+}
+
 // The forest of each parse takes the place of the one before; the grammar
 // views squeezed beside a parse tree get their room back when it closes.
 TEST_F(TwoLanguages, ParseWindowsKeepAndGiveBackTheirPlaces) {
@@ -867,17 +969,128 @@ TEST_F(TwoLanguages, ParseWindowsKeepAndGiveBackTheirPlaces) {
   ExpectFramesApart(1 + 2 * 6 + 1);
 }
 
+// Import File into either grammar view of a language (morphological above,
+// syntactic below, as the arrangement placed them): both keep their places
+// and their order, so that the next import by place goes into the grammar
+// it went into before.
+TEST_F(TwoLanguages, GrammarViewsKeepTheirPlacesAfterImportFile) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  ASSERT_NO_FATAL_FAILURE(StartWithTheFirstLanguage());
+  ASSERT_EQ(theApp.m_AtnViews.m_nCount, 2);
+  CLanguageDoc* lang = Language(0);
+  ASSERT_TRUE(lang->m_pSynGramDoc->WriteCopy((dir_ / "import.sgm").string()));
+  ASSERT_TRUE(lang->m_pMorphGramDoc->WriteCopy((dir_ / "import.mgm").string()));
+  std::string chosen;
+  SetFileDialogHook([&chosen](const FileDialogRequest&, std::string& path) {
+    path = chosen;
+    return true;
+  });
+  const auto places = [] {
+    std::vector<std::pair<CDocument*, QRect>> out;
+    for (int i = 0; i < theApp.m_AtnViews.m_nCount; ++i) {
+      CView* view = theApp.m_AtnViews.GetAt(i);
+      out.emplace_back(view->GetDocument(), FrameOf(view)->geometry());
+    }
+    return out;
+  };
+  const auto before = places();
+  ASSERT_NE(before[0].second.top(), before[1].second.top());
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(std::to_string(round) + "/" + std::to_string(i));
+      // The view at place i, as the user finds it there.
+      auto* view = dynamic_cast<CAtnView*>(theApp.m_AtnViews.GetAt(i));
+      ASSERT_NE(view, nullptr);
+      ASSERT_EQ(view->GetDocument(), before[static_cast<size_t>(i)].first);
+      const bool syn = view->GetDocument() == lang->m_pSynGramDoc;
+      chosen = (dir_ / (syn ? "import.sgm" : "import.mgm")).string();
+      if (!view->m_bListMode) {
+        glviewtest::MenuChooser chooser("Show &Text View");
+        QTest::mouseClick(view->GLFace(), Qt::RightButton, {}, QPoint(3, 3));
+        SettleEvents();
+        ASSERT_EQ(chooser.menus, 1);
+      }
+      ASSERT_TRUE(view->m_bListMode);
+      QWidget* list = view->List()->viewport();
+      ui.ExpectBox("Are you sure you want to replace the present content", IDYES);
+      {
+        glviewtest::MenuChooser chooser("&Import File");
+        RightClick(list, QPoint(list->width() - 4, list->height() - 4));
+        SettleEvents();
+        ASSERT_EQ(chooser.menus, 1);
+      }
+      EXPECT_TRUE(ui.AllAnswersUsed());
+      EXPECT_TRUE(view->GetDocument()->IsModified());
+      EXPECT_EQ(places(), before);
+      Shot(("import_" + std::to_string(round) + "_" + std::to_string(i)).c_str());
+    }
+  SetFileDialogHook({});
+}
+
+// A sentence parsed, its tree opened by itself and then its forest, on the
+// user's screen and at 1024 x 768, with one language and with two: the
+// tree's frame takes the parse trees' whole region below the top band (no
+// procedure stands beside it), the forest's opening leaves it its room,
+// no part of the client area below the band stands empty, and the forest
+// shows its panel.
+TEST_F(TwoLanguages, TheParseTreeTakesItsWholeRegion) {
+  const QSize sizes[] = {{0, 0}, {1024, 768}};
+  for (const QSize size : sizes)
+    for (const int languages : {1, 2}) {
+      const std::string step = (size.isEmpty() ? "user_screen_" : "1024x768_") + std::to_string(languages);
+      SCOPED_TRACE(step);
+      ScriptedUi ui;
+      ui.SetLenient(true);
+      profile_.WriteString(kProfileSection, "LastOpenedWorkspace", "");
+      Start();
+      if (!size.isEmpty()) {
+        windows_->MainFrame()->showNormal();
+        windows_->MainFrame()->resize(size);
+        SettleEvents();
+      }
+      ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("two.lws"), nullptr);
+      SettleEvents();
+      for (int slot = 0; slot < languages; ++slot) {
+        Tree()->m_hLanguageItems[slot]->setExpanded(true);
+        SettleEvents();
+      }
+      ASSERT_NO_FATAL_FAILURE(ParseAndShowTree(0));
+      Pump(50);
+      ASSERT_EQ(theApp.m_ParseTreeViews.m_nCount, 1);
+      ASSERT_EQ(theApp.m_ProcViews.m_nCount, 0);
+      Shot(("tree_region_" + step).c_str());
+      const QRect tree = FrameOf(theApp.m_ParseTreeViews.GetAt(0))->geometry();
+      const QSize client = Client()->viewport()->size();
+      // Below the top band (the forest's strip ends there) to the bottom.
+      int band = 0;
+      for (int i = 0; i < theApp.m_ParseForestViews.m_nCount; ++i)
+        band = std::max(band, FrameOf(theApp.m_ParseForestViews.GetAt(i))->geometry().bottom() + 1);
+      EXPECT_EQ(tree.top(), band);
+      EXPECT_GE(tree.bottom() + 1, client.height() - 2);
+      // The forest shows its panel whole.
+      for (int i = 0; i < theApp.m_ParseForestViews.m_nCount; ++i) {
+        auto* forest = dynamic_cast<CParseForestView*>(theApp.m_ParseForestViews.GetAt(i));
+        ASSERT_NE(forest, nullptr);
+        EXPECT_GE(FrameOf(forest)->width(), forest->WholeFrameWidth());
+      }
+      std::vector<QRect> frames;
+      for (QMdiSubWindow* frame : Client()->subWindowList())
+        if (frame->isVisible()) frames.push_back(frame->geometry());
+      const QRect empty = LargestEmptyArea(Client()->viewport()->grab().toImage(), frames);
+      EXPECT_TRUE(empty.width() <= 60 || empty.height() <= kMargin)
+          << empty.x() << "," << empty.y() << " " << empty.width() << "x" << empty.height() << "; tree " << tree.x()
+          << "," << tree.y() << " " << tree.width() << "x" << tree.height();
+      Stop();
+    }
+}
+
 // One language with its text open on the user's screen: the word lexicon
 // shows its Class column whole, opened and after Normal Arrangement.
 TEST_F(TwoLanguages, TheWordLexiconKeepsItsClassColumnBesideAText) {
   ScriptedUi ui;
   ui.SetLenient(true);
-  profile_.WriteString(kProfileSection, "LastOpenedWorkspace", "");
-  Start();
-  ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("two.lws"), nullptr);
-  SettleEvents();
-  Tree()->m_hLanguageItems[0]->setExpanded(true);
-  SettleEvents();
+  ASSERT_NO_FATAL_FAILURE(StartWithTheFirstLanguage());
   ASSERT_EQ(theApp.m_ToParseViews.m_nCount, 1);
   for (const bool arranged : {false, true}) {
     SCOPED_TRACE(arranged ? "arranged" : "opened");
