@@ -45,9 +45,9 @@ bool ParseRescuePath(const std::string& stored, std::string& language);
 // running copy of the program; a second copy that rescues the same
 // language at the same time writes the series "<language>~<n>" (n from
 // 2), so that no two copies ever write the same file.  Each series is
-// locked in "RescueDir" while a copy writes it.
-// The language of a series: the name without a "~<n>" ending.
-std::string RescueSeriesLanguage(const std::string& series);
+// locked in "RescueDir" while a copy writes it.  The language of a series
+// is the one its record names (a language may itself be named
+// "<other>~<n>"); a series without one is of the language of its name.
 
 // One rescue copy in "RescueDir" (or in the fallback folder).
 struct RescueCopy {
@@ -58,6 +58,9 @@ struct RescueCopy {
   RescueFileChoice choice{};
   int64_t modifiedNs = 0;  // last write, nanoseconds since the epoch
   uint32_t owner = 0;      // the user the file belongs to
+  // Set by RescueCopiesToOffer: when the language file changed on disk
+  // after the copy was made without taking its work (0: it did not).
+  int64_t fileChangedNs = 0;
 };
 // Every regular file of `folder` that is the user's own and named as a
 // rescue copy (a folder reached through a link has none).
@@ -162,6 +165,11 @@ class CWorkspaceRescue {
   // The user threw a language's changes away: the copies this program
   // wrote of it are not offered at the next start.
   void OnLanguageDiscarded(int slot);
+  // A language was saved to its file: the save goes into the records of
+  // this program's series of the language (taken in the folder its copies
+  // go to when it has none yet and copies of the language are kept), so
+  // that the next start knows the file holds those copies' work.
+  void OnLanguageSaved(int slot, const uint64_t* followed, uint64_t content);
   bool IsPaused() const { return m_bPaused; }
 
   // "Add Last Rescued Language": copies the last rescue file into the
