@@ -1801,6 +1801,37 @@ TEST_F(WorkspaceTest, AFileInUseAnsweredAfterTheOtherCopyEndedOpensForEditing) {
   }
 }
 
+// A copy's work saved after it, and the saves of later sessions that
+// followed that save (with no copy of their own): the file holds the work,
+// nothing is offered.  Another version put in place from outside holds
+// none of it: the copy is offered, with the change on disk.
+TEST_F(WorkspaceTest, ACopyIsSettledByTheSavesThatHoldItsWork) {
+  ScriptedUi ui;
+  FakeTree tree;
+  MakeLanguageFile("English");
+  for (const char* word : {"dog", "bird", "fish"}) {
+    CLingWorkSpaceDoc doc;
+    doc.AddLanguage("English");
+    CWorkspaceCommands commands(doc, tree);
+    ASSERT_TRUE(commands.OpenLanguage(0));
+    CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+    lang->m_strCorpusPath = word;  // stored in the file
+    lang->SetModifiedFlag(true);
+    if (std::string(word) == "dog") commands.Rescue().OnRescueTimer();
+    ASSERT_TRUE(doc.SaveLanguageFile(0));
+    doc.OnCloseDocument();
+    EXPECT_TRUE(RescueCopiesToOffer(ListAllRescueCopies()).empty()) << word;
+  }
+  ASSERT_EQ(ListRescueCopies().size(), 1u);
+  MakeLanguageFile("Other", "owl");
+  fs::rename("Other.lng", "English.lng");
+  const auto offers = RescueCopiesToOffer(ListAllRescueCopies());
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0].path, "RescueDir/RescueA_1_English.lng");
+  EXPECT_NE(offers[0].fileChangedNs, 0);
+  (void)ui.Flashes();
+}
+
 // Changes the user threw away (No to "Save changes to ...?" or to "Save the
 // Language?") and offers the user declined are not offered at a later
 // start; the copies stay on disk and in the rotation.  A copy written anew
