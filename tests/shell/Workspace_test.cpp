@@ -1808,7 +1808,7 @@ TEST_F(WorkspaceTest, AFileInUseAnsweredAfterTheOtherCopyEndedOpensForEditing) {
 TEST_F(WorkspaceTest, ACopyIsSettledByTheSavesThatHoldItsWork) {
   ScriptedUi ui;
   FakeTree tree;
-  MakeLanguageFile("English");
+  MakeLanguageFile("English", "");
   for (const char* word : {"dog", "bird", "fish"}) {
     CLingWorkSpaceDoc doc;
     doc.AddLanguage("English");
@@ -1823,7 +1823,12 @@ TEST_F(WorkspaceTest, ACopyIsSettledByTheSavesThatHoldItsWork) {
     EXPECT_TRUE(RescueCopiesToOffer(ListAllRescueCopies()).empty()) << word;
   }
   ASSERT_EQ(ListRescueCopies().size(), 1u);
-  MakeLanguageFile("Other", "owl");
+  {
+    CLanguageDoc other;
+    ASSERT_TRUE(other.OnNewDocument());
+    other.m_strCorpusPath = "owl";
+    ASSERT_TRUE(other.OnSaveDocument("Other.lng"));
+  }
   fs::rename("Other.lng", "English.lng");
   const auto offers = RescueCopiesToOffer(ListAllRescueCopies());
   ASSERT_EQ(offers.size(), 1u);
