@@ -821,35 +821,36 @@ TEST_F(Session, ALanguageNamedAsAnothersSeriesHasItsCopiesToItself) {
     Copy& a = Start("a", "open:sintarix.lws;language:Demo~2;phrase:OfTilde;rescue");
     WaitReady(a);
     Kill(a, SIGKILL);
-    // Demo open in one copy, edited in a second one: the second's series
-    // would be "Demo~2", which is Demo~2's.
-    Copy& holder = Start("holder", "open:sintarix.lws;language:Demo");
+    // The next start offers Demo~2's copy for Demo~2 alone.  With Demo
+    // open there, a second copy that edits Demo would write the series
+    // "Demo~2", which is Demo~2's: it passes over it.
+    Copy& holder = Start("holder", "open:sintarix.lws;language:Demo", {"SX_DRIVER_RESTORE=yes"});
     WaitReady(holder);
+    std::vector<std::string> offers = Boxes(ReadText(holder.log), "Rescue copy found");
+    ASSERT_EQ(offers.size(), 1u) << ReadText(holder.log);
+    EXPECT_THAT(offers[0], HasSubstr("Language <Demo~2>: the rescue copy RescueDir/RescueA_1_Demo~2.lng of "));
+    EXPECT_THAT(offers[0], HasSubstr("Put it in place of Demo~2.lng?"));
+    EXPECT_TRUE(Holds(work_ / "Demo~2.lng", "OfTilde"));
+    EXPECT_EQ(ReadText(work_ / "Demo~2.lng.bak"), tilde);
+    EXPECT_EQ(ReadText(work_ / "Demo.lng"), demo);
     Copy& b = Start("b", "open:sintarix.lws;language:Demo;phrase:OfDemo;rescue", {"SX_DRIVER_IN_USE=no"});
     WaitReady(b);
     Kill(b, SIGKILL);
     EXPECT_EQ(Terminate(holder), 143);
     const auto copies = RescueCopies();
-    ASSERT_TRUE(copies.count("RescueA_1_Demo~2.lng")) << ::testing::PrintToString(copies);
-    EXPECT_THAT(copies.at("RescueA_1_Demo~2.lng"), HasSubstr("OfTilde"));
-    for (const auto& [name, bytes] : copies)
-      if (bytes.find("OfDemo") != std::string::npos) {
-        EXPECT_EQ(name, "RescueA_2_Demo~3.lng");
-      }
+    ASSERT_TRUE(copies.count("RescueA_2_Demo~3.lng")) << ::testing::PrintToString(copies);
+    EXPECT_THAT(copies.at("RescueA_2_Demo~3.lng"), HasSubstr("OfDemo"));
+    EXPECT_THAT(copies.at("RescueA_1_Demo~2.lng"), Not(HasSubstr("OfDemo")));
 
     Copy& next = Start("next", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
     WaitReady(next);
-    const std::vector<std::string> offers = Boxes(ReadText(next.log), "Rescue copy found");
-    ASSERT_EQ(offers.size(), 2u) << ReadText(next.log);
+    offers = Boxes(ReadText(next.log), "Rescue copy found");
+    ASSERT_EQ(offers.size(), 1u) << ReadText(next.log);
     EXPECT_THAT(offers[0], HasSubstr("Language <Demo>: the rescue copy RescueDir/RescueA_2_Demo~3.lng of "));
-    EXPECT_THAT(offers[1], HasSubstr("Language <Demo~2>: the rescue copy RescueDir/RescueA_1_Demo~2.lng of "));
-    EXPECT_THAT(offers[1], HasSubstr("Put it in place of Demo~2.lng?"));
+    EXPECT_TRUE(Holds(work_ / "Demo.lng", "OfDemo"));
+    EXPECT_EQ(ReadText(work_ / "Demo.lng.bak"), demo);
     EXPECT_TRUE(Holds(work_ / "Demo~2.lng", "OfTilde"));
     EXPECT_FALSE(Holds(work_ / "Demo~2.lng", "OfDemo"));
-    EXPECT_EQ(ReadText(work_ / "Demo~2.lng.bak"), tilde);
-    EXPECT_TRUE(Holds(work_ / "Demo.lng", "OfDemo"));
-    EXPECT_FALSE(Holds(work_ / "Demo.lng", "OfTilde"));
-    EXPECT_EQ(ReadText(work_ / "Demo.lng.bak"), demo);
     EXPECT_EQ(Terminate(next), 143);
   }
 }
