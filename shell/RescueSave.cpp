@@ -162,7 +162,6 @@ std::string ReadNote(const std::string& path) {
   }
 }
 
-
 std::string CurrentFolder() {
   std::error_code ec;
   const fs::path cwd = fs::current_path(ec);
@@ -474,10 +473,6 @@ void ListNamedCopies(const std::string& folder, std::vector<RescueCopy>& own, st
   if (others) std::sort(others->begin(), others->end(), byPath);
 }
 
-}  // namespace
-
-namespace {
-
 // Whether the series `series` of `folder` holds the work of a language
 // other than `language`: its record names another language file, or (a
 // series of an earlier version, without one) it has copies and is not
@@ -775,8 +770,10 @@ std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copie
     const uint64_t serial = SerialOf(c);
     if (serial > 0) best.recorded = true;
     else if (!best.unrecorded || c.modifiedNs > best.unrecorded->modifiedNs) best.unrecorded = &c;
-    if (!best.copy || serial > best.serial || (serial == best.serial && c.modifiedNs > best.copy->modifiedNs))
-      best.copy = &c, best.serial = serial;
+    if (!best.copy || serial > best.serial || (serial == best.serial && c.modifiedNs > best.copy->modifiedNs)) {
+      best.copy = &c;
+      best.serial = serial;
+    }
   }
   std::vector<RescueCopy> offers;
   const auto consider = [&](const RescueCopy* copy) {

@@ -101,14 +101,17 @@ void TellNotRescued();
 uint32_t NextRescueCounter(const std::vector<RescueCopy>& copies);
 // The newest copy of each series (each running copy of the program writes
 // its own; the newest by the series' record, "<series>.rescued" beside the
-// copies) when it is the user's own, loads as a language and holds changes
-// "<language>.lng" lacks, or the file is missing, and is not marked as not
-// to offer.  A recorded copy holds unsaved changes while the file is still
-// the save the copy followed (by contents, never by file times); a copy
-// without a record (of an earlier version) is judged by the change time
-// it holds, the file time only where those are equal.  Languages and
-// series that another running copy holds are left out.  By language, the
-// older first.
+// copies, and where the record does not hold a newer copy of the user's
+// own, that one too) when it is the user's own, loads as a language and
+// holds work that no saved file holds, or the file is missing, and is not
+// marked as not to offer.  A recorded copy holds such work unless the
+// file is a save that the program that wrote the copy made after it, or a
+// later save that followed such a save (by contents, never by file times;
+// the records keep the saves); a file that holds none of it changed on
+// disk after the copy was made (fileChangedNs).  A copy without a record
+// (of an earlier version) is judged by the change time it holds, the file
+// time only where those are equal.  Languages and series that another
+// running copy holds are left out.  By language, the older first.
 std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copies);
 // Puts a copy in place of "<language>.lng" (written atomically), keeping
 // the file it replaces as "<language>.lng.bak"; only a regular file that
@@ -119,8 +122,9 @@ bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered = nullpt
 // At start-up, before any rescue timer runs: files of other users named as
 // copies are said once in one box, with their owners, and left alone;
 // every copy to offer (of "RescueDir" and of the fallback folder) is named
-// to the user (which language, from when), who may restore it; a declined
-// one is marked as not to offer.
+// to the user (which language, from when, and when its file changed on
+// disk after it was made), who may restore it (the file it replaces kept
+// as "<language>.lng.bak"); a declined one is marked as not to offer.
 void OfferRescueCopies();
 
 // "LastRescueFileName.txt": an archive of one string.  Writing replaces the
@@ -153,7 +157,9 @@ class CWorkspaceRescue {
   // folder and the system's reason; saving then pauses (quietly) until it
   // can be written again.  A language whose names there are taken (links
   // or others' files planted at its copy, record or lock names) is said
-  // once, and its copies go to the fallback folder from then on.
+  // once, and its copies go to the fallback folder from then on; so do a
+  // language's copies when others may write "RescueDir" and it has no
+  // sticky bit (they could rename the user's files there).
   void OnRescueTimer();
   // The end of the session: every modified language gets its rescue copy
   // now, whatever the options, without the signals and without a box: in
