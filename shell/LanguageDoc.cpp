@@ -288,10 +288,18 @@ std::array<CHieraDocument*, 5> CLanguageDoc::Components() const {
 
 bool CLanguageDoc::OnSaveDocument(const std::string& path) {
   if (!m_fileLock.MaySaveTo(path)) return false;
+  // The version of its file the save follows.
+  uint64_t followed = 0;
+  const bool followedKnown = !m_bWritingCopy && DiskContent(followed);
   if (!CHieraDocument::OnSaveDocument(path)) return false;
   if (m_bWritingCopy) return true;
   m_fileLock.Saved(path);
   RememberLastLanguage(path);
+  if (auto* workspace = dynamic_cast<CLingWorkSpaceDoc*>(m_pParentDoc)) {
+    uint64_t content = 0;
+    if (WrittenContent(path, content) || DiskContent(content))
+      workspace->LanguageSaved(*this, path, followedKnown ? &followed : nullptr, content);
+  }
   // The file now holds what each component holds; an empty one it leaves
   // out comes back empty unless a side file of its own stands in for it.
   for (CHieraDocument* doc : Components())

@@ -204,6 +204,15 @@ void CLingWorkSpaceDoc::LanguageDiscarded(const CLanguageDoc& doc) {
   if (slot >= 0 && m_pfnLanguageDiscarded) m_pfnLanguageDiscarded(slot);
 }
 
+void CLingWorkSpaceDoc::LanguageSaved(const CLanguageDoc& doc, const std::string& path, const uint64_t* followed,
+                                      uint64_t content) {
+  const int slot = FindLanguageSlot(&doc);
+  if (slot < 0 || !m_pfnLanguageSaved) return;
+  std::error_code ec;
+  const auto full = [&](const std::string& p) { return std::filesystem::absolute(p, ec).lexically_normal(); };
+  if (full(path) == full(LanguageFileName(slot))) m_pfnLanguageSaved(slot, followed, content);
+}
+
 bool CLingWorkSpaceDoc::RemoveLanguage(int slot) {
   if (!IsUsedSlot(slot)) return false;
   CLanguageDoc* doc = m_pLanguageDocs[static_cast<size_t>(slot)];

@@ -105,6 +105,12 @@ class CLingWorkSpaceDoc : public CHieraDocument {
   // save question): its rescue copies are not to be offered.
   std::function<void(int slot)> m_pfnLanguageDiscarded;
   void LanguageDiscarded(const CLanguageDoc& doc);
+  // Called when a slot's language was saved to its slot's file with the
+  // contents `content` (ContentHash), following the version `followed` of
+  // that file (null when unknown): the rescue records keep which saved
+  // file holds which copy's work.
+  std::function<void(int slot, const uint64_t* followed, uint64_t content)> m_pfnLanguageSaved;
+  void LanguageSaved(const CLanguageDoc& doc, const std::string& path, const uint64_t* followed, uint64_t content);
   // Called when a language's title changed from `old` (a save or an edit
   // took or gave it its mark): the grammar label that shows it follows.
   std::function<void(const CLanguageDoc& language, const std::string& old)> m_pfnLanguageRetitled;

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -115,6 +116,26 @@ bool MakePrivateFolders(const fs::path& dir, std::string& why) {
   return true;
 }
 
+std::string AbsoluteText(const std::string& path) {
+  std::error_code ec;
+  const fs::path full = fs::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
+}
+
+// Whether other users may rename, replace or delete the files of `dir`:
+// others (or a group other than the user's) may write it and it has no
+// sticky bit.  `why` then says so.
+bool OpenToOthers(const std::string& dir, std::string& why) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX)) return false;
+  if (!(st.st_mode & S_IWOTH) && !((st.st_mode & S_IWGRP) && st.st_gid != ::getegid())) return false;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  why = AbsoluteText(dir) + " may be written by other users and has no sticky bit (mode " + mode +
+        "): they could rename or replace the files in it";
+  return true;
+}
+
 // Whether `path` is a regular file of this user's (never a link).
 bool IsOwnRegularFile(const std::string& path) {
   struct stat st {};
@@ -139,12 +160,6 @@ std::string ReadNote(const std::string& path) {
   } catch (const std::exception&) {
     return {};
   }
-}
-
-std::string AbsoluteText(const std::string& path) {
-  std::error_code ec;
-  const fs::path full = fs::absolute(path, ec);
-  return ec ? path : full.lexically_normal().string();
 }
 
 std::string CurrentFolder() {
@@ -256,8 +271,16 @@ std::string FileNameOf(const std::string& path) { return fs::path(path).filename
 // name>\t<serial>\t<content hash of the copy>\t<content hash of the
 // language file it followed, or - for none>".  The serial grows with every
 // copy of the series, so the newest copy is known whatever times the files
-// get.
+// get.  A line "language\t<language file>" names the language whose work
+// the series holds (a record without it is of an earlier version: the
+// series is then the language's own name); lines "saved\t<serial>\t<content
+// hash>\t<content hash it followed, or ->" are the saves of the language
+// file by the copy of the program that wrote the series, so that a later
+// start knows which saved file holds a copy's work.  Earlier versions skip
+// both kinds of line.
 constexpr const char* kRecordExt = ".rescued";
+// The saves a record keeps (the newest).
+constexpr size_t kMaxRecordedSaves = 64;
 
 struct RescueRecord {
   uint64_t serial = 0;
@@ -266,53 +289,95 @@ struct RescueRecord {
   uint64_t followed = 0;
 };
 
+struct SeriesRecord {
+  std::string languageFile;                      // empty in a record of an earlier version
+  std::map<std::string, RescueRecord> copies;  // by copy file name
+  std::vector<RescueRecord> saves;              // `copy` is the saved file's content
+  uint64_t LastSerial() const {
+    uint64_t serial = 0;
+    for (const auto& [name, r] : copies) serial = std::max(serial, r.serial);
+    for (const RescueRecord& r : saves) serial = std::max(serial, r.serial);
+    return serial;
+  }
+};
+
 std::string RecordPath(const std::string& folder, const std::string& series) {
   return folder + "/" + series + kRecordExt;
 }
 
-// The records of a series by copy file name (the user's own file only).
-std::map<std::string, RescueRecord> ReadRecords(const std::string& folder, const std::string& series) {
-  std::map<std::string, RescueRecord> records;
+// A language file's name as a record holds it: a plain "<name>.lng".
+bool IsLanguageFileName(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".lng") == 0 && IsSafeFileName(name);
+}
+
+// "<serial>", "<hash>" and "<hash or ->" fields; false for any other.
+bool ParseRecordFields(const std::string& serial, const std::string& copy, const std::string& followed,
+                       RescueRecord& r) {
+  char* end = nullptr;
+  r.serial = std::strtoull(serial.c_str(), &end, 10);
+  if (serial.empty() || *end != '\0') return false;
+  r.copy = std::strtoull(copy.c_str(), &end, 16);
+  if (copy.size() != 16 || *end != '\0') return false;
+  r.followedKnown = followed != "-";
+  if (!r.followedKnown) return true;
+  r.followed = std::strtoull(followed.c_str(), &end, 16);
+  return followed.size() == 16 && *end == '\0';
+}
+
+// The record of a series (the user's own file only).
+SeriesRecord ReadSeriesRecord(const std::string& folder, const std::string& series) {
+  SeriesRecord record;
   std::istringstream lines(ReadNote(RecordPath(folder, series)));
   for (std::string line; std::getline(lines, line);) {
     std::vector<std::string> fields;
     std::istringstream parts(line);
     for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+    if (fields.size() == 2 && fields[0] == "language") {
+      if (IsLanguageFileName(fields[1])) record.languageFile = fields[1];
+      continue;
+    }
+    if (fields.size() != 4) continue;
+    RescueRecord r;
+    if (!ParseRecordFields(fields[1], fields[2], fields[3], r)) continue;
+    if (fields[0] == "saved") {
+      record.saves.push_back(r);
+      continue;
+    }
     RescueFileChoice choice{};
     std::string named;
-    if (fields.size() != 4 || !ParseRescueFileName(fields[0], choice, named) || named != series) continue;
-    RescueRecord r;
-    char* end = nullptr;
-    r.serial = std::strtoull(fields[1].c_str(), &end, 10);
-    if (fields[1].empty() || *end != '\0') continue;
-    r.copy = std::strtoull(fields[2].c_str(), &end, 16);
-    if (fields[2].size() != 16 || *end != '\0') continue;
-    if (fields[3] != "-") {
-      r.followed = std::strtoull(fields[3].c_str(), &end, 16);
-      if (fields[3].size() != 16 || *end != '\0') continue;
-      r.followedKnown = true;
-    }
-    records[fields[0]] = r;
+    if (ParseRescueFileName(fields[0], choice, named) && named == series) record.copies[fields[0]] = r;
   }
-  return records;
+  return record;
 }
 
-// Records the copy `path` of `series` just written with these contents,
-// and the save of its language it followed.  False with the reason.
-bool WriteRecord(const std::string& folder, const std::string& series, const std::string& path, uint64_t copy,
-                 const uint64_t* followed, std::string& why) {
-  std::map<std::string, RescueRecord> records = ReadRecords(folder, series);
+std::map<std::string, RescueRecord> ReadRecords(const std::string& folder, const std::string& series) {
+  return ReadSeriesRecord(folder, series).copies;
+}
+
+std::string RecordLine(const std::string& first, const RescueRecord& r) {
+  return first + "\t" + std::to_string(r.serial) + "\t" + HexText(r.copy) + "\t" +
+         (r.followedKnown ? HexText(r.followed) : std::string("-")) + "\n";
+}
+
+// Adds to the record of `series` (the series of `languageFile`) the copy
+// `path` just written with the contents `copy`, or with an empty path the
+// save of the language file with these contents; `followed` is the save of
+// the language file it followed.  False with the reason.
+bool WriteRecord(const std::string& folder, const std::string& series, const std::string& languageFile,
+                 const std::string& path, uint64_t copy, const uint64_t* followed, std::string& why) {
+  SeriesRecord record = ReadSeriesRecord(folder, series);
   RescueRecord r;
-  for (const auto& [name, old] : records) r.serial = std::max(r.serial, old.serial);
-  ++r.serial;
+  r.serial = record.LastSerial() + 1;
   r.copy = copy;
   r.followedKnown = followed != nullptr;
   r.followed = followed ? *followed : 0;
-  records[FileNameOf(path)] = r;
-  std::string text;
-  for (const auto& [name, rec] : records)
-    text += name + "\t" + std::to_string(rec.serial) + "\t" + HexText(rec.copy) + "\t" +
-            (rec.followedKnown ? HexText(rec.followed) : std::string("-")) + "\n";
+  if (path.empty()) record.saves.push_back(r);
+  else record.copies[FileNameOf(path)] = r;
+  if (record.saves.size() > kMaxRecordedSaves)
+    record.saves.erase(record.saves.begin(), record.saves.end() - static_cast<std::ptrdiff_t>(kMaxRecordedSaves));
+  std::string text = "language\t" + languageFile + "\n";
+  for (const auto& [name, rec] : record.copies) text += RecordLine(name, rec);
+  for (const RescueRecord& rec : record.saves) text += RecordLine("saved", rec);
   try {
     WriteFileAtomically(RecordPath(folder, series), text.data(), text.size(), OwnName());
     return true;
@@ -320,6 +385,14 @@ bool WriteRecord(const std::string& folder, const std::string& series, const std
     why = e.what();
     return false;
   }
+}
+
+// The language of a series of `folder`: the one its record names, else
+// (a series of an earlier version) the series' own name.  Never read from
+// the name: any language may be named as another's series.
+std::string LanguageOfSeries(const std::string& folder, const std::string& series) {
+  const std::string file = ReadSeriesRecord(folder, series).languageFile;
+  return file.empty() ? series : file.substr(0, file.size() - 4);
 }
 
 int64_t ModifiedNs(const std::string& path, bool& exists, bool follow = true) {
@@ -368,16 +441,6 @@ bool ParseRescuePath(const std::string& stored, std::string& language) {
   return ParseRescueFileName(stored.substr(dir.size() + 1), choice, language);
 }
 
-std::string RescueSeriesLanguage(const std::string& series) {
-  const size_t tilde = series.rfind('~');
-  if (tilde == std::string::npos || tilde == 0 || tilde + 1 == series.size()) return series;
-  const std::string number = series.substr(tilde + 1);
-  if (number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos || number[0] == '0' ||
-      number == "1")
-    return series;
-  return series.substr(0, tilde);
-}
-
 namespace {
 
 // The regular files of `folder` named as rescue copies: the user's own in
@@ -385,6 +448,7 @@ namespace {
 // ours, nor is a folder reached through a link.
 void ListNamedCopies(const std::string& folder, std::vector<RescueCopy>& own, std::vector<RescueCopy>* others) {
   if (!IsRealFolder(folder, false)) return;
+  std::map<std::string, std::string> languages;  // by series
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     RescueCopy copy;
@@ -394,7 +458,10 @@ void ListNamedCopies(const std::string& folder, std::vector<RescueCopy>& own, st
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     copy.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     copy.owner = st.st_uid;
-    copy.language = RescueSeriesLanguage(copy.series);
+    auto language = languages.find(copy.series);
+    if (language == languages.end())
+      language = languages.emplace(copy.series, LanguageOfSeries(folder, copy.series)).first;
+    copy.language = language->second;
     copy.folder = folder;
     copy.path = path;
     if (st.st_uid == ::geteuid()) own.push_back(std::move(copy));
@@ -404,6 +471,19 @@ void ListNamedCopies(const std::string& folder, std::vector<RescueCopy>& own, st
   const auto byPath = [](const RescueCopy& a, const RescueCopy& b) { return a.path < b.path; };
   std::sort(own.begin(), own.end(), byPath);
   if (others) std::sort(others->begin(), others->end(), byPath);
+}
+
+// Whether the series `series` of `folder` holds the work of a language
+// other than `language`: its record names another language file, or (a
+// series of an earlier version, without one) it has copies and is not
+// named as the language.
+bool SeriesOfAnotherLanguage(const std::string& folder, const std::string& series, const std::string& language) {
+  const std::string file = ReadSeriesRecord(folder, series).languageFile;
+  if (!file.empty()) return file != language + ".lng";
+  if (series == language) return false;
+  std::vector<RescueCopy> copies;
+  ListNamedCopies(folder, copies, nullptr);
+  return std::any_of(copies.begin(), copies.end(), [&](const RescueCopy& c) { return c.series == series; });
 }
 
 }  // namespace
@@ -528,17 +608,17 @@ bool LoadsAsLanguage(const std::vector<uint8_t>& bytes, const std::string& path,
 bool ReadRescueCopy(const RescueCopy& copy, std::vector<uint8_t>& bytes, int64_t& changeTime, std::string* why) {
   // Only the user's own work goes in.
   if (struct stat st {}; ::lstat(copy.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) {
-    if (why) *why = copy.path + " belongs to another user (" + UserNameOf(st.st_uid) + ")";
+    if (why) *why = copy.path + ": it belongs to another user (owner " + UserNameOf(st.st_uid) + ")";
     return false;
   }
   try {
     bytes = ReadWholeFile(copy.path, uint64_t(1) << 31, true, true);
   } catch (const CFileException& e) {
-    if (why) *why = e.what();
+    if (why) *why = e.m_errno != 0 ? copy.path + ": " + std::strerror(e.m_errno) : std::string(e.what());
     return false;
   }
   if (LoadsAsLanguage(bytes, copy.path, changeTime)) return true;
-  if (why) *why = copy.path + " is no language file";
+  if (why) *why = copy.path + ": it is no language file";
   return false;
 }
 
@@ -561,16 +641,77 @@ uint64_t SerialOf(const RescueCopy& copy) {
   return it->second.serial;
 }
 
-// Whether a rescue copy holds changes its language's file lacks.  A copy
+// The saves of the language file `languageFile` recorded in the series
+// records of `folders`: by the saved contents, the series (folder and
+// name) that saved it, its serial there and the contents it followed.
+struct RecordedSave {
+  std::string series;
+  RescueRecord save;
+};
+std::multimap<uint64_t, RecordedSave> RecordedSaves(const std::vector<std::string>& folders,
+                                                    const std::string& languageFile) {
+  std::multimap<uint64_t, RecordedSave> saves;
+  for (const std::string& folder : folders) {
+    if (!IsRealFolder(folder, false)) continue;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path& name = it->path();
+      if (name.extension() != kRecordExt) continue;
+      const std::string series = name.stem().string();
+      const SeriesRecord record = ReadSeriesRecord(folder, series);
+      const std::string file = record.languageFile.empty() ? series + ".lng" : record.languageFile;
+      if (file != languageFile) continue;
+      for (const RescueRecord& r : record.saves) saves.emplace(r.copy, RecordedSave{folder + "/" + series, r});
+    }
+  }
+  return saves;
+}
+
+// The folders whose records tell of a language's saves.
+std::vector<std::string> RecordFolders() {
+  std::vector<std::string> folders{kRescueDir};
+  if (const std::string fallback = RescueFallbackFolder(); IsOwnFallbackFolder(fallback)) folders.push_back(fallback);
+  return folders;
+}
+
+// Whether the language file with the contents `current` holds the work of
+// the recorded copy `copy` (contents `content`): it is a save that the
+// program that wrote the copy made after it, or a save that followed such
+// a save (or the copy itself, put in place) through any number of saves.
+bool FileHoldsCopy(const RescueCopy& copy, const RescueRecord& record, uint64_t content, uint64_t current) {
+  const std::multimap<uint64_t, RecordedSave> saves = RecordedSaves(RecordFolders(), copy.language + ".lng");
+  const std::string series = copy.folder + "/" + copy.series;
+  std::vector<uint64_t> versions{current};
+  std::set<uint64_t> seen;
+  while (!versions.empty()) {
+    const uint64_t version = versions.back();
+    versions.pop_back();
+    if (version == content) return true;
+    if (!seen.insert(version).second) continue;
+    const auto [first, last] = saves.equal_range(version);
+    for (auto it = first; it != last; ++it) {
+      if (it->second.series == series && it->second.save.serial > record.serial) return true;
+      if (it->second.save.followedKnown) versions.push_back(it->second.save.followed);
+    }
+  }
+  return false;
+}
+
+// Whether a rescue copy holds changes that no saved file holds.  A copy
 // equal to the file holds nothing new.  A recorded copy holds unsaved work
-// only while the file is still the save it followed (a later save, or a
-// file put in its place, has moved on); the record holds contents, so a
-// copied folder is judged as the original.  A copy of an earlier version
-// without a record: by the change time it holds against the file's, and
-// with equal ones (lexicon edits stamp none) the newer file time.
+// unless the file is a later save of the program that wrote it, or one
+// that followed such a save (FileHoldsCopy); when the file is no longer
+// the save the copy followed and holds none of its work, it was changed on
+// disk after the copy was made (`changedNs` gets when: another program
+// wrote it, another file was put in its place, or a second copy of the
+// program saved its own work).  The record holds contents, so a copied
+// folder is judged as the original.  A copy of an earlier version without
+// a record: by the change time it holds against the file's, and with
+// equal ones (lexicon edits stamp none) the newer file time.
 // `afterRestore`: another copy was just put in place of the file, which no
 // longer is the save the copy followed; only equal contents count then.
-bool HoldsUnsavedChanges(const RescueCopy& copy, bool afterRestore = false) {
+bool HoldsUnsavedChanges(const RescueCopy& copy, bool afterRestore = false, int64_t* changedNs = nullptr) {
+  if (changedNs) *changedNs = 0;
   std::vector<uint8_t> bytes;
   int64_t copyTime = 0;
   if (!ReadRescueCopy(copy, bytes, copyTime, nullptr)) return false;
@@ -587,8 +728,20 @@ bool HoldsUnsavedChanges(const RescueCopy& copy, bool afterRestore = false) {
   }
   if (current == bytes) return false;
   if (afterRestore) return true;
-  if (RescueRecord record; RecordOf(copy, bytes, record))
-    return record.followedKnown && record.followed == ContentHash(current.data(), current.size());
+  if (RescueRecord record; RecordOf(copy, bytes, record)) {
+    const uint64_t now = ContentHash(current.data(), current.size());
+    if (record.followedKnown && record.followed == now) return true;
+    if (FileHoldsCopy(copy, record, record.copy, now)) return false;
+    // When it came to be there: a file put in place by a rename keeps its
+    // old time, but not its old status change.
+    if (changedNs) {
+      struct stat st {};
+      *changedNs = ::stat(file.c_str(), &st) == 0
+                       ? std::max(fileNs, static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec)
+                       : fileNs;
+    }
+    return true;
+  }
   if (!LoadsAsLanguage(current, file, fileTime)) return true;
   if (copyTime != fileTime) return copyTime > fileTime;
   return copy.modifiedNs > fileNs;
@@ -599,10 +752,14 @@ bool HoldsUnsavedChanges(const RescueCopy& copy, bool afterRestore = false) {
 std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copies) {
   // Each running copy of the program writes a series of its own: the
   // newest copy of every series counts (by its record, else by its time),
-  // whichever copy wrote last.
+  // whichever copy wrote last.  Where the record and the copies disagree
+  // (a copy of the user's own that the record does not name with its
+  // contents), the newest such copy counts as well: no record hides work.
   struct Newest {
     const RescueCopy* copy = nullptr;
     uint64_t serial = 0;
+    const RescueCopy* unrecorded = nullptr;  // the newest copy the record does not hold
+    bool recorded = false;                    // the series has a recorded copy
   };
   std::map<std::string, Newest> newest;
   for (const RescueCopy& c : copies) {
@@ -611,18 +768,28 @@ std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copie
     if (OtherLiveLockOwner(c.folder + "/" + c.series, other)) continue;  // being written
     Newest& best = newest[c.folder + "/" + c.series];
     const uint64_t serial = SerialOf(c);
-    if (!best.copy || serial > best.serial || (serial == best.serial && c.modifiedNs > best.copy->modifiedNs))
-      best = {&c, serial};
+    if (serial > 0) best.recorded = true;
+    else if (!best.unrecorded || c.modifiedNs > best.unrecorded->modifiedNs) best.unrecorded = &c;
+    if (!best.copy || serial > best.serial || (serial == best.serial && c.modifiedNs > best.copy->modifiedNs)) {
+      best.copy = &c;
+      best.serial = serial;
+    }
   }
   std::vector<RescueCopy> offers;
-  for (const auto& [series, best] : newest) {
-    const RescueCopy* copy = best.copy;
+  const auto consider = [&](const RescueCopy* copy) {
     // A series whose newest changes were thrown away or declined: its
     // older copies are older still.
-    if (!copy || IsMarkedNotToOffer(*copy)) continue;
+    if (!copy || IsMarkedNotToOffer(*copy)) return;
     LockOwner other;
-    if (OtherLiveLockOwner(copy->language + ".lng", other)) continue;  // open in a running copy
-    if (HoldsUnsavedChanges(*copy)) offers.push_back(*copy);
+    if (OtherLiveLockOwner(copy->language + ".lng", other)) return;  // open in a running copy
+    RescueCopy offer = *copy;
+    if (HoldsUnsavedChanges(offer, false, &offer.fileChangedNs)) offers.push_back(std::move(offer));
+  };
+  for (const auto& [series, best] : newest) {
+    consider(best.copy);
+    if (best.recorded && best.unrecorded && best.unrecorded != best.copy &&
+        best.unrecorded->modifiedNs > best.copy->modifiedNs)
+      consider(best.unrecorded);
   }
   // By language, the older first: what is put in place last is the newest.
   std::stable_sort(offers.begin(), offers.end(), [](const RescueCopy& a, const RescueCopy& b) {
@@ -715,11 +882,20 @@ void OfferRescueCopies() {
     const std::string newer = copy.modifiedNs > fileNs ? "is newer than " : "holds later changes than ";
     const std::string than = exists ? newer + file + " (" + LocalTimeText(fileNs / 1000000000) + ")"
                                     : "is there, but " + file + " is not";
-    const std::string text = "Language <" + copy.language + ">: the rescue copy " + copy.path + " of " +
-                             LocalTimeText(copy.modifiedNs / 1000000000) + " " + than +
-                             ". It holds changes that were not saved when the program last ended.\n\n" +
-                             (exists ? "Put it in place of " + file + "? The old file is kept as " + file + ".bak."
-                                     : "Put it in place as " + file + "?");
+    std::string text = "Language <" + copy.language + ">: the rescue copy " + copy.path + " of " +
+                       LocalTimeText(copy.modifiedNs / 1000000000) + " ";
+    if (exists && copy.fileChangedNs != 0)
+      // Another version took the file's place after the copy was made:
+      // either may hold what the user wants, so the other one is kept.
+      text += "holds changes that are in no saved file. " + file + " was changed on disk after the copy was made (" +
+              LocalTimeText(copy.fileChangedNs / 1000000000) +
+              "): another program wrote it, another file was put in its place, or another copy of Sintarix saved "
+              "its own changes.\n\nPut the rescue copy in place of " + file + "? The other version is kept as " +
+              file + ".bak.";
+    else
+      text += than + ". It holds changes that were not saved when the program last ended.\n\n" +
+              (exists ? "Put it in place of " + file + "? The old file is kept as " + file + ".bak."
+                      : "Put it in place as " + file + "?");
     if (Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONQUESTION, text) == IDYES) {
       if (RestoreRescueCopy(copy, &offered)) restored = copy.language;
     } else {
@@ -784,10 +960,15 @@ CWorkspaceRescue::CWorkspaceRescue(CLingWorkSpaceDoc& doc)
       m_docAlive(doc.GetLifetimeToken()),
       m_timer([this] { OnRescueTimer(); }) {
   m_doc.m_pfnLanguageDiscarded = [this](int slot) { OnLanguageDiscarded(slot); };
+  m_doc.m_pfnLanguageSaved = [this](int slot, const uint64_t* followed, uint64_t content) {
+    OnLanguageSaved(slot, followed, content);
+  };
 }
 
 CWorkspaceRescue::~CWorkspaceRescue() {
-  if (!m_docAlive.expired()) m_doc.m_pfnLanguageDiscarded = nullptr;
+  if (m_docAlive.expired()) return;
+  m_doc.m_pfnLanguageDiscarded = nullptr;
+  m_doc.m_pfnLanguageSaved = nullptr;
 }
 
 bool CWorkspaceRescue::StartTimer() {
@@ -918,6 +1099,33 @@ void CWorkspaceRescue::OnLanguageDiscarded(int slot) {
   if (!written.empty()) MarkNotToOffer(written);
 }
 
+void CWorkspaceRescue::OnLanguageSaved(int slot, const uint64_t* followed, uint64_t content) {
+  if (!m_doc.IsUsedSlot(slot)) return;
+  const std::string& language = m_doc.m_strLanguageNames[static_cast<size_t>(slot)];
+  const std::string file = m_doc.LanguageFileName(slot);
+  std::vector<std::string> folders;
+  for (const auto& [key, series] : m_series)
+    if (series.language == language) folders.push_back(series.folder);
+  if (folders.empty()) {
+    // Only where copies of the language are kept is there work to follow.
+    const std::vector<RescueCopy> copies = ListAllRescueCopies();
+    if (std::none_of(copies.begin(), copies.end(), [&](const RescueCopy& c) { return c.language == language; }))
+      return;
+    std::string folder = kRescueDir;
+    std::string why;
+    if (m_moved.count(language) || OpenToOthers(kRescueDir, why) || !ProbeFolder(kRescueDir, why))
+      if (!FallbackFolderWritable(folder, why)) return;
+    folders.push_back(folder);
+  }
+  for (const std::string& folder : folders) {
+    std::string why;
+    const std::string series = SeriesOf(slot, folder, &why);
+    if (series.empty() || !OwnNameProblem(RecordPath(folder, series)).empty() ||
+        !WriteRecord(folder, series, file, {}, content, followed, why))
+      SetStatusBarText(file + ": the save was not recorded with its rescue copies" + (why.empty() ? "" : ": " + why));
+  }
+}
+
 bool CWorkspaceRescue::FallbackFolderWritable(std::string& folder, std::string& why) {
   folder = RescueFallbackFolder();
   if (folder.empty()) {
@@ -938,7 +1146,8 @@ bool CWorkspaceRescue::WriteCopy(int slot, const std::string& folder, const std:
   if (series == m_series.end() || (!lang->WrittenContent(name, content) && !ContentOfCopy(name, content)))
     why = name + ": its record was not written";
   else
-    WriteRecord(folder, series->second.name, name, content, lang->DiskContent(followed) ? &followed : nullptr, why);
+    WriteRecord(folder, series->second.name, m_doc.LanguageFileName(slot), name, content,
+                lang->DiskContent(followed) ? &followed : nullptr, why);
   if (!why.empty()) SetStatusBarText(why);
   return true;
 }
@@ -1035,6 +1244,9 @@ std::string CWorkspaceRescue::SeriesOf(int slot, const std::string& folder, std:
     }
     // Another user's lock: a series of theirs.
     if (!OwnNameProblem(lockName).empty()) continue;
+    // A series that holds another language's work (a language may be
+    // named as another's series) is that language's.
+    if (SeriesOfAnotherLanguage(folder, series, language)) continue;
     auto lock = std::make_unique<CFileLock>();
     const CFileLock::Result taken = lock->Take(folder + "/" + series, nullptr, why);
     if (taken == CFileLock::held) continue;
@@ -1046,6 +1258,12 @@ std::string CWorkspaceRescue::SeriesOf(int slot, const std::string& folder, std:
 }
 
 std::string CWorkspaceRescue::RescueTarget(int slot, const std::string& folder, std::string* why) {
+  // A folder where others may rename the user's files takes no copy, as
+  // one whose names are taken.
+  if (std::string open; OpenToOthers(folder, open)) {
+    if (why) *why = open;
+    return {};
+  }
   const std::string series = SeriesOf(slot, folder, why);
   if (series.empty()) return {};
   const std::string name = RescueFileName(m_nRescueCounter, series, folder);
@@ -1078,9 +1296,10 @@ void CWorkspaceRescue::RestoreLastRescued(const std::function<void(int slot)>& o
     FlashMessage(2000, "Couldn't read %s", kLastRescueFile);
     return;
   }
-  // A second copy's series goes back to its language.
-  language = RescueSeriesLanguage(language);
   const std::string source = NativePath(stored);
+  // A second copy's series goes back to its language: the one its record
+  // names.
+  language = LanguageOfSeries(fs::path(source).parent_path().string(), language);
   const std::string target = language + ".lng";
   std::error_code ec;
   // A language file in place must be moved away first; without one the
@@ -1101,8 +1320,9 @@ void CWorkspaceRescue::RestoreLastRescued(const std::function<void(int slot)>& o
   int64_t changeTime = 0;
   RescueCopy copy;
   copy.path = source;
-  if (!ReadRescueCopy(copy, bytes, changeTime, nullptr)) {
-    FlashMessage(2000, "Couldn't read %s", source.c_str());
+  std::string why;
+  if (!ReadRescueCopy(copy, bytes, changeTime, &why)) {
+    FlashMessage(3000, "Couldn't read %s", why.c_str());
     return;
   }
   // Never over a file; the copy's mode and group stand.

@@ -45,9 +45,9 @@ bool ParseRescuePath(const std::string& stored, std::string& language);
 // running copy of the program; a second copy that rescues the same
 // language at the same time writes the series "<language>~<n>" (n from
 // 2), so that no two copies ever write the same file.  Each series is
-// locked in "RescueDir" while a copy writes it.
-// The language of a series: the name without a "~<n>" ending.
-std::string RescueSeriesLanguage(const std::string& series);
+// locked in "RescueDir" while a copy writes it.  The language of a series
+// is the one its record names (a language may itself be named
+// "<other>~<n>"); a series without one is of the language of its name.
 
 // One rescue copy in "RescueDir" (or in the fallback folder).
 struct RescueCopy {
@@ -58,6 +58,9 @@ struct RescueCopy {
   RescueFileChoice choice{};
   int64_t modifiedNs = 0;  // last write, nanoseconds since the epoch
   uint32_t owner = 0;      // the user the file belongs to
+  // Set by RescueCopiesToOffer: when the language file changed on disk
+  // after the copy was made without taking its work (0: it did not).
+  int64_t fileChangedNs = 0;
 };
 // Every regular file of `folder` that is the user's own and named as a
 // rescue copy (a folder reached through a link has none).
@@ -98,14 +101,17 @@ void TellNotRescued();
 uint32_t NextRescueCounter(const std::vector<RescueCopy>& copies);
 // The newest copy of each series (each running copy of the program writes
 // its own; the newest by the series' record, "<series>.rescued" beside the
-// copies) when it is the user's own, loads as a language and holds changes
-// "<language>.lng" lacks, or the file is missing, and is not marked as not
-// to offer.  A recorded copy holds unsaved changes while the file is still
-// the save the copy followed (by contents, never by file times); a copy
-// without a record (of an earlier version) is judged by the change time
-// it holds, the file time only where those are equal.  Languages and
-// series that another running copy holds are left out.  By language, the
-// older first.
+// copies, and where the record does not hold a newer copy of the user's
+// own, that one too) when it is the user's own, loads as a language and
+// holds work that no saved file holds, or the file is missing, and is not
+// marked as not to offer.  A recorded copy holds such work unless the
+// file is a save that the program that wrote the copy made after it, or a
+// later save that followed such a save (by contents, never by file times;
+// the records keep the saves); a file that holds none of it changed on
+// disk after the copy was made (fileChangedNs).  A copy without a record
+// (of an earlier version) is judged by the change time it holds, the file
+// time only where those are equal.  Languages and series that another
+// running copy holds are left out.  By language, the older first.
 std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copies);
 // Puts a copy in place of "<language>.lng" (written atomically), keeping
 // the file it replaces as "<language>.lng.bak"; only a regular file that
@@ -116,8 +122,9 @@ bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered = nullpt
 // At start-up, before any rescue timer runs: files of other users named as
 // copies are said once in one box, with their owners, and left alone;
 // every copy to offer (of "RescueDir" and of the fallback folder) is named
-// to the user (which language, from when), who may restore it; a declined
-// one is marked as not to offer.
+// to the user (which language, from when, and when its file changed on
+// disk after it was made), who may restore it (the file it replaces kept
+// as "<language>.lng.bak"); a declined one is marked as not to offer.
 void OfferRescueCopies();
 
 // "LastRescueFileName.txt": an archive of one string.  Writing replaces the
@@ -150,7 +157,9 @@ class CWorkspaceRescue {
   // folder and the system's reason; saving then pauses (quietly) until it
   // can be written again.  A language whose names there are taken (links
   // or others' files planted at its copy, record or lock names) is said
-  // once, and its copies go to the fallback folder from then on.
+  // once, and its copies go to the fallback folder from then on; so do a
+  // language's copies when others may write "RescueDir" and it has no
+  // sticky bit (they could rename the user's files there).
   void OnRescueTimer();
   // The end of the session: every modified language gets its rescue copy
   // now, whatever the options, without the signals and without a box: in
@@ -162,6 +171,11 @@ class CWorkspaceRescue {
   // The user threw a language's changes away: the copies this program
   // wrote of it are not offered at the next start.
   void OnLanguageDiscarded(int slot);
+  // A language was saved to its file: the save goes into the records of
+  // this program's series of the language (taken in the folder its copies
+  // go to when it has none yet and copies of the language are kept), so
+  // that the next start knows the file holds those copies' work.
+  void OnLanguageSaved(int slot, const uint64_t* followed, uint64_t content);
   bool IsPaused() const { return m_bPaused; }
 
   // "Add Last Rescued Language": copies the last rescue file into the

@@ -359,11 +359,15 @@ bool CDocument::DoSave(const std::string& path, bool replace) {
   if (newName.empty()) {
     newName = m_strPathName;
     if (newName.empty()) {
-      // A name from the title, without characters a file name cannot take.
-      for (char c : m_strTitle)
+      // A name from the title without its marks, and without characters a
+      // file name cannot take or blanks at its ends.
+      for (char c : SaveQuestionName())
         if (c != '/' && c != '\\' && c != ':' && c != '*' && c != '?' && c != '"' && c != '<' && c != '>' &&
             c != '|')
           newName += c;
+      const size_t first = newName.find_first_not_of(' ');
+      if (first == std::string::npos) newName.clear();
+      else newName = newName.substr(first, newName.find_last_not_of(' ') + 1 - first);
       std::string ext;
       if (m_pDocTemplate && m_pDocTemplate->GetDocString(ext, CDocTemplate::filterExt) &&
           newName.find('.') == std::string::npos)

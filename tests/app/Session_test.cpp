@@ -705,4 +705,207 @@ TEST_F(Session, ACopiedFolderIsJudgedByTheSaveItsRescueCopyFollowed) {
   }
 }
 
+// A language file with a mark of its own (its corpus path), as another
+// program or a sync tool might put in place.
+void MakeLanguageFile(const fs::path& path, const std::string& mark) {
+  CLanguageDoc lang;
+  lang.SetShortName("Demo");
+  ASSERT_TRUE(lang.OnNewDocument());
+  lang.m_strCorpusPath = mark;
+  ASSERT_TRUE(lang.OnSaveDocument(path.string()));
+}
+
+// A rescue copy whose work is in no saved file is offered whatever
+// happened to the file after the program was killed, and whatever times
+// the files bear; one the file already holds is not.  Where another
+// version took the file's place, the offer says so, and Yes keeps that
+// version as the backup.
+TEST_F(Session, RescuedWorkIsOfferedWhateverHappenedToTheFile) {
+  enum class File { unchanged, replaced, savedByAnotherCopy };
+  enum class Rescued { newer, older, same };
+  struct Case {
+    File file;
+    Rescued copy;
+    bool offered;
+    bool changeSaid;
+  };
+  const Case cases[] = {
+      {File::unchanged, Rescued::newer, true, false},         {File::unchanged, Rescued::older, true, false},
+      {File::unchanged, Rescued::same, false, false},         {File::replaced, Rescued::newer, true, true},
+      {File::replaced, Rescued::older, true, true},           {File::replaced, Rescued::same, false, false},
+      {File::savedByAnotherCopy, Rescued::newer, true, true}, {File::savedByAnotherCopy, Rescued::older, true, true},
+      {File::savedByAnotherCopy, Rescued::same, false, false},
+  };
+  const char* files[] = {"unchanged", "replaced from outside", "saved by another copy"};
+  const char* copies[] = {"copy newer than the file", "copy older than the file", "copy the same as the file"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(files[int(c.file)]) + ", " + copies[int(c.copy)]);
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    MakeWorkspace();
+    const fs::path demo = work_ / "Demo.lng";
+    const fs::path rescued = work_ / "RescueDir" / "RescueA_1_Demo.lng";
+    // The same: the program saved what its copy holds (or the copy is what
+    // is put in place).
+    const bool saveAfterTick = c.copy == Rescued::same && c.file != File::replaced;
+    Copy& a = Start("a", std::string("open:sintarix.lws;language:Demo;phrase:Rescued;rescue") +
+                                      (saveAfterTick ? ";save" : ""));
+    WaitReady(a);
+    ASSERT_TRUE(Holds(rescued, "Rescued"));
+    if (c.file == File::replaced) {
+      // As a sync tool does: written beside, renamed into place.
+      const fs::path in = work_ / ".in";
+      if (c.copy == Rescued::same) fs::copy_file(rescued, in);
+      else MakeLanguageFile(in, "Outside");
+      fs::rename(in, demo);
+    } else if (c.file == File::savedByAnotherCopy) {
+      Copy& b = Start("b", std::string("open:sintarix.lws;language:Demo;") +
+                                        (c.copy == Rescued::same ? "save" : "phrase:FromB;save"),
+                               {"SX_DRIVER_IN_USE=no"});
+      WaitReady(b);
+      EXPECT_EQ(Terminate(b), 143);
+    }
+    Kill(a, SIGKILL);
+    const std::string other = ReadText(demo);
+    if (c.copy != Rescued::same) {
+      const auto fileTime = fs::last_write_time(demo);
+      const auto hour = std::chrono::hours(1);
+      fs::last_write_time(rescued, c.copy == Rescued::newer ? fileTime + hour : fileTime - hour);
+    } else {
+      ASSERT_EQ(ReadText(rescued), other);
+    }
+
+    Copy& next = Start("next", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
+    WaitReady(next);
+    const std::string log = ReadText(next.log);
+    const std::vector<std::string> offers = Boxes(log, "Rescue copy found");
+    if (!c.offered) {
+      EXPECT_THAT(offers, ::testing::IsEmpty());
+      EXPECT_EQ(ReadText(demo), other);
+    } else {
+      ASSERT_EQ(offers.size(), 1u) << log;
+      EXPECT_THAT(offers[0], HasSubstr("Language <Demo>: the rescue copy RescueDir/RescueA_1_Demo.lng of "));
+      if (c.changeSaid)
+        EXPECT_THAT(offers[0], HasSubstr(" holds changes that are in no saved file. Demo.lng was changed on disk "
+                                         "after the copy was made ("));
+      else
+        EXPECT_THAT(offers[0], HasSubstr("It holds changes that were not saved when the program last ended."));
+      EXPECT_THAT(offers[0], HasSubstr("Demo.lng.bak."));
+      EXPECT_TRUE(Holds(demo, "Rescued"));
+      EXPECT_EQ(ReadText(work_ / "Demo.lng.bak"), other);
+    }
+    EXPECT_EQ(Terminate(next), 143);
+  }
+}
+
+// A language named "Demo~2" beside "Demo" (begun as a copy of its file, or
+// by now different): its copies are its own, offered for it alone and put
+// in place of its own file; a second copy of the program that rescues
+// Demo meanwhile passes over the series that is Demo~2's.
+TEST_F(Session, ALanguageNamedAsAnothersSeriesHasItsCopiesToItself) {
+  for (const bool copied : {true, false}) {
+    SCOPED_TRACE(copied ? "Demo~2.lng copied from Demo.lng" : "Demo~2.lng different");
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    MakeWorkspace();
+    if (copied) fs::copy_file(work_ / "Demo.lng", work_ / "Demo~2.lng");
+    else MakeLanguageFile(work_ / "Demo~2.lng", "Tilde");
+    {
+      CLingWorkSpaceDoc workspace;
+      ASSERT_EQ(workspace.AddLanguage("Demo"), 0);
+      ASSERT_EQ(workspace.AddLanguage("Demo~2"), 1);
+      ASSERT_TRUE(workspace.OnSaveDocument((work_ / "sintarix.lws").string()));
+    }
+    const std::string demo = ReadText(work_ / "Demo.lng");
+    const std::string tilde = ReadText(work_ / "Demo~2.lng");
+    Copy& a = Start("a", "open:sintarix.lws;language:Demo~2;phrase:OfTilde;rescue");
+    WaitReady(a);
+    Kill(a, SIGKILL);
+    // The next start offers Demo~2's copy for Demo~2 alone.  With Demo
+    // open there, a second copy that edits Demo would write the series
+    // "Demo~2", which is Demo~2's: it passes over it.
+    Copy& holder = Start("holder", "open:sintarix.lws;language:Demo", {"SX_DRIVER_RESTORE=yes"});
+    WaitReady(holder);
+    std::vector<std::string> offers = Boxes(ReadText(holder.log), "Rescue copy found");
+    ASSERT_EQ(offers.size(), 1u) << ReadText(holder.log);
+    EXPECT_THAT(offers[0], HasSubstr("Language <Demo~2>: the rescue copy RescueDir/RescueA_1_Demo~2.lng of "));
+    EXPECT_THAT(offers[0], HasSubstr("Put it in place of Demo~2.lng?"));
+    EXPECT_TRUE(Holds(work_ / "Demo~2.lng", "OfTilde"));
+    EXPECT_EQ(ReadText(work_ / "Demo~2.lng.bak"), tilde);
+    EXPECT_EQ(ReadText(work_ / "Demo.lng"), demo);
+    Copy& b = Start("b", "open:sintarix.lws;language:Demo;phrase:OfDemo;rescue", {"SX_DRIVER_IN_USE=no"});
+    WaitReady(b);
+    Kill(b, SIGKILL);
+    EXPECT_EQ(Terminate(holder), 143);
+    const auto copies = RescueCopies();
+    ASSERT_TRUE(copies.count("RescueA_2_Demo~3.lng")) << ::testing::PrintToString(copies);
+    EXPECT_THAT(copies.at("RescueA_2_Demo~3.lng"), HasSubstr("OfDemo"));
+    EXPECT_THAT(copies.at("RescueA_1_Demo~2.lng"), Not(HasSubstr("OfDemo")));
+
+    Copy& next = Start("next", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
+    WaitReady(next);
+    offers = Boxes(ReadText(next.log), "Rescue copy found");
+    ASSERT_EQ(offers.size(), 1u) << ReadText(next.log);
+    EXPECT_THAT(offers[0], HasSubstr("Language <Demo>: the rescue copy RescueDir/RescueA_2_Demo~3.lng of "));
+    EXPECT_TRUE(Holds(work_ / "Demo.lng", "OfDemo"));
+    EXPECT_EQ(ReadText(work_ / "Demo.lng.bak"), demo);
+    EXPECT_TRUE(Holds(work_ / "Demo~2.lng", "OfTilde"));
+    EXPECT_FALSE(Holds(work_ / "Demo~2.lng", "OfDemo"));
+    EXPECT_EQ(Terminate(next), 143);
+  }
+}
+
+// The record renamed away before a tick and back after it: the newest copy
+// is offered all the same.  In a folder others may write without the
+// sticky bit (where anyone could do so) no copy is kept at all: that is
+// said once, the copies go to the state folder and the newest is offered.
+TEST_F(Session, ARecordRenamedAwayAndBackHidesNoNewerCopy) {
+  const fs::path state = StateFolderOf(home_ / ".local" / "state", work_);
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "RescueDir of mode 0777" : "the record renamed");
+    fs::remove_all(work_);
+    fs::remove_all(home_ / ".local");
+    fs::create_directories(work_ / "RescueDir");
+    MakeWorkspace();
+    if (open) {
+      ASSERT_EQ(::chmod((work_ / "RescueDir").c_str(), 0777), 0);
+    }
+    const fs::path go = home_ / "go";
+    fs::remove(go);
+    Copy& a =
+        Start("a", "open:sintarix.lws;language:Demo;phrase:First;rescue;wait-for:" + go.string() +
+                       ";phrase:Second;rescue");
+    const fs::path folder = open ? state : work_ / "RescueDir";
+    const fs::path record = folder / "Demo.rescued";
+    ASSERT_TRUE(WaitForFile(record));
+    ASSERT_TRUE(WaitForFile(folder / "RescueA_1_Demo.lng"));
+    const fs::path away = work_ / "RescueDir" / "away";
+    if (!open) fs::rename(record, away);
+    std::ofstream(go) << "go";
+    WaitReady(a);
+    if (!open) fs::rename(away, record);
+    ASSERT_TRUE(Holds(folder / "RescueA_2_Demo.lng", "Second"));
+    const std::vector<std::string> said = Boxes(ReadText(a.log), "Rescue saves");
+    if (open) {
+      ASSERT_EQ(said.size(), 1u) << ReadText(a.log);
+      EXPECT_THAT(said[0], HasSubstr((work_ / "RescueDir").string() + " may be written by other users and has no "
+                                     "sticky bit (mode 0777): they could rename or replace the files in it. The "
+                                     "rescue copies of language Demo are saved in " + state.string() + " from now on"));
+      EXPECT_THAT(RescueCopies(), ::testing::IsEmpty());
+    } else {
+      EXPECT_THAT(said, ::testing::IsEmpty());
+    }
+    Kill(a, SIGKILL);
+
+    Copy& next = Start("next", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
+    WaitReady(next);
+    const std::vector<std::string> offers = Boxes(ReadText(next.log), "Rescue copy found");
+    ASSERT_FALSE(offers.empty());
+    const std::string prefix = open ? state.string() + "/" : std::string("RescueDir/");
+    EXPECT_THAT(offers.back(), HasSubstr("the rescue copy " + prefix + "RescueA_2_Demo.lng of "));
+    EXPECT_TRUE(Holds(work_ / "Demo.lng", "Second"));
+    EXPECT_EQ(Terminate(next), 143);
+  }
+}
+
 }  // namespace

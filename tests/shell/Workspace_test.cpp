@@ -60,6 +60,7 @@ std::vector<uint8_t> Store(CLingWorkSpaceDoc& doc) {
 ByteBuilder WorkspaceRecord() { return ByteBuilder().ClassRecord("CLingWorkSpaceDoc", 0x0100); }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) { WriteFileAtomically(path, bytes); }
+void WriteText(const std::string& path, const std::string& text) { WriteBytes(path, {text.begin(), text.end()}); }
 
 bool Contains(const std::vector<std::string>& texts, const std::string& part) {
   return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
@@ -252,6 +253,24 @@ TEST_F(WorkspaceTest, OnlyOneWorkspaceAndTheLastOpenedPath) {
   EXPECT_EQ(theApp.GetProfile().GetString(kProfileSection, "LastOpenedWorkspace"), (dir_ / "mine.lws").string());
   doc->OnCloseDocument();
   EXPECT_FALSE(theApp.m_bWorkspaceExists);
+}
+
+// The first Save As of a new, changed workspace proposes its untitled
+// name with the extension, without the title's marks.
+TEST_F(WorkspaceTest, TheFirstSaveAsOfANewWorkspaceProposesUntitledLws) {
+  ScriptedUi ui;
+  ScriptedFileDialog files;
+  CMultiDocTemplate tmpl(kWorkspaceDocStrings.id, kWorkspaceDocStrings.strings, SX_RUNTIME_CLASS(CLingWorkSpaceDoc));
+  auto* doc = dynamic_cast<CLingWorkSpaceDoc*>(tmpl.OpenDocumentFile({}, false));
+  ASSERT_NE(doc, nullptr);
+  doc->AddLanguage("English");
+  ASSERT_TRUE(doc->IsModified());
+  files.answers = {""};
+  EXPECT_FALSE(doc->DoSave({}));
+  ASSERT_EQ(files.requests.size(), 1u);
+  EXPECT_EQ(files.requests[0].initialName, "Untitled.lws");
+  doc->OnCloseDocument();
+  (void)ui.Flashes();
 }
 
 TEST_F(WorkspaceTest, RemoveAndUnloadAskToSaveAndACancelChangesNothing) {
@@ -705,7 +724,14 @@ TEST_F(WorkspaceTest, RestoreRefusesBadStoredPathsAndNeverOverwrites) {
   // nothing copied.
   ASSERT_TRUE(WriteLastRescueFile(kLastRescueFile, "RescueDir\\RescueB_2_Greek.lng"));
   WriteBytes("elsewhere.lng", {7, 7});
-  for (const char* kind : {"link", "no language", "another user's"}) {
+  struct Refusal {
+    const char* kind;
+    const char* reason;  // what the refusal says after the name
+  };
+  for (const Refusal r : {Refusal{"link", ": Too many levels of symbolic links"},
+                          Refusal{"no language", ": it is no language file"},
+                          Refusal{"another user's", ": it belongs to another user (owner 12345)"}}) {
+    const char* kind = r.kind;
     fs::remove("RescueDir/RescueB_2_Greek.lng");
     MakeRescueCopy("elsewhere-language.lng", 0);
     if (kind[0] == 'l') {
@@ -718,7 +744,7 @@ TEST_F(WorkspaceTest, RestoreRefusesBadStoredPathsAndNeverOverwrites) {
       if (::chown("RescueDir/RescueB_2_Greek.lng", 12345, 12345) != 0) continue;
     }
     restore();
-    EXPECT_EQ(ui.Flashes().back(), "Couldn't read RescueDir/RescueB_2_Greek.lng") << kind;
+    EXPECT_EQ(ui.Flashes().back(), std::string("Couldn't read RescueDir/RescueB_2_Greek.lng") + r.reason) << kind;
     EXPECT_FALSE(fs::exists("Greek.lng")) << kind;
   }
 
@@ -1035,6 +1061,7 @@ TEST_F(WorkspaceTest, RescueCopiesNewerThanTheirFilesAreOfferedAtStartUp) {
   MakeRescueCopy("RescueA_1_English.lng", 100);  // older than its file
   MakeRescueCopy("RescueA_1_Dutch.lng", 40, "first");
   MakeRescueCopy("RescueA_2_Dutch~2.lng", 20, "second");  // a second copy's series: its own offer
+  WriteText("RescueDir/Dutch~2.rescued", "language\tDutch.lng\n");  // its record names its language
   MakeRescueCopy("RescueA_3_Greek.lng", 30, "greek");             // no file of its own
   MakeRescueCopy("RescueA_3_Welsh.lng", 30);
   LockByAnotherCopy((dir_ / "Welsh.lng").string());  // open in a running copy
@@ -1185,13 +1212,11 @@ TEST_F(WorkspaceTest, ASecondCopysRescueCopiesHaveNamesOfTheirOwn) {
   EXPECT_TRUE(fs::exists("RescueDir/RescueA_1_English~2.lng"));
   EXPECT_TRUE(fs::exists("RescueDir/RescueA_1_Dutch~2.lng"));
   EXPECT_TRUE(tones_.empty());  // no signals at the end of a session
-  // The series stay this copy's; the restore brings a series back to its
-  // language.
+  // The series stay this copy's; their records name their languages.
   EXPECT_EQ(rescue.RescueNow(), 2);
   EXPECT_TRUE(fs::exists("RescueDir/RescueA_2_English~2.lng"));
-  EXPECT_EQ(RescueSeriesLanguage("English~2"), "English");
-  for (const char* own : {"English", "English~1", "English~", "~2", "English~02", "English~x"})
-    EXPECT_EQ(RescueSeriesLanguage(own), own);
+  for (const RescueCopy& copy : ListRescueCopies())
+    EXPECT_EQ(copy.language, copy.series.substr(0, copy.series.find('~'))) << copy.path;
 }
 
 namespace {
@@ -1774,6 +1799,42 @@ TEST_F(WorkspaceTest, AFileInUseAnsweredAfterTheOtherCopyEndedOpensForEditing) {
     EXPECT_FALSE(fs::exists("English.lng.lock"));
     (void)ui.Flashes();
   }
+}
+
+// A copy's work saved after it, and the saves of later sessions that
+// followed that save (with no copy of their own): the file holds the work,
+// nothing is offered.  Another version put in place from outside holds
+// none of it: the copy is offered, with the change on disk.
+TEST_F(WorkspaceTest, ACopyIsSettledByTheSavesThatHoldItsWork) {
+  ScriptedUi ui;
+  FakeTree tree;
+  MakeLanguageFile("English", "");
+  for (const char* word : {"dog", "bird", "fish"}) {
+    CLingWorkSpaceDoc doc;
+    doc.AddLanguage("English");
+    CWorkspaceCommands commands(doc, tree);
+    ASSERT_TRUE(commands.OpenLanguage(0));
+    CLanguageDoc* lang = doc.m_pLanguageDocs[0];
+    lang->m_strCorpusPath = word;  // stored in the file
+    lang->SetModifiedFlag(true);
+    if (std::string(word) == "dog") commands.Rescue().OnRescueTimer();
+    ASSERT_TRUE(doc.SaveLanguageFile(0));
+    doc.OnCloseDocument();
+    EXPECT_TRUE(RescueCopiesToOffer(ListAllRescueCopies()).empty()) << word;
+  }
+  ASSERT_EQ(ListRescueCopies().size(), 1u);
+  {
+    CLanguageDoc other;
+    ASSERT_TRUE(other.OnNewDocument());
+    other.m_strCorpusPath = "owl";
+    ASSERT_TRUE(other.OnSaveDocument("Other.lng"));
+  }
+  fs::rename("Other.lng", "English.lng");
+  const auto offers = RescueCopiesToOffer(ListAllRescueCopies());
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0].path, "RescueDir/RescueA_1_English.lng");
+  EXPECT_NE(offers[0].fileChangedNs, 0);
+  (void)ui.Flashes();
 }
 
 // Changes the user threw away (No to "Save changes to ...?" or to "Save the
