@@ -12,6 +12,7 @@
 
 #include "lexicon/LexImportRecipe.h"
 #include "platform/qt/QtText.h"
+#include "util/ui/WholeScrollArea.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "shell/ui/ColorSwatch.h"
 #include "shell/ui/LabelFont.h"
 #include "platform/qt/QtText.h"
+#include "util/ui/WholeScrollArea.h"
 
 namespace {
 

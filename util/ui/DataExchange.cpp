@@ -5,8 +5,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <algorithm>
 
 #include "platform/qt/QtText.h"
@@ -177,26 +175,4 @@ void FitWindowToScreen(QWidget& window, const QRect& available) {
     at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - height - frame.height())));
     window.move(at);
   }
-}
-
-namespace {
-
-class WholeArea : public QScrollArea {
- public:
-  QSize sizeHint() const override {
-    if (!widget()) return QScrollArea::sizeHint();
-    const int frame = 2 * frameWidth();
-    return widget()->sizeHint() + QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
-  }
-};
-
-}  // namespace
-
-QScrollArea* WholeScrollArea(QWidget* body) {
-  auto* scroll = new WholeArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setWidget(body);
-  return scroll;
 }

@@ -20,7 +20,6 @@
 #include <vector>
 
 class QAbstractButton;
-class QScrollArea;
 
 class CDataExchange {
  public:
@@ -69,10 +68,6 @@ class CDataExchange {
 void FitWindowToScreen(QWidget& window, const QRect& available);
 // The available area of the screen the window opens on.
 QRect AvailableScreenArea(const QWidget& window);
-// A frameless scroll area around `body` that asks for the whole of it: the
-// window opens at full size where the screen allows and scrolls where it
-// does not.
-QScrollArea* WholeScrollArea(QWidget* body);
 
 // A dialog whose members move through DoDataExchange: filled when it runs,
 // stored on OK (which is refused while a value is refused).

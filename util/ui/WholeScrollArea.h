@@ -1,0 +1,9 @@
+// A frameless scroll area around a dialog's body that asks for the whole of
+// it: the dialog opens at full size where the screen allows and scrolls
+// where it does not.
+#pragma once
+
+class QScrollArea;
+class QWidget;
+
+QScrollArea* WholeScrollArea(QWidget* body);
