@@ -3,7 +3,6 @@
 // where it does not.
 #pragma once
 
-class QScrollArea;
-class QWidget;
+#include <QScrollArea>
 
 QScrollArea* WholeScrollArea(QWidget* body);
