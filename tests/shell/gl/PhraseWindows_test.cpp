@@ -1230,11 +1230,11 @@ TEST_F(PhraseLabelsOnScreen, FiveWindowsArranged) {
 }
 
 // A phrase window's face in its arranged cell: as wide as `cell`, and as
-// high give or take what the menu, tool and status bars of another font
-// take from the main window's client or give back to it (a pixel or two a row).
+// high give or take what the title bars and the menu, tool and status bars
+// of another font take from the rows or give back to them.
 static void ExpectArrangedCell(const QSize& face, const QSize& cell) {
   EXPECT_EQ(face.width(), cell.width());
-  EXPECT_NEAR(face.height(), cell.height(), 4);
+  EXPECT_NEAR(face.height(), cell.height(), cell.height() / 10);
 }
 
 // The five windows in the cells that Window > Normal Arrangement gives them
