@@ -19,6 +19,7 @@
 #include "lexicon/LexiconDoc.h"
 #include "util/Messages.h"
 #include "platform/qt/QtText.h"
+#include "util/ui/WholeScrollArea.h"
 
 namespace {
 
@@ -80,7 +81,11 @@ CEditLexicalEntryDlg::CEditLexicalEntryDlg(CLexiconDoc& doc, bool showNextInsert
   QFont f(QStringLiteral("Arial"));
   f.setPointSize(8);
   setFont(f);
-  auto* grid = new QGridLayout(this);
+  // Everything above the buttons scrolls where the screen is too small for
+  // it (tall fonts): the buttons stay in reach.
+  auto* body = new QWidget;
+  auto* grid = new QGridLayout(body);
+  grid->setContentsMargins(0, 0, 0, 0);
   int row = 0;
   grid->addWidget(Text("Entry :"), row, 0);
   m_pText = Named(new QLineEdit, 1003);
@@ -210,7 +215,9 @@ CEditLexicalEntryDlg::CEditLexicalEntryDlg(CLexiconDoc& doc, bool showNextInsert
   buttons->addWidget(m_pNextInsert);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
-  grid->addLayout(buttons, row, 0, 1, 5);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(WholeScrollArea(body), 1);
+  layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, &CEditLexicalEntryDlg::accept);
   connect(cancel, &QPushButton::clicked, this, &CEditLexicalEntryDlg::reject);
   connect(m_pNextInsert, &QPushButton::clicked, this, &CEditLexicalEntryDlg::OnNextInsert);

@@ -12,6 +12,7 @@
 
 #include "lexicon/LexImportRecipe.h"
 #include "platform/qt/QtText.h"
+#include "util/ui/WholeScrollArea.h"
 
 namespace {
 
@@ -135,7 +136,11 @@ CLexImportFormatDlg::CLexImportFormatDlg(QWidget* parent) : CQtDialog(parent) {
   connect(ok, &QPushButton::clicked, this, &CLexImportFormatDlg::accept);
   connect(cancel, &QPushButton::clicked, this, &CLexImportFormatDlg::reject);
 
-  auto* top = new QVBoxLayout(this);
+  // Everything above OK and Cancel scrolls where the screen is too small
+  // for it: the buttons stay in reach.
+  auto* body = new QWidget;
+  auto* top = new QVBoxLayout(body);
+  top->setContentsMargins(0, 0, 0, 0);
   top->addWidget(Text("Intention: This box is intended to make the program understand the layout of the text file "
                       "that contains the lexicon you want to import into Sintarix IDE."));
   auto* tipRow = new QHBoxLayout;
@@ -169,7 +174,9 @@ CLexImportFormatDlg::CLexImportFormatDlg(QWidget* parent) : CQtDialog(parent) {
   buttons->addStretch(1);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
-  top->addLayout(buttons);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(WholeScrollArea(body), 1);
+  layout->addLayout(buttons);
 }
 
 QLineEdit* CLexImportFormatDlg::Edit(int id) const { return findChild<QLineEdit*>(QString::number(id)); }

@@ -15,11 +15,13 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "engine/AtnDat.h"
 #include "engine/Variable.h"
 #include "util/Messages.h"
 #include "platform/qt/QtText.h"
+#include "util/ui/WholeScrollArea.h"
 
 namespace {
 template <class W>
@@ -80,7 +82,11 @@ void CEditTransitionInstructionsDlg::accept() {
 CEditTransitionInstructionsDlg::CEditTransitionInstructionsDlg(QWidget* parent) : CQtDialog(parent) {
   setObjectName(QStringLiteral("156"));
   setWindowTitle(QStringLiteral("Edit Transition Instructions"));
-  auto* grid = new QGridLayout(this);
+  // Everything above OK and Cancel scrolls where the screen is too small
+  // for it (wide fonts): the buttons stay in reach.
+  auto* body = new QWidget;
+  auto* grid = new QGridLayout(body);
+  grid->setContentsMargins(0, 0, 0, 0);
   m_pLabelName = ReadOnlyEdit(1003);
   m_pLabelKind = ReadOnlyEdit(1018);
   grid->addWidget(new QLabel(QStringLiteral("Transition:")), 0, 0);
@@ -181,7 +187,9 @@ CEditTransitionInstructionsDlg::CEditTransitionInstructionsDlg(QWidget* parent) 
   buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  grid->addWidget(buttons, 4, 0, 1, 4);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(WholeScrollArea(body), 1);
+  layout->addWidget(buttons);
 
   connect(addCond, &QPushButton::clicked, this, &CEditTransitionInstructionsDlg::OnAddCondition);
   connect(addAct, &QPushButton::clicked, this, &CEditTransitionInstructionsDlg::OnAddAction);

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -22,6 +21,7 @@
 #include "shell/ui/ColorSwatch.h"
 #include "shell/ui/LabelFont.h"
 #include "platform/qt/QtText.h"
+#include "util/ui/WholeScrollArea.h"
 
 namespace {
 
@@ -32,17 +32,6 @@ W* Named(W* widget, int id) {
 }
 
 QString Latin(const char* text) { return QString::fromLatin1(text); }
-
-// A scroll area that asks for the whole of its contents: the dialog opens
-// at full size where the screen allows and scrolls where it does not.
-class WholeScrollArea : public QScrollArea {
- public:
-  QSize sizeHint() const override {
-    if (!widget()) return QScrollArea::sizeHint();
-    const int frame = 2 * frameWidth();
-    return widget()->sizeHint() + QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
-  }
-};
 
 // The value radio groups: ids in dialog order and their values.
 const std::vector<int> kFilteringIds = {1251, 1154, 1155, 1156, 1158, 1157};
@@ -285,12 +274,8 @@ CCustomizeDlg::CCustomizeDlg(QWidget* parent) : CQtDialog(parent) {
   bodyLayout->addLayout(views);
   bodyLayout->addWidget(appearance);
   bodyLayout->addLayout(bottom);
-  auto* scroll = new WholeScrollArea;
+  QScrollArea* scroll = WholeScrollArea(body);
   scroll->setObjectName(QStringLiteral("CustomizeScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setWidget(body);
 
   auto* top = new QVBoxLayout(this);
   top->addWidget(intro);

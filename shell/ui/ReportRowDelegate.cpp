@@ -43,7 +43,14 @@ QString ShortenText(const QString& text, int width, int margin, const QFontMetri
   return text.left(length) + kDots;
 }
 
-int CReportRowDelegate::RowHeight(const QFontMetrics& metrics) { return metrics.height() + 2 * kRowPadding; }
+int CReportRowDelegate::RowHeight(const QFontMetrics& metrics) {
+  // Some fonts draw accents over capitals above their ascent and
+  // descenders below their descent: the line, centred in the row, gets room
+  // for their ink on both sides.
+  const QRect ink = metrics.boundingRect(QStringLiteral(u"\u00C5\u00C9\u00D6\u00C7gjpqy_|"));
+  const int over = std::max({0, -ink.top() - metrics.ascent(), ink.bottom() + 1 - metrics.descent()});
+  return metrics.height() + 2 * over + 2 * kRowPadding;
+}
 
 QSize CReportRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QSize size = QStyledItemDelegate::sizeHint(option, index);

@@ -54,8 +54,9 @@ class CReportRowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  // A row holds the font's whole line (ascent and descent) with kRowPadding
-  // above and below, the grid line under it included.
+  // A row holds the font's whole line (ascent and descent, and the ink of
+  // accents and descenders beyond them) with kRowPadding above and below,
+  // the grid line under it included.
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   static int RowHeight(const QFontMetrics& metrics);
   static constexpr int kRowPadding = 2;

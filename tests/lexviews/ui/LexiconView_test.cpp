@@ -139,9 +139,13 @@ TEST_F(LexiconViewTest, ColumnsFilterBarTitlesAndTheKind) {
   ASSERT_EQ(model.rowCount(), 8);
   EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Entry"));
   EXPECT_EQ(model.headerData(11, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Class 9"));
-  EXPECT_EQ(Header().sectionSize(0), 140);
+  // The column set's widths, wider where the font needs more for a title.
+  const auto opened = [this](int column, int width) {
+    return std::max(width, view_->WidthToShow(QString::fromStdString(view_->GetColumnTitle(column)), QString()));
+  };
+  EXPECT_EQ(Header().sectionSize(0), opened(0, 140));
   EXPECT_GE(Header().sectionSize(1), 40);
-  EXPECT_EQ(Header().sectionSize(3), 70);
+  EXPECT_EQ(Header().sectionSize(3), opened(3, 70));
   EXPECT_EQ(model.data(model.index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("ABC"));
   EXPECT_EQ(model.data(model.index(2, 4), Qt::DisplayRole).toString(), QStringLiteral("Verb"));
   EXPECT_EQ(model.data(model.index(2, 2), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,

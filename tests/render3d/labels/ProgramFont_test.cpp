@@ -40,10 +40,12 @@ TEST(ProgramFont, LabelsUseItForAFaceThatIsNotInstalled) {
   const QFont arial = CQtLabelTextPainter::Font({"Arial", 0x22, 12});
   EXPECT_EQ(QFontInfo(arial).family(), ProgramFont().family);
   EXPECT_TRUE(arial.bold() && arial.italic());
-  const QFont dejavu = CQtLabelTextPainter::Font({"DejaVu Sans", 0x22, 12});
-  EXPECT_EQ(QFontInfo(dejavu).family(), QStringLiteral("DejaVu Sans"));
-  EXPECT_FALSE(dejavu.italic());
-  EXPECT_EQ(ProgramQFont("DejaVu Sans", 20).family(), ProgramFont().family);
+  // A face the machine has: the one its font configuration gives for sans-serif.
+  const QString installed = QFontInfo(QFont(QStringLiteral("sans-serif"))).family();
+  const QFont own = CQtLabelTextPainter::Font({installed.toStdString(), 0x22, 12});
+  EXPECT_EQ(QFontInfo(own).family(), installed);
+  EXPECT_FALSE(own.italic());
+  EXPECT_EQ(ProgramQFont(installed, 20).family(), ProgramFont().family);
 }
 
 }  // namespace

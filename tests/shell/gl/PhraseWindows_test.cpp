@@ -1205,6 +1205,14 @@ TEST_F(PhraseLabelsOnScreen, FiveWindowsArranged) {
   EXPECT_GT(labelsOverNetwork_, 0) << "no label had the network behind or before it";
 }
 
+// A phrase window's face in its arranged cell: as wide as `cell`, and as
+// high give or take what the title bars and the menu, tool and status bars
+// of another font take from the rows or give back to them.
+static void ExpectArrangedCell(const QSize& face, const QSize& cell) {
+  EXPECT_EQ(face.width(), cell.width());
+  EXPECT_NEAR(face.height(), cell.height(), cell.height() / 10);
+}
+
 // The five windows in the cells that Window > Normal Arrangement gives them
 // in a main window of a 1280 x 1024 and of a 1024 x 768 screen.
 TEST_F(PhraseLabelsOnScreen, FiveWindowsInTheNormalArrangement) {
@@ -1221,7 +1229,10 @@ TEST_F(PhraseLabelsOnScreen, FiveWindowsInTheNormalArrangement) {
     ASSERT_NE(arrange, nullptr);
     arrange->trigger();
     Settle();
-    for (const auto& [name, view] : views) EXPECT_EQ(view->GLFace()->size(), cell) << name;
+    for (const auto& [name, view] : views) {
+      SCOPED_TRACE(name);
+      ExpectArrangedCell(view->GLFace()->size(), cell);
+    }
     ExpectReadableTurningAndFrozen(views, "arranged" + std::to_string(screen.width()));
   }
 }
@@ -1380,7 +1391,7 @@ TEST_F(ArrangedLabelPick, EveryLabelPicksItsTransitionInTheArrangedCells) {
     Settle();
     for (const auto& [name, view] : views) {
       SCOPED_TRACE(name);
-      EXPECT_EQ(view->GLFace()->size(), cell);
+      ExpectArrangedCell(view->GLFace()->size(), cell);
       ExpectTurningLabelsPick(view, name);
       ExpectFrozenLabelsPick(view, name);
     }

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QTest>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -218,10 +219,12 @@ TEST(CustomizeDlg, ChangeAsksForTheFontThenTheColour) {
   OpenDialog o;
   o.dlg.show();
   bool colourAsked = false;
-  QTimer::singleShot(0, [&colourAsked] {
+  // A family the machine has: the one its font configuration gives for serif.
+  const QString family = QFontInfo(QFont(QStringLiteral("serif"))).family();
+  QTimer::singleShot(0, [&colourAsked, family] {
     auto* fonts = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(fonts, nullptr);
-    fonts->setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 14));
+    fonts->setCurrentFont(QFont(family, 14));
     QTimer::singleShot(0, [&colourAsked] {
       auto* colours = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
       if (!colours) return;
@@ -234,7 +237,7 @@ TEST(CustomizeDlg, ChangeAsksForTheFontThenTheColour) {
   QTest::mouseClick(Find<QAbstractButton>(&o.dlg, 1263), Qt::LeftButton);
   Settle();
   EXPECT_TRUE(colourAsked);
-  EXPECT_EQ(o.dlg.m_modes.m_lfLabelFont.FaceName(), "DejaVu Serif");
+  EXPECT_EQ(o.dlg.m_modes.m_lfLabelFont.FaceName(), family.toStdString());
   EXPECT_EQ(o.dlg.m_modes.m_nLabelFontSize, 14);
   EXPECT_EQ(o.dlg.m_modes.m_crLabelText, 0x302010u);
   EXPECT_EQ(Find<CColorSwatch>(&o.dlg, 1260)->Color(), 0x302010u);
