@@ -69,45 +69,16 @@ void AddTree(Digest& d, const GramTreeNode* n) {
 // A random tree on a class transition: a condition on the reading, the
 // reading's value taken, agreement with the phrase, or a mix.
 XuTreePtr RandomClassTree(Rng& r, const std::vector<int32_t>& valueCounts) {
-  CXuNode conditions(XU_AND), actions(XU_SEQUENCE);
+  std::vector<CXuNode> conditions, actions;
   for (int32_t f = 0; f < static_cast<int32_t>(valueCounts.size()); ++f) {
     switch (r.Below(4)) {
-      case 0: {
-        CXuNode& is = conditions.AddChild(CXuNode(XU_EQUAL));
-        is.AddChild(CXuNode::Feature(f, XU_FLAG_TARGET));
-        is.AddChild(CXuNode::Value(f, r.Below(valueCounts[static_cast<size_t>(f)])));
-        break;
-      }
-      case 1: {
-        CXuNode& set = actions.AddChild(CXuNode(XU_ASSIGN));
-        set.AddChild(CXuNode::Feature(f));
-        set.AddChild(CXuNode::Feature(f, XU_FLAG_TARGET));
-        break;
-      }
-      case 2: {
-        CXuNode& agree = conditions.AddChild(CXuNode(XU_EQUAL));
-        agree.AddChild(CXuNode::Feature(f, XU_FLAG_TARGET));
-        agree.AddChild(CXuNode::Feature(f));
-        break;
-      }
-      default:
-        break;
+      case 0: conditions.push_back(ReadingIs(f, r.Below(valueCounts[static_cast<size_t>(f)]))); break;
+      case 1: actions.push_back(TakeFromTerm(f)); break;
+      case 2: conditions.push_back(Agrees(f)); break;
+      default: break;
     }
   }
-  CXuNode root(XU_IF_ROOT);
-  root.AddChild(std::move(conditions));
-  root.AddChild(std::move(actions));
-  return root.Share();
-}
-
-// SET f = T.f from the phrase called (on a call transition).
-XuTreePtr CopyFromCalled(int32_t f) {
-  CXuNode root(XU_IF_ROOT);
-  root.AddChild(CXuNode(XU_AND));
-  CXuNode& set = root.AddChild(CXuNode(XU_SEQUENCE)).AddChild(CXuNode(XU_ASSIGN));
-  set.AddChild(CXuNode::Feature(f));
-  set.AddChild(CXuNode::Feature(f, XU_FLAG_TARGET));
-  return root.Share();
+  return EditorRoot(std::move(conditions), std::move(actions));
 }
 
 // A random grammar and what its phrases read, for sentences it parses.
@@ -156,7 +127,7 @@ struct RandomGrammar {
           const std::string& item = items[i];
           if (item[0] == 'P') {
             b.Call(from, item, to, i == 0 ? weight : -1.0f);
-            if (r.Chance(30)) b.Tree(CopyFromCalled(r.Below(2)));
+            if (r.Chance(30)) b.Tree(EditorRoot({}, {TakeFromTerm(r.Below(2))}));
           } else {
             b.Read(from, item, to, i == 0 ? weight : -1.0f);
             if (item[0] == 'c' && r.Chance(50)) b.Tree(RandomClassTree(r, {2, 3}));

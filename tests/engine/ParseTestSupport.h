@@ -70,6 +70,39 @@ inline std::unique_ptr<CWordChart> MakeChart(const CAtnDat& g, const std::vector
   return chart;
 }
 
+// Instruction trees as the transition editor builds them: IF every
+// condition THEN every action.
+inline XuTreePtr EditorRoot(std::vector<CXuNode> conditions, std::vector<CXuNode> actions) {
+  CXuNode all(XU_AND), seq(XU_SEQUENCE);
+  for (CXuNode& c : conditions) all.AddChild(std::move(c));
+  for (CXuNode& a : actions) seq.AddChild(std::move(a));
+  CXuNode root(XU_IF_ROOT);
+  root.AddChild(std::move(all));
+  root.AddChild(std::move(seq));
+  return root.Share();
+}
+// T.f IS f: the reading (or the phrase called) agrees with the phrase.
+inline CXuNode Agrees(int32_t f) {
+  CXuNode n(XU_EQUAL);
+  n.AddChild(CXuNode::Feature(f, XU_FLAG_TARGET));
+  n.AddChild(CXuNode::Feature(f));
+  return n;
+}
+// T.f IS value v.
+inline CXuNode ReadingIs(int32_t f, int32_t v) {
+  CXuNode n(XU_EQUAL);
+  n.AddChild(CXuNode::Feature(f, XU_FLAG_TARGET));
+  n.AddChild(CXuNode::Value(f, v));
+  return n;
+}
+// SET f = T.f.
+inline CXuNode TakeFromTerm(int32_t f) {
+  CXuNode n(XU_ASSIGN);
+  n.AddChild(CXuNode::Feature(f));
+  n.AddChild(CXuNode::Feature(f, XU_FLAG_TARGET));
+  return n;
+}
+
 inline std::unique_ptr<CParseForestDat> Parse(CAtnDat& g, const std::vector<Word>& words,
                                               std::unique_ptr<CWordLattice>* keep = nullptr) {
   auto chart = MakeChart(g, words);
