@@ -26,50 +26,6 @@ using sxtest::GrammarBuilder;
 
 namespace {
 
-// The bits of the named values (names are unique among the features).
-int32_t ValueBits(const CAtnDat& g, const std::vector<std::string>& names) {
-  uint32_t bits = 0;
-  const CQuickFeatureSet& set = g.m_quickFeatures;
-  for (const std::string& name : names) {
-    bool found = false;
-    for (int f = 0; f < set.GetFeatureCount() && !found; ++f)
-      for (int v = 0; v < set.GetFeature(f).GetValueCount() && !found; ++v)
-        if (set.GetFeature(f).GetValue(v).m_strName == name) {
-          bits |= set.GetFeature(f).GetValue(v).m_nPattern;
-          found = true;
-        }
-    EXPECT_TRUE(found) << name;
-  }
-  return static_cast<int32_t>(bits);
-}
-
-// --- a small fragment of German ---
-
-// S: Begin NP V End; NP: Det Noun | Det Adj Noun.  Det sets Case, Gen and
-// Num from its reading; Adj and Noun agree with them.
-std::unique_ptr<CAtnDat> GermanSyntax() {
-  std::vector<CXuNode> agree, take;
-  for (int32_t f = 0; f < 3; ++f) {
-    agree.push_back(Agrees(f));
-    take.push_back(TakeFromTerm(f));
-  }
-  GrammarBuilder b;
-  b.Context("german").Classes({"Det", "Adj", "Noun", "V"});
-  b.Feature("Case", {"nom", "acc", "dat", "gen"}, true).Feature("Gen", {"m", "f", "n"}, true);
-  b.Feature("Num", {"sg", "pl"}, true);
-  for (const char* f : {"Case", "Gen", "Num"}) {
-    for (const char* c : {"Det", "Adj", "Noun"}) b.RelevantToClass(c, f);
-    b.RelevantToPhrase("NP", f);
-  }
-  b.Phrase("S").Path({"Begin", "NP", "V", "End"});
-  b.Phrase("NP", 4)
-      .Read(0, "Det", 2).Tree(EditorRoot({}, take))
-      .Read(2, "Noun", 1).Tree(EditorRoot(agree, {}))
-      .Read(2, "Adj", 3).Tree(EditorRoot(agree, {}))
-      .Read(3, "Noun", 1).Tree(EditorRoot(agree, {}));
-  return b.Build();
-}
-
 // Word: Begin N End; N: Stem Suffix | Stem Link Suffix.  The stem sets Gen,
 // the suffix agrees with it.
 std::unique_ptr<CAtnDat> GermanMorphology() {
