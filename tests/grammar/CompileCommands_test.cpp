@@ -515,8 +515,14 @@ TEST(ParseSentenceReadings, TheInstructionsTestTheReadingTheParseWentThrough) {
   WorkDir dir;
   ParseTemplates templates;
   GrammarDoc g(parsetest::GermanSyntax());
-  const uint32_t flags = theApp.m_nParseFlags;
-  const bool remarks = theApp.m_bAllowParsingFlashRemarks;
+  struct Restore {
+    uint32_t flags = theApp.m_nParseFlags;
+    bool remarks = theApp.m_bAllowParsingFlashRemarks;
+    ~Restore() {
+      theApp.m_nParseFlags = flags;
+      theApp.m_bAllowParsingFlashRemarks = remarks;
+    }
+  } restore;
   theApp.m_nParseFlags |= kParseFlagRejectFailing;
   theApp.m_bAllowParsingFlashRemarks = true;
   ASSERT_TRUE(g.doc.PrepareForParsing());
@@ -553,6 +559,4 @@ TEST(ParseSentenceReadings, TheInstructionsTestTheReadingTheParseWentThrough) {
     EXPECT_EQ(dat.GetWay(dat.WayPath(dat.m_complete[0]).front()).m_nAlternative, c.reading);
     forest->OnCloseDocument();
   }
-  theApp.m_nParseFlags = flags;
-  theApp.m_bAllowParsingFlashRemarks = remarks;
 }
