@@ -240,6 +240,22 @@ std::string Describe(const Line& line, const std::vector<std::vector<size_t>>& o
   return o.str();
 }
 
+// Both grammars compiled in a working folder of their own, failing ways
+// dropped.
+class Readings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Compile(*syntax));
+    ASSERT_TRUE(Compile(*morphology));
+    syntax->m_bRejectFailingWays = morphology->m_bRejectFailingWays = true;
+  }
+  CAtnDat& GrammarOf(const Line& line) { return line.road == Road::morphological ? *morphology : *syntax; }
+  ScriptedUi ui;
+  WorkDir dir;
+  std::unique_ptr<CAtnDat> syntax = GermanSyntax();
+  std::unique_ptr<CAtnDat> morphology = GermanMorphology();
+};
+
 }  // namespace
 
 // Counts worked out by hand.  "der" is Det (nom, m, sg) and Det (dat, f,
@@ -247,7 +263,7 @@ std::string Describe(const Line& line, const std::vector<std::vector<size_t>>& o
 // "alte" is Adj (nom, m, sg), (nom/acc, f, sg) and (nom/acc, pl).  On the
 // morphological road "e" is Suffix (m, pl) and (f, pl), "e3" adds (n, pl),
 // "en" is (f, pl) and (m/f, pl); "hun" + "d" cover "hund" a second way.
-TEST(Readings, SurvivingCountsOnEveryRoadInEveryOrderOfTheReadings) {
+TEST_F(Readings, SurvivingCountsOnEveryRoadInEveryOrderOfTheReadings) {
   const Line lines[] = {
       {Road::syntactic, {"der", "Hund", "spielt"}, 2, 1, {"der.nom", "Hund", "spielt"}},
       {Road::syntactic, {"der3", "Hund", "spielt"}, 3, 1, {"der.nom", "Hund", "spielt"}},
@@ -268,15 +284,8 @@ TEST(Readings, SurvivingCountsOnEveryRoadInEveryOrderOfTheReadings) {
       {Road::multiword, {"der", "Hund", "spielt"}, 2, 1, {"der.nom", "Hund", "spielt"}},
       {Road::multiword, {"die", "Hunde", "spielen"}, 2, 1, {"die.pl", "Hunde", "spielen"}},
   };
-  ScriptedUi ui;
-  WorkDir dir;
-  auto syntax = GermanSyntax();
-  auto morphology = GermanMorphology();
-  ASSERT_TRUE(Compile(*syntax));
-  ASSERT_TRUE(Compile(*morphology));
-  syntax->m_bRejectFailingWays = morphology->m_bRejectFailingWays = true;
   for (const Line& line : lines) {
-    CAtnDat& g = line.road == Road::morphological ? *morphology : *syntax;
+    CAtnDat& g = GrammarOf(line);
     std::vector<std::vector<size_t>> orders = IdentityOrders(line);
     int32_t tried = 0;
     do {
@@ -301,7 +310,7 @@ TEST(Readings, SurvivingCountsOnEveryRoadInEveryOrderOfTheReadings) {
 
 // Deleting a reading that no surviving parse goes through changes no
 // count but the RTN parses.
-TEST(Readings, DeletingAnUnneededReadingChangesNoCount) {
+TEST_F(Readings, DeletingAnUnneededReadingChangesNoCount) {
   const Line lines[] = {
       {Road::syntactic, {"der", "Hund", "spielt"}, 2, 1, {"der.nom", "Hund", "spielt"}},
       {Road::syntactic, {"der3", "Frau", "spielt"}, 3, 2,
@@ -310,16 +319,9 @@ TEST(Readings, DeletingAnUnneededReadingChangesNoCount) {
       {Road::morphological, {"frau", "e3"}, 3, 1, {"frau", "e.f"}},
       {Road::multiword, {"der", "Hund", "spielt"}, 2, 1, {"der.nom", "Hund", "spielt"}},
   };
-  ScriptedUi ui;
-  WorkDir dir;
-  auto syntax = GermanSyntax();
-  auto morphology = GermanMorphology();
-  ASSERT_TRUE(Compile(*syntax));
-  ASSERT_TRUE(Compile(*morphology));
-  syntax->m_bRejectFailingWays = morphology->m_bRejectFailingWays = true;
   int32_t deleted = 0;
   for (const Line& line : lines) {
-    CAtnDat& g = line.road == Road::morphological ? *morphology : *syntax;
+    CAtnDat& g = GrammarOf(line);
     const std::vector<std::vector<size_t>> all = IdentityOrders(line);
     for (size_t w = 0; w < line.words.size(); ++w)
       for (size_t r = 0; r < all[w].size(); ++r) {
