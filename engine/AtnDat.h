@@ -342,12 +342,14 @@ class CAtnDat : public CDatBase {
   // against the identity it had).
   void CloseChainFile();
   // Builds a grammar tree per complete way, drops failing ways (when
-  // RejectsFailingWays) and scales the probabilities to sum 1.
+  // RejectsFailingWays) and scales the probabilities to sum 1.  A class
+  // transition's instructions test the reading the way step read.
   bool BuildGramTrees(class CWordLattice* lattice, class CParseForestDat& forest);
   // Fills tree `index`; false when the way was dropped.
   bool BuildGramTree(class CParseForestDat& forest, int32_t index);
   // Copies `source` into `target` and marks the readings the complete ways
-  // use; false (after the copy) without a forest.
+  // read (of a step that does not know its reading, the last cell of its
+  // class); false (after the copy) without a forest.
   bool CopyParsedChart(const class CWordChart& source, const class CParseForestDat* forest,
                        class CWordChart& target) const;
   // Groups loaded since the lookup table was loaded, in load order.

@@ -1437,7 +1437,7 @@ bool ChainWalk::Replay(const WalkMemo& m, int32_t way, int32_t stackShift) {
     const int32_t previous = from.m_nPrevious == root ? way : from.m_nPrevious + shift;
     ways.emplace_back(previous, from.m_nDepth + depthShift, from.m_pChain, from.m_pEntry.get(),
                       Times(factor, table[previous].m_fProbability), from.m_nArcFrom, from.m_nArcTo,
-                      from.m_nStackDepth + stackShift);
+                      from.m_nStackDepth + stackShift, from.m_nAlternative);
   };
   if (m_nWays + (end - root - 1) < m_nWayLimit) {
     // They fit below the limit: the table does not move (its room is at
@@ -1519,7 +1519,7 @@ ChainWalkFrame* ChainWalk::Walk(ChainWalkFrame* f, ChainWalkFrame* const base, c
       const float factor = Times(arc.m_fProbability, chain.m_fProbability);
       const float probability = Times(factor, f->m_fProbability);
       forest.m_ways.emplace_back(f->m_nPrevious, f->m_nDepth + 1, &chain, arc.m_pEntry.get(), probability, arc.m_nFrom,
-                                 arc.m_nTo, newDepth);
+                                 arc.m_nTo, newDepth, arc.m_nAlternative);
       if (kMemos) m_factors[m_nWays] = factor;
       const int32_t way = m_nWays++;
       if (AddedAfterArc()) return nullptr;

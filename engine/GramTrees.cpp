@@ -26,6 +26,16 @@ const CProcDat* ProcDatOf(const CAtnDat& g, int32_t phrase) {
   return phrase >= 0 && phrase < g.GetProcCount() ? g.GetProc(phrase).m_pProcDat.get() : nullptr;
 }
 
+// The class possibility of `entry` that a way step read as class `cls`: the
+// step's own reading, or for a step that does not know it the last
+// possibility of that class; -1 when there is none.
+int32_t ReadingOfStep(const CLexEntry& entry, int32_t alternative, int32_t cls) {
+  if (alternative >= 0 && alternative < static_cast<int32_t>(entry.m_alternatives.size()) &&
+      entry.m_alternatives[static_cast<size_t>(alternative)].m_nClass == cls)
+    return alternative;
+  return entry.FindAlternative(cls);
+}
+
 std::unique_ptr<GramTreeNode> PhraseNode(const CAtnDat& g, int32_t phrase) {
   auto node = std::make_unique<GramTreeNode>();
   node->m_nSymbol = phrase;
@@ -153,7 +163,7 @@ bool CAtnDat::BuildGramTree(CParseForestDat& forest, int32_t index) {
         const AtnTransition* reading = CLinkBase::StepTransition(*this, link, link.GetStepCount() - 1);
         const int32_t label = reading ? reading->m_nLabel : link.m_nEndLabel;
         const CLexEntry* entry = step.m_pEntry.get();
-        const int32_t found = entry ? entry->FindAlternative(label) : -1;
+        const int32_t found = entry ? ReadingOfStep(*entry, step.m_nAlternative, label) : -1;
         if (found < 0) {
           PrGetch("Error: couldn't retrieve AlternativeNr for <<%s>>. Check in the Lexicon.",
                   entry ? entry->m_strText.c_str() : "");
@@ -183,17 +193,23 @@ bool CAtnDat::CopyParsedChart(const CWordChart& source, const CParseForestDat* f
       // The reading this step leads away from: "Begin" for the first step,
       // else the chart positions the previous step's arc covers.
       int32_t from = 0, to = 0;
-      if (k > 0) {
-        const ChainWay& before = forest->GetWay(path[k - 1]);
-        from = before.m_nArcFrom + 1;
-        to = before.m_nArcTo;
+      const ChainWay* before = k > 0 ? &forest->GetWay(path[k - 1]) : nullptr;
+      if (before) {
+        from = before->m_nArcFrom + 1;
+        to = before->m_nArcTo;
       }
       for (int32_t p = from; p <= to && p < positions; ++p) {
         if (p < 0) continue;
-        CChartCells& cells = target.Position(p).m_cells;
+        CChartPosition& position = target.Position(p);
+        CChartCells& cells = position.m_cells;
+        // The cell of the very reading the step before read, where the
+        // chart shows it; else the last one of the class.
+        const bool known = before && before->m_nAlternative >= 0 && before->m_pEntry &&
+                           position.m_pEntry.get() == before->m_pEntry.get();
         for (size_t c = cells.size(); c-- > 0;) {
           const CLexAlternative* alt = cells[c].GetAlternative();
-          if (alt && alt->m_nClass == chain->m_nStartClass) {
+          if (known ? position.ReadingIndex(cells[c]) == before->m_nAlternative
+                    : alt && alt->m_nClass == chain->m_nStartClass) {
             cells[c].m_bUsed = 1;
             break;
           }

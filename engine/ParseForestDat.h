@@ -40,9 +40,10 @@ constexpr int32_t kProcCallLevelMax = 32;
 struct ChainWay {
   ChainWay() = default;
   // A step of a parse; its reading's entry is shown, not owned (the forest
-  // keeps it alive).
+  // keeps it alive).  `alternative` is the reading: the index of the
+  // entry's class possibility, -1 when not known.
   ChainWay(int32_t previous, int32_t depth, const CBiChain* chain, const CLexEntry* entry, float probability,
-           int32_t arcFrom, int32_t arcTo, int32_t stackDepth)
+           int32_t arcFrom, int32_t arcTo, int32_t stackDepth, int32_t alternative = -1)
       : m_nPrevious(previous),
         m_nDepth(depth),
         m_pChain(chain),
@@ -50,7 +51,8 @@ struct ChainWay {
         m_fProbability(probability),
         m_nArcFrom(arcFrom),
         m_nArcTo(arcTo),
-        m_nStackDepth(stackDepth) {}
+        m_nStackDepth(stackDepth),
+        m_nAlternative(alternative) {}
   void Clear() { *this = ChainWay(); }
   const CBiChain* GetChain() const { return m_pChain; }
 
@@ -63,6 +65,7 @@ struct ChainWay {
   int32_t m_nArcFrom = -1;                    // lattice positions of the reading's arc
   int32_t m_nArcTo = -1;
   int32_t m_nStackDepth = -1;                 // open calls after this step; 0 on a complete way
+  int32_t m_nAlternative = -1;                // which class possibility of the entry was read; -1 not known
 };
 
 // Descending probability; equal ones compare equal.

@@ -134,6 +134,7 @@ bool CWordChart::BuildLattice(const CMultiwordLexDat* multiwords, std::unique_pt
         arc.m_nClass = alt->m_nClass;
         arc.m_fProbability = alt->GetWeight();
         arc.m_pEntry = p.m_pEntry;
+        arc.m_nAlternative = p.ReadingIndex(cell);
       }
       arc.m_nFrom = i - 1;
       arc.m_nTo = i;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -205,6 +206,15 @@ struct CChartPosition {
   LexEntryRef m_pEntry;          // null for "Begin", "End" and unknown words
   int32_t m_nWordEntry = -1;     // index in the word lexicon, -1 when not from it
   int32_t GetCellCount() const { return static_cast<int32_t>(m_cells.size()); }
+  // Which class possibility of the position's entry the cell shows, -1 for
+  // a cell of its own reading or of none.
+  int32_t ReadingIndex(const CChartCell& cell) const {
+    if (!m_pEntry || !cell.m_pAlternative || cell.m_pOwnAlternative) return -1;
+    const CLexAlternative* first = m_pEntry->m_alternatives.data();
+    const CLexAlternative* end = first + m_pEntry->m_alternatives.size();
+    if (std::less<>()(cell.m_pAlternative, first) || !std::less<>()(cell.m_pAlternative, end)) return -1;
+    return static_cast<int32_t>(cell.m_pAlternative - first);
+  }
 };
 
 class CLatticeArc;
@@ -263,6 +273,9 @@ class CLatticeArc {
   LexEntryRef m_pEntry;           // null for a word without readings
   int32_t m_nFrom = 0;
   int32_t m_nTo = 0;
+  // The reading: index of the entry's class possibility the arc reads, -1
+  // for none or not known.  Readings of one class are arcs of their own.
+  int32_t m_nAlternative = -1;
 };
 
 // Ascending from position (for a stable sort).

@@ -127,16 +127,19 @@ bool CWordSegmentation::BuildLattice(CWordLattice& lattice) const {
     const WordSegment& g = m_segments[static_cast<size_t>(i)];
     const CLexEntry& entry = m_pLexicon->GetEntry(g.m_nEntry);
     const int32_t from = number[static_cast<size_t>(g.m_nStart)], to = number[static_cast<size_t>(g.m_nEnd)];
+    LexEntryRef& shared = copies[g.m_nEntry];
     for (size_t c = entry.m_alternatives.size(); c-- > 0;) {
       const CLexAlternative& alt = entry.m_alternatives[c];
+      // A segment found twice gives its readings once; readings of one
+      // class are arcs of their own.
       bool same = false;
       for (const CLatticeArc& a : lattice.m_arcs)
-        if (a.m_nFrom == from && a.m_nTo == to && a.m_nClass == alt.m_nClass) {
+        if (a.m_nFrom == from && a.m_nTo == to && a.m_nAlternative == static_cast<int32_t>(c) && shared &&
+            a.m_pEntry == shared) {
           same = true;
           break;
         }
       if (same) continue;
-      LexEntryRef& shared = copies[g.m_nEntry];
       if (!shared) shared = SharedEntryCopy(entry);
       CLatticeArc arc;
       arc.m_nClass = alt.m_nClass;
@@ -144,6 +147,7 @@ bool CWordSegmentation::BuildLattice(CWordLattice& lattice) const {
       arc.m_pEntry = shared;
       arc.m_nFrom = from;
       arc.m_nTo = to;
+      arc.m_nAlternative = static_cast<int32_t>(c);
       lattice.m_arcs.push_back(std::move(arc));
     }
   }

@@ -34,7 +34,8 @@ class CWordSegmentation {
   // recorded again.
   bool SegmentBackward(int32_t end);
   // Fills `lattice` with the segments that lie on a chain from the start to
-  // the end of the word (one arc per reading, no two arcs alike).  True.
+  // the end of the word: one arc per reading of each segment's entry (a
+  // segment found twice gives its readings once).  True.
   bool BuildLattice(CWordLattice& lattice) const;
 
   // Init, overflow clear, forward from 0, forward count, backward from the

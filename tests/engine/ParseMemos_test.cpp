@@ -22,7 +22,8 @@ struct ArcSpec {
   int32_t from, to;
 };
 
-// A lattice of the arcs in this order, each with an entry of its own.
+// A lattice of the arcs in this order, each with an entry of its own and a
+// reading of its own.
 std::unique_ptr<CWordLattice> MakeLattice(int32_t positions, const std::vector<ArcSpec>& arcs) {
   auto lattice = std::make_unique<CWordLattice>();
   lattice->m_nPositionCount = positions;
@@ -33,6 +34,7 @@ std::unique_ptr<CWordLattice> MakeLattice(int32_t positions, const std::vector<A
     a.m_nFrom = s.from;
     a.m_nTo = s.to;
     a.m_pEntry = std::make_shared<CLexEntry>("w" + std::to_string(s.from) + "_" + std::to_string(s.to));
+    a.m_nAlternative = static_cast<int32_t>(lattice->m_arcs.size() % 3);
     lattice->m_arcs.push_back(std::move(a));
   }
   return lattice;
@@ -51,7 +53,7 @@ bool SameForests(const CParseForestDat& a, const CParseForestDat& b) {
     if (x.m_nPrevious != y.m_nPrevious || x.m_nDepth != y.m_nDepth || x.GetChain() != y.GetChain() ||
         x.m_pEntry.get() != y.m_pEntry.get() || Bits(x.m_fProbability) != Bits(y.m_fProbability) ||
         x.m_nArcFrom != y.m_nArcFrom || x.m_nArcTo != y.m_nArcTo || x.m_nStackDepth != y.m_nStackDepth ||
-        x.m_nReserved != y.m_nReserved) {
+        x.m_nReserved != y.m_nReserved || x.m_nAlternative != y.m_nAlternative) {
       ADD_FAILURE() << "way " << i << ":\n  " << DescribeWay(x) << "\n  " << DescribeWay(y);
       return false;
     }

@@ -70,6 +70,83 @@ inline std::unique_ptr<CWordChart> MakeChart(const CAtnDat& g, const std::vector
   return chart;
 }
 
+// Instruction trees as the transition editor builds them: IF every
+// condition THEN every action.
+inline XuTreePtr EditorRoot(std::vector<CXuNode> conditions, std::vector<CXuNode> actions) {
+  CXuNode all(XU_AND), seq(XU_SEQUENCE);
+  for (CXuNode& c : conditions) all.AddChild(std::move(c));
+  for (CXuNode& a : actions) seq.AddChild(std::move(a));
+  CXuNode root(XU_IF_ROOT);
+  root.AddChild(std::move(all));
+  root.AddChild(std::move(seq));
+  return root.Share();
+}
+// T.f IS f: the reading (or the phrase called) agrees with the phrase.
+inline CXuNode Agrees(int32_t f) {
+  CXuNode n(XU_EQUAL);
+  n.AddChild(CXuNode::Feature(f, XU_FLAG_TARGET));
+  n.AddChild(CXuNode::Feature(f));
+  return n;
+}
+// T.f IS value v.
+inline CXuNode ReadingIs(int32_t f, int32_t v) {
+  CXuNode n(XU_EQUAL);
+  n.AddChild(CXuNode::Feature(f, XU_FLAG_TARGET));
+  n.AddChild(CXuNode::Value(f, v));
+  return n;
+}
+// SET f = T.f.
+inline CXuNode TakeFromTerm(int32_t f) {
+  CXuNode n(XU_ASSIGN);
+  n.AddChild(CXuNode::Feature(f));
+  n.AddChild(CXuNode::Feature(f, XU_FLAG_TARGET));
+  return n;
+}
+
+// The bits of the named values (names are unique among the features).
+inline int32_t ValueBits(const CAtnDat& g, const std::vector<std::string>& names) {
+  uint32_t bits = 0;
+  const CQuickFeatureSet& set = g.m_quickFeatures;
+  for (const std::string& name : names) {
+    bool found = false;
+    for (int f = 0; f < set.GetFeatureCount() && !found; ++f)
+      for (int v = 0; v < set.GetFeature(f).GetValueCount() && !found; ++v)
+        if (set.GetFeature(f).GetValue(v).m_strName == name) {
+          bits |= set.GetFeature(f).GetValue(v).m_nPattern;
+          found = true;
+        }
+    EXPECT_TRUE(found) << name;
+  }
+  return static_cast<int32_t>(bits);
+}
+
+// --- a small fragment of German ---
+
+// S: Begin NP V End; NP: Det Noun | Det Adj Noun.  Det sets Case, Gen and
+// Num from its reading; Adj and Noun agree with them.
+inline std::unique_ptr<CAtnDat> GermanSyntax() {
+  std::vector<CXuNode> agree, take;
+  for (int32_t f = 0; f < 3; ++f) {
+    agree.push_back(Agrees(f));
+    take.push_back(TakeFromTerm(f));
+  }
+  sxtest::GrammarBuilder b;
+  b.Context("german").Classes({"Det", "Adj", "Noun", "V"});
+  b.Feature("Case", {"nom", "acc", "dat", "gen"}, true).Feature("Gen", {"m", "f", "n"}, true);
+  b.Feature("Num", {"sg", "pl"}, true);
+  for (const char* f : {"Case", "Gen", "Num"}) {
+    for (const char* c : {"Det", "Adj", "Noun"}) b.RelevantToClass(c, f);
+    b.RelevantToPhrase("NP", f);
+  }
+  b.Phrase("S").Path({"Begin", "NP", "V", "End"});
+  b.Phrase("NP", 4)
+      .Read(0, "Det", 2).Tree(EditorRoot({}, take))
+      .Read(2, "Noun", 1).Tree(EditorRoot(agree, {}))
+      .Read(2, "Adj", 3).Tree(EditorRoot(agree, {}))
+      .Read(3, "Noun", 1).Tree(EditorRoot(agree, {}));
+  return b.Build();
+}
+
 inline std::unique_ptr<CParseForestDat> Parse(CAtnDat& g, const std::vector<Word>& words,
                                               std::unique_ptr<CWordLattice>* keep = nullptr) {
   auto chart = MakeChart(g, words);
@@ -104,7 +181,8 @@ inline std::string DescribeWay(const ChainWay& w) {
   std::ostringstream o;
   o << "previous " << w.m_nPrevious << " depth " << w.m_nDepth << " chain " << w.GetChain() << " entry "
     << w.m_pEntry.get() << " probability 0x" << std::hex << Bits(w.m_fProbability) << std::dec << " arc "
-    << w.m_nArcFrom << "->" << w.m_nArcTo << " stack " << w.m_nStackDepth << " reserved " << w.m_nReserved;
+    << w.m_nArcFrom << "->" << w.m_nArcTo << " stack " << w.m_nStackDepth << " reserved " << w.m_nReserved
+    << " reading " << w.m_nAlternative;
   return o.str();
 }
 
@@ -138,11 +216,12 @@ inline bool KeepsTheWalksRules(CAtnDat& g, const CWordLattice& lattice, const CP
       return fault("chain does not follow the one before");
     float factor = chain->m_fProbability;
     if (w.m_nArcFrom == last) {
-      if (w.m_nArcTo != last || chain->m_nEndClass != kClassEnd || w.m_pEntry) return fault("into End");
+      if (w.m_nArcTo != last || chain->m_nEndClass != kClassEnd || w.m_pEntry || w.m_nAlternative != -1)
+        return fault("into End");
     } else {
       const auto arc = std::find_if(lattice.m_arcs.begin(), lattice.m_arcs.end(), [&](const CLatticeArc& a) {
         return a.m_nFrom == w.m_nArcFrom && a.m_nTo == w.m_nArcTo && a.m_nClass == chain->m_nEndClass &&
-               a.m_pEntry == w.m_pEntry;
+               a.m_pEntry == w.m_pEntry && a.m_nAlternative == w.m_nAlternative;
       });
       if (arc == lattice.m_arcs.end()) return fault("no arc of its chain");
       factor = WalkProduct(arc->m_fProbability, chain->m_fProbability);

@@ -215,3 +215,25 @@ TEST(WordChart, MalformedLatticesAreDetected) {
   lattice.m_arcs[0].m_nTo = 2;
   EXPECT_TRUE(lattice.IsWellFormed());
 }
+
+TEST(WordChart, ArcsNameTheReadingTheyRead) {
+  CWordChart chart(2);
+  // Three readings, two of class 3; the first is taken out of the chart as
+  // the tokeniser takes out readings of reserved classes.
+  chart.SetWord(1, Entry("der", {{2, 1.0f}, {3, 0.5f}, {3, 0.25f}}), 0);
+  CChartCells& cells = chart.Position(1).m_cells;
+  cells.erase(cells.begin(), cells.begin() + 1);
+  // A reading of no entry's own.
+  chart.Position(2).m_cells.emplace_back().SetOwnAlternative(CLexAlternative(3));
+  CWordChart copy;
+  copy.CopyFrom(chart);
+  for (const CWordChart* c : {&chart, &copy}) {
+    auto lattice = LatticeOf(*c);
+    ASSERT_EQ(lattice->GetArcCount(), 3);
+    EXPECT_EQ(lattice->m_arcs[0].m_nAlternative, 1);
+    EXPECT_EQ(lattice->m_arcs[1].m_nAlternative, 2);
+    EXPECT_FLOAT_EQ(lattice->m_arcs[1].m_fProbability, 0.25f);
+    EXPECT_EQ(lattice->m_arcs[2].m_nAlternative, -1);
+    EXPECT_EQ(lattice->m_arcs[2].m_nClass, 3);
+  }
+}

@@ -59,7 +59,7 @@ TEST(WordSegmentation, Table) {
        {{"walk", 0, 4}, {"ing", 4, 7}}, 3, {{0, 1, "walk"}, {1, 2, "ing"}}},
       {"dead segments are pruned", {"ab", "cd", "bcd"}, "abcd", true,
        {{"ab", 0, 2}, {"cd", 2, 4}, {"bcd", 1, 4}}, 3, {{0, 1, "ab"}, {1, 2, "cd"}}},
-      {"one arc per span and class", {"a", "b", "ab", "c"}, "abc", true,
+      {"a segment found twice gives its reading once", {"a", "b", "ab", "c"}, "abc", true,
        {{"ab", 0, 2}, {"c", 2, 3}, {"a", 0, 1}, {"b", 1, 2}, {"c", 2, 3}}, 4,
        {{0, 1, "a"}, {0, 2, "ab"}, {1, 2, "b"}, {2, 3, "c"}}},
       {"not covered", {"ab", "x"}, "abc", false, {{"ab", 0, 2}}, 2, {}},
@@ -122,4 +122,33 @@ TEST(WordSegmentation, ArcsKeepTheirEntriesAfterTheLexiconChanges) {
   lex.reset();
   ASSERT_EQ(lattice.GetArcCount(), 2);
   EXPECT_EQ(Arcs(lattice)[0], std::make_tuple(0, 1, std::string("walk")));
+}
+
+TEST(WordSegmentation, EveryReadingOfASegmentFoundTwiceIsOneArc) {
+  // "c" is reached after "ab" and after "a" "b"; it has two readings of
+  // class 3 and one of class 4.
+  auto lex = Morphemes({"a", "b", "ab"});
+  CLexEntry c("c");
+  for (int32_t cls : {3, 4, 3}) {
+    CLexAlternative alt(cls);
+    alt.m_nQFeatBits = cls * 10 + static_cast<int32_t>(c.m_alternatives.size());
+    c.m_alternatives.push_back(alt);
+  }
+  lex->AddEntry(std::move(c));
+  lex->SortEntries();
+  CWordSegmentation s;
+  ASSERT_TRUE(s.Segment("abc", lex.get()));
+  CWordLattice lattice;
+  ASSERT_TRUE(s.BuildLattice(lattice));
+  std::vector<std::tuple<int32_t, int32_t>> readings;  // class, reading
+  for (const CLatticeArc& a : lattice.m_arcs) {
+    if (a.m_pEntry->m_strText != "c") continue;
+    EXPECT_EQ(a.m_nFrom, 2);
+    EXPECT_EQ(a.m_nTo, 3);
+    ASSERT_GE(a.m_nAlternative, 0);
+    EXPECT_EQ(a.m_pEntry->GetAlternative(a.m_nAlternative).m_nClass, a.m_nClass);
+    readings.emplace_back(a.m_nClass, a.m_nAlternative);
+  }
+  std::sort(readings.begin(), readings.end());
+  EXPECT_EQ(readings, (std::vector<std::tuple<int32_t, int32_t>>{{3, 0}, {3, 2}, {4, 1}}));
 }

@@ -505,3 +505,58 @@ TEST(CompileGrammar, BothCompileCommandsCompile) {
   }
   EXPECT_FALSE(g.doc.OnCmdMsg(32999, nullptr));
 }
+
+// "Der Hund spielt." with "der" as Det (nom, m, sg) then Det (dat, f, sg):
+// both network paths are parsed, and the instructions of each test its own
+// reading; "Die Hunde spielen." with "die" as Det (f, sg) then Det (pl)
+// survives with the plural reading.
+TEST(ParseSentenceReadings, TheInstructionsTestTheReadingTheParseWentThrough) {
+  ScriptedUi ui;
+  WorkDir dir;
+  ParseTemplates templates;
+  GrammarDoc g(parsetest::GermanSyntax());
+  struct Restore {
+    uint32_t flags = theApp.m_nParseFlags;
+    bool remarks = theApp.m_bAllowParsingFlashRemarks;
+    ~Restore() {
+      theApp.m_nParseFlags = flags;
+      theApp.m_bAllowParsingFlashRemarks = remarks;
+    }
+  } restore;
+  theApp.m_nParseFlags |= kParseFlagRejectFailing;
+  theApp.m_bAllowParsingFlashRemarks = true;
+  ASSERT_TRUE(g.doc.PrepareForParsing());
+  auto bits = [&](std::vector<std::string> values) { return parsetest::ValueBits(g.doc, values); };
+  using parsetest::Reading;
+  const Reading derM{"Det", -1.0f, bits({"nom", "m", "sg"})}, derF{"Det", -1.0f, bits({"dat", "f", "sg"})};
+  const Reading hund{"Noun", -1.0f, bits({"nom", "acc", "dat", "m", "sg"})};
+  const Reading dieSg{"Det", -1.0f, bits({"nom", "acc", "f", "sg"})};
+  const Reading diePl{"Det", -1.0f, bits({"nom", "acc", "m", "f", "n", "pl"})};
+  const Reading hunde{"Noun", -1.0f, bits({"nom", "acc", "gen", "m", "pl"})};
+  const Reading verb{"V"};
+  struct Case {
+    const char* sentence;
+    std::vector<Word> words;
+    std::vector<std::string> flashes;
+    int32_t reading;  // of the first word, on the surviving parse
+  } cases[] = {
+      {"Der Hund spielt.", {{derM, derF}, {hund}, {verb}}, {"2 Full RTN Parses.", "1 Full Parses survived"}, 0},
+      {"Der Hund spielt. (der without its second reading)", {{derM}, {hund}, {verb}}, {"1 Full Parses survived"}, 0},
+      {"Die Hunde spielen.", {{dieSg, diePl}, {hunde}, {verb}}, {"2 Full RTN Parses.", "1 Full Parses survived"}, 1},
+  };
+  std::unique_ptr<CWordLattice> lattice;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    auto chart = parsetest::MakeChart(g.doc, c.words);
+    ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+    ui.Clear();
+    CParseForestDoc* forest = nullptr;
+    ASSERT_TRUE(g.doc.ParseSentence(*lattice, &forest));
+    ASSERT_TRUE(forest);
+    EXPECT_EQ(ui.Flashes(), c.flashes);
+    ASSERT_EQ(forest->GetCompleteCount(), 1);
+    const CParseForestDat& dat = forest->m_forestDat;
+    EXPECT_EQ(dat.GetWay(dat.WayPath(dat.m_complete[0]).front()).m_nAlternative, c.reading);
+    forest->OnCloseDocument();
+  }
+}
