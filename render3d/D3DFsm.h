@@ -301,6 +301,11 @@ class CD3DFsm : public CD3DScene {
   // Groups, slots and shapes of transitions 0 to count - 1; rebuilds those
   // whose layout changed, except `except` (-1 = none).
   bool LayoutTransitions(int32_t count, int32_t except);
+  // For a lone transition whose straight line runs through another
+  // station's sphere: the angle and bend of a curved arrow that passes the
+  // other stations by.  False when the straight line is clear, or when no
+  // curve tried is.
+  bool DetourAround(const CD3DTransition& t, float& angle, float& bend) const;
   // Builds a transition's shape from its layout fields, its texture,
   // material and batch.  False when an end is missing or a mesh fails.
   bool CreateTransitionObject(int32_t transition);

@@ -222,6 +222,10 @@ bool CD3DFsm::LayoutTransitions(int32_t count, int32_t except) {
       }
       t.m_afShape[8] = static_cast<float>(angle);
       t.m_afShape[7] = Bend(t.m_nGroupSize);
+    } else if (float angle = 0, bend = 0; DetourAround(t, angle, bend)) {
+      t.m_nShape = D3DOBJ_CURVED_ARROW;
+      t.m_afShape[8] = angle;
+      t.m_afShape[7] = bend;
     } else {
       t.m_nShape = D3DOBJ_STRAIGHT_ARROW;
     }
@@ -243,6 +247,68 @@ bool CD3DFsm::LayoutTransitions(int32_t count, int32_t except) {
     CreateTransitionObject(i);
   }
   return true;
+}
+
+bool CD3DFsm::DetourAround(const CD3DTransition& t, float& angle, float& bend) const {
+  const CD3DNode* from = GetNode(t.m_nFrom);
+  const CD3DNode* to = GetNode(t.m_nTo);
+  if (!from || !to || t.m_nFrom == t.m_nTo) return false;
+  const float* a = from->m_afShape;
+  const float* b = to->m_afShape;
+  // A tube clears a sphere when its axis stays a tube radius and a little
+  // more away from the sphere's surface.
+  constexpr double kClear = kNodeRadius + 1.5 * kTubeRadius;
+  auto Distance2 = [](const float* p, const float* q) {
+    const double x = double(p[0]) - q[0], y = double(p[1]) - q[1], z = double(p[2]) - q[2];
+    return x * x + y * y + z * z;
+  };
+  std::vector<const float*> others;
+  bool blocked = false;
+  const double ab[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+  const double length2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+  if (!(length2 > 0)) return false;
+  for (int32_t i = 0; i < GetNodeCount(); ++i) {
+    if (i == t.m_nFrom || i == t.m_nTo) continue;
+    const CD3DNode* n = GetNode(i);
+    if (!n) continue;
+    const float* c = n->m_afShape;
+    others.push_back(c);
+    const double along =
+        ((double(c[0]) - a[0]) * ab[0] + (double(c[1]) - a[1]) * ab[1] + (double(c[2]) - a[2]) * ab[2]) / length2;
+    const double s = std::clamp(along, 0.0, 1.0);
+    const float nearest[3] = {static_cast<float>(a[0] + s * ab[0]), static_cast<float>(a[1] + s * ab[1]),
+                              static_cast<float>(a[2] + s * ab[2])};
+    if (Distance2(c, nearest) < kClear * kClear) blocked = true;
+  }
+  if (!blocked) return false;
+  // The least bend first, then the angles round the line; the first curve
+  // whose every point stays off the other spheres.
+  for (float tryBend : {3.5f, 5.0f, 7.0f, 10.0f, 14.0f}) {
+    for (int k = 0; k < 8; ++k) {
+      CD3DObject curve;
+      curve.m_afShape[6] = kTubeRadius;
+      curve.m_afShape[7] = tryBend;
+      curve.m_afShape[8] = static_cast<float>(k * kPi / 4);
+      if (!BuildCurvedArrow(a, b, curve, kCoarseSections[0])) continue;
+      const double clear = kNodeRadius + 0.5 * kTubeRadius;
+      bool ok = true;
+      for (const D3DVertex& v : curve.m_mesh.m_vertices) {
+        const float p[3] = {v.x, v.y, v.z};
+        for (const float* c : others)
+          if (Distance2(p, c) < clear * clear) {
+            ok = false;
+            break;
+          }
+        if (!ok) break;
+      }
+      if (ok) {
+        bend = tryBend;
+        angle = curve.m_afShape[8];
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 bool CD3DFsm::CreateTransitionObject(int32_t transition) {
@@ -269,6 +335,14 @@ bool CD3DFsm::CreateTransitionObject(int32_t transition) {
     std::copy(b, b + 3, t->m_afShape + 3);
     t->m_afShape[6] = kTubeRadius;
     t->m_afShape[7] = Bend(t->m_nGroupSize);
+    built = CreateCurvedArrowObject(a, b, *t);
+  } else if (float angle = 0, bend = 0; DetourAround(*t, angle, bend)) {
+    t->m_nShape = D3DOBJ_CURVED_ARROW;
+    std::copy(a, a + 3, t->m_afShape);
+    std::copy(b, b + 3, t->m_afShape + 3);
+    t->m_afShape[6] = kTubeRadius;
+    t->m_afShape[7] = bend;
+    t->m_afShape[8] = angle;
     built = CreateCurvedArrowObject(a, b, *t);
   } else {
     t->m_nShape = D3DOBJ_STRAIGHT_ARROW;

@@ -150,6 +150,46 @@ TEST(SceneBuild, LayoutScenarios) {
   }
 }
 
+TEST(SceneBuild, ALoneArrowWhoseLineRunsThroughAStationBendsAroundIt) {
+  // Nodes 0, 1 and 2 stand on one line: 0 -> 2 runs through 1's sphere.
+  // A fourth node lies just off the line 0 -> 3's middle.
+  Scene s(3);
+  ASSERT_TRUE(s.scene.InsertNode(0.75f, 0.125f + 0.35f, 0.0f, LABEL_NODE, "near", 3));
+  ASSERT_TRUE(s.scene.InsertNode(-1.5f, 1.0f, 0.0f, LABEL_NODE, "far", 4));
+  const int through = s.Add(0, 2), clear = s.Add(0, 4), pastNear = s.Add(0, 1);
+  s.Layout();
+  // Every point of a tube stays off every sphere but its own two.
+  auto OffOtherSpheres = [&](int i) {
+    const CD3DTransition& t = s.T(i);
+    double least = 1e9;
+    for (int n = 0; n < s.scene.GetNodeCount(); ++n) {
+      if (n == t.m_nFrom || n == t.m_nTo) continue;
+      const float* c = s.scene.m_ppNodes[n]->m_afShape;
+      for (const D3DVertex& v : t.m_mesh.m_vertices)
+        least = std::min(least, double(std::hypot(v.x - c[0], v.y - c[1], v.z - c[2])));
+    }
+    return least;
+  };
+  EXPECT_EQ(s.T(through).m_nShape, D3DOBJ_CURVED_ARROW);
+  EXPECT_EQ(s.T(through).m_bInGroup, 0);
+  EXPECT_GT(OffOtherSpheres(through), 0.3);
+  EXPECT_EQ(s.T(clear).m_nShape, D3DOBJ_STRAIGHT_ARROW);
+  // 0 -> 1 passes "near" (0.35 off its line, 0.05 from its sphere): bent.
+  EXPECT_EQ(s.T(pastNear).m_nShape, D3DOBJ_CURVED_ARROW);
+  EXPECT_GT(OffOtherSpheres(pastNear), 0.3);
+  for (int i : {through, clear, pastNear}) ExpectMeshMatchesShape(s, i);
+  // A layout again changes nothing, so nothing is built again.
+  for (int i : {through, clear, pastNear}) s.T(i).m_bRebuild = 1;
+  s.Layout();
+  for (int i : {through, clear, pastNear}) EXPECT_EQ(s.T(i).m_bRebuild, 0) << i;
+  // The station moved out of the way: the arrow is straight again.
+  s.scene.m_ppNodes[1]->m_afShape[1] += 3.0f;
+  s.scene.m_ppNodes[3]->m_afShape[1] -= 3.0f;
+  s.Layout();
+  EXPECT_EQ(s.T(through).m_nShape, D3DOBJ_STRAIGHT_ARROW);
+  EXPECT_EQ(s.T(pastNear).m_nShape, D3DOBJ_STRAIGHT_ARROW);
+}
+
 TEST(SceneBuild, DissolvedPairsAndJoiningLoopsAreRebuilt) {
   Scene s(3);
   s.Add(0, 1);
