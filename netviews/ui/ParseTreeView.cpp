@@ -193,10 +193,6 @@ void CParseTreeView::FrameTree(int32_t width, int32_t height, bool restretch) {
     if (frame.labelsInside && ParseTreeLabelsApart(m_plan.places, sizes, frame, room, kLabelGap)) break;
   }
   if (frame.pixelsPerUnit <= 0) return;
-  if (::getenv("SX_TREE_DEBUG")) {
-    fprintf(stderr, "frame %dx%d top %d bottom %d restretch %d: stretch %g k %g c %g,%g points %d inside %d\n", width, height, room.top, room.bottom, restretch, frame.stretch, frame.pixelsPerUnit, frame.centreX, frame.centreY, points, frame.labelsInside);
-    for (const ParseTreePlace& p : m_plan.places) fprintf(stderr, "  %s %g %g -> %g %g\n", p.label.c_str(), p.x, p.y, frame.ScreenX(p, width), frame.ScreenY(p, height));
-  }
   if (restretch && frame.stretch != doc->m_fSceneStretch) StretchScene(frame.stretch);
   m_fFramedStretch = doc->m_fSceneStretch;
   // Seen from far off through a narrow lens, so that the wobble hardly

@@ -256,7 +256,11 @@ class ParseTreeWindows : public RunningWorkbench {
     // The tree fills its room (the window less the texts over it) within a
     // small margin; a crowded one by its shape, the labels left out at its
     // edges counted out.
-    const double kMargin = all ? 10 : std::max(10.0, 0.1 * std::min(W, H));
+    // The frame keeps room at the edges for every label, also those left
+    // out: half a label's width more where one was.
+    double widest = 0;
+    for (const CD3DFsm::DrawnLabel& d : drawn) widest = std::max(widest, double(d.rect.right - d.rect.left));
+    const double kMargin = all ? 10 : std::max(10.0, 0.1 * std::min(W, H)) + widest / 2;
     EXPECT_LE(left, kMargin);
     EXPECT_GE(right, W - kMargin);
     EXPECT_LE(upper, top + kMargin);
