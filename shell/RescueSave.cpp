@@ -1,6 +1,7 @@
 #include "shell/RescueSave.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "shell/DocumentLock.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
+#include "shell/RescueFolders.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/FileHandles.h"
 #include "util/FileNameCheck.h"
@@ -120,20 +122,6 @@ std::string AbsoluteText(const std::string& path) {
   std::error_code ec;
   const fs::path full = fs::absolute(path, ec);
   return ec ? path : full.lexically_normal().string();
-}
-
-// Whether other users may rename, replace or delete the files of `dir`:
-// others (or a group other than the user's) may write it and it has no
-// sticky bit.  `why` then says so.
-bool OpenToOthers(const std::string& dir, std::string& why) {
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX)) return false;
-  if (!(st.st_mode & S_IWOTH) && !((st.st_mode & S_IWGRP) && st.st_gid != ::getegid())) return false;
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-  why = AbsoluteText(dir) + " may be written by other users and has no sticky bit (mode " + mode +
-        "): they could rename or replace the files in it";
-  return true;
 }
 
 // Whether `path` is a regular file of this user's (never a link).
@@ -251,16 +239,19 @@ std::string HexText(uint64_t v) {
 // written to: RescueDir, the fallback folder, beside it in the user's
 // state folder ("<key>.NotRescued.txt", for a fallback folder that cannot
 // be used), the working folder.  Only folders themselves, never one
-// reached through a link; those of the state folder the user's own.
-std::vector<std::string> NotRescuedPlaces() {
+// reached through a link; those of the state folder the user's own; never
+// one where other users may delete the note (OthersMayChange).  With
+// `reading` every place the note may have been written to.
+std::vector<std::string> NotRescuedPlaces(bool reading = false) {
   std::vector<std::string> places;
-  if (IsRealFolder(kRescueDir, false)) places.push_back(std::string(kRescueDir) + "/" + kNotRescuedFile);
+  if (IsRealFolder(kRescueDir, false) && (reading || !OthersMayChange(kRescueDir)))
+    places.push_back(std::string(kRescueDir) + "/" + kNotRescuedFile);
   if (const std::string fallback = RescueFallbackFolder(); !fallback.empty()) {
     if (IsOwnFallbackFolder(fallback)) places.push_back(fallback + "/" + kNotRescuedFile);
     if (IsRealFolder(fs::path(fallback).parent_path().string(), true))
       places.push_back(fallback + "." + kNotRescuedFile);
   }
-  places.push_back(kNotRescuedFile);
+  if (reading || !OthersMayChange(".")) places.push_back(kNotRescuedFile);
   return places;
 }
 
@@ -324,9 +315,11 @@ bool ParseRecordFields(const std::string& serial, const std::string& copy, const
   return followed.size() == 16 && *end == '\0';
 }
 
-// The record of a series (the user's own file only).
+// The record of a series (the user's own file only).  In a folder that
+// others may change no record is believed: it may be another's, renamed.
 SeriesRecord ReadSeriesRecord(const std::string& folder, const std::string& series) {
   SeriesRecord record;
+  if (OthersMayChange(folder)) return record;
   std::istringstream lines(ReadNote(RecordPath(folder, series)));
   for (std::string line; std::getline(lines, line);) {
     std::vector<std::string> fields;
@@ -387,13 +380,41 @@ bool WriteRecord(const std::string& folder, const std::string& series, const std
   }
 }
 
-// The language of a series of `folder`: the one its record names, else
-// (a series of an earlier version) the series' own name.  Never read from
-// the name: any language may be named as another's series.
-std::string LanguageOfSeries(const std::string& folder, const std::string& series) {
-  const std::string file = ReadSeriesRecord(folder, series).languageFile;
-  return file.empty() ? series : file.substr(0, file.size() - 4);
+// The language a second copy's series "<L>~<n>" extends (L), else empty.
+std::string ExtendedLanguage(const std::string& series) {
+  const size_t tilde = series.rfind('~');
+  if (tilde == std::string::npos || tilde == 0 || tilde + 1 >= series.size()) return {};
+  const std::string number = series.substr(tilde + 1);
+  if (number[0] == '0' || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 2 ||
+      std::stoi(number) < 2)
+    return {};
+  return series.substr(0, tilde);
 }
+
+SeriesLanguage ReadSeriesLanguage(const SeriesRecord& record, const std::string& series) {
+  SeriesLanguage reading;
+  const std::string extended = ExtendedLanguage(series);
+  if (!record.languageFile.empty()) {
+    const std::string named = record.languageFile.substr(0, record.languageFile.size() - 4);
+    if (named == series || (!extended.empty() && named == extended)) {
+      reading.language = named;
+      reading.recorded = true;
+      return reading;
+    }
+    reading.unbelieved = record.languageFile;
+  }
+  reading.language = series;
+  reading.other = extended;
+  return reading;
+}
+
+}  // namespace
+
+SeriesLanguage LanguageOfSeries(const std::string& folder, const std::string& series) {
+  return ReadSeriesLanguage(ReadSeriesRecord(folder, series), series);
+}
+
+namespace {
 
 int64_t ModifiedNs(const std::string& path, bool& exists, bool follow = true) {
   struct stat st {};
@@ -448,7 +469,7 @@ namespace {
 // ours, nor is a folder reached through a link.
 void ListNamedCopies(const std::string& folder, std::vector<RescueCopy>& own, std::vector<RescueCopy>* others) {
   if (!IsRealFolder(folder, false)) return;
-  std::map<std::string, std::string> languages;  // by series
+  std::map<std::string, SeriesLanguage> languages;  // by series
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     RescueCopy copy;
@@ -461,7 +482,8 @@ void ListNamedCopies(const std::string& folder, std::vector<RescueCopy>& own, st
     auto language = languages.find(copy.series);
     if (language == languages.end())
       language = languages.emplace(copy.series, LanguageOfSeries(folder, copy.series)).first;
-    copy.language = language->second;
+    copy.reading = language->second;
+    copy.language = copy.reading.language;
     copy.folder = folder;
     copy.path = path;
     if (st.st_uid == ::geteuid()) own.push_back(std::move(copy));
@@ -478,8 +500,8 @@ void ListNamedCopies(const std::string& folder, std::vector<RescueCopy>& own, st
 // series of an earlier version, without one) it has copies and is not
 // named as the language.
 bool SeriesOfAnotherLanguage(const std::string& folder, const std::string& series, const std::string& language) {
-  const std::string file = ReadSeriesRecord(folder, series).languageFile;
-  if (!file.empty()) return file != language + ".lng";
+  const SeriesLanguage reading = LanguageOfSeries(folder, series);
+  if (reading.recorded) return reading.language != language;
   if (series == language) return false;
   std::vector<RescueCopy> copies;
   ListNamedCopies(folder, copies, nullptr);
@@ -659,8 +681,7 @@ std::multimap<uint64_t, RecordedSave> RecordedSaves(const std::vector<std::strin
       if (name.extension() != kRecordExt) continue;
       const std::string series = name.stem().string();
       const SeriesRecord record = ReadSeriesRecord(folder, series);
-      const std::string file = record.languageFile.empty() ? series + ".lng" : record.languageFile;
-      if (file != languageFile) continue;
+      if (ReadSeriesLanguage(record, series).language + ".lng" != languageFile) continue;
       for (const RescueRecord& r : record.saves) saves.emplace(r.copy, RecordedSave{folder + "/" + series, r});
     }
   }
@@ -677,16 +698,26 @@ std::vector<std::string> RecordFolders() {
 // Whether the language file with the contents `current` holds the work of
 // the recorded copy `copy` (contents `content`): it is a save that the
 // program that wrote the copy made after it, or a save that followed such
-// a save (or the copy itself, put in place) through any number of saves.
-bool FileHoldsCopy(const RescueCopy& copy, const RescueRecord& record, uint64_t content, uint64_t current) {
+// a save (or the copy itself, or a later copy of its series, put in place)
+// through any number of saves.  `known` is set when the saves lead back to the version the copy
+// followed: the file is then known to hold none of the copy's work.
+bool FileHoldsCopy(const RescueCopy& copy, const RescueRecord& record, uint64_t content, uint64_t current,
+                   bool* known = nullptr) {
+  if (known) *known = false;
   const std::multimap<uint64_t, RecordedSave> saves = RecordedSaves(RecordFolders(), copy.language + ".lng");
   const std::string series = copy.folder + "/" + copy.series;
+  // A later copy of the same series (put in place) holds this one's work:
+  // one running copy of the program wrote both.
+  std::set<uint64_t> laterCopies;
+  for (const auto& [name, r] : ReadRecords(copy.folder, copy.series))
+    if (r.serial > record.serial) laterCopies.insert(r.copy);
   std::vector<uint64_t> versions{current};
   std::set<uint64_t> seen;
   while (!versions.empty()) {
     const uint64_t version = versions.back();
     versions.pop_back();
-    if (version == content) return true;
+    if (version == content || laterCopies.count(version)) return true;
+    if (known && record.followedKnown && version == record.followed && version != current) *known = true;
     if (!seen.insert(version).second) continue;
     const auto [first, last] = saves.equal_range(version);
     for (auto it = first; it != last; ++it) {
@@ -710,8 +741,10 @@ bool FileHoldsCopy(const RescueCopy& copy, const RescueRecord& record, uint64_t 
 // equal ones (lexicon edits stamp none) the newer file time.
 // `afterRestore`: another copy was just put in place of the file, which no
 // longer is the save the copy followed; only equal contents count then.
-bool HoldsUnsavedChanges(const RescueCopy& copy, bool afterRestore = false, int64_t* changedNs = nullptr) {
+bool HoldsUnsavedChanges(const RescueCopy& copy, bool afterRestore = false, int64_t* changedNs = nullptr,
+                         bool* fileKnown = nullptr) {
   if (changedNs) *changedNs = 0;
+  if (fileKnown) *fileKnown = false;
   std::vector<uint8_t> bytes;
   int64_t copyTime = 0;
   if (!ReadRescueCopy(copy, bytes, copyTime, nullptr)) return false;
@@ -731,7 +764,7 @@ bool HoldsUnsavedChanges(const RescueCopy& copy, bool afterRestore = false, int6
   if (RescueRecord record; RecordOf(copy, bytes, record)) {
     const uint64_t now = ContentHash(current.data(), current.size());
     if (record.followedKnown && record.followed == now) return true;
-    if (FileHoldsCopy(copy, record, record.copy, now)) return false;
+    if (FileHoldsCopy(copy, record, record.copy, now, fileKnown)) return false;
     // When it came to be there: a file put in place by a rename keeps its
     // old time, but not its old status change.
     if (changedNs) {
@@ -783,7 +816,7 @@ std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copie
     LockOwner other;
     if (OtherLiveLockOwner(copy->language + ".lng", other)) return;  // open in a running copy
     RescueCopy offer = *copy;
-    if (HoldsUnsavedChanges(offer, false, &offer.fileChangedNs)) offers.push_back(std::move(offer));
+    if (HoldsUnsavedChanges(offer, false, &offer.fileChangedNs, &offer.fileKnown)) offers.push_back(std::move(offer));
   };
   for (const auto& [series, best] : newest) {
     consider(best.copy);
@@ -804,7 +837,7 @@ bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered) {
       Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONWARNING,
                       target + " was changed on disk since the rescue copy " + copy.path +
                           " was offered.\n\nPut the rescue copy in place of it all the same? The other version "
-                          "is kept as " + target + ".bak.") != IDYES)
+                          "is kept as " + BackupNameFor(target).string() + ".") != IDYES)
     return false;
   if (!AskBeforeReplacing(target, "Rescue copy found", target,
                           "The rescue copy was not put in its place; it stays as " + copy.path + ".",
@@ -819,7 +852,8 @@ bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered) {
     if (!ReadRescueCopy(copy, bytes, changeTime, &why)) throw std::runtime_error(why);
     std::error_code ec;
     // The file and its backup keep the file's mode and group; without a
-    // file the copy's (which has the language's) stand.
+    // file the copy's (which has the language's) stand.  No backup that
+    // holds another version is written over.
     AtomicWriteOptions options;
     if (fs::exists(target, ec)) KeepBackupCopy(target);
     else options.modeFrom = copy.path;
@@ -833,7 +867,44 @@ bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered) {
   return true;
 }
 
+std::string ApartNameFor(const std::string& language) {
+  for (int n = 2; n < 1000; ++n) {
+    const std::string name = language + "-" + std::to_string(n) + ".lng";
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
+  }
+  return {};
+}
+
 namespace {
+
+// Puts `bytes` (of the file `from`) beside the languages as a file of
+// their own (ApartNameFor, never over a file); the name, or empty when
+// it could not be written (said).
+std::string KeepApart(const std::string& language, const std::vector<uint8_t>& bytes, const std::string& from) {
+  const std::string name = ApartNameFor(language);
+  try {
+    if (name.empty()) throw std::runtime_error("no free name " + language + "-<n>.lng");
+    AtomicWriteOptions options;
+    options.modeFrom = from;
+    options.noReplace = true;
+    WriteFileAtomically(name, bytes, options);
+  } catch (const std::exception& e) {
+    Ui().MessageBox("Rescue copy found", MB_OK | MB_ICONERROR,
+                    from + " could not be kept as a file of its own: " + e.what());
+    return {};
+  }
+  FlashMessage(2000, "Kept as %s.", name.c_str());
+  return name;
+}
+
+std::string TimeText(int64_t ns) { return LocalTimeText(ns / 1000000000); }
+
+// Said once in a run of the program: why a folder takes no copies.
+bool FirstTimeSaid(const std::string& reason) {
+  static std::set<std::string> said;
+  return said.insert(reason).second;
+}
 
 // Files named as rescue copies that are other users': the newest of each
 // series not being written, not told of before.  Said in one box, with
@@ -866,48 +937,212 @@ void TellOthersCopies() {
   MarkNotToOffer(told);
 }
 
+// A folder that others may change, holding copies of the user's: said
+// once, before any of them is offered.
+void TellFoldersOthersMayChange() {
+  std::string why;
+  if (!OthersMayChange(kRescueDir, &why) || ListRescueCopies().empty() || !FirstTimeSaid(why)) return;
+  const std::string fallback = RescueFallbackFolder();
+  Ui().MessageBox("Rescue saves", MB_OK | MB_ICONWARNING,
+                  why + ".\n\nNo record in it is believed: each rescue copy there is offered only as its name and "
+                        "contents show. " +
+                      (fallback.empty() ? std::string("No rescue copy is saved there.")
+                                        : "New rescue copies are saved in " + fallback + "."));
+}
+
+// What the offer says of how the copy's language was read.
+std::string ReadingText(const RescueCopy& copy) {
+  const SeriesLanguage& reading = copy.reading;
+  std::string text;
+  if (OthersMayChange(copy.folder))
+    text += " It lies in a folder that other users may change: only its name says that it is " + copy.language +
+            "'s.";
+  if (!reading.unbelieved.empty())
+    text += " Its record names " + reading.unbelieved + ", which a copy named " + FileNameOf(copy.path) +
+            " cannot hold: the record is not believed" +
+            (reading.other.empty() ? ", and the copy is offered for " + copy.language + ", as its name says." : ".");
+  if (!reading.other.empty())
+    text += " Without a record of its language it is either language " + copy.language +
+            "'s work or a second copy's work on language " + reading.other + ".";
+  return text;
+}
+
+// The offer of one copy; the answer.
+int AskAboutCopy(const RescueCopy& copy, const std::string& placedBefore, bool apart, const std::string& backup,
+                 const std::string& apartName) {
+  const std::string file = copy.language + ".lng";
+  bool exists = false;
+  const int64_t fileNs = ModifiedNs(file, exists);
+  std::string text = "Language <" + copy.language + ">: the rescue copy " + copy.path + " of " +
+                     TimeText(copy.modifiedNs) + " ";
+  if (!exists) {
+    text += "is there, but " + file + " is not. It holds changes that were not saved when the program last ended.";
+  } else if (!placedBefore.empty()) {
+    text += "holds changes that the rescue copy " + placedBefore + ", put in place of " + file +
+            " just now, does not hold.";
+  } else if (copy.fileChangedNs != 0) {
+    // Another version took the file's place: either may hold what the
+    // user wants, so both are kept.
+    text += copy.fileKnown ? "holds changes that are in no saved file. "
+                           : "may hold changes that are in no saved file: whether the version now in " + file +
+                                 " holds them cannot be told. ";
+    text += file + " was changed on disk " +
+            (copy.fileChangedNs >= copy.modifiedNs
+                 ? "after the copy was made (" + TimeText(copy.fileChangedNs) + ")"
+                 : "(" + TimeText(copy.fileChangedNs) +
+                       ") after the program that made the copy had read or saved it, and before the copy was made") +
+            ": another program wrote it, another file was put in its place, or another copy of Sintarix saved its "
+            "own changes.";
+  } else {
+    // Judged by what it holds, the copy may bear the older file time.
+    text += (copy.modifiedNs > fileNs ? "is newer than " : "holds later changes than ") + file + " (" +
+            TimeText(fileNs) + "). " +
+            (SerialOf(copy) > 0 ? "It holds changes that were not saved when the program last ended."
+                                : "It may hold changes that are in no saved file: it has no record of the save it "
+                                  "followed, so it is judged by its times.");
+  }
+  text += ReadingText(copy);
+  const std::string now = placedBefore.empty() ? "the version now in " + file : "the copy put in place just now";
+  const std::string otherBackup = backup != file + ".bak" && exists
+                                      ? " (" + file + ".bak holds another version and stays as it is)"
+                                      : std::string();
+  const std::string stays = "the copy stays in " + copy.folder + " and is not offered again.";
+  if (!apart) {
+    text += exists ? "\n\nPut it in place of " + file + "? Yes keeps " + now + " as " + backup + otherBackup +
+                         ". No leaves " + file + " as it is; " + stays
+                   : "\n\nPut it in place as " + file + "? No leaves it where it is; " + stays;
+    return Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONQUESTION, text);
+  }
+  text += "\n\nYes puts it in place of " + file + (exists ? " and keeps " + now + " as " + backup + otherBackup : "") +
+          ". No keeps it as a language file of its own, " + apartName + ", and leaves " + file +
+          " as it is. Cancel leaves all as it is; " + stays;
+  return Ui().MessageBox("Rescue copy found", MB_YESNOCANCEL | MB_ICONQUESTION, text);
+}
+
+// A save killed between writing and renaming leaves "<language>.lng.tmp-
+// <pid>-XXXXXX" holding the whole language as it was being saved.  Each
+// such file of the user's, whose process is gone and that loads as a
+// language, is removed where the language file holds the same, else
+// offered: Yes puts it in place (the file kept as a backup), No keeps it
+// as a file of its own.  Either way it is not offered again.
+void OfferUnfinishedSaves() {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const size_t at = name.find(".lng.tmp-");
+    if (at == std::string::npos || at == 0) continue;
+    const std::string language = name.substr(0, at);
+    const std::string rest = name.substr(at + 9);
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 9 || rest.size() - dash - 1 != 6 ||
+        rest.substr(0, dash).find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still being written
+    if (!IsOwnRegularFile(name)) continue;
+    const std::string file = language + ".lng";
+    LockOwner other;
+    if (OtherLiveLockOwner(file, other)) continue;  // open in a running copy
+    std::vector<uint8_t> bytes;
+    int64_t changeTime = 0;
+    try {
+      bytes = ReadWholeFile(name, uint64_t(1) << 31, true, true);
+    } catch (const CFileException&) {
+      continue;
+    }
+    // A save cut off while writing holds no whole language: the next save
+    // of the file removes it.
+    if (!LoadsAsLanguage(bytes, name, changeTime)) continue;
+    bool exists = false;
+    const int64_t fileNs = ModifiedNs(file, exists);
+    std::vector<uint8_t> current;
+    if (exists) {
+      try {
+        current = ReadWholeFile(file);
+      } catch (const CFileException&) {
+      }
+      if (current == bytes) {
+        ::unlink(name.c_str());
+        continue;
+      }
+    }
+    bool written = false;
+    const int64_t tmpNs = ModifiedNs(name, written, false);
+    const std::string backup = exists ? BackupNameFor(file).string() : std::string();
+    const std::string apartName = ApartNameFor(language);
+    std::string text = "Language <" + language + ">: " + name + " of " + TimeText(tmpNs) + " was left by a save of " +
+                       file + " that did not end (the program was stopped while saving). It holds the whole language "
+                       "as it was being saved, with changes that may be in no saved file" +
+                       (exists ? "; " + file + " is of " + TimeText(fileNs) + "." : ", and " + file + " is not there.") +
+                       "\n\nPut it in place of " + file + "? Yes " +
+                       (exists ? "keeps the version now in " + file + " as " + backup : "puts it there") +
+                       "; No keeps it as a language file of its own, " + apartName + ", and leaves " + file +
+                       " as it is.";
+    if (Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONQUESTION, text) == IDYES) {
+      try {
+        AtomicWriteOptions options;
+        if (exists) KeepBackupCopy(file);
+        else options.modeFrom = name;
+        WriteFileAtomically(file, bytes, options);
+      } catch (const std::exception& e) {
+        Ui().MessageBox("Rescue copy found", MB_OK | MB_ICONERROR, name + " could not be put in place: " + e.what());
+        continue;
+      }
+      FlashMessage(2000, "Rescue File is now in place.");
+      ::unlink(name.c_str());
+    } else if (!KeepApart(language, bytes, name).empty()) {
+      ::unlink(name.c_str());
+    }
+  }
+}
+
 }  // namespace
 
 void OfferRescueCopies() {
   TellOthersCopies();
-  std::string restored;  // the language of the copy put in place last
+  TellFoldersOthersMayChange();
+  OfferUnfinishedSaves();
+  std::map<std::string, std::string> placed;  // by language: the copy put in place at this start
   for (const RescueCopy& copy : RescueCopiesToOffer(ListAllRescueCopies())) {
+    const auto before = placed.find(copy.language);
+    const std::string placedBefore = before == placed.end() ? std::string() : before->second;
     // A copy put in place before may hold what this one holds.
-    if (copy.language == restored && !HoldsUnsavedChanges(copy, true)) continue;
-    const std::string file = copy.language + ".lng";
-    bool exists = false;
-    const FileStamp offered = StampOfFile(file);
-    const int64_t fileNs = ModifiedNs(file, exists);
-    // Judged by what it holds, the copy may bear the older file time.
-    const std::string newer = copy.modifiedNs > fileNs ? "is newer than " : "holds later changes than ";
-    const std::string than = exists ? newer + file + " (" + LocalTimeText(fileNs / 1000000000) + ")"
-                                    : "is there, but " + file + " is not";
-    std::string text = "Language <" + copy.language + ">: the rescue copy " + copy.path + " of " +
-                       LocalTimeText(copy.modifiedNs / 1000000000) + " ";
-    if (exists && copy.fileChangedNs != 0)
-      // Another version took the file's place after the copy was made:
-      // either may hold what the user wants, so the other one is kept.
-      text += "holds changes that are in no saved file. " + file + " was changed on disk after the copy was made (" +
-              LocalTimeText(copy.fileChangedNs / 1000000000) +
-              "): another program wrote it, another file was put in its place, or another copy of Sintarix saved "
-              "its own changes.\n\nPut the rescue copy in place of " + file + "? The other version is kept as " +
-              file + ".bak.";
-    else
-      text += than + ". It holds changes that were not saved when the program last ended.\n\n" +
-              (exists ? "Put it in place of " + file + "? The old file is kept as " + file + ".bak."
-                      : "Put it in place as " + file + "?");
-    if (Ui().MessageBox("Rescue copy found", MB_YESNO | MB_ICONQUESTION, text) == IDYES) {
-      if (RestoreRescueCopy(copy, &offered)) restored = copy.language;
-    } else {
+    if (!placedBefore.empty() && !HoldsUnsavedChanges(copy, true)) {
       MarkNotToOffer({copy});
+      continue;
     }
+    const std::string file = copy.language + ".lng";
+    const FileStamp offered = StampOfFile(file);
+    // Two works of one language, or a copy of either of two languages:
+    // either may be kept apart.
+    const bool apart = !placedBefore.empty() || (!copy.reading.recorded && !copy.reading.other.empty());
+    const std::string backup = offered.exists ? BackupNameFor(file).string() : std::string();
+    const std::string apartName = apart ? ApartNameFor(copy.language) : std::string();
+    const int answer = AskAboutCopy(copy, placedBefore, apart, backup, apartName);
+    if (answer == IDYES) {
+      if (!RestoreRescueCopy(copy, &offered)) continue;
+      placed[copy.language] = copy.path;
+    } else if (answer == IDNO && apart) {
+      std::vector<uint8_t> bytes;
+      int64_t changeTime = 0;
+      std::string why;
+      if (!ReadRescueCopy(copy, bytes, changeTime, &why)) {
+        Ui().MessageBox("Rescue copy found", MB_OK | MB_ICONERROR, why);
+        continue;
+      }
+      if (KeepApart(copy.language, bytes, copy.path).empty()) continue;
+    }
+    // Chosen: its work is where the user wanted it.
+    MarkNotToOffer({copy});
   }
 }
 
 void TellNotRescued() {
   std::string told;
   std::vector<std::string> read;
-  for (const std::string& note : NotRescuedPlaces()) {
+  for (const std::string& note : NotRescuedPlaces(true)) {
     // A link under the note's name, or another user's note, is left as it is.
     if (!IsOwnRegularFile(note)) continue;
     read.push_back(note);
@@ -1113,7 +1348,7 @@ void CWorkspaceRescue::OnLanguageSaved(int slot, const uint64_t* followed, uint6
       return;
     std::string folder = kRescueDir;
     std::string why;
-    if (m_moved.count(language) || OpenToOthers(kRescueDir, why) || !ProbeFolder(kRescueDir, why))
+    if (m_moved.count(language) || OthersMayChange(kRescueDir, &why) || !ProbeFolder(kRescueDir, why))
       if (!FallbackFolderWritable(folder, why)) return;
     folders.push_back(folder);
   }
@@ -1170,7 +1405,9 @@ int CWorkspaceRescue::SaveModifiedLanguages(bool beeps) {
       if (first) m_moved[language] = why.empty() ? AbsoluteText(kRescueDir) + ": no rescue copy name is free" : why;
       std::string elsewhere;
       if (FallbackFolderWritable(folder, elsewhere)) name = RescueTarget(slot, folder, &elsewhere);
-      if (first) {
+      // A folder said at the start to be one others may change is not said
+      // again; a language whose copies go nowhere always is.
+      if (first && (FirstTimeSaid(m_moved[language]) || name.empty())) {
         const std::string& reason = m_moved[language];
         Ui().MessageBox(
             "Rescue saves", MB_OK | MB_ICONWARNING,
@@ -1260,7 +1497,7 @@ std::string CWorkspaceRescue::SeriesOf(int slot, const std::string& folder, std:
 std::string CWorkspaceRescue::RescueTarget(int slot, const std::string& folder, std::string* why) {
   // A folder where others may rename the user's files takes no copy, as
   // one whose names are taken.
-  if (std::string open; OpenToOthers(folder, open)) {
+  if (std::string open; OthersMayChange(folder, &open)) {
     if (why) *why = open;
     return {};
   }
@@ -1299,7 +1536,7 @@ void CWorkspaceRescue::RestoreLastRescued(const std::function<void(int slot)>& o
   const std::string source = NativePath(stored);
   // A second copy's series goes back to its language: the one its record
   // names.
-  language = LanguageOfSeries(fs::path(source).parent_path().string(), language);
+  language = LanguageOfSeries(fs::path(source).parent_path().string(), language).language;
   const std::string target = language + ".lng";
   std::error_code ec;
   // A language file in place must be moved away first; without one the
