@@ -63,10 +63,11 @@ class DriverUi : public UiBackend {
       const std::string answer = Env("SX_DRIVER_IN_USE", "yes");
       return answer == "no" ? IDNO : answer == "cancel" ? IDCANCEL : IDYES;
     }
-    if (caption == "Rescue copy found" && ((type & MB_TYPEMASK) == MB_YESNO || (type & MB_TYPEMASK) == MB_YESNOCANCEL)) {
+    const unsigned buttons = type & MB_TYPEMASK;
+    if (caption == "Rescue copy found" && (buttons == MB_YESNO || buttons == MB_YESNOCANCEL)) {
       const std::string answer = NextRestoreAnswer();
       if (answer == "yes") return IDYES;
-      if ((type & MB_TYPEMASK) == MB_YESNO) return IDNO;
+      if (buttons == MB_YESNO) return IDNO;
       return answer == "apart" ? IDNO : IDCANCEL;
     }
     if (text.rfind("Save changes to ", 0) == 0 && (type & MB_TYPEMASK) == MB_YESNOCANCEL) {
