@@ -181,8 +181,9 @@ int AskAboutCopy(const RescueCopy& copy, const std::string& placedBefore, bool a
   if (!exists) {
     text += "is there, but " + file + " is not. It holds changes that were not saved when the program last ended.";
   } else if (!placedBefore.empty()) {
-    text += "holds changes that the rescue copy " + placedBefore + ", put in place of " + file +
-            " just now, does not hold.";
+    // Two works of one language: each may hold what the other does not.
+    text += "differs from the rescue copy " + placedBefore + ", put in place of " + file +
+            " just now: each may hold changes that the other does not.";
   } else if (copy.fileChangedNs != 0) {
     // Another version took the file's place: either may hold what the
     // user wants, so both are kept.

@@ -968,8 +968,8 @@ TEST_F(Session, TwoWorksOfOneLanguagePutBackKeepEveryVersion) {
     EXPECT_THAT(offers[0], HasSubstr("Yes keeps the version now in Demo.lng as " + first));
     EXPECT_EQ(offers[0].find("holds another version") != std::string::npos, c.ownBackup);
     EXPECT_THAT(offers[1], HasSubstr("the rescue copy RescueDir/RescueA_2_Demo~2.lng of "));
-    EXPECT_THAT(offers[1], HasSubstr("holds changes that the rescue copy RescueDir/RescueA_1_Demo.lng, put in place "
-                                     "of Demo.lng just now, does not hold."));
+    EXPECT_THAT(offers[1], HasSubstr("differs from the rescue copy RescueDir/RescueA_1_Demo.lng, put in place of "
+                                     "Demo.lng just now: each may hold changes that the other does not."));
     EXPECT_THAT(offers[1], HasSubstr("Yes puts it in place of Demo.lng and keeps the copy put in place just now as " +
                                      second));
     EXPECT_THAT(offers[1], HasSubstr("No keeps it as a language file of its own, Demo-2.lng,"));
