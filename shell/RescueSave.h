@@ -183,8 +183,8 @@ class CWorkspaceRescue {
   // can be written again.  A language whose names there are taken (links
   // or others' files planted at its copy, record or lock names) is said
   // once, and its copies go to the fallback folder from then on; so do a
-  // language's copies when others may write "RescueDir" and it has no
-  // sticky bit (they could rename the user's files there).
+  // language's copies when other users may rename the files of
+  // "RescueDir" (OthersMayChange), which is said once in a run.
   void OnRescueTimer();
   // The end of the session: every modified language gets its rescue copy
   // now, whatever the options, without the signals and without a box: in
