@@ -45,9 +45,21 @@ bool ParseRescuePath(const std::string& stored, std::string& language);
 // running copy of the program; a second copy that rescues the same
 // language at the same time writes the series "<language>~<n>" (n from
 // 2), so that no two copies ever write the same file.  Each series is
-// locked in "RescueDir" while a copy writes it.  The language of a series
-// is the one its record names (a language may itself be named
-// "<other>~<n>"); a series without one is of the language of its name.
+// locked in "RescueDir" while a copy writes it.
+
+// Which language a series holds, one answer for every reader: a series
+// "<L>" holds L's work; a series "<L>~<n>" (n from 2) holds L's, written
+// by a second copy, or that of a language named "<L>~<n>".  The language
+// its record names is believed only where the name allows it and the
+// folder is one that other users may not change (OthersMayChange); else
+// the series holds the language of its name.
+struct SeriesLanguage {
+  std::string language;    // the language whose file its copies stand for
+  std::string other;       // the other language it may hold ("<L>~<n>" without a believed record: L)
+  std::string unbelieved;  // a language file its record names that the series cannot hold
+  bool recorded = false;   // the language is the one a believed record names
+};
+SeriesLanguage LanguageOfSeries(const std::string& folder, const std::string& series);
 
 // One rescue copy in "RescueDir" (or in the fallback folder).
 struct RescueCopy {
@@ -55,12 +67,16 @@ struct RescueCopy {
   std::string path;    // "<folder>/Rescue<letter>_<number>_<series>.lng"
   std::string series;
   std::string language;
+  SeriesLanguage reading;  // how the language was read (LanguageOfSeries)
   RescueFileChoice choice{};
   int64_t modifiedNs = 0;  // last write, nanoseconds since the epoch
   uint32_t owner = 0;      // the user the file belongs to
   // Set by RescueCopiesToOffer: when the language file changed on disk
   // after the copy was made without taking its work (0: it did not).
   int64_t fileChangedNs = 0;
+  // Set with fileChangedNs: the file is a save the records know of, so it
+  // is known not to hold the copy's work (else it may hold it).
+  bool fileKnown = false;
 };
 // Every regular file of `folder` that is the user's own and named as a
 // rescue copy (a folder reached through a link has none).
@@ -119,12 +135,21 @@ std::vector<RescueCopy> RescueCopiesToOffer(const std::vector<RescueCopy>& copie
 // offered) a file changed since is replaced only when the user says so
 // again.  A failure is reported.
 bool RestoreRescueCopy(const RescueCopy& copy, const FileStamp* offered = nullptr);
+// The name under which a copy's work is kept beside the languages as a
+// file of its own: the first free "<language>-<n>.lng" (n from 2).
+std::string ApartNameFor(const std::string& language);
 // At start-up, before any rescue timer runs: files of other users named as
 // copies are said once in one box, with their owners, and left alone;
-// every copy to offer (of "RescueDir" and of the fallback folder) is named
-// to the user (which language, from when, and when its file changed on
-// disk after it was made), who may restore it (the file it replaces kept
-// as "<language>.lng.bak"); a declined one is marked as not to offer.
+// a "RescueDir" that others may change is said once; files a killed save
+// left beside a language file are offered (OfferUnfinishedSaves); every
+// copy to offer (of "RescueDir" and of the fallback folder) is named to
+// the user (which language, how its language was read, from when, and
+// when its file changed on disk), who may restore it (the file it
+// replaces kept under a backup name that holds no other version,
+// BackupNameFor) or, for a second work of one language put in place at
+// this start or a copy that may be of either of two languages, keep it as
+// a file of its own (ApartNameFor).  Whatever the user chose, the copy is
+// not offered again.
 void OfferRescueCopies();
 
 // "LastRescueFileName.txt": an archive of one string.  Writing replaces the
@@ -158,8 +183,8 @@ class CWorkspaceRescue {
   // can be written again.  A language whose names there are taken (links
   // or others' files planted at its copy, record or lock names) is said
   // once, and its copies go to the fallback folder from then on; so do a
-  // language's copies when others may write "RescueDir" and it has no
-  // sticky bit (they could rename the user's files there).
+  // language's copies when other users may rename the files of
+  // "RescueDir" (OthersMayChange), which is said once in a run.
   void OnRescueTimer();
   // The end of the session: every modified language gets its rescue copy
   // now, whatever the options, without the signals and without a box: in

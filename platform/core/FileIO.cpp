@@ -216,11 +216,45 @@ void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem
   WriteFileAtomically(to, ReadWholeFile(from), options);
 }
 
-void KeepBackupCopy(const std::filesystem::path& file) {
+namespace {
+
+std::filesystem::path BackupNameOf(const std::filesystem::path& file, const std::vector<uint8_t>* version) {
+  constexpr int kMaxBackups = 999;
+  const std::filesystem::path first = file.string() + ".bak";
+  for (int n = 1; n <= kMaxBackups; ++n) {
+    const std::filesystem::path name =
+        n == 1 ? first : std::filesystem::path(file.string() + "." + std::to_string(n) + ".bak");
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) return name;
+    if (!OwnNameProblem(name).empty()) return name;
+    if (!version) continue;
+    try {
+      if (ReadWholeFile(name, uint64_t(version->size()) + 1, true, true) == *version) return name;
+    } catch (const CFileException&) {
+    }
+  }
+  return first;
+}
+
+}  // namespace
+
+std::filesystem::path BackupNameFor(const std::filesystem::path& file) {
+  try {
+    const std::vector<uint8_t> version = ReadWholeFile(file);
+    return BackupNameOf(file, &version);
+  } catch (const CFileException&) {
+    return BackupNameOf(file, nullptr);
+  }
+}
+
+std::filesystem::path KeepBackupCopy(const std::filesystem::path& file) {
   AtomicWriteOptions options;
   options.ownName = true;
   options.modeFrom = file;
-  WriteFileAtomically(file.string() + ".bak", ReadWholeFile(file), options);
+  const std::vector<uint8_t> version = ReadWholeFile(file);
+  const std::filesystem::path name = BackupNameOf(file, &version);
+  WriteFileAtomically(name, version, options);
+  return name;
 }
 
 uint64_t ContentHash(const void* data, size_t size) {

@@ -85,10 +85,17 @@ class OwnNameWriteScope {
 // `to` takes the mode and group of `from`.  With `noReplace` an existing
 // `to` fails with EEXIST.  Throws CFileException.
 void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to, bool noReplace = false);
-// Keeps the version of `file` on disk as "<file>.bak", a name of the
+// Where the version on disk of `file` is kept before another goes in its
+// place: "<file>.bak" when it is free or holds that version already, else
+// the first of "<file>.2.bak", "<file>.3.bak", ... that is; a backup that
+// holds another version is never written over.  A name held by anything
+// but a regular file of the user's is given as it is (the write refuses
+// it).
+std::filesystem::path BackupNameFor(const std::filesystem::path& file);
+// Keeps the version of `file` on disk under BackupNameFor, a name of the
 // program's own (AtomicWriteOptions::ownName), with the mode and group of
-// `file`.  Throws CFileException.
-void KeepBackupCopy(const std::filesystem::path& file);
+// `file`; the name used.  Throws CFileException.
+std::filesystem::path KeepBackupCopy(const std::filesystem::path& file);
 
 // A 64-bit hash of a file's contents (FNV-1a): the same on every machine,
 // whatever time or place a copy of the file gets.

@@ -53,9 +53,9 @@ bool RunReported(CDocument& doc, std::string& lastError, const std::string& path
   return false;
 }
 
-// Keeps the version on disk of `path` as "<file>.bak" before the user's
-// version goes over it; when that name cannot be written the save stops,
-// and the reason says what the user can do.
+// Keeps the version on disk of `path` as a backup (BackupNameFor) before
+// the user's version goes over it; when that name cannot be written the
+// save stops, and the reason says what the user can do.
 void KeepOtherVersion(const std::string& path) {
   try {
     KeepBackupCopy(path);
@@ -239,7 +239,8 @@ bool CDocument::MayWriteOver(const std::string& path, bool& keepOther) {
                       name + " was changed on disk since it was opened or last saved here (another program "
                              "wrote it, or another file was put in its place).\n\nWrite your version over it? "
                              "Yes saves it and keeps the other version as " +
-                          name + ".bak; No leaves the file as it is and saves nothing.") != IDYES)
+                          BackupNameFor(path).filename().string() +
+                          "; No leaves the file as it is and saves nothing.") != IDYES)
     return false;
   keepOther = true;
   return true;

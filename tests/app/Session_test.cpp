@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -785,10 +786,17 @@ TEST_F(Session, RescuedWorkIsOfferedWhateverHappenedToTheFile) {
     } else {
       ASSERT_EQ(offers.size(), 1u) << log;
       EXPECT_THAT(offers[0], HasSubstr("Language <Demo>: the rescue copy RescueDir/RescueA_1_Demo.lng of "));
-      if (c.changeSaid)
-        EXPECT_THAT(offers[0], HasSubstr(" holds changes that are in no saved file. Demo.lng was changed on disk "
-                                         "after the copy was made ("));
-      else
+      if (c.changeSaid) {
+        // Only the other copy's save is known to hold none of the work;
+        // the times said agree with the copy's time.
+        EXPECT_THAT(offers[0], HasSubstr(c.file == File::replaced
+                                             ? " may hold changes that are in no saved file: whether the version now "
+                                               "in Demo.lng holds them cannot be told. Demo.lng was changed on disk "
+                                             : " holds changes that are in no saved file. Demo.lng was changed on "
+                                               "disk "));
+        EXPECT_THAT(offers[0], HasSubstr(c.copy == Rescued::newer ? "and before the copy was made: "
+                                                                  : "after the copy was made ("));
+      } else
         EXPECT_THAT(offers[0], HasSubstr("It holds changes that were not saved when the program last ended."));
       EXPECT_THAT(offers[0], HasSubstr("Demo.lng.bak."));
       EXPECT_TRUE(Holds(demo, "Rescued"));
@@ -905,6 +913,396 @@ TEST_F(Session, ARecordRenamedAwayAndBackHidesNoNewerCopy) {
     EXPECT_THAT(offers.back(), HasSubstr("the rescue copy " + prefix + "RescueA_2_Demo.lng of "));
     EXPECT_TRUE(Holds(work_ / "Demo.lng", "Second"));
     EXPECT_EQ(Terminate(next), 143);
+  }
+}
+
+// The boxes of a log that ask about a rescue copy (others' files aside).
+std::vector<std::string> Offers(const std::string& log) {
+  std::vector<std::string> offers;
+  for (const std::string& box : Boxes(log, "Rescue copy found"))
+    if (box.find("\tLanguage <") != std::string::npos) offers.push_back(box);
+  return offers;
+}
+
+// Two copies of the program edit Demo (the second all the same), both are
+// killed after their ticks, and a sync tool puts a later Demo.lng in
+// place.  Yes to both offers: the synced version, the first copy's work
+// and a backup of the user's own each stay on disk under the name the box
+// gives; asked to, the second work is kept apart as a file of its own.
+// Neither is offered again.
+TEST_F(Session, TwoWorksOfOneLanguagePutBackKeepEveryVersion) {
+  struct Case {
+    bool ownBackup;       // the user keeps a Demo.lng.bak of their own
+    const char* answers;  // to the two offers
+  };
+  for (const Case c : {Case{false, "yes,yes"}, Case{true, "yes,yes"}, Case{true, "yes,apart"}}) {
+    SCOPED_TRACE(std::string(c.answers) + (c.ownBackup ? ", with a backup of the user's own" : ""));
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    MakeWorkspace();
+    Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:FromA;rescue");
+    WaitReady(a);
+    Copy& b = Start("b", "open:sintarix.lws;language:Demo;phrase:FromB;rescue", {"SX_DRIVER_IN_USE=no"});
+    WaitReady(b);
+    Kill(b, SIGKILL);
+    Kill(a, SIGKILL);
+    ASSERT_TRUE(Holds(work_ / "RescueDir" / "RescueA_1_Demo.lng", "FromA"));
+    ASSERT_TRUE(Holds(work_ / "RescueDir" / "RescueA_2_Demo~2.lng", "FromB"));
+    MakeLanguageFile(work_ / ".sync", "Synced");
+    fs::rename(work_ / ".sync", work_ / "Demo.lng");
+    if (c.ownBackup) MakeLanguageFile(work_ / "Demo.lng.bak", "UsersOwn");
+    const std::string synced = ReadText(work_ / "Demo.lng");
+    const std::string own = ReadText(work_ / "Demo.lng.bak");
+
+    Copy& next = Start("next", "open:sintarix.lws", {std::string("SX_DRIVER_RESTORE=") + c.answers});
+    WaitReady(next);
+    const std::vector<std::string> offers = Offers(ReadText(next.log));
+    ASSERT_EQ(offers.size(), 2u) << ReadText(next.log);
+    const std::string first = c.ownBackup ? "Demo.lng.2.bak" : "Demo.lng.bak";
+    const std::string second = c.ownBackup ? "Demo.lng.3.bak" : "Demo.lng.2.bak";
+    EXPECT_THAT(offers[0], HasSubstr("the rescue copy RescueDir/RescueA_1_Demo.lng of "));
+    // Nothing tells whether the synced version holds the copy's work.
+    EXPECT_THAT(offers[0], HasSubstr(" may hold changes that are in no saved file: whether the version now in "
+                                     "Demo.lng holds them cannot be told. Demo.lng was changed on disk after the "
+                                     "copy was made ("));
+    EXPECT_THAT(offers[0], HasSubstr("Yes keeps the version now in Demo.lng as " + first));
+    EXPECT_EQ(offers[0].find("holds another version") != std::string::npos, c.ownBackup);
+    EXPECT_THAT(offers[1], HasSubstr("the rescue copy RescueDir/RescueA_2_Demo~2.lng of "));
+    EXPECT_THAT(offers[1], HasSubstr("differs from the rescue copy RescueDir/RescueA_1_Demo.lng, put in place of "
+                                     "Demo.lng just now: each may hold changes that the other does not."));
+    EXPECT_THAT(offers[1], HasSubstr("Yes puts it in place of Demo.lng and keeps the copy put in place just now as " +
+                                     second));
+    EXPECT_THAT(offers[1], HasSubstr("No keeps it as a language file of its own, Demo-2.lng,"));
+    EXPECT_EQ(Terminate(next), 143);
+
+    EXPECT_EQ(ReadText(work_ / first), synced);
+    if (c.ownBackup) {
+      EXPECT_EQ(ReadText(work_ / "Demo.lng.bak"), own);
+    }
+    if (std::string(c.answers) == "yes,yes") {
+      EXPECT_TRUE(Holds(work_ / "Demo.lng", "FromB"));
+      EXPECT_TRUE(Holds(work_ / second, "FromA"));
+      EXPECT_FALSE(fs::exists(work_ / "Demo-2.lng"));
+    } else {
+      EXPECT_TRUE(Holds(work_ / "Demo.lng", "FromA"));
+      EXPECT_TRUE(Holds(work_ / "Demo-2.lng", "FromB"));
+      EXPECT_FALSE(Holds(work_ / "Demo.lng", "FromB"));
+      EXPECT_FALSE(fs::exists(work_ / second));
+    }
+
+    // The user has chosen: neither is offered again.
+    Copy& later = Start("later", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
+    WaitReady(later);
+    EXPECT_THAT(Offers(ReadText(later.log)), ::testing::IsEmpty());
+    EXPECT_EQ(Terminate(later), 143);
+  }
+}
+
+// A series' record that names another language than the series' name
+// allows (damage, or a sync tool's mix-up) is not believed: Demo's copy is
+// offered for Demo, said as such, and Other's file is left alone.  In a
+// folder opened to others after the copies were written, records swapped
+// there are not read at all: each copy is offered for the language of its
+// name, and that is said once.
+TEST_F(Session, ARecordNamingAnotherLanguageOrSwappedInAnOpenFolderIsNotBelieved) {
+  for (const bool opened : {false, true}) {
+    SCOPED_TRACE(opened ? "records swapped in a folder opened later" : "a record naming another language");
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    MakeWorkspace();
+    MakeLanguageFile(work_ / "Other.lng", "OtherOwn");
+    {
+      CLingWorkSpaceDoc workspace;
+      ASSERT_EQ(workspace.AddLanguage("Demo"), 0);
+      ASSERT_EQ(workspace.AddLanguage("Other"), 1);
+      ASSERT_TRUE(workspace.OnSaveDocument((work_ / "sintarix.lws").string()));
+    }
+    Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:OfDemo;language:Other;phrase:OfOther;rescue");
+    WaitReady(a);
+    Kill(a, SIGKILL);
+    const fs::path dir = work_ / "RescueDir";
+    ASSERT_TRUE(Holds(dir / "Demo.rescued", "language\tDemo.lng\n"));
+    if (opened) {
+      ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+      fs::rename(dir / "Demo.rescued", dir / "x");
+      fs::rename(dir / "Other.rescued", dir / "Demo.rescued");
+      fs::rename(dir / "x", dir / "Other.rescued");
+    } else {
+      std::string record = ReadText(dir / "Demo.rescued");
+      record.replace(record.find("Demo.lng"), 8, "Other.lng");
+      std::ofstream(dir / "Demo.rescued") << record;
+    }
+    const std::string other = ReadText(work_ / "Other.lng");
+
+    Copy& next = Start("next", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
+    WaitReady(next);
+    const std::string log = ReadText(next.log);
+    const std::vector<std::string> offers = Offers(log);
+    ASSERT_EQ(offers.size(), 2u) << log;
+    EXPECT_THAT(offers[0], HasSubstr("Language <Demo>: the rescue copy RescueDir/RescueA_1_Demo.lng of "));
+    EXPECT_THAT(offers[1], HasSubstr("Language <Other>: the rescue copy RescueDir/RescueA_1_Other.lng of "));
+    const std::vector<std::string> said = Boxes(log, "Rescue saves");
+    if (opened) {
+      for (const std::string& offer : offers)
+        EXPECT_THAT(offer, HasSubstr(" It lies in a folder that other users may change: only its name says"));
+      ASSERT_EQ(said.size(), 1u) << log;
+      EXPECT_THAT(said[0], HasSubstr(dir.string() + " may be written by other users and has no sticky bit (mode "
+                                     "0777): they could rename or replace the files in it.  No record in it is "
+                                     "believed"));
+    } else {
+      EXPECT_THAT(offers[0], HasSubstr(" Its record names Other.lng, which a copy named RescueA_1_Demo.lng cannot "
+                                       "hold: the record is not believed, and the copy is offered for Demo, as its "
+                                       "name says."));
+      EXPECT_THAT(offers[1], Not(HasSubstr("record")));
+      EXPECT_THAT(said, ::testing::IsEmpty());
+    }
+    EXPECT_TRUE(Holds(work_ / "Other.lng", "OfOther"));
+    EXPECT_FALSE(Holds(work_ / "Other.lng", "OfDemo"));
+    EXPECT_EQ(ReadText(work_ / "Other.lng.bak"), other);
+    EXPECT_TRUE(Holds(work_ / "Demo.lng", "OfDemo"));
+    EXPECT_FALSE(Holds(work_ / "Demo.lng", "OfOther"));
+    EXPECT_EQ(Terminate(next), 143);
+  }
+}
+
+// A user of the machine other than the test's and the program's runs, and
+// a group both are in, made when missing; false when they cannot be had.
+constexpr uid_t kRunner = 12345;  // runs the program; its group is 12345
+constexpr uid_t kPeer = 12346;    // another user whose primary group is 12345
+bool PeerInTheRunnersGroup() {
+  if (::geteuid() != 0) return false;
+  if (!::getpwuid(kPeer))
+    std::system("groupadd -g 12345 sxshared >/dev/null 2>&1; "
+                "useradd -M -N -u 12346 -g 12345 -s /usr/sbin/nologin sxpeer >/dev/null 2>&1");
+  const passwd* pw = ::getpwuid(kPeer);
+  return pw && pw->pw_gid == kRunner;
+}
+
+// Folders that others may change though no bit lets all users write them:
+// one writable by a group that another user shares, and a sticky one that
+// belongs to another user (who may rename anything in it).  At the start
+// after such a change the folder is said once and its copy is offered only
+// as its name shows; new copies go to the state folder; the start after
+// the newest copy was put in place offers nothing.
+TEST_F(Session, FoldersOthersMayChangeAreJudgedAtEveryStart) {
+  if (!PeerInTheRunnersGroup())
+    GTEST_SKIP() << "another user sharing a group can only be made as root with useradd; uid " << ::geteuid();
+  struct Case {
+    const char* name;
+    uid_t runner;
+    uid_t owner;
+    mode_t mode;
+    std::string reason;
+  };
+  const std::string peer = ::getpwuid(kPeer)->pw_name;
+  const Case cases[] = {
+      {"a group shared with another user", kRunner, kRunner, 0775,
+       " may be written by the other users of its group and has no sticky bit (mode 0775): they could rename or "
+       "replace the files in it"},
+      {"a sticky folder of another user's", uid_t(-1), kPeer, 01777,
+       " belongs to the user " + peer + " (mode 1777), who may rename or replace the files in it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home_.path);
+    fs::create_directories(work_);
+    SetUp();
+    user_ = c.runner;
+    if (c.runner != uid_t(-1)) {
+      ::chmod(home_.path.c_str(), 0755);
+      for (const auto& e : fs::recursive_directory_iterator(home_.path))
+        ASSERT_EQ(::lchown(e.path().c_str(), c.runner, c.runner), 0) << e.path();
+      ASSERT_EQ(::chown(home_.path.c_str(), c.runner, c.runner), 0);
+    }
+    const fs::path dir = work_ / "RescueDir";
+    const fs::path state = StateFolderOf(home_ / ".local" / "state", work_);
+    Copy& old = Start("old", "open:sintarix.lws;language:Demo;phrase:Older;rescue");
+    WaitReady(old);
+    Kill(old, SIGKILL);
+    ASSERT_TRUE(Holds(dir / "RescueA_1_Demo.lng", "Older"));
+    ASSERT_EQ(::chown(dir.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
+
+    Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Newer;rescue", {"SX_DRIVER_RESTORE=yes"});
+    WaitReady(a);
+    std::string log = ReadText(a.log);
+    const std::vector<std::string> said = Boxes(log, "Rescue saves");
+    ASSERT_EQ(said.size(), 1u) << log;
+    EXPECT_THAT(said[0], HasSubstr(dir.string() + c.reason + ".  No record in it is believed"));
+    std::vector<std::string> offers = Offers(log);
+    ASSERT_EQ(offers.size(), 1u) << log;
+    EXPECT_THAT(offers[0], HasSubstr("the rescue copy RescueDir/RescueA_1_Demo.lng of "));
+    EXPECT_THAT(offers[0], HasSubstr(" It lies in a folder that other users may change"));
+    Kill(a, SIGKILL);
+    // Numbered on after the newest copy.
+    EXPECT_TRUE(Holds(state / "RescueA_2_Demo.lng", "Newer"));
+    EXPECT_FALSE(fs::exists(dir / "RescueA_2_Demo.lng"));
+
+    Copy& b = Start("b", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
+    WaitReady(b);
+    offers = Offers(ReadText(b.log));
+    ASSERT_EQ(offers.size(), 1u) << ReadText(b.log);
+    EXPECT_THAT(offers[0], HasSubstr("the rescue copy " + state.string() + "/RescueA_2_Demo.lng of "));
+    EXPECT_THAT(offers[0], HasSubstr("It holds changes that were not saved when the program last ended."));
+    EXPECT_EQ(Terminate(b), 143);
+    EXPECT_TRUE(Holds(work_ / "Demo.lng", "Newer"));
+
+    Copy& later = Start("later", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
+    WaitReady(later);
+    EXPECT_THAT(Offers(ReadText(later.log)), ::testing::IsEmpty()) << ReadText(later.log);
+    EXPECT_EQ(Terminate(later), 143);
+    user_ = uid_t(-1);
+  }
+}
+
+// Changes that no folder takes (the rescue folder is open to others, the
+// state folder lies under a file) are noted where only the user may
+// change the note, never in the open folder, and the next start tells.
+TEST_F(Session, TheNoteOfLostWorkStaysOutOfAFolderOthersMayChange) {
+  const fs::path dir = work_ / "RescueDir";
+  fs::create_directories(dir);
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  std::ofstream(home_ / "no-state") << "x";
+  const std::string noState = "XDG_STATE_HOME=" + (home_ / "no-state").string();
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Lost", {noState});
+  WaitReady(a);
+  EXPECT_EQ(Terminate(a), 143);
+  const std::string err = ReadText(home_ / "a.err");
+  EXPECT_THAT(err, HasSubstr("the changes to language Demo could not be saved as a rescue copy: "));
+  EXPECT_THAT(err, HasSubstr(dir.string() + " may be written by other users"));
+  EXPECT_FALSE(fs::exists(dir / "NotRescued.txt"));
+  EXPECT_TRUE(fs::exists(work_ / "NotRescued.txt"));
+  ExpectLossToldAtTheNextStart("b");
+}
+
+// The file replaced before the tick: the offer's times agree with its
+// words (the file changed before the copy was made, after the program had
+// read it).
+TEST_F(Session, TheTimesOfAnOfferAgreeWithItsWords) {
+  const fs::path go = home_ / "go";
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:Work;wait-for:" + go.string() + ";rescue");
+  ASSERT_TRUE(WaitForFile(work_ / "Demo.lng.lock"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  MakeLanguageFile(work_ / ".sync", "Synced");
+  fs::rename(work_ / ".sync", work_ / "Demo.lng");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  std::ofstream(go) << "go";
+  WaitReady(a);
+  Kill(a, SIGKILL);
+  Copy& next = Start("next", "open:sintarix.lws");
+  WaitReady(next);
+  const std::vector<std::string> offers = Offers(ReadText(next.log));
+  ASSERT_EQ(offers.size(), 1u) << ReadText(next.log);
+  EXPECT_THAT(offers[0], HasSubstr(") after the program that made the copy had read or saved it, and before the copy "
+                                   "was made: "));
+  EXPECT_THAT(offers[0], Not(HasSubstr("after the copy was made")));
+  EXPECT_EQ(Terminate(next), 143);
+}
+
+// An old copy without a record named "Demo~2", beside the languages Demo
+// and Demo~2: the offer gives both readings and lets the copy be kept as
+// a file of its own; Yes puts it in place of Demo~2.lng only, keeping that
+// file as its own backup.  Not offered again.
+TEST_F(Session, AnOldCopyThatMayBeOfEitherLanguageSaysBoth) {
+  for (const char* answer : {"yes", "apart"}) {
+    SCOPED_TRACE(answer);
+    fs::remove_all(work_);
+    fs::create_directories(work_ / "RescueDir");
+    MakeWorkspace();
+    MakeLanguageFile(work_ / "Demo~2.lng", "Tilde");
+    {
+      CLingWorkSpaceDoc workspace;
+      ASSERT_EQ(workspace.AddLanguage("Demo"), 0);
+      ASSERT_EQ(workspace.AddLanguage("Demo~2"), 1);
+      ASSERT_TRUE(workspace.OnSaveDocument((work_ / "sintarix.lws").string()));
+    }
+    const fs::path old = work_ / "RescueDir" / "RescueA_1_Demo~2.lng";
+    MakeLanguageFile(old, "OldCopy");
+    fs::last_write_time(old, fs::last_write_time(work_ / "Demo~2.lng") + std::chrono::hours(1));
+    const std::string demo = ReadText(work_ / "Demo.lng");
+    const std::string tilde = ReadText(work_ / "Demo~2.lng");
+
+    Copy& next = Start("next", "open:sintarix.lws", {std::string("SX_DRIVER_RESTORE=") + answer});
+    WaitReady(next);
+    const std::vector<std::string> offers = Offers(ReadText(next.log));
+    ASSERT_EQ(offers.size(), 1u) << ReadText(next.log);
+    EXPECT_THAT(offers[0], HasSubstr("Language <Demo~2>: the rescue copy RescueDir/RescueA_1_Demo~2.lng of "));
+    EXPECT_THAT(offers[0], HasSubstr(" Without a record of its language it is either language Demo~2's work or a "
+                                     "second copy's work on language Demo."));
+    EXPECT_THAT(offers[0], HasSubstr("Yes puts it in place of Demo~2.lng and keeps the version now in Demo~2.lng as "
+                                     "Demo~2.lng.bak. No keeps it as a language file of its own, Demo~2-2.lng,"));
+    EXPECT_EQ(Terminate(next), 143);
+    EXPECT_EQ(ReadText(work_ / "Demo.lng"), demo);
+    EXPECT_FALSE(fs::exists(work_ / "Demo.lng.bak"));
+    if (std::string(answer) == "yes") {
+      EXPECT_TRUE(Holds(work_ / "Demo~2.lng", "OldCopy"));
+      EXPECT_EQ(ReadText(work_ / "Demo~2.lng.bak"), tilde);
+    } else {
+      EXPECT_EQ(ReadText(work_ / "Demo~2.lng"), tilde);
+      EXPECT_TRUE(Holds(work_ / "Demo~2-2.lng", "OldCopy"));
+    }
+    Copy& later = Start("later", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
+    WaitReady(later);
+    EXPECT_THAT(Offers(ReadText(later.log)), ::testing::IsEmpty());
+    EXPECT_EQ(Terminate(later), 143);
+  }
+}
+
+// A save killed between writing its temporary file and renaming it into
+// place leaves "Demo.lng.tmp-<pid>-XXXXXX" with the whole unsaved
+// language: the next start offers it (Yes puts it in place, No keeps it
+// as a file of its own), or removes it where Demo.lng holds the same.  A
+// temporary cut off while writing (no whole language) is left alone.
+TEST_F(Session, AnInterruptedSavesTemporaryFileIsOfferedOrRemoved) {
+  enum class Left { unsaved, saved, cutOff };
+  struct Case {
+    const char* name;
+    Left left;
+    const char* answer;
+  };
+  for (const Case c : {Case{"unsaved work, yes", Left::unsaved, "yes"}, Case{"unsaved work, no", Left::unsaved, "no"},
+                       Case{"what the file holds", Left::saved, "yes"}, Case{"cut off", Left::cutOff, "yes"}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    MakeWorkspace();
+    // The copy of a killed program's save: its rescue copy's bytes.
+    Copy& a = Start("a", c.left == Left::saved ? "open:sintarix.lws;language:Demo;save;rescue"
+                                               : "open:sintarix.lws;language:Demo;phrase:Unsaved;rescue");
+    WaitReady(a);
+    const std::string pid = a.Pid();
+    Kill(a, SIGKILL);
+    std::string bytes = ReadText(work_ / "RescueDir" / "RescueA_1_Demo.lng");
+    if (c.left == Left::saved) bytes = ReadText(work_ / "Demo.lng");
+    if (c.left == Left::cutOff) bytes.resize(bytes.size() / 2);
+    fs::remove_all(work_ / "RescueDir");
+    const fs::path tmp = work_ / ("Demo.lng.tmp-" + pid + "-Ab12Cd");
+    std::ofstream(tmp, std::ios::binary) << bytes;
+    const std::string before = ReadText(work_ / "Demo.lng");
+
+    Copy& next = Start("next", "open:sintarix.lws", {std::string("SX_DRIVER_RESTORE=") + c.answer});
+    WaitReady(next);
+    const std::vector<std::string> offers = Offers(ReadText(next.log));
+    EXPECT_EQ(Terminate(next), 143);
+    if (c.left != Left::unsaved) {
+      EXPECT_THAT(offers, ::testing::IsEmpty());
+      EXPECT_EQ(fs::exists(tmp), c.left == Left::cutOff);
+      EXPECT_EQ(ReadText(work_ / "Demo.lng"), before);
+      continue;
+    }
+    ASSERT_EQ(offers.size(), 1u) << ReadText(next.log);
+    EXPECT_THAT(offers[0], HasSubstr("Language <Demo>: " + tmp.filename().string() + " of "));
+    EXPECT_THAT(offers[0], HasSubstr(" was left by a save of Demo.lng that did not end"));
+    EXPECT_THAT(offers[0], HasSubstr("Yes keeps the version now in Demo.lng as Demo.lng.bak; No keeps it as a "
+                                     "language file of its own, Demo-2.lng,"));
+    EXPECT_FALSE(fs::exists(tmp));
+    if (std::string(c.answer) == "yes") {
+      EXPECT_TRUE(Holds(work_ / "Demo.lng", "Unsaved"));
+      EXPECT_EQ(ReadText(work_ / "Demo.lng.bak"), before);
+    } else {
+      EXPECT_EQ(ReadText(work_ / "Demo.lng"), before);
+      EXPECT_TRUE(Holds(work_ / "Demo-2.lng", "Unsaved"));
+    }
   }
 }
 

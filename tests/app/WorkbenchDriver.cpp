@@ -6,7 +6,11 @@
 //                      kind, caption and text separated by tabs
 //   SX_DRIVER_IN_USE   the answer to "File in use": yes (read-only, the
 //                      default), no (edit all the same) or cancel
-//   SX_DRIVER_RESTORE  the answer to "Rescue copy found": yes or no (default)
+//   SX_DRIVER_RESTORE  the answers to the questions "Rescue copy found", one
+//                      for each in turn, separated by ',' (the last one
+//                      stands for the rest): yes, no (the default) or
+//                      apart (No of a Yes/No/Cancel question: kept as a
+//                      file of its own; no there is Cancel)
 //   SX_DRIVER_SAVE     the answer to "Save changes to ...?": yes, no or
 //                      cancel (the default)
 //   SX_DRIVER_STEPS    steps separated by ';':
@@ -59,8 +63,13 @@ class DriverUi : public UiBackend {
       const std::string answer = Env("SX_DRIVER_IN_USE", "yes");
       return answer == "no" ? IDNO : answer == "cancel" ? IDCANCEL : IDYES;
     }
-    if (caption == "Rescue copy found" && (type & MB_TYPEMASK) == MB_YESNO)
-      return Env("SX_DRIVER_RESTORE", "no") == "yes" ? IDYES : IDNO;
+    const unsigned buttons = type & MB_TYPEMASK;
+    if (caption == "Rescue copy found" && (buttons == MB_YESNO || buttons == MB_YESNOCANCEL)) {
+      const std::string answer = NextRestoreAnswer();
+      if (answer == "yes") return IDYES;
+      if (buttons == MB_YESNO) return IDNO;
+      return answer == "apart" ? IDNO : IDCANCEL;
+    }
     if (text.rfind("Save changes to ", 0) == 0 && (type & MB_TYPEMASK) == MB_YESNOCANCEL) {
       const std::string answer = Env("SX_DRIVER_SAVE", "cancel");
       return answer == "yes" ? IDYES : answer == "no" ? IDNO : IDCANCEL;
@@ -89,6 +98,19 @@ class DriverUi : public UiBackend {
   void Trace(const std::string&) override {}
 
  private:
+  std::string NextRestoreAnswer() {
+    const std::string all = Env("SX_DRIVER_RESTORE", "no");
+    size_t start = 0;
+    for (int i = 0; i < m_restoreAnswers; ++i) {
+      const size_t comma = all.find(',', start);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    ++m_restoreAnswers;
+    return all.substr(start, all.find(',', start) - start);
+  }
+  int m_restoreAnswers = 0;
+
   static void Log(const char* kind, const std::string& caption, std::string text) {
     for (char& c : text)
       if (c == '\n' || c == '\t') c = ' ';

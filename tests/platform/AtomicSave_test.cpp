@@ -215,4 +215,35 @@ TEST(AtomicSave, AnOwnNameIsNeverWrittenThroughALink) {
   }
 }
 
+// A version kept before another goes in place never goes over a backup
+// that holds another version: "<file>.bak" while it is free or holds the
+// same, else the first of "<file>.2.bak", ... that is.  Two, then three
+// versions kept in turn each stay.
+TEST(AtomicSave, BackupsNeverGoOverAnotherVersion) {
+  TempDir dir("sx-backups");
+  const fs::path file = dir / "Demo.lng";
+  const std::string bak = file.string() + ".bak";
+  struct Step {
+    const char* version;  // in the file when it is kept
+    const char* name;     // where it goes
+  };
+  for (const Step step : {Step{"first", ".bak"}, Step{"first", ".bak"}, Step{"second", ".2.bak"},
+                          Step{"third", ".3.bak"}, Step{"second", ".2.bak"}}) {
+    Save(file, step.version);
+    const fs::path expected = file.string() + step.name;
+    EXPECT_EQ(BackupNameFor(file), expected) << step.version;
+    EXPECT_EQ(KeepBackupCopy(file), expected) << step.version;
+    EXPECT_EQ(ReadText(expected), step.version);
+  }
+  EXPECT_EQ(ReadText(bak), "first");
+  EXPECT_EQ(ReadText(file.string() + ".3.bak"), "third");
+  EXPECT_FALSE(fs::exists(file.string() + ".4.bak"));
+  // A link at the first name is named, and the write refuses it.
+  fs::remove(bak);
+  fs::create_symlink(dir / "elsewhere", bak);
+  EXPECT_EQ(BackupNameFor(file), fs::path(bak));
+  EXPECT_THROW(KeepBackupCopy(file), CFileException);
+  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+}
+
 }  // namespace
