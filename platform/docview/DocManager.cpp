@@ -76,7 +76,7 @@ CDocument* CDocManager::OpenDocumentFile(const std::string& path) {
       const auto& frames = open->GetFrames();
       if (!frames.empty()) {
         frames.front()->ActivateFrame();
-      } else {
+      } else if (t->HasFrameFactory()) {
         // Nothing to bring forward: say so rather than show nothing.
         Ui().MessageBox(GetAppTitle(), MB_OK | MB_ICONINFORMATION,
                         path + " is open already, as part of another document, and has no window of its own. Open "
