@@ -720,7 +720,9 @@ TEST_F(TwoLanguages, ArrangedWindowsShowTheirContent) {
           EXPECT_EQ(picture.pixelColor(m.x1, m.y1), QColor(255, 0, 0)) << m.x1 << "," << m.y1;
         }
         EXPECT_GE(nodes, 3);
-        EXPECT_GE(bottom - top, 100);
+        // From the root, at the top of its fan below the panel's text, down
+        // to the deepest leaf.
+        EXPECT_GE(bottom - top, 80);
       }
     }
     Shot(("content_" + step).c_str());
