@@ -1,7 +1,9 @@
 // A parse tree kept in a file, on a real display (xvfb, Mesa): File > Save
 // As from the tree window proposes a ".ptr" file, one click on the close
 // box closes the window, and File > Open of the file shows the tree again
-// in the same run; the program's keys work from every kind of window.
+// in the same run; the program's keys work from every kind of window.  It
+// gives the main window the keyboard focus, so it runs alone (a window of
+// another test would take it).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -242,6 +244,8 @@ TEST_F(TreeFile, ASavedTreeOpensAgainInTheSameRun) {
     ASSERT_EQ(trees.size(), 1u) << "opening tree1.ptr shows no tree; told: "
                                 << (ui_.Boxes().empty() ? std::string("nothing") : ui_.Boxes().back());
     EXPECT_EQ(trees.front()->GetScene()->GetNodeCount(), nodes);
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+      Main()->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/TreeFileReopened.png"));
     EXPECT_NE(FrameOf(trees.front())->windowTitle().toStdString().find("tree1.ptr"), std::string::npos)
         << FrameOf(trees.front())->windowTitle().toStdString();
   }
