@@ -36,7 +36,12 @@ void CParseTreeDoc::LeaveForest() {
 }
 
 void CParseTreeDoc::OnChangedViewList() {
-  if (GetViews().empty()) ClearShownMark();
+  if (GetViews().empty()) {
+    ClearShownMark();
+    // Kept for its forest without a window, the tree is no longer the open
+    // document of a file it was saved to: opening that file reads it anew.
+    if (KeptWithoutViews()) ClearPathName();
+  }
   CFsmDoc::OnChangedViewList();
 }
 

@@ -176,6 +176,35 @@ class EntryListReader {
  private:
   const CLexImportField& Field(int s) const { return m_table.m_fields[static_cast<size_t>(s)]; }
 
+  // How the recipe finds a slot's field, in the format dialog's words.
+  std::string HowFound(int s) const {
+    const CLexImportField& f = Field(s);
+    const std::string name = "\"" + f.m_strName + "\"";
+    if (f.m_bFixedColumn)
+      return name + " is read from column " + std::to_string(f.m_nOrder) +
+             (f.m_strPrefix.empty() ? "" : " (its text beginning with \"" + f.m_strPrefix + "\")");
+    if (!f.m_strPrefix.empty()) return name + " is read from the field that begins with \"" + f.m_strPrefix + "\"";
+    if (f.m_nOrder >= 0)
+      return name + " is read at level " + std::to_string(f.m_nOrder) +
+             ", only from a field that follows a field of a lower level read on the line";
+    return name + " has neither a fixed column nor a prefix, so no field is read as it";
+  }
+
+  // Why no field of `line` gave the entry's word, and what to change.
+  std::string ExplainMissingEntry(const std::string& line) const {
+    std::string shown = line.substr(0, std::min<size_t>(line.size(), 60));
+    if (shown.size() < line.size()) shown += "...";
+    std::string text = "No field of this line was read as the entry's word, so the line gives no entry.\nThe line: " +
+                       shown + "\nThe recipe expects: " + HowFound(0) + "; " + HowFound(1) + ".";
+    const std::string separators = m_separators == "\t" ? std::string("a TAB") : "\"" + m_separators + "\"";
+    text += "\nFields are cut at " + separators + ".";
+    text += "\n\nTo read it, set the recipe in the import format dialog: for \"" + Field(0).m_strName +
+            "\" and \"" + Field(1).m_strName +
+            "\" tick \"Fixed Column\" and give the column in \"Field Order/Column\" (1 for the first field), "
+            "or give the \"Prefix\" that begins their fields in the file (such as ENTRY: and CAT:).";
+    return text;
+  }
+
   // The first slot of a fixed column c, -1 none.
   int FixedSlot(int32_t c) const {
     for (int s = 0; s < CLexImportFieldTable::kSlotCount; ++s)
@@ -466,7 +495,11 @@ class EntryListReader {
     }
 
     if (m_current.m_strText.empty()) {
-      PrGetch(kUnexpectedFormat, m_nLine + 1, m_path.c_str());
+      // The import stops whatever the answer: one button, and what the
+      // recipe looked for on this line.
+      PrMessageBox("Import Warning", MB_OK | MB_ICONWARNING, "%s\n\n%s",
+                   FormatMessageTextF(kUnexpectedFormat, m_nLine + 1, m_path.c_str()).c_str(),
+                   ExplainMissingEntry(line).c_str());
       return false;
     }
     CompletePending();

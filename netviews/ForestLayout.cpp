@@ -86,7 +86,10 @@ class Layout2D {
       depth = 1;
     }
     m_spacing = 8.0 / depth;
-    Place(root, 4.0, 0.0, 0);
+    // The root stands where the rule of every other level puts depth 0
+    // (radius offset 4 - 0 x spacing, in the middle of the spread): at the
+    // top of its fan, below the panel's text.
+    Place(root, 0.0, 4.0, 0);
     return m_result;
   }
 
@@ -134,4 +137,18 @@ class Layout2D {
 ForestLayoutResult LayoutForestTree(const GramTreeNode& root, int x0, std::vector<ForestMarker>& markers) {
   Layout2D layout(x0, markers);
   return layout.Run(root);
+}
+
+void ForestNodesInOrder(const GramTreeNode& root, std::vector<const GramTreeNode*>& out) {
+  // The order in which the layout adds node markers: a node, then its
+  // children's subtrees, no deeper than the layout goes.
+  struct Walk {
+    std::vector<const GramTreeNode*>& out;
+    void Visit(const GramTreeNode& node, int d) {
+      out.push_back(&node);
+      if (d + 1 > kForestMaxLevel) return;
+      for (const auto& child : node.m_children) Visit(*child, d + 1);
+    }
+  } walk{out};
+  walk.Visit(root, 0);
 }

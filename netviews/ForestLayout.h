@@ -59,3 +59,5 @@ struct ForestLayoutResult {
 // Lays the tree of the panel starting at x0 out and appends its markers
 // (lines and nodes, in the order the layout makes them).
 ForestLayoutResult LayoutForestTree(const GramTreeNode& root, int x0, std::vector<ForestMarker>& markers);
+// The tree's nodes in the order of their node markers.
+void ForestNodesInOrder(const GramTreeNode& root, std::vector<const GramTreeNode*>& out);

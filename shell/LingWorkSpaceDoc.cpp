@@ -156,26 +156,19 @@ void CLingWorkSpaceDoc::OnCloseDocument() {
   CHieraDocument::OnCloseDocument();
 }
 
-void CLingWorkSpaceDoc::SetModifiedFlag(bool modified) {
-  m_bOwnChanges = modified;
-  CHieraDocument::SetModifiedFlag(modified);
-}
+void CLingWorkSpaceDoc::SetModifiedFlag(bool modified) { CHieraDocument::SetModifiedFlag(modified); }
 
 void CLingWorkSpaceDoc::SetPathName(const std::string& path, bool addToMRU) {
   CHieraDocument::SetPathName(path, addToMRU);
   UpdateTitle();
 }
 
-void CLingWorkSpaceDoc::OnChildModified() { CHieraDocument::SetModifiedFlag(true); }
+// The workspace's file holds only the languages' names: a language's edit
+// leaves it as it is on disk, and the language's own mark and save question
+// carry that work.
+void CLingWorkSpaceDoc::OnChildModified() {}
 
-void CLingWorkSpaceDoc::OnChildSaved() {
-  if (!IsModified() || m_bOwnChanges) return;
-  for (int slot = 0; slot < m_nLanguages; ++slot) {
-    const CLanguageDoc* doc = m_pLanguageDocs[static_cast<size_t>(slot)];
-    if (doc && doc->IsModified()) return;
-  }
-  SetOwnModifiedFlag(false);
-}
+void CLingWorkSpaceDoc::OnChildSaved() {}
 
 bool CLingWorkSpaceDoc::CanCloseAll() {
   for (int slot = m_nLanguages - 1; slot >= 0; --slot) {

@@ -130,11 +130,8 @@ class CLingWorkSpaceDoc : public CHieraDocument {
   std::vector<std::pair<const CLanguageDoc*, std::weak_ptr<const void>>> m_languageTokens;
 
  protected:
-  // A language's edit marks the workspace; the mark goes again when no
-  // language is modified and the workspace's own file still fits.
+  // A language's edit or save leaves the workspace's mark alone: the mark
+  // tells its own file's changes (the names).
   void OnChildModified() override;
   void OnChildSaved() override;
-
- private:
-  bool m_bOwnChanges = false;
 };

@@ -3,11 +3,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
+#include <limits>
 
 #include "engine/GramTreeNode.h"
 #include "grammar/AtnDoc.h"
 #include "grammar/ParseForestDoc.h"
+#include "netviews/ParseTreeLayout.h"
 #include "platform/qt/QtMdiFrame.h"
+#include "platform/qt/QtText.h"
 #include "util/Messages.h"
 #include "util/ui/Drawing.h"
 
@@ -18,6 +22,8 @@ constexpr DrawColor kClientColor = MakeDrawColor(0, 100, 0);
 constexpr DrawColor kTitleColor = MakeDrawColor(128, 196, 0);
 constexpr DrawColor kLineColor = MakeDrawColor(100, 100, 255);
 constexpr DrawColor kNodeColor = MakeDrawColor(255, 0, 0);
+constexpr DrawColor kNodeLabelColor = MakeDrawColor(235, 235, 200);
+constexpr int kNodeLabelSize = 8;  // the least size a reader takes in at a glance
 
 }  // namespace
 
@@ -26,6 +32,8 @@ CParseForestView::CParseForestView(QWidget* parent) : QAbstractScrollArea(parent
   setFocusPolicy(Qt::StrongFocus);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The pointer names the node it is on.
+  viewport()->setMouseTracking(true);
 }
 
 CParseForestView::~CParseForestView() {
@@ -114,6 +122,9 @@ void CParseForestView::UpdateScrollSizes() {
 
 void CParseForestView::LayoutTrees() {
   m_markers.clear();
+  m_nodeNames.clear();
+  m_nodeIsLeaf.clear();
+  m_nodePanel.clear();
   const CParseForestDoc* doc = GetForestDoc();
   if (!doc) return;
   const CParseForestDat& dat = doc->m_forestDat;
@@ -124,6 +135,14 @@ void CParseForestView::LayoutTrees() {
       break;
     }
     const ForestLayoutResult result = LayoutForestTree(*tree, kForestMargin + kForestPanelPitch * i, m_markers);
+    std::vector<const GramTreeNode*> nodes;
+    ForestNodesInOrder(*tree, nodes);
+    const CAtnDoc* grammar = doc->GetGrammarDoc();
+    for (const GramTreeNode* node : nodes) {
+      m_nodeNames.push_back(TreeNodeName(*node, grammar));
+      m_nodeIsLeaf.push_back(node->m_children.empty());
+      m_nodePanel.push_back(i);
+    }
     if (result.levelTooHigh) PrGetch("Level too high in PreCreate2DParseTreeObjectsByRecursion()");
     if (result.zeroDepth) PrGetch("Zero division threat: please exit and report to Orvenda");
   }
@@ -169,6 +188,113 @@ void CParseForestView::paintEvent(QPaintEvent*) {
     if (m.kind == ForestMarker::line) DrawLine(dc, m.x1, m.y1, m.x2, m.y2, m.penWidth, kLineColor);
   for (const ForestMarker& m : m_markers)
     if (m.kind == ForestMarker::node) FillCircle(dc, m.x1, m.y1, m.radius, kNodeColor);
+  m_labelPlaces = PlaceNodeLabels(dc);
+  std::vector<int> hidden(static_cast<size_t>(count), 0);
+  for (const NodeLabelPlace& place : m_labelPlaces) {
+    if (place.shown)
+      TextOutFont(dc, place.rect.left(), place.rect.top(), kNodeLabelColor, m_nodeNames[place.node], "Arial",
+                  kArialPitchAndFamily, kNodeLabelSize);
+    else if (place.panel >= 0)
+      ++hidden[static_cast<size_t>(place.panel)];
+  }
+  // A name left out is said, with the way to read it.
+  for (int i = 0; i < count; ++i)
+    if (const int n = hidden[static_cast<size_t>(i)]; n > 0) {
+      const int x = kForestMargin + kForestPanelPitch * i + 6, top = HiddenNoteTop(bottom);
+      TextOutFont(dc, x, top, kNodeLabelColor, HiddenNoteText(n), "Arial", kArialPitchAndFamily, kNodeLabelSize);
+      TextOutFont(dc, x, top + 14, kNodeLabelColor, "(point at a node)", "Arial", kArialPitchAndFamily, kNodeLabelSize);
+    }
+}
+
+std::string CParseForestView::HiddenNoteText(int hidden) {
+  return std::to_string(hidden) + (hidden == 1 ? " name left out" : " names left out");
+}
+
+int CParseForestView::HiddenNoteTop(int panelBottom) { return panelBottom - 5 - 32; }
+
+std::vector<CParseForestView::NodeLabelPlace> CParseForestView::PlaceNodeLabels(const QPainter& dc) const {
+  // Each name beside its node, inside its panel; a name that would cover
+  // the panel's text, another node or a name already placed on every side
+  // is left out (the pointer still names that node).
+  std::vector<NodeLabelPlace> places;
+  const CParseForestDoc* doc = GetForestDoc();
+  if (!doc) return places;
+  std::vector<QRect> nodes;
+  for (const ForestMarker& m : m_markers)
+    if (m.kind == ForestMarker::node) nodes.emplace_back(m.x1 - m.radius, m.y1 - m.radius, 2 * m.radius + 1, 2 * m.radius + 1);
+  const CParseForestDat& dat = doc->m_forestDat;
+  std::vector<QRect> taken;
+  size_t k = 0;
+  for (const ForestMarker& m : m_markers) {
+    if (m.kind != ForestMarker::node) continue;
+    const size_t index = k++;
+    if (index >= m_nodeNames.size()) break;
+    const int panel = m_nodePanel[index];
+    const int left = kForestMargin + kForestPanelPitch * panel;
+    if (taken.empty() || (index > 0 && places.back().panel != panel)) {
+      // A new panel: its text's box is taken.
+      const int32_t way = dat.m_complete[static_cast<size_t>(panel)];
+      const bool empty = way < 0 || way >= dat.GetWayCount();
+      const ForestPanelText text = PanelTextFor(empty, empty ? 0.0f : dat.GetWay(way).m_fProbability);
+      DrawTextSize size{};
+      GetTextWidthInFont(dc, text.text, "Arial", kArialPitchAndFamily, text.pointSize, &size);
+      taken.assign(1, QRect(left + 10, 5 + 10, size.cx, size.cy));
+    }
+    DrawTextSize size{};
+    GetTextWidthInFont(dc, m_nodeNames[index], "Arial", kArialPitchAndFamily, kNodeLabelSize, &size);
+    // A leaf's name first below it, a phrase's first on its right (its lines
+    // go down); then the other sides.
+    const QPoint below(m.x1 - size.cx / 2, m.y1 + m.radius + 1), right(m.x1 + m.radius + 2, m.y1 - size.cy / 2),
+        leftSide(m.x1 - m.radius - 2 - size.cx, m.y1 - size.cy / 2);
+    const QPoint tries[3] = {m_nodeIsLeaf[index] ? below : right, m_nodeIsLeaf[index] ? right : leftSide,
+                             m_nodeIsLeaf[index] ? leftSide : below};
+    const QRect panelBox(left + 1, 5, kForestPanelWidth - 1, std::numeric_limits<int>::max() / 2);
+    NodeLabelPlace place{index, panel, QRect(tries[0], QSize(size.cx, size.cy)), false};
+    for (const QPoint& at : tries) {
+      const QRect rect(at, QSize(size.cx, size.cy));
+      bool free = panelBox.contains(rect);
+      for (const QRect& r : taken) free &= !r.intersects(rect);
+      for (size_t n = 0; n < nodes.size() && free; ++n)
+        if (n != index) free = !nodes[n].intersects(rect);
+      if (free) {
+        place.rect = rect;
+        place.shown = true;
+        break;
+      }
+    }
+    if (place.shown) taken.push_back(place.rect);
+    places.push_back(place);
+  }
+  return places;
+}
+
+int CParseForestView::NodeAt(QPoint client) const {
+  const QPoint at = client + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  int best = -1, bestDistance = 0;
+  size_t k = 0;
+  for (const ForestMarker& m : m_markers) {
+    if (m.kind != ForestMarker::node) continue;
+    const int index = static_cast<int>(k++);
+    const int distance = (m.x1 - at.x()) * (m.x1 - at.x()) + (m.y1 - at.y()) * (m.y1 - at.y());
+    if (distance <= (m.radius + 3) * (m.radius + 3) && (best < 0 || distance < bestDistance)) {
+      best = index;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+std::string CParseForestView::NodeName(int node) const {
+  return node >= 0 && static_cast<size_t>(node) < m_nodeNames.size() ? m_nodeNames[static_cast<size_t>(node)]
+                                                                     : std::string();
+}
+
+void CParseForestView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const std::string name = NodeName(NodeAt(at));
+  if (name.empty()) QToolTip::hideText();
+  else QToolTip::showText(viewport()->mapToGlobal(at), TextFromBytes(name), viewport());
+  QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 void CParseForestView::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QRect>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -41,6 +43,24 @@ class CParseForestView : public QAbstractScrollArea, public CView, public CArran
   // Opens parse n's tree (the double click); false when it is not opened.
   bool OpenParseTree(int n);
   const std::vector<ForestMarker>& Markers() const { return m_markers; }
+  // The names of the node markers, in their order.
+  const std::vector<std::string>& NodeNames() const { return m_nodeNames; }
+  // Where the last paint put each node's name (content pixels), and whether
+  // it was drawn or left out for want of room.
+  struct NodeLabelPlace {
+    size_t node = 0;
+    int panel = -1;
+    QRect rect;
+    bool shown = false;
+  };
+  const std::vector<NodeLabelPlace>& LabelPlaces() const { return m_labelPlaces; }
+  // The note of a panel whose names were left out, and its top above the
+  // panel's bottom.
+  static std::string HiddenNoteText(int hidden);
+  static int HiddenNoteTop(int panelBottom);
+  // The node marker under the client point (-1 none) and a node's name.
+  int NodeAt(QPoint client) const;
+  std::string NodeName(int node) const;
 
   // Window hooks of the framework.
   void ShowWindow(bool show) override;
@@ -53,13 +73,19 @@ class CParseForestView : public QAbstractScrollArea, public CView, public CArran
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
   int ParseCount() const;
   void LayoutTrees();
   void UpdateScrollSizes();
+  std::vector<NodeLabelPlace> PlaceNodeLabels(const QPainter& dc) const;
 
   std::vector<ForestMarker> m_markers;
+  std::vector<std::string> m_nodeNames;
+  std::vector<bool> m_nodeIsLeaf;
+  std::vector<int> m_nodePanel;
+  std::vector<NodeLabelPlace> m_labelPlaces;
   int m_nPageWidth = 0;
   int m_nPageHeight = 0;
 };

@@ -74,7 +74,14 @@ CDocument* CDocManager::OpenDocumentFile(const std::string& path) {
     const auto confidence = t->MatchDocType(path, open);
     if (confidence == CDocTemplate::yesAlreadyOpen) {
       const auto& frames = open->GetFrames();
-      if (!frames.empty()) frames.front()->ActivateFrame();
+      if (!frames.empty()) {
+        frames.front()->ActivateFrame();
+      } else if (t->HasFrameFactory()) {
+        // Nothing to bring forward: say so rather than show nothing.
+        Ui().MessageBox(GetAppTitle(), MB_OK | MB_ICONINFORMATION,
+                        path + " is open already, as part of another document, and has no window of its own. Open "
+                               "its window from the document it belongs to.");
+      }
       return open;
     }
     if (confidence == CDocTemplate::yesAttemptNative && !native) native = t.get();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMoveEvent>
@@ -200,6 +201,16 @@ void CQtMdiChildFrame::closeEvent(QCloseEvent* event) {
   NotifyClosing();
   CFrameWnd::OnClose();  // the document's save question, then the end
   m_bClosing = false;
+}
+
+void CQtMdiChildFrame::mousePressEvent(QMouseEvent* event) {
+  // The title bar's buttons answer to the part the pointer was last seen
+  // over; a press with no move before it (the pointer rested on the close
+  // box while a dialog was up) first tells where the pointer is.
+  QMouseEvent move(QEvent::MouseMove, event->position(), event->scenePosition(), event->globalPosition(),
+                   Qt::NoButton, Qt::NoButton, event->modifiers());
+  QMdiSubWindow::mouseMoveEvent(&move);
+  QMdiSubWindow::mousePressEvent(event);
 }
 
 void CQtMdiChildFrame::moveEvent(QMoveEvent* event) {

@@ -111,6 +111,7 @@ class CQtMdiChildFrame : public QMdiSubWindow, public CFrameWnd {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void PostNcDestroy() override;
 
  private:

@@ -38,6 +38,8 @@ struct ListedDoc {
 
 TEST(HieraDocumentTitle, KindTableWithShortNameAndMark) {
   const CRuntimeClass lexicon = {"CLexiconDoc", 0x80000100, nullptr, &CHieraDocument::classCHieraDocument};
+  // The network kinds derive from the network document.
+  const CRuntimeClass network = {"CFsmDoc", 0x80000100, nullptr, &CHieraDocument::classCHieraDocument};
   struct Row {
     const char* className;
     const CRuntimeClass* base;
@@ -47,8 +49,8 @@ TEST(HieraDocumentTitle, KindTableWithShortNameAndMark) {
       {"CSynLexDoc", &lexicon, " - a.b.slx"},       {"CMorphLexDoc", &lexicon, " - a.b.mlx"},
       {"CMultiwordLexDoc", &lexicon, " - a.b.mwl"}, {"CLexiconDoc", nullptr, " - a.b.lex"},
       {"CSynGramDoc", nullptr, " - a.b.sgm"},       {"CMorphGramDoc", nullptr, " - a.b.mgm"},
-      {"CAtnDoc", nullptr, " - a.b.atn"},           {"CProcDoc", nullptr, " - a.b.prc"},
-      {"CFsmDoc", nullptr, " - a.b.fsm"},           {"CParseTreeDoc", nullptr, " - a.b.ptr"},
+      {"CAtnDoc", &network, " - a.b.atn"},          {"CProcDoc", &network, " - a.b.prc"},
+      {"CFsmDoc", nullptr, " - a.b.fsm"},           {"CParseTreeDoc", &network, " - a.b.ptr"},
       {"CParseForestDoc", nullptr, " - a.b.pfr"},   {"CToParseDocument", nullptr, " - a.b.txt"},
       {"CCorpStatDoc", nullptr, " - a.b.cst"},
   };

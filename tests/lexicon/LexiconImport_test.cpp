@@ -218,14 +218,62 @@ TEST_F(LexiconImport, StoppingLinesLeaveTheLexiconAsItWas) {
       {"a;N;1\n;End;1\n", "the reserved class <End> on line 2"},
       {"cat;NEW;5\n" + std::string(70000, 'x') + "\n", "line 2"},
   };
+  using Then = std::vector<std::pair<std::string, int>>;
   for (const Case& c : cases) {
-    ui.Answer("y");
-    EXPECT_FALSE(Import(c.text)) << c.text;
-    ASSERT_EQ(ui.Questions().size(), 1u) << c.text;
-    EXPECT_NE(ui.Questions()[0].find(c.question), std::string::npos) << ui.Questions()[0];
+    // A line without a word stops with a box of one button; the others ask.
+    const bool box = c.text[0] == ';';
+    if (!box) ui.Answer("y");
+    EXPECT_FALSE(Import(c.text, kMergeClearAndAdd, box ? Then{{c.question, IDOK}} : Then{}))
+        << c.text;
+    const std::vector<std::string> told = box ? ui.Boxes() : ui.Questions();
+    ASSERT_EQ(told.size(), box ? 2u : 1u) << c.text;
+    EXPECT_NE(told.back().find(c.question), std::string::npos) << told.back();
     EXPECT_FALSE(doc.IsModified()) << c.text;
     EXPECT_EQ(StoredLexicon(), before) << c.text;
     ui.Clear();
+  }
+}
+
+// A recipe that finds the entry's word in no field of the first line: the
+// warning keeps its text, says what the recipe looked for there and how to
+// set it, and has one button; nothing is imported.
+TEST_F(LexiconImport, ALineWithoutTheWordSaysWhatTheRecipeExpected) {
+  struct Case {
+    const char* name;
+    void (*layout)(CLexImportFieldTable&);
+    const char* expected;  // how the recipe looks for the word
+  } cases[] = {
+      {"no columns", [](CLexImportFieldTable& t) { t = CLexImportFieldTable(); t.m_strSeparators = ";"; },
+       "\"Entry\" has neither a fixed column nor a prefix"},
+      {"prefixes", [](CLexImportFieldTable& t) {
+         t = CLexImportFieldTable();
+         t.m_strSeparators = ";";
+         t.m_fields[0].m_strPrefix = "ENTRY:";
+         t.m_fields[1].m_strPrefix = "CAT:";
+       },
+       "\"Entry\" is read from the field that begins with \"ENTRY:\""},
+  };
+  const std::vector<uint8_t> before = StoredLexicon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.layout(dialogs.table);
+    ui.Clear();
+    EXPECT_FALSE(Import("cat;N;5\ndog;N;7\n", kMergeClearAndAdd,
+                        {{"Import Warning: Unexpected format of ASCII Lexicon input detected on line 1 of File <",
+                          IDOK}}));
+    EXPECT_TRUE(ui.AllAnswersUsed());
+    EXPECT_TRUE(ui.Questions().empty());
+    const auto& shown = ui.Shown_();
+    ASSERT_FALSE(shown.empty());
+    const ScriptedUi::Shown& box = shown.back();
+    EXPECT_EQ(box.kind, "box");
+    EXPECT_EQ(box.type & 0xF, static_cast<unsigned>(MB_OK));
+    for (const std::string& part : {std::string("on line 1 of File <") + path.string() + ">", std::string("cat;N;5"),
+                                    std::string(c.expected), std::string("Fixed Column"),
+                                    std::string("Field Order/Column"), std::string("Prefix")})
+      EXPECT_NE(box.text.find(part), std::string::npos) << part << "\n" << box.text;
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(StoredLexicon(), before);
   }
 }
 

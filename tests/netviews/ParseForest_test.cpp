@@ -70,11 +70,12 @@ TEST(ForestLayout, RootWithTwoLeaves) {
   EXPECT_EQ(r.depth, 1);
   EXPECT_FALSE(r.zeroDepth);
   EXPECT_FALSE(r.levelTooHigh);
-  // Leaves at -1 and +1 units on radius 8.7; the root at 4 units on 4.7.
+  // Leaves at -1 and +1 units on radius 8.7; the root by the same rule at
+  // depth 0: in the middle on radius 0.7, at the top of the fan.
   auto node = [](int x, int y) { return ForestMarker{ForestMarker::node, x, y, 0, 0, 3, 0}; };
   auto line = [](int x1, int y1, int x2, int y2) { return ForestMarker{ForestMarker::line, x1, y1, x2, y2, 0, 1}; };
-  const std::vector<ForestMarker> expected = {node(135, 18), node(31, 132), line(135, 18, 31, 132), node(129, 132),
-                                              line(135, 18, 129, 132)};
+  const std::vector<ForestMarker> expected = {node(80, 45), node(31, 132), line(80, 45, 31, 132), node(129, 132),
+                                              line(80, 45, 129, 132)};
   EXPECT_EQ(markers, expected);
 }
 
@@ -84,7 +85,7 @@ TEST(ForestLayout, LoneNodeDeepChainsAndManyMarkers) {
   const ForestLayoutResult r = LayoutForestTree(*lone, 150, markers);
   EXPECT_TRUE(r.zeroDepth);  // reported, laid out as depth 1
   ASSERT_EQ(markers.size(), 1u);
-  EXPECT_EQ(markers[0].x1, 150 + 125);
+  EXPECT_EQ(markers[0].x1, 150 + 70);
 
   // A chain of 40 levels: the levels past 31 are not descended.
   auto chain = Node();

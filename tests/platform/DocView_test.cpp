@@ -184,6 +184,34 @@ TEST_F(DocViewTest, CreateModifySaveReopenClose) {
   EXPECT_EQ(third->numbers.size(), 5u);
 }
 
+// Opening a file whose document is open with its window activates that
+// window; a document of it kept without a window (part of another one) is
+// not shown silently as nothing: the user is told.
+TEST_F(DocViewTest, OpeningAFileOpenWithoutAWindowSaysSo) {
+  WithWindows();
+  const std::string path = (dir.path / "kept.num").string();
+  {
+    CNumbersDoc file;
+    file.numbers = {1};
+    ASSERT_TRUE(file.OnSaveDocument(path));
+  }
+  auto* doc = static_cast<CNumbersDoc*>(manager.OpenDocumentFile(path));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->GetFrames().size(), 1u);
+  EXPECT_EQ(manager.OpenDocumentFile(path), doc);
+  EXPECT_TRUE(ui.Boxes().empty());
+
+  doc->m_bAutoDelete = false;  // kept by its owner when its window goes
+  doc->GetFrames().front()->DestroyWindow();
+  ASSERT_TRUE(doc->GetFrames().empty());
+  ASSERT_EQ(numbers->GetDocumentCount(), 1u);
+  EXPECT_EQ(manager.OpenDocumentFile(path), doc);
+  const std::vector<std::string> told = ui.Boxes();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(path + " is open already"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("no window of its own"), std::string::npos) << told[0];
+}
+
 TEST_F(DocViewTest, SaveQuestionAnswers) {
   const std::string path = (dir.path / "a.num").string();
   struct Case { int answer; bool closes; bool saved; };

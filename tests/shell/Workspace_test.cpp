@@ -495,7 +495,8 @@ TEST_F(WorkspaceTest, ModifiedMarksFollowWhatTheFilesHold) {
 
   lang->m_pSynLexDoc->AddWordEntry("cat", 0);
   lang->m_pSynLexDoc->SetModifiedFlag(true);
-  const std::vector<std::string> edited = {"workspace", "language", "word lexicon"};
+  // The workspace's file holds only the names: it still fits.
+  const std::vector<std::string> edited = {"language", "word lexicon"};
   EXPECT_EQ(marked(), edited);
   // The workspace's own file still fits after its save; a rescue copy of
   // the language marks nothing anew and clears nothing.
@@ -1476,7 +1477,7 @@ TEST_F(WorkspaceTest, AParseMarksOnlyWhatChangesTheFiles) {
       {"compiled, words sorted", true, Words::sorted, {}, false},
       {"compiled, words in order", true, Words::inOrder, {}, false},
       {"compiled by the parse, words sorted", false, Words::sorted, {}, false},
-      {"compiled, words out of order", true, Words::outOfOrder, {"workspace", "language", "word lexicon"}, false},
+      {"compiled, words out of order", true, Words::outOfOrder, {"language", "word lexicon"}, false},
       {"compiled by the parse, words out of order", false, Words::outOfOrder, {}, true},
   };
   sxtest::ParseTemplates templates;
@@ -1504,8 +1505,9 @@ TEST_F(WorkspaceTest, AParseMarksOnlyWhatChangesTheFiles) {
     EXPECT_EQ(MarkedDocuments(doc), c.marked);
     EXPECT_EQ(ReadWholeFile("English.lng") != before, c.fileChanged);
     EXPECT_EQ(lang->m_pMorphLexDoc->GetTitle(), " - English.mlx");
-    for (const std::string& title : {lang->GetTitle(), doc.GetTitle()})
-      EXPECT_EQ(title.find('*') != std::string::npos, !c.marked.empty()) << title;
+    EXPECT_EQ(lang->GetTitle().find('*') != std::string::npos, !c.marked.empty()) << lang->GetTitle();
+    // The workspace's file holds only the names: a parse never marks it.
+    EXPECT_EQ(doc.GetTitle().find('*'), std::string::npos) << doc.GetTitle();
     doc.OnCloseDocument();
     fs::remove_all("BiSwing");
   }
@@ -1533,7 +1535,7 @@ TEST_F(WorkspaceTest, ACompileThatCannotSaveItsLanguageKeepsTheMarks) {
   CLanguageDoc* lang = doc.m_pLanguageDocs[0];
   ASSERT_TRUE(lang->m_fileLock.IsReadOnly());
   ASSERT_TRUE(lang->m_pSynGramDoc->AddPhrase("NP", true, true));
-  const std::vector<std::string> edited = {"workspace", "language", "syntactic grammar"};
+  const std::vector<std::string> edited = {"language", "syntactic grammar"};
   EXPECT_EQ(MarkedDocuments(doc), edited);
   EXPECT_EQ(Parses(*lang, "dog barks"), 1);
   EXPECT_EQ(lang->m_pSynGramDoc->m_bCompiled, 1);

@@ -5,10 +5,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+#include <QToolTip>
 #include <algorithm>
 
 #include "netviews/ui/ParseForestView.h"
 #include "platform/core/Archive.h"
+#include "util/ui/Drawing.h"
 #include "tests/netviews/ui/NetViewsFixture.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/ScriptedUi.h"
@@ -17,6 +21,7 @@ namespace {
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
 QColor At(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+
 
 // What a double click delivers: press, release, double click, release.
 void DoubleClick(QWidget* w, QPoint at) {
@@ -163,5 +168,123 @@ TEST(ParseForestView, ForestReadFromAFileShowsNoParseSurvived) {
   }
   EXPECT_FALSE(view->OpenParseTree(0));
   delete view;
+  Settle();
+}
+
+// Each panel of a forest of two readings (a PP on the noun or on the verb,
+// trees of 15 nodes), grabbed from the window: its probability text stands
+// clear of the tree, the root on top in the middle, the leaves' and
+// phrases' names beside their nodes (whole, inside the panel, apart from
+// each other and from the other nodes), and the pointer on a node names it.
+TEST(ParseForestView, EachPanelShowsItsTreeWithTheNamesOfItsNodes) {
+  ScriptedUi ui;
+  parsetest::WorkDir dir;
+  netviewtest::ParseTemplates templates;
+  CSynGramDoc grammar;
+  grammar.Copy(*sxtest::GrammarBuilder()
+                    .Classes({"Det", "Noun", "Verb", "Prep"})
+                    .Phrase("S").Path({"Begin", "NP", "VP", "End"})
+                    .Phrase("NP").Path({"Det", "Noun"}).Path({"NP", "PP"})
+                    .Phrase("VP").Path({"Verb", "NP"}).Path({"VP", "PP"})
+                    .Phrase("PP").Path({"Prep", "NP"})
+                    .Build());
+  grammar.m_bContentValid = 1;
+  ASSERT_TRUE(sxtest::AttachProcedures(grammar));
+  grammar.m_changeTime = 1000000;
+  ASSERT_TRUE(grammar.PrepareForParsing());
+  auto chart = parsetest::MakeChart(grammar, {{{"Det"}}, {{"Noun"}}, {{"Verb"}}, {{"Det"}}, {{"Noun"}}, {{"Prep"}}, {{"Det"}}, {{"Noun"}}});
+  std::unique_ptr<CWordLattice> lattice;
+  ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+  theApp.m_bAllowParsingFlashRemarks = false;
+  CParseForestDoc* forest = nullptr;
+  grammar.ParseSentence(*lattice, &forest, false);
+  ASSERT_NE(forest, nullptr);
+  ASSERT_EQ(forest->GetCompleteCount(), 2);
+
+  auto* view = new CParseForestView;
+  forest->AddView(view);
+  view->OnInitialUpdate();
+  view->resize(320, 324);
+  view->show();
+  Settle();
+  const QImage shot = view->viewport()->grab().toImage();
+  SaveShot(*view, "ParseForestNames");
+  if (const char* shots = ::getenv("SX_DIALOG_SHOTS")) shot.save(QString::fromLocal8Bit(shots) + "/ParseForestNames.png");
+
+  const std::vector<ForestMarker>& markers = view->Markers();
+  std::vector<const ForestMarker*> nodes;
+  for (const ForestMarker& m : markers)
+    if (m.kind == ForestMarker::node) nodes.push_back(&m);
+  // Two trees of one sentence: as many nodes each.
+  ASSERT_EQ(nodes.size() % 2, 0u);
+  const size_t per = nodes.size() / 2;
+  ASSERT_GE(per, 15u);
+  ASSERT_EQ(view->NodeNames().size(), nodes.size());
+  const std::vector<CParseForestView::NodeLabelPlace>& places = view->LabelPlaces();
+  ASSERT_EQ(places.size(), nodes.size());
+  const QFontMetrics title(MakeHelperFont(QPainter(const_cast<QImage*>(&shot)), "Arial", 0x22, 14));
+  for (int panel = 0; panel < 2; ++panel) {
+    SCOPED_TRACE(panel);
+    const int left = kForestMargin + kForestPanelPitch * panel;
+    const QRect box(left, 5, kForestPanelWidth, shot.height() - 10);
+    const size_t first = panel * per;
+    const ForestMarker& root = *nodes[first];
+    EXPECT_EQ(view->NodeNames()[first], "S");
+    // The root: in the middle, above every other node, below the text, and
+    // drawn (red) where it stands.
+    EXPECT_NEAR(root.x1, left + kForestPanelWidth / 2, 4);
+    for (size_t k = first + 1; k < first + per; ++k) EXPECT_LT(root.y1, nodes[k]->y1);
+    const QRect text(left + 10, 15, title.horizontalAdvance(QStringLiteral("P=50.000%")), title.height());
+    EXPECT_GT(root.y1 - root.radius, text.bottom()) << "the tree runs into the text";
+    EXPECT_EQ(At(shot, root.x1, root.y1), QColor(255, 0, 0));
+    // The root's name is drawn and most others; what is drawn is whole in
+    // its panel, apart from the other names and the other nodes, and shows
+    // on the grab; a name left out is counted in the panel's note.
+    std::vector<QRect> shown;
+    int hidden = 0;
+    for (size_t k = first; k < first + per; ++k) {
+      const CParseForestView::NodeLabelPlace& place = places[k];
+      if (k == first) {
+        EXPECT_TRUE(place.shown);
+      }
+      if (!place.shown) {
+        ++hidden;
+        continue;
+      }
+      EXPECT_TRUE(box.contains(place.rect)) << view->NodeNames()[k];
+      EXPECT_FALSE(place.rect.intersects(text)) << view->NodeNames()[k];
+      for (const QRect& other : shown) EXPECT_FALSE(other.intersects(place.rect)) << view->NodeNames()[k];
+      for (size_t n = 0; n < nodes.size(); ++n)
+        if (n != k) {
+          EXPECT_FALSE(place.rect.intersects(QRect(nodes[n]->x1 - 3, nodes[n]->y1 - 3, 7, 7))) << view->NodeNames()[k];
+        }
+      int lit = 0;
+      for (int x = place.rect.left(); x <= place.rect.right(); ++x)
+        for (int y = place.rect.top(); y <= place.rect.bottom(); ++y) lit += At(shot, x, y).red() > 150 && At(shot, x, y).green() > 150;
+      EXPECT_GT(lit, 3) << view->NodeNames()[k] << " is not drawn";
+      shown.push_back(place.rect);
+    }
+    EXPECT_GE(shown.size(), per * 2 / 3);
+    if (hidden > 0) {
+      const QFontMetrics small(MakeHelperFont(QPainter(const_cast<QImage*>(&shot)), "Arial", 0x22, 8));
+      const QRect note(left + 6, CParseForestView::HiddenNoteTop(shot.height()),
+                       small.horizontalAdvance(QString::fromStdString(CParseForestView::HiddenNoteText(hidden))),
+                       small.height());
+      EXPECT_TRUE(box.contains(note));
+      int lit = 0;
+      for (int x = note.left(); x <= note.right(); ++x)
+        for (int y = note.top(); y <= note.bottom(); ++y) lit += At(shot, x, y).red() > 150 && At(shot, x, y).green() > 150;
+      EXPECT_GT(lit, 20) << "the left-out names are not said";
+    }
+  }
+  // The pointer on the second panel's root names it.
+  const ForestMarker& root = *nodes[per];
+  QTest::mouseMove(view->viewport(), QPoint(root.x1, root.y1));
+  Settle();
+  EXPECT_EQ(view->NodeAt(QPoint(root.x1, root.y1)), static_cast<int>(per));
+  EXPECT_EQ(QToolTip::text().toStdString(), "S");
+
+  delete view;
+  forest->OnCloseDocument();
   Settle();
 }

@@ -536,7 +536,8 @@ TEST_F(WorkspaceView, AWordListImportMarksOnlyWhatItChanged) {
   ASSERT_EQ(lexicon->GetEntryCount(), 2);
   EXPECT_EQ(lexicon->GetEntry(0).m_strText, "bird");
   EXPECT_EQ(lang->m_pSynGramDoc->GetClassNames(), (Names{"O", "Begin", "End", "Noun", "Adj"}));
-  EXPECT_EQ(ui.marked(), (Names{"workspace", "language", "syntactic grammar", "word lexicon"}));
+  // The workspace's file, which holds only the names, stays unmarked.
+  EXPECT_EQ(ui.marked(), (Names{"language", "syntactic grammar", "word lexicon"}));
   (void)ui.Flashes();
   (void)ui.Boxes();
 }

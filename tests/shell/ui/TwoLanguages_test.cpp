@@ -281,7 +281,8 @@ TEST_F(TwoLanguages, MarksFollowTheSavesAndAReopenMarksNothing) {
   }
   SettleEvents();
   EXPECT_EQ(GrammarLabel(), " - Alpha.lng *");
-  EXPECT_TRUE(theApp.m_pWorkspaceDoc->IsModified());
+  // The workspace's file holds only the names: it stays unmarked.
+  EXPECT_FALSE(theApp.m_pWorkspaceDoc->IsModified());
 
   // The languages' Save from their items.
   for (int slot = 0; slot < 2; ++slot) {
@@ -446,8 +447,9 @@ TEST_F(TwoLanguages, ReadOnlyCopiesSayItWhereTheyAreShown) {
   SettleEvents();
   EXPECT_EQ(GrammarLabel(), " - Alpha.lng [read-only] *");
   EXPECT_EQ(FrameOf(view)->windowTitle().toStdString(), " - Alpha.sgm [read-only] *");
-  EXPECT_EQ(FrameOf(Tree())->windowTitle().toStdString(), "two.lws [read-only] *");
-  EXPECT_EQ(MainTitle(), "Sintarix - two.lws [read-only] *");
+  // The workspace's file, which holds only the names, is not marked.
+  EXPECT_EQ(FrameOf(Tree())->windowTitle().toStdString(), "two.lws [read-only]");
+  EXPECT_EQ(MainTitle(), "Sintarix - two.lws [read-only]");
   Shot("read_only_marked");
   ui.ExpectBox("Alpha.lng was opened read-only");
   ASSERT_NO_FATAL_FAILURE(ItemMenu(Tree()->m_hLanguageItems[0], "&Save"));
@@ -718,7 +720,9 @@ TEST_F(TwoLanguages, ArrangedWindowsShowTheirContent) {
           EXPECT_EQ(picture.pixelColor(m.x1, m.y1), QColor(255, 0, 0)) << m.x1 << "," << m.y1;
         }
         EXPECT_GE(nodes, 3);
-        EXPECT_GE(bottom - top, 100);
+        // From the root, at the top of its fan below the panel's text, down
+        // to the deepest leaf.
+        EXPECT_GE(bottom - top, 80);
       }
     }
     Shot(("content_" + step).c_str());
