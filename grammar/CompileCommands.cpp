@@ -349,6 +349,7 @@ bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr, 
   if (notices) {
     if (parses > 1) FlashMessage(400, "%d Full RTN Parses.", parses);
     else if (parses == 0) FlashMessage(800, "No Full RTN Parses");
+    if (parses == 0) NoticeChainsLeftOut();
   }
   if (parses > 0) {
     ResetParseTreeShown(static_cast<size_t>(parses));
@@ -365,6 +366,14 @@ bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr, 
   }
   if (forestPtr) *forestPtr = forest;
   return true;
+}
+
+void CAtnDoc::NoticeChainsLeftOut() {
+  if (!LeftOutChainsAtLinkLimit()) return;
+  FlashMessage(3000,
+               "The compiled grammar lacks bi-chains longer than \"Max Links per BiSwing:\" %d allows; the parse "
+               "may need them. Raise that limit in Parse Engine Parameters (grammar view) and compile again.",
+               m_parseParams.m_nMaxLinksPerBiSwing);
 }
 
 bool CAtnDoc::ShowParseForest(CParseForestDoc* forest) {
