@@ -150,6 +150,11 @@ struct Fragment {
         }
         paths[static_cast<size_t>(p)].push_back(std::move(items));
       }
+      // Now and then a phrase that calls itself after a class: long
+      // sentences of many ways.
+      if (p > 0 && pick(2) == 0)
+        paths[static_cast<size_t>(p)].push_back({{"c" + std::to_string(pick(classes)), weights[pick(5)]},
+                                                 {"P" + std::to_string(p), weights[pick(5)]}});
     }
   }
 
@@ -200,11 +205,18 @@ struct Fragment {
     return b.Build();
   }
 
-  // The classes of a sentence of phrase p, along one of its paths.
-  void Sentence(std::mt19937& rng, size_t p, std::vector<std::string>& out) const {
-    const auto& items = paths[p][rng() % paths[p].size()];
-    for (const Item& item : items) {
-      if (item.name[0] == 'P') Sentence(rng, static_cast<size_t>(std::stoi(item.name.substr(1))), out);
+  // The classes of a sentence of phrase p, along one of its paths; a
+  // phrase calls itself up to `depth` times.
+  void Sentence(std::mt19937& rng, size_t p, std::vector<std::string>& out, int depth = 8) const {
+    const auto& all = paths[p];
+    const auto calls = [p](const std::vector<Item>& items) {
+      return std::any_of(items.begin(), items.end(), [p](const Item& i) { return i.name == "P" + std::to_string(p); });
+    };
+    size_t k = rng() % all.size();
+    while (depth <= 0 && calls(all[k])) k = (k + 1) % all.size();
+    for (const Item& item : all[k]) {
+      const size_t q = item.name[0] == 'P' ? static_cast<size_t>(std::stoi(item.name.substr(1))) : 0;
+      if (item.name[0] == 'P') Sentence(rng, q, out, q == p ? depth - 1 : depth);
       else out.push_back(item.name);
     }
   }
@@ -227,14 +239,36 @@ struct Parsed {
   bool operator==(const Parsed&) const = default;
 };
 
-Parsed ParseWords(CAtnDat& g, const std::vector<std::string>& classes, bool* laterGroup = nullptr) {
+// Each word reads its class, or with `every` every class of the fragment.
+Parsed ParseWords(CAtnDat& g, const std::vector<std::string>& classes, bool* laterGroup = nullptr,
+                  int32_t* ways = nullptr, int32_t every = 0) {
   std::vector<Word> words;
-  for (const std::string& c : classes) words.push_back({{c.c_str()}});
+  std::vector<std::string> names;
+  for (int32_t c = 0; c < every; ++c) names.push_back("c" + std::to_string(c));
+  for (const std::string& c : classes) {
+    if (every == 0) {
+      words.push_back({{c.c_str()}});
+      continue;
+    }
+    Word word;
+    for (const std::string& n : names) word.push_back({n.c_str()});
+    words.push_back(word);
+  }
   std::unique_ptr<CWordLattice> lattice;
   auto forest = Parse(g, words, &lattice);
   Parsed out;
   if (!forest) return out;
   EXPECT_TRUE(KeepsTheWalksRules(g, *lattice, *forest));
+  // The same ways when every step is walked anew.
+  {
+    CWordLattice copy = *lattice;
+    std::unique_ptr<CParseForestDat> walked;
+    EXPECT_TRUE(copy.ParseByBiChains(g, walked, ParseMemos::off));
+    EXPECT_TRUE(walked && walked->GetWayCount() == forest->GetWayCount() && walked->m_complete == forest->m_complete);
+  }
+  if (ways) *ways = forest->GetWayCount();
+  // A walk stopped at the way table's end found what its order reached.
+  if (forest->GetWayCount() >= kMaxChainWays) return Parsed{-2, {}};
   out.complete = forest->GetCompleteCount();
   std::vector<uint32_t> bits;
   for (int32_t i = 0; i < out.complete; ++i) {
@@ -262,32 +296,41 @@ Parsed ParseWords(CAtnDat& g, const std::vector<std::string>& classes, bool* lat
 // Random fragments whose S has two to four paths, many of them starting
 // alike or through a called phrase: drawn with a Begin transition per
 // path, they give the counts, probabilities and trees of the same paths
-// behind one Begin transition, with an End transition each or one for all.
+// behind one Begin transition, with an End transition each or one for all;
+// with and without the walk's memos.
 TEST(TopPhrasePaths, RandomFragmentsParseAsWithOneBeginTransition) {
   WorkDir dir;
   ScriptedUi ui;
   ui.SetLenient(true);
   std::mt19937 rng(80061u);
-  int sentences = 0, parsed = 0, later = 0;
+  int sentences = 0, parsed = 0, later = 0, many = 0;
   for (int serial = 0; serial < 120; ++serial) {
     const Fragment fragment(rng);
     auto several = fragment.Build(Fragment::kBeginPerPath, serial);
     auto one = fragment.Build(Fragment::kOneBegin, serial);
     auto oneEnd = fragment.Build(Fragment::kOneBeginOneEnd, serial);
+    // Every complete way is kept, whichever order finds it.
+    for (CAtnDat* g : {several.get(), one.get(), oneEnd.get()}) g->m_parseParams.m_nMaxParsesPerForest = 20000;
     ASSERT_TRUE(Compile(*several) && Compile(*one) && Compile(*oneEnd)) << serial;
-    for (int s = 0; s < 12; ++s) {
+    for (int s = 0; s < 14; ++s) {
+      // Sentences along the paths; random ones; and some whose words read
+      // every class.
       std::vector<std::string> classes;
+      const int32_t every = s >= 10 ? fragment.classes : 0;
       if (s < 9) {
         fragment.Sentence(rng, 0, classes);
       } else {
-        for (int w = 1 + static_cast<int>(rng() % 4); w-- > 0;)
+        for (int w = 1 + static_cast<int>(rng() % (every ? 9 : 4)); w-- > 0;)
           classes.push_back("c" + std::to_string(rng() % static_cast<unsigned>(fragment.classes)));
       }
       SCOPED_TRACE(::testing::Message() << "fragment " << serial << " sentence " << s);
       bool laterGroup = false;
-      const Parsed a = ParseWords(*several, classes, &laterGroup);
-      const Parsed b = ParseWords(*one, classes);
-      const Parsed c = ParseWords(*oneEnd, classes);
+      int32_t ways = 0;
+      const Parsed a = ParseWords(*several, classes, &laterGroup, &ways, every);
+      many += ways > 128;
+      const Parsed b = ParseWords(*one, classes, nullptr, nullptr, every);
+      const Parsed c = ParseWords(*oneEnd, classes, nullptr, nullptr, every);
+      if (a.complete == -2 || b.complete == -2 || c.complete == -2) continue;
       EXPECT_EQ(a, b);
       EXPECT_EQ(a, c);
       ++sentences;
@@ -299,6 +342,8 @@ TEST(TopPhrasePaths, RandomFragmentsParseAsWithOneBeginTransition) {
   // transition that is not the first of its cell.
   EXPECT_GT(parsed, sentences * 2 / 3);
   EXPECT_GT(later, sentences / 5);
+  EXPECT_GT(many, 20);
   RecordProperty("sentences", sentences);
+  RecordProperty("manyWays", many);
   RecordProperty("laterGroup", later);
 }
