@@ -256,8 +256,12 @@ bool CBiChainCompiler::LeavesOutChains() {
   m_base = m_g.GetLinkBase();
   if (!m_base) return false;
   m_nMaxLinks = m_access.MaxLinksPerBiSwing();
-  if (m_nMaxLinks < 1) return false;
   PrepareLinks();
+  if (m_nMaxLinks < 1) {
+    for (int32_t i = 0; i < m_base->GetHeadLinkCount(); ++i)
+      if (m_leadsToClass[static_cast<size_t>(i)]) return true;
+    return false;
+  }
   // The links a search reaches with a chain of `length` links, the last one
   // of them included; from there the next links are dropped.
   const size_t n = m_links.size();
