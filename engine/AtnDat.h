@@ -303,6 +303,7 @@ class CAtnDat : public CDatBase {
   // instead, it is worked out from the link base (false without one).
   bool LeftOutChainsAtLinkLimit();
   int8_t m_nChainsLeftOut = -1;  // 1 yes, 0 no, -1 not known yet
+  uint8_t m_bChainsLeftOutTold = 0;  // the user was told so since the compile or load
   // Class count of the lookup table, -1 when there is none.
   int32_t GetLookupRowCount() const;
   class CBiChainLookupTable* GetLookupTable() { return m_pLookupTable.get(); }

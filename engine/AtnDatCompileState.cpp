@@ -31,6 +31,7 @@ void CAtnDat::FreeCompilation() {
   // ---- compiled grammar files: release ----
   m_pLookupTable.reset();
   m_nChainsLeftOut = -1;
+  m_bChainsLeftOutTold = 0;
   // ---- end compiled grammar files: release ----
   m_transIdPhrases.clear();
   // ---- parser: release ----

@@ -522,6 +522,7 @@ bool CBiChainCompiler::Run() {
   }
   m_g.m_strChainFile = m_chainPath;
   m_g.m_nChainsLeftOut = m_bLeftOut ? 1 : 0;
+  m_g.m_bChainsLeftOutTold = 0;
   TraceText("\nGenerateAndSaveBiChains(): End");
   SetStatusBarText("Transcribing Done");
   return true;

@@ -560,6 +560,7 @@ bool CAtnDat::LoadLookup() {
   m_strChainFile = chainPath;
   m_pLookupTable.reset(table.release());
   m_nChainsLeftOut = -1;  // worked out when first asked
+  m_bChainsLeftOutTold = 0;
   m_loadedSets.clear();
   m_pParseState = std::move(state);
   m_bCompiled = 1;

@@ -349,8 +349,8 @@ bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr, 
   if (notices) {
     if (parses > 1) FlashMessage(400, "%d Full RTN Parses.", parses);
     else if (parses == 0) FlashMessage(800, "No Full RTN Parses");
-    if (parses == 0) NoticeChainsLeftOut();
   }
+  if (parses == 0) NoticeChainsLeftOut(notices);
   if (parses > 0) {
     ResetParseTreeShown(static_cast<size_t>(parses));
     BuildGramTrees(&lattice, forest->m_forestDat);
@@ -368,8 +368,9 @@ bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr, 
   return true;
 }
 
-void CAtnDoc::NoticeChainsLeftOut() {
-  if (!LeftOutChainsAtLinkLimit()) return;
+void CAtnDoc::NoticeChainsLeftOut(bool withNotices) {
+  if ((!withNotices && m_bChainsLeftOutTold) || !LeftOutChainsAtLinkLimit()) return;
+  m_bChainsLeftOutTold = 1;
   FlashMessage(3000,
                "The compiled grammar lacks bi-chains longer than \"Max Links per BiSwing:\" %d allows; the parse "
                "may need them. Raise that limit in Parse Engine Parameters (grammar view) and compile again.",

@@ -629,19 +629,49 @@ TEST(ParseSentenceNotices, ASentenceLostToTheLinkLimitIsToldSo) {
     auto chart = parsetest::MakeChart(g.doc, c.words);
     std::unique_ptr<CWordLattice> lattice;
     ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+    // With the parse's notices, told every time.
+    for (int round = 0; round < 2; ++round) {
+      ui.Clear();
+      CParseForestDoc* forest = nullptr;
+      ASSERT_TRUE(g.doc.ParseSentence(*lattice, &forest));
+      EXPECT_EQ(ui.Flashes(), c.flashes) << round;
+      if (forest) forest->OnCloseDocument();
+    }
+  }
+}
+
+// Without the parse's notices (the default of the options) nothing else
+// tells of a failed parse: a sentence lost to the limit is told once after
+// each compile or load of the compiled grammar.
+TEST(ParseSentenceNotices, WithoutTheParseNoticesToldOnceAfterACompile) {
+  ScriptedUi ui;
+  WorkDir dir;
+  ParseTemplates templates;
+  struct Restore {
+    bool remarks = theApp.m_bAllowParsingFlashRemarks;
+    ~Restore() { theApp.m_bAllowParsingFlashRemarks = remarks; }
+  } restore;
+  theApp.m_bAllowParsingFlashRemarks = false;
+  GrammarDoc g(NestedPPs(7));
+  const auto parse = [&](int pps) {
+    auto chart = parsetest::MakeChart(g.doc, DogSentence(pps));
+    std::unique_ptr<CWordLattice> lattice;
+    EXPECT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
     ui.Clear();
     CParseForestDoc* forest = nullptr;
-    ASSERT_TRUE(g.doc.ParseSentence(*lattice, &forest));
-    EXPECT_EQ(ui.Flashes(), c.flashes);
+    EXPECT_TRUE(g.doc.ParseSentence(*lattice, &forest));
     if (forest) forest->OnCloseDocument();
-    // Without notices nothing is told.
-    theApp.m_bAllowParsingFlashRemarks = false;
-    ui.Clear();
-    forest = nullptr;
-    ASSERT_TRUE(g.doc.ParseSentence(*lattice, &forest));
-    EXPECT_TRUE(ui.Flashes().empty());
-    if (forest) forest->OnCloseDocument();
-    theApp.m_bAllowParsingFlashRemarks = true;
+    return ui.Flashes();
+  };
+  const std::vector<std::string> told{LeftOutNotice(7)}, none;
+  for (int compile = 0; compile < 2; ++compile) {
+    SCOPED_TRACE(compile);
+    if (compile == 1) g.doc.FreeCompilation();
+    ASSERT_TRUE(g.doc.PrepareForParsing());
+    EXPECT_EQ(parse(2), none);  // parses
+    EXPECT_EQ(parse(3), told);
+    EXPECT_EQ(parse(4), none);
+    EXPECT_EQ(parse(3), none);
   }
 }
 
