@@ -298,6 +298,12 @@ class CAtnDat : public CDatBase {
   bool SaveLookup();
   // Releases the loaded chains of every group; false without a table.
   bool UnloadBiChainSets();
+  // Whether the compiled grammar lacks chains that need more links than max
+  // links per bi-swing.  The compile notes it; for compiled files loaded
+  // instead, it is worked out from the link base (false without one).
+  bool LeftOutChainsAtLinkLimit();
+  int8_t m_nChainsLeftOut = -1;  // 1 yes, 0 no, -1 not known yet
+  uint8_t m_bChainsLeftOutTold = 0;  // the user was told so since the compile or load
   // Class count of the lookup table, -1 when there is none.
   int32_t GetLookupRowCount() const;
   class CBiChainLookupTable* GetLookupTable() { return m_pLookupTable.get(); }

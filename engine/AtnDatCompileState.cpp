@@ -30,6 +30,8 @@ void CAtnDat::FreeCompilation() {
   m_bCompiled = 0;
   // ---- compiled grammar files: release ----
   m_pLookupTable.reset();
+  m_nChainsLeftOut = -1;
+  m_bChainsLeftOutTold = 0;
   // ---- end compiled grammar files: release ----
   m_transIdPhrases.clear();
   // ---- parser: release ----

@@ -52,6 +52,9 @@ class CBiChainCompiler {
   ~CBiChainCompiler() { RemoveScratch(); }
 
   bool Run();
+  // Without generating: whether the chain search would leave out a chain
+  // at max links per bi-swing (what Run notes as it searches).
+  bool LeavesOutChains();
 
  private:
   bool CheckBeforeWriting();
@@ -80,6 +83,8 @@ class CBiChainCompiler {
   std::vector<std::vector<int32_t>> m_afterCall;  // per phrase: numbers of its after-call links
   std::vector<int32_t> m_chain;                   // the chain stack
   int32_t m_nChainLength = 0;
+  std::vector<uint8_t> m_leadsToClass;  // per link: it and the links after it can end at a class
+  bool m_bLeftOut = false;              // a chain was left out at max links per bi-swing
   int32_t m_nCurrentStart = -1;
   std::vector<int32_t> m_pairCounts;               // chains of the current start class, per end class
   std::vector<std::vector<uint8_t>> m_termBuffers;  // records not yet appended, per end class
@@ -221,10 +226,74 @@ void CBiChainCompiler::PrepareLinks() {
       info.nextCount = v.size();
     }
   }
+  // Backwards from the links that end at a class, through the links of a
+  // probability the search keeps.
+  const size_t n = m_links.size();
+  std::vector<std::vector<int32_t>> before(n);
+  for (size_t k = 0; k < n; ++k)
+    for (size_t i = 0; i < m_links[k].nextCount; ++i)
+      before[static_cast<size_t>(m_links[k].next[i])].push_back(static_cast<int32_t>(k));
+  m_leadsToClass.assign(n, 0);
+  std::vector<int32_t> todo;
+  for (size_t k = 0; k < n; ++k)
+    if (m_links[k].endsAtClass && m_links[k].probability >= 0.0f) {
+      m_leadsToClass[k] = 1;
+      todo.push_back(static_cast<int32_t>(k));
+    }
+  while (!todo.empty()) {
+    const size_t k = static_cast<size_t>(todo.back());
+    todo.pop_back();
+    for (const int32_t b : before[k]) {
+      const LinkInfo& l = m_links[static_cast<size_t>(b)];
+      if (m_leadsToClass[static_cast<size_t>(b)] || l.endsAtClass || !(l.probability >= 0.0f)) continue;
+      m_leadsToClass[static_cast<size_t>(b)] = 1;
+      todo.push_back(b);
+    }
+  }
+}
+
+bool CBiChainCompiler::LeavesOutChains() {
+  m_base = m_g.GetLinkBase();
+  if (!m_base) return false;
+  m_nMaxLinks = m_access.MaxLinksPerBiSwing();
+  PrepareLinks();
+  if (m_nMaxLinks < 1) {
+    for (int32_t i = 0; i < m_base->GetHeadLinkCount(); ++i)
+      if (m_leadsToClass[static_cast<size_t>(i)]) return true;
+    return false;
+  }
+  // The links a search reaches with a chain of `length` links, the last one
+  // of them included; from there the next links are dropped.
+  const size_t n = m_links.size();
+  std::vector<uint8_t> at(n, 0), next(n, 0);
+  for (int32_t i = 0; i < m_base->GetHeadLinkCount(); ++i)
+    if (m_links[static_cast<size_t>(i)].probability >= 0.0f) at[static_cast<size_t>(i)] = 1;
+  for (int32_t length = 1;; ++length) {
+    bool any = false;
+    std::fill(next.begin(), next.end(), 0);
+    for (size_t k = 0; k < n; ++k) {
+      if (!at[k] || m_links[k].endsAtClass) continue;
+      for (size_t i = 0; i < m_links[k].nextCount; ++i) {
+        const size_t j = static_cast<size_t>(m_links[k].next[i]);
+        if (length == m_nMaxLinks) {
+          if (m_leadsToClass[j]) return true;
+        } else if (m_links[j].probability >= 0.0f && !next[j]) {
+          next[j] = 1;
+          any = true;
+        }
+      }
+    }
+    if (length == m_nMaxLinks || !any) return false;
+    at.swap(next);
+  }
 }
 
 void CBiChainCompiler::ChainLinks(int32_t k, float x) {
-  if (m_nChainLength >= m_nMaxLinks || m_bFailed) return;
+  if (m_nChainLength >= m_nMaxLinks || m_bFailed) {
+    // A path dropped at the limit that would have gone on to a class.
+    if (!m_bFailed && m_leadsToClass[static_cast<size_t>(k)]) m_bLeftOut = true;
+    return;
+  }
   const LinkInfo& l = m_links[static_cast<size_t>(k)];
   const float y = x * l.probability;
   if (!(y >= 0.0f)) return;  // below the threshold (0.0), or not a number
@@ -452,6 +521,8 @@ bool CBiChainCompiler::Run() {
     return false;
   }
   m_g.m_strChainFile = m_chainPath;
+  m_g.m_nChainsLeftOut = m_bLeftOut ? 1 : 0;
+  m_g.m_bChainsLeftOutTold = 0;
   TraceText("\nGenerateAndSaveBiChains(): End");
   SetStatusBarText("Transcribing Done");
   return true;
@@ -472,6 +543,14 @@ bool CAtnDat::GenerateAndSaveBiChains() {
   NoteCompiledFilesWritten();  // chain files kept open elsewhere are looked at again
   if (!ok) DropCompiledState(*this);
   return ok;
+}
+
+bool CAtnDat::LeftOutChainsAtLinkLimit() {
+  if (m_nChainsLeftOut < 0) {
+    if (!GetLinkBase()) return false;
+    m_nChainsLeftOut = CBiChainCompiler(*this).LeavesOutChains() ? 1 : 0;
+  }
+  return m_nChainsLeftOut == 1;
 }
 
 bool CAtnDat::UnloadBiChainSets() {

@@ -230,6 +230,7 @@ struct ChainWalkFrame {
   int32_t m_nTransId;      // and that chain's end TransId (-1 at position 0)
   int32_t m_nArc;          // the arc whose chains are tried
   int32_t m_nArcEnd;       // past the last arc from the position
+  int32_t m_nGroup;        // at position 0: the arc's next group of the cell to try, -1 before the arc's first
   int32_t m_nLeft;         // chains of the arc's group not yet tried (tried from the last)
   const CBiChain* m_pChains;
   const ChainJoinKey* m_pKeys;
@@ -558,6 +559,8 @@ bool CAtnDat::LoadLookup() {
       }
   m_strChainFile = chainPath;
   m_pLookupTable.reset(table.release());
+  m_nChainsLeftOut = -1;  // worked out when first asked
+  m_bChainsLeftOutTold = 0;
   m_loadedSets.clear();
   m_pParseState = std::move(state);
   m_bCompiled = 1;
@@ -1012,6 +1015,9 @@ class ChainWalk {
                                    int32_t first, const ChainJoinKey* lastKey);
   // Moves the step to its next arc with chains to try; false after the last.
   [[gnu::always_inline]] bool NextArc(ChainWalkFrame& f);
+  // The same for the step from position 0, which tries every group of an
+  // arc's cell before the next arc.
+  [[gnu::noinline]] bool NextStartGroup(ChainWalkFrame& f);
   // The group that follows a chain of key `last` over an arc of `arcClass`
   // when the key notes it for the walk or the epoch; false when it does not.
   [[gnu::always_inline]] bool Noted(const ChainJoinKey& last, int32_t arcClass, FoundGroup& group);
@@ -1251,6 +1257,7 @@ inline void ChainWalk::Fill(ChainWalkFrame& f, int32_t depth, int32_t pos, int32
   f.m_nTransId = transId;
   f.m_nArc = first - 1;
   f.m_nArcEnd = m_arcEnds[pos];
+  f.m_nGroup = -1;
   f.m_nLeft = 0;
   f.m_pLastKey = lastKey;
 }
@@ -1274,6 +1281,7 @@ inline void ChainWalk::Take(ChainWalkFrame& f, const FoundGroup& group) {
 }
 
 inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
+  if (f.m_nPos == 0 && !f.m_pLastKey) [[unlikely]] return NextStartGroup(f);
   while (++f.m_nArc < f.m_nArcEnd) {
     const CLatticeArc& arc = m_arcs[f.m_nArc];
     if (arc.m_nClass < 1 || arc.m_nClass >= m_nRows) continue;
@@ -1290,10 +1298,6 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
         last->m_pNextIndex = group.m_pIndex;
         last->m_nNextCount = group.m_nCount;
       }
-    } else if (f.m_nPos == 0) {
-      const BiChainLookupCell& cell = m_table.Cell(f.m_nStartClass, arc.m_nClass);
-      if (cell.GetCount() == 0) continue;
-      group = Group(f.m_nStartClass, arc.m_nClass, static_cast<int32_t>(cell.m_entries.front().m_nStartTransId));
     } else {
       group = Group(f.m_nStartClass, arc.m_nClass, f.m_nTransId);
     }
@@ -1302,6 +1306,29 @@ inline bool ChainWalk::NextArc(ChainWalkFrame& f) {
     return true;
   }
   return false;
+}
+
+bool ChainWalk::NextStartGroup(ChainWalkFrame& f) {
+  // Every group of the cell: one per transition that starts the top phrase
+  // and reads on to the arc's class, in the cell's order.
+  for (;;) {
+    if (f.m_nGroup < 0) {
+      if (++f.m_nArc >= f.m_nArcEnd) return false;
+      f.m_nGroup = 0;
+    }
+    const CLatticeArc& arc = m_arcs[f.m_nArc];
+    if (arc.m_nClass >= 1 && arc.m_nClass < m_nRows) {
+      const BiChainLookupCell& cell = m_table.Cell(f.m_nStartClass, arc.m_nClass);
+      while (f.m_nGroup < cell.GetCount()) {
+        const int32_t transId = static_cast<int32_t>(cell.m_entries[static_cast<size_t>(f.m_nGroup++)].m_nStartTransId);
+        const FoundGroup group = Group(f.m_nStartClass, arc.m_nClass, transId);
+        if (group.m_nCount == 0) continue;
+        Take(f, group);
+        return true;
+      }
+    }
+    f.m_nGroup = -1;
+  }
 }
 
 inline bool ChainWalk::End(int32_t depth, int32_t pos, int32_t previous, const CBiChain& last, int32_t stackDepth,

@@ -350,6 +350,7 @@ bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr, 
     if (parses > 1) FlashMessage(400, "%d Full RTN Parses.", parses);
     else if (parses == 0) FlashMessage(800, "No Full RTN Parses");
   }
+  if (parses == 0) NoticeChainsLeftOut(notices);
   if (parses > 0) {
     ResetParseTreeShown(static_cast<size_t>(parses));
     BuildGramTrees(&lattice, forest->m_forestDat);
@@ -365,6 +366,15 @@ bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr, 
   }
   if (forestPtr) *forestPtr = forest;
   return true;
+}
+
+void CAtnDoc::NoticeChainsLeftOut(bool withNotices) {
+  if ((!withNotices && m_bChainsLeftOutTold) || !LeftOutChainsAtLinkLimit()) return;
+  m_bChainsLeftOutTold = 1;
+  FlashMessage(3000,
+               "The compiled grammar lacks bi-chains longer than \"Max Links per BiSwing:\" %d allows; the parse "
+               "may need them. Raise that limit in Parse Engine Parameters (grammar view) and compile again.",
+               m_parseParams.m_nMaxLinksPerBiSwing);
 }
 
 bool CAtnDoc::ShowParseForest(CParseForestDoc* forest) {

@@ -310,6 +310,7 @@ bool CLanguageDoc::AnalyseWord(const std::string& word, bool showTree, CParseFor
     if (parses > 1) FlashMessage(400, "%d Full WordParses for < %s >.", parses, word.c_str());
     else if (parses == 0) FlashMessage(800, "No Full WordParses for < %s >.", word.c_str());
   }
+  if (parses == 0) grammar.NoticeChainsLeftOut(theApp.m_bAllowParsingFlashRemarks);
   if (parses == 0) return finish();
   grammar.ResetParseTreeShown(static_cast<size_t>(parses));
   grammar.BuildGramTrees(&lattice, forest->m_forestDat);

@@ -4,10 +4,13 @@
 // the surviving parses and their trees must stay as the earlier engine
 // made them, which carried no reading on the way and found the reading by
 // its class.  The table below was recorded by running this test once on
-// that engine (4d78684).
+// that engine (4d78684); the cases whose top phrase has several Begin
+// transitions reading on to one class have a table of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -192,7 +195,17 @@ struct Result {
   int32_t rtn = -1;
   int32_t survived = -1;
   uint64_t digest = 0;
+  // The top phrase has two or more Begin transitions that read on to one
+  // class (which the earlier engine did not all try).
+  bool severalBegins = false;
 };
+
+bool SeveralBeginGroups(const CAtnDat& g) {
+  const CBiChainLookupTable* table = g.GetLookupTable();
+  for (int32_t c = 1; table && c < table->GetRowCount(); ++c)
+    if (table->Cell(kClassBegin, c).GetCount() > 1) return true;
+  return false;
+}
 
 // Parses the lattice and digests it, its ways and the trees.
 Result ParseAndDigest(CAtnDat& g, CWordLattice& lattice) {
@@ -246,6 +259,7 @@ Result RunCase(uint32_t seed) {
   CAtnDat& g = *rg.g;
   g.m_bRejectFailingWays = true;
   if (!Compile(g)) return {};
+  const bool severalBegins = SeveralBeginGroups(g);
   std::vector<int32_t> classes;
   rg.Sentence(r, 0, classes);
   std::unique_ptr<CWordLattice> lattice = std::make_unique<CWordLattice>();
@@ -262,7 +276,7 @@ Result RunCase(uint32_t seed) {
     morphemes.SortEntries();
     CWordSegmentation s;
     s.Segment(word, &morphemes);
-    if (!s.m_bReachedEnd) return {0, 0, 0};
+    if (!s.m_bReachedEnd) return {0, 0, 0, severalBegins};
     s.BuildLattice(*lattice);
   } else {
     for (int32_t i = 0; i < 2 * rg.classes; ++i)
@@ -272,7 +286,9 @@ Result RunCase(uint32_t seed) {
       chart.SetWord(static_cast<int32_t>(i) + 1, entries[EntryOfClass(r, entries, classes[i])], -1);
     chart.BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice);
   }
-  return ParseAndDigest(g, *lattice);
+  Result res = ParseAndDigest(g, *lattice);
+  res.severalBegins = severalBegins;
+  return res;
 }
 
 struct Recorded {
@@ -406,6 +422,69 @@ const Recorded kRecorded[] = {
     {120, 0, 0, 0x1503a5a72c3c93bcull},
 };
 
+// The cases whose top phrase has several Begin transitions that read on to
+// one class: the earlier engine tried the first of them only.  Recorded
+// once every one was tried; never fewer parses than before.
+const Recorded kEveryBeginTried[] = {
+    {1, 1, 1, 0x2e9f957ee26559b6ull},
+    {6, 1, 1, 0x2813629852da0297ull},
+    {7, 1, 0, 0x6e70cbbbb34c0ca8ull},
+    {10, 1, 1, 0xc4efc89f925d96b0ull},
+    {11, 2, 1, 0x655380d7da8287c6ull},
+    {13, 1, 1, 0x2015bab53e15c607ull},
+    {14, 4, 3, 0x95a57079d466bf18ull},
+    {16, 1, 1, 0xaa6a0e47e845f2acull},
+    {19, 1, 0, 0x3937cd465f0ce928ull},
+    {21, 2, 2, 0x2bce5ab5e3a9870cull},
+    {23, 9, 0, 0x1e3282cdafeca240ull},
+    {25, 1, 1, 0x17c164b72a7a60ffull},
+    {27, 1, 1, 0x6aa4d2ed2637cdeeull},
+    {33, 0, 0, 0x734bbca8899fade1ull},
+    {34, 1, 0, 0xdb6dd19fc8601eb3ull},
+    {37, 1, 0, 0xfad0cf813b34e930ull},
+    {39, 1, 0, 0x4d2591135d7ca038ull},
+    {42, 1, 1, 0xfc5f6474b32c8b96ull},
+    {45, 1, 0, 0xf06c9f7dd852b0afull},
+    {47, 1, 1, 0x52f788e6efdce3acull},
+    {49, 2, 1, 0x2ca3a92588a5cbc8ull},
+    {51, 0, 0, 0x5fbf27b1b4b722fbull},
+    {54, 0, 0, 0x84c2cd62c1c3eec9ull},
+    {55, 0, 0, 0x8981f8caada34c24ull},
+    {56, 2, 2, 0xf3859bd1e00c8cc1ull},
+    {59, 0, 0, 0xdcff319cfeaa708full},
+    {61, 1, 1, 0xd8dd5df47b279f8aull},
+    {62, 0, 0, 0x0ull},
+    {67, 1, 0, 0x844cc1a6e2dc927eull},
+    {69, 1, 0, 0x8e4862edb60c1930ull},
+    {70, 1, 0, 0xca8e06ead8f393ull},
+    {72, 1, 0, 0xd80e5184b54a2061ull},
+    {73, 1, 0, 0xe4315251461ac13aull},
+    {74, 0, 0, 0xe58c21c0928c04caull},
+    {75, 2, 2, 0x3eadd4ca356368f1ull},
+    {76, 1, 1, 0x248cb753f25f80aull},
+    {79, 6, 3, 0xd6bd940068656695ull},
+    {80, 8, 0, 0x353e2c5c0b8fcfceull},
+    {83, 4, 0, 0x8aec77149ac9b1c3ull},
+    {85, 1, 1, 0x240626645b1a9296ull},
+    {87, 1, 0, 0xeadac6045fa54e38ull},
+    {88, 1, 0, 0x5e80c600faca6c60ull},
+    {91, 1, 1, 0xa8bac79d7ac7f196ull},
+    {92, 1, 0, 0xf7b43faf96f53526ull},
+    {94, 0, 0, 0xdcf10e379475c8f0ull},
+    {97, 0, 0, 0xc798ea3cfc6236b5ull},
+    {98, 2, 1, 0x1317b9d533b10763ull},
+    {99, 2, 2, 0x5282b9f6779dfd76ull},
+    {100, 1, 1, 0x23769ef53a22510full},
+    {103, 1, 1, 0x4ad0a05e30ad85f6ull},
+    {104, 2, 1, 0x1c8e86eb2fa1444bull},
+    {107, 1, 1, 0xfd01488285f9405ull},
+    {110, 0, 0, 0x0ull},
+    {115, 1, 1, 0x709861828a8c207dull},
+    {117, 1, 1, 0x79ea38d871f3ad7eull},
+    {118, 2, 0, 0x7fc547d186b2d8c0ull},
+    {120, 0, 0, 0xeaa33b7ace7ac821ull},
+};
+
 }  // namespace
 
 TEST(OneReadingPerClass, CountsAndForestsAsTheEarlierEngineMadeThem) {
@@ -417,10 +496,18 @@ TEST(OneReadingPerClass, CountsAndForestsAsTheEarlierEngineMadeThem) {
   for (const Recorded& want : kRecorded) {
     const Result got = RunCase(want.seed);
     table << "    {" << want.seed << ", " << got.rtn << ", " << got.survived << ", 0x" << std::hex << got.digest
-          << std::dec << "ull},\n";
-    EXPECT_EQ(got.rtn, want.rtn) << "seed " << want.seed;
-    EXPECT_EQ(got.survived, want.survived) << "seed " << want.seed;
-    EXPECT_EQ(got.digest, want.digest) << "seed " << want.seed;
+          << std::dec << "ull}," << (got.severalBegins ? "  // several Begin transitions" : "") << "\n";
+    const Recorded* expected = &want;
+    if (got.severalBegins) {
+      const auto later = std::find_if(std::begin(kEveryBeginTried), std::end(kEveryBeginTried),
+                                      [&](const Recorded& r) { return r.seed == want.seed; });
+      ASSERT_NE(later, std::end(kEveryBeginTried)) << "seed " << want.seed;
+      EXPECT_GE(got.rtn, want.rtn) << "seed " << want.seed;
+      expected = &*later;
+    }
+    EXPECT_EQ(got.rtn, expected->rtn) << "seed " << want.seed;
+    EXPECT_EQ(got.survived, expected->survived) << "seed " << want.seed;
+    EXPECT_EQ(got.digest, expected->digest) << "seed " << want.seed;
     parsed += got.rtn > 0;
     pruned += got.survived < got.rtn;
   }

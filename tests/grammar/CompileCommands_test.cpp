@@ -560,3 +560,157 @@ TEST(ParseSentenceReadings, TheInstructionsTestTheReadingTheParseWentThrough) {
     forest->OnCloseDocument();
   }
 }
+
+namespace {
+
+// S: NP Verb; NP: Det Noun | Det Noun PP; PP: Prep NP.  The chain from the
+// last noun to the verb needs 2 + 2 links per nested PP.
+std::unique_ptr<CAtnDat> NestedPPs(int32_t maxLinks) {
+  auto g = sxtest::GrammarBuilder()
+               .Classes({"Det", "Noun", "Prep", "Verb"})
+               .Phrase("S").Path({"Begin", "NP", "Verb", "End"})
+               .Phrase("NP").Path({"Det", "Noun"}).Path({"Det", "Noun", "PP"})
+               .Phrase("PP").Path({"Prep", "NP"})
+               .Build();
+  g->m_parseParams.m_nMaxLinksPerBiSwing = maxLinks;
+  return g;
+}
+
+std::vector<Word> DogSentence(int pps) {
+  std::vector<Word> words{{{"Det"}}, {{"Noun"}}};
+  for (int i = 0; i < pps; ++i) words.insert(words.end(), {{{"Prep"}}, {{"Det"}}, {{"Noun"}}});
+  words.push_back({{"Verb"}});
+  return words;
+}
+
+std::string LeftOutNotice(int32_t maxLinks) {
+  return "The compiled grammar lacks bi-chains longer than \"Max Links per BiSwing:\" " + std::to_string(maxLinks) +
+         " allows; the parse may need them. Raise that limit in Parse Engine Parameters (grammar view) and compile "
+         "again.";
+}
+
+}  // namespace
+
+// "the dog of the neighbour of the friend of the boy barks" (three nested
+// PPs) at the default limit of 7: the parse is lost to the limit, and the
+// user is told so with the parse's notice; at 10 it parses.  A sentence
+// that fails in a grammar whose compile left nothing out gets the notice
+// alone.
+TEST(ParseSentenceNotices, ASentenceLostToTheLinkLimitIsToldSo) {
+  ScriptedUi ui;
+  WorkDir dir;
+  ParseTemplates templates;
+  struct Restore {
+    bool remarks = theApp.m_bAllowParsingFlashRemarks;
+    ~Restore() { theApp.m_bAllowParsingFlashRemarks = remarks; }
+  } restore;
+  theApp.m_bAllowParsingFlashRemarks = true;
+  const std::vector<Word> ungrammatical{{{"Det"}}, {{"Verb"}}};
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<CAtnDat>()> grammar;
+    std::vector<Word> words;
+    std::vector<std::string> flashes;
+  };
+  const Case cases[] = {
+      {"two PPs at 7", [] { return NestedPPs(7); }, DogSentence(2), {"1 Full Parses survived"}},
+      {"three PPs at 7", [] { return NestedPPs(7); }, DogSentence(3), {"No Full RTN Parses", LeftOutNotice(7)}},
+      {"three PPs at 10", [] { return NestedPPs(10); }, DogSentence(3), {"1 Full Parses survived"}},
+      {"five PPs at 10", [] { return NestedPPs(10); }, DogSentence(5), {"No Full RTN Parses", LeftOutNotice(10)}},
+      // The grammar left chains out: the notice says the parse may need them.
+      {"ungrammatical at 7", [] { return NestedPPs(7); }, ungrammatical, {"No Full RTN Parses", LeftOutNotice(7)}},
+      {"ungrammatical, nothing left out", [] { return sxtest::MakeNestedGrammar(); }, {{{"V"}}, {{"N"}}},
+       {"No Full RTN Parses"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrammarDoc g(c.grammar());
+    ASSERT_TRUE(g.doc.PrepareForParsing());
+    auto chart = parsetest::MakeChart(g.doc, c.words);
+    std::unique_ptr<CWordLattice> lattice;
+    ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+    // With the parse's notices, told every time.
+    for (int round = 0; round < 2; ++round) {
+      ui.Clear();
+      CParseForestDoc* forest = nullptr;
+      ASSERT_TRUE(g.doc.ParseSentence(*lattice, &forest));
+      EXPECT_EQ(ui.Flashes(), c.flashes) << round;
+      if (forest) forest->OnCloseDocument();
+    }
+  }
+}
+
+// Without the parse's notices (the default of the options) nothing else
+// tells of a failed parse: a sentence lost to the limit is told once after
+// each compile or load of the compiled grammar.
+TEST(ParseSentenceNotices, WithoutTheParseNoticesToldOnceAfterACompile) {
+  ScriptedUi ui;
+  WorkDir dir;
+  ParseTemplates templates;
+  struct Restore {
+    bool remarks = theApp.m_bAllowParsingFlashRemarks;
+    ~Restore() { theApp.m_bAllowParsingFlashRemarks = remarks; }
+  } restore;
+  theApp.m_bAllowParsingFlashRemarks = false;
+  GrammarDoc g(NestedPPs(7));
+  const auto parse = [&](int pps) {
+    auto chart = parsetest::MakeChart(g.doc, DogSentence(pps));
+    std::unique_ptr<CWordLattice> lattice;
+    EXPECT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+    ui.Clear();
+    CParseForestDoc* forest = nullptr;
+    EXPECT_TRUE(g.doc.ParseSentence(*lattice, &forest));
+    if (forest) forest->OnCloseDocument();
+    return ui.Flashes();
+  };
+  const std::vector<std::string> told{LeftOutNotice(7)}, none;
+  for (int compile = 0; compile < 2; ++compile) {
+    SCOPED_TRACE(compile);
+    if (compile == 1) g.doc.FreeCompilation();
+    ASSERT_TRUE(g.doc.PrepareForParsing());
+    EXPECT_EQ(parse(2), none);  // parses
+    EXPECT_EQ(parse(3), told);
+    EXPECT_EQ(parse(4), none);
+    EXPECT_EQ(parse(3), none);
+  }
+}
+
+// A grammar whose compiled files another run wrote is prepared by loading
+// them, not compiling: it still knows that they lack the longer chains.
+TEST(ParseSentenceNotices, CompiledFilesLoadedInsteadOfCompiledStillTell) {
+  ScriptedUi ui;
+  WorkDir dir;
+  ParseTemplates templates;
+  struct Restore {
+    bool remarks = theApp.m_bAllowParsingFlashRemarks;
+    ~Restore() { theApp.m_bAllowParsingFlashRemarks = remarks; }
+  } restore;
+  theApp.m_bAllowParsingFlashRemarks = true;
+  for (int32_t limit : {7, 10}) {
+    SCOPED_TRACE(limit);
+    {
+      GrammarDoc first(NestedPPs(limit));
+      ASSERT_TRUE(first.doc.PrepareForParsing());
+      EXPECT_EQ(first.doc.m_nChainsLeftOut, 1);
+    }
+    GrammarDoc g(NestedPPs(limit));
+    ui.Clear();
+    ASSERT_TRUE(g.doc.PrepareForParsing());
+    EXPECT_EQ(ui.Flashes(), (std::vector<std::string>{"LinkBase not yet Loaded/Calculated. Doing it now."}));
+    EXPECT_EQ(g.doc.m_nChainsLeftOut, -1);  // loaded, not compiled
+    for (int pps : {3, 5}) {
+      SCOPED_TRACE(pps);
+      auto chart = parsetest::MakeChart(g.doc, DogSentence(pps));
+      std::unique_ptr<CWordLattice> lattice;
+      ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+      ui.Clear();
+      CParseForestDoc* forest = nullptr;
+      ASSERT_TRUE(g.doc.ParseSentence(*lattice, &forest));
+      const bool lost = 2 * pps + 2 > limit;
+      const std::vector<std::string> told{"No Full RTN Parses", LeftOutNotice(limit)};
+      const std::vector<std::string> parsed{"1 Full Parses survived"};
+      EXPECT_EQ(ui.Flashes(), lost ? told : parsed);
+      if (forest) forest->OnCloseDocument();
+    }
+  }
+}
