@@ -20,6 +20,7 @@
 #include "netviews/ui/ChangeTransitionProbabilityDlg.h"
 #include "netviews/ui/EditPhraseVariablesDlg.h"
 #include "netviews/ui/EditTransitionInstructionsDlg.h"
+#include "netviews/ui/QuickFeaturesDefinitionDlg.h"
 #include "platform/docview/ContextMenu.h"
 #include "platform/qt/QtView.h"
 #include "render3d/D3DAppContext.h"
@@ -37,6 +38,25 @@ void DropCompilation(CAtnDoc& grammar) {
   grammar.ResetLinkBase();
   grammar.m_bCompiled = 0;
   grammar.m_bLinkBase = 0;
+}
+
+// A refusal of the instruction editor may open the grammar's quick-feature
+// edit on the feature and class or phrase it names; the model then gets the
+// grammar's new relevance (`refresh`) and check context.
+void OfferQuickFeatureEdit(CEditTransitionInstructionsDlg& dlg, CAtnDoc& grammar, CProcDoc& doc,
+                           std::function<void()> refresh) {
+  dlg.m_editQuickFeatures = [&dlg, &grammar, &doc, refresh](const XuEditorMisfit& misfit,
+                                                             CQuickFeatureRemap& applied) {
+    QuickFeatureFocus focus;
+    focus.m_strFeature = misfit.m_strFeature;
+    focus.m_nKind = misfit.m_nOwnerKind;
+    focus.m_nIndex = misfit.m_nOwnerIndex;
+    if (!EditGrammarQuickFeatures(grammar, &dlg, focus, &applied)) return false;
+    CXuInstructionEditorModel& m = dlg.m_model;
+    if (refresh) refresh();
+    m.m_checkContext = doc.MakeCheckContext(grammar, m.m_nPhrase);
+    return true;
+  };
 }
 
 constexpr const char* kStatus3D = "Freeze (right button) to see info about 3D object.";
@@ -775,6 +795,24 @@ bool CProcView::EditTransitionInstructions(int32_t transition) {
   TreeToInstructionLists(t->m_pTree.get(), &m.m_lists);
   m.m_checkContext = doc->MakeCheckContext(*grammar, m.m_nPhrase);
   m.m_nTransition = transition;
+  OfferQuickFeatureEdit(dlg, *grammar, *doc, [&m, grammar, L] {
+    const CQuickFeatureSet& now = grammar->m_quickFeatures;
+    switch (ProcLabelKindOf(grammar, L)) {
+      case ProcLabelKind::kClass:
+        if (L != 0) m.m_nTransFeatureMask = now.GetClassMask(L);
+        break;
+      case ProcLabelKind::kPhrase:
+        m.m_nTransFeatureMask = now.GetPhraseMask(-L - 1);
+        break;
+      case ProcLabelKind::kPseudoPhrase: {
+        const AtnPseudoPhrase& p = grammar->m_pseudoPhrases[static_cast<size_t>(-L - 1 - grammar->GetProcCount())];
+        if (p.m_entry.m_nProc >= 0) m.m_nTransFeatureMask = now.GetPhraseMask(p.m_entry.m_nProc);
+        break;
+      }
+      case ProcLabelKind::kNone:
+        break;
+    }
+  });
   const bool ok = RunDialog(dlg) == QDialog::Accepted;
   // The transition is looked up again: the network may have changed while
   // the dialog ran.
@@ -807,6 +845,7 @@ bool CProcView::EditInitExitInstructions(bool exit) {
   TreeToInstructionLists(tree.get(), &m.m_lists);
   m.m_checkContext = doc->MakeCheckContext(*grammar, m.m_nPhrase);
   m.m_nTransition = -1;
+  OfferQuickFeatureEdit(dlg, *grammar, *doc, {});
   const bool ok = RunDialog(dlg) == QDialog::Accepted;
   if (ok) {
     InstructionListsToTree(m.m_lists, tree);
