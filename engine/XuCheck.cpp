@@ -176,12 +176,7 @@ bool CXuNode::Check(const XuCheckContext& ctx, int32_t transition, bool show) co
   if (!show) return CheckNode(ctx, transition, nullptr);
   XuCheckFailure failure;
   if (CheckNode(ctx, transition, &failure)) return true;
-  if (!failure.m_pNode) return false;
-  const std::string words = DescribeMisfit(*this, failure, ctx, transition);
-  if (words.empty())
-    PrMessageBox("Repair comment", MB_OK, "%s", failure.m_strText.c_str());
-  else
-    PrMessageBox("Repair comment", MB_OK, "%s\n\n%s", failure.m_strText.c_str(), words.c_str());
+  if (failure.m_pNode) PrMessageBox("Repair comment", MB_OK, "%s", failure.m_strText.c_str());
   return false;
 }
 
