@@ -236,13 +236,13 @@ bool ApplyQuickFeatureEdit(CAtnDoc& doc, const std::vector<std::unique_ptr<CQuic
   for (int32_t p = phrases; p-- > 0;) {
     CProcDoc* proc = doc.GetProcDoc(p);
     if (!proc || proc->CheckInstructions(doc, p)) continue;
-    // Cancel is no abort here: it takes the edit back.
+    // Cancel (or Escape) is no abort here: it takes the edit back.
     const std::string question = FormatMessageTextF(
         "Phrase %s has some inconsistencies regarding its variables and transition instructions. I have to repair "
         "them now. Do you want comments on the details?\n\n%s",
         doc.GetProcName(p).c_str(), kCancelTakesTheEditBack);
     const int answer = Ui().MessageBox("Warning and Question", MB_YESNOCANCEL | MB_ICONWARNING, question);
-    if (answer != IDYES && answer != IDNO) {
+    if (answer == IDCANCEL) {
       group.End();
       if (!theApp.m_undo.Undo()) {
         // Nothing recorded (a replay runs): the set and trees directly.
