@@ -238,8 +238,10 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // Every place of the grammar and its phrases' documents, empty ones too.
   TreePlaces SnapshotInstructionTrees();
   // Puts the trees back where the snapshot found them; a place that is
-  // gone or holds another transition now is left alone.
-  void RestoreInstructionTrees(const TreePlaces& places);
+  // gone or holds another transition now is left alone.  With `expected`
+  // (a snapshot of the same places) only a place that still holds the tree
+  // `expected` names changes: an instruction edited since stays.
+  void RestoreInstructionTrees(const TreePlaces& places, const TreePlaces* expected = nullptr);
   // Every tree becomes a copy of itself, shared where the original was, so
   // that renumbering in place leaves the originals as they were.
   void CopyInstructionTrees();

@@ -93,16 +93,18 @@ CAtnDoc::TreePlaces CAtnDoc::SnapshotInstructionTrees() {
   return places;
 }
 
-void CAtnDoc::RestoreInstructionTrees(const TreePlaces& places) {
+void CAtnDoc::RestoreInstructionTrees(const TreePlaces& places, const TreePlaces* expected) {
   // Places come in the order the snapshot walked them; a changed network
   // shifts them, so each is looked up from where the last one was found.
+  const bool aligned = expected && expected->size() == places.size();
   size_t next = 0;
   ForEachTreePlace(*this, [&](const TreePlace& place, XuTreePtr& slot) {
     for (size_t k = 0; k < places.size(); ++k) {
       const size_t i = (next + k) % places.size();
       if (!SamePlace(places[i], place)) continue;
-      slot = places[i].m_pTree;
       next = i + 1;
+      if (expected && (!aligned || slot != (*expected)[i].m_pTree)) return;
+      slot = places[i].m_pTree;
       return;
     }
   });
@@ -145,7 +147,8 @@ void CAtnDoc::QuickFeatureUndo::RestoreGrammarChange(const std::any& state, bool
                                     takeBack ? change->m_backward : change->m_forward))
       lexicon->LexiconDocument().SetModifiedFlag(true);
   }
-  doc.RestoreInstructionTrees(takeBack ? change->m_treesBefore : change->m_treesAfter);
+  doc.RestoreInstructionTrees(takeBack ? change->m_treesBefore : change->m_treesAfter,
+                              takeBack ? &change->m_treesAfter : &change->m_treesBefore);
   doc.SetModifiedFlag(true);
 }
 

@@ -274,8 +274,8 @@ void ClickOn(QWidget& d, int id) {
 
 // S: NP (arrow from the entry) then V; NP: N.  Case, Num and Pers are
 // relevant to S, NP and the class N.  SET Pers = T.Pers on S's NP arrow and
-// on NP's N arrow, IF Pers IS 3 on S's V arrow, and a tree of Num alone on
-// NP's exit.
+// on NP's N arrow, IF Pers IS 3 on S's V arrow, and SET Num = pl on NP's
+// exit.
 struct AgreementGrammar {
   AgreementGrammar() {
     auto g = sxtest::GrammarBuilder()
@@ -297,13 +297,14 @@ struct AgreementGrammar {
     np = doc.GetProcDoc(1);
     for (int32_t t = 0; t < s->m_pScene->GetTransitionCount(); ++t)
       (s->m_pScene->GetTransition(t)->m_nFrom == 0 ? sNp : sV) = t;
-    TransitionInstructionLists agree, third;
+    TransitionInstructionLists agree, third, plural;
     agree.m_actions.push_back({2, -1, XU_FEATURE, 1, 2, -1, 1, XU_FEATURE, {}, {}});
+    plural.m_actions.push_back({1, -1, XU_FEATURE, 1, 1, 1, 0, XU_VALUE, {}, {}});
     third.m_conditions.push_back({2, -1, 0, XU_FEATURE, {}, 0, 2, 2, 0, XU_VALUE, {}});
     subject = BuildInstructionTree(agree).Share();
     verb = BuildInstructionTree(third).Share();
     noun = BuildInstructionTree(agree).Share();
-    number = CXuNode::Feature(1).Share();
+    number = BuildInstructionTree(plural).Share();
     Place(*s, sNp, subject);
     Place(*s, sV, verb);
     Place(*np, 0, noun);
@@ -313,9 +314,15 @@ struct AgreementGrammar {
     doc.AddView(view);
     view->resize(400, 300);
     view->OnInitialUpdate();
+    npView = new CProcView;
+    npView->m_bCreate3D = false;
+    np->AddView(npView);
+    npView->OnInitialUpdate();
     theApp.m_undo.Reset();
   }
   ~AgreementGrammar() {
+    np->RemoveView(npView);
+    delete npView;
     doc.RemoveView(view);
     delete view;
   }
@@ -347,6 +354,7 @@ struct AgreementGrammar {
   CProcDoc* s = nullptr;
   CProcDoc* np = nullptr;
   CAtnView* view = nullptr;
+  CProcView* npView = nullptr;
   int32_t sNp = -1, sV = -1;
   XuTreePtr subject, verb, noun, number;
 };
@@ -415,8 +423,12 @@ TEST(InstructionRepair, OneUndoTakesBackTheQuickFeatureEditWithItsRepairsAndRedo
     EXPECT_EQ(g.TableTree(0, g.sV), nullptr);
     EXPECT_EQ(g.np->m_pScene->GetTransition(0)->m_pTree, nullptr);
     EXPECT_EQ(g.TableTree(1, 0), nullptr);
-    ASSERT_TRUE(g.np->m_procDat.m_pExitTree);  // Num stays relevant: the Num tree stays
-    EXPECT_EQ(g.np->m_procDat.m_pExitTree->m_nIndex, 1);
+    // Num stays relevant: the Num tree stays (renumbered as a copy).
+    TransitionInstructionLists exit, number;
+    ASSERT_TRUE(g.np->m_procDat.m_pExitTree);
+    ASSERT_TRUE(TreeToInstructionLists(g.np->m_procDat.m_pExitTree.get(), &exit));
+    ASSERT_TRUE(TreeToInstructionLists(g.number.get(), &number));
+    EXPECT_EQ(exit, number);
     EXPECT_EQ(g.Mask(0), 0x3u);
     EXPECT_EQ(g.Mask(1), 0x3u);
   };
@@ -435,13 +447,33 @@ TEST(InstructionRepair, OneUndoTakesBackTheQuickFeatureEditWithItsRepairsAndRedo
   g.doc.CheckAllPhrases();
   EXPECT_TRUE(g.ui.Boxes().empty());
 
-  // Edit > Redo: both again, silently; Undo once more brings all back.
+  // Edit > Redo: both again, silently.
   theApp.OnCmdMsg(ID_EDIT_REDO, nullptr);
   removedNowhere();
   EXPECT_TRUE(g.ui.Boxes().empty());
+  // NP's exit instructions typed anew after the edit (SET Num = sg) stay
+  // through its Undo; everything else comes back.
+  RunModal(*g.npView, [&](CQtDialog& d) {
+    ASSERT_EQ(List(d, 1011)->count(), 1);  // SET Num = pl
+    List(d, 1011)->setCurrentRow(0);
+    ClickButton(d, 1119);
+    Choose(d, 1014, "Num");
+    Choose(d, 1015, "sg (VAL)");
+    ClickButton(d, 1013);
+    ClickButton(d, 1);
+  });
+  ASSERT_TRUE(g.npView->EditInitExitInstructions(true));
+  const XuTreePtr typed = g.np->m_procDat.m_pExitTree;
+  ASSERT_TRUE(typed);
+  ASSERT_NE(typed, g.number);
   theApp.OnCmdMsg(ID_EDIT_UNDO, nullptr);
-  g.ExpectTreesInPlace();
   EXPECT_EQ(g.Mask(0), 0x7u);
+  EXPECT_EQ(g.Mask(1), 0x7u);
+  EXPECT_EQ(g.s->m_pScene->GetTransition(g.sNp)->m_pTree, g.subject);
+  EXPECT_EQ(g.TableTree(0, g.sV), g.verb);
+  EXPECT_EQ(g.TableTree(1, 0), g.noun);
+  EXPECT_EQ(g.np->m_procDat.m_pExitTree, typed);
+  EXPECT_EQ(g.np->m_pScene->m_pExitTree, typed);
 }
 
 TEST(InstructionEditor, RefusalOpensTheQuickFeaturesOnWhatItNamesAndKeepsWhatWasTyped) {
