@@ -396,6 +396,27 @@ TEST(AtnQuickFeatureApply, UndoGivesTheLexiconItsOldEncodingBack) {
   EXPECT_TRUE(ui.Boxes().empty());
 }
 
+// An init tree of a deleted feature goes from the network as well as from
+// the procedure data: the network's is the one saved back.
+TEST(AtnQuickFeatureApply, AnInitTreeOfADeletedFeatureGoesEverywhere) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  QuickFeatureFixture fx;
+  CProcDoc& s = *fx.doc.GetProcDoc(0);
+  s.m_procDat.m_pInitTree = s.m_pScene->m_pInitTree = CXuNode::Feature(1).Share();
+  CAtnQuickFeatureEdit edit;
+  edit.LoadFrom(fx.doc);
+  ASSERT_TRUE(edit.DeleteFeature("Gen").ok);
+  CQuickFeatureRemap remap;
+  for (int i = 0; i < 2; ++i) ui.AnswerBox(IDYES);  // the lexicon's question, then the repair's
+  ui.Answer("y");                                      // the phrase's question
+  ASSERT_TRUE(ConfirmQuickFeatureEdit(fx.doc, edit.m_features, remap));
+  ASSERT_TRUE(ApplyQuickFeatureEdit(fx.doc, edit.m_features, edit.m_rows, remap));
+  EXPECT_EQ(s.m_procDat.m_pInitTree, nullptr);
+  EXPECT_EQ(s.m_pScene->m_pInitTree, nullptr);
+  EXPECT_EQ(fx.doc.GetProc(0).GetStation(0).GetTransition(0).m_pTree, nullptr);
+}
+
 TEST(AtnQuickFeatureApply, RefusalLeavesGrammarUntouched) {
   ScriptedUi ui;
   ui.SetLenient(true);
