@@ -53,6 +53,125 @@ const CVariable* VariableAt(const CVariableSet* set, int32_t index) {
 
 }  // namespace
 
+namespace {
+
+// The instructions as the editor shows them ("SET Pers = T.Pers",
+// "IF Pers IS p3"); empty for what it cannot name.
+class InstructionWords {
+ public:
+  InstructionWords(const XuCheckContext& ctx, int32_t transition) : m_ctx(ctx) {
+    if (transition >= 0 && static_cast<size_t>(transition) < ctx.m_arrowLabels.size())
+      m_nLabel = ctx.m_arrowLabels[static_cast<size_t>(transition)];
+  }
+
+  std::string FeatureName(int32_t f) const {
+    const CQuickFeatureSet& set = m_ctx.m_pGrammar->m_quickFeatures;
+    return f >= 0 && f < set.GetFeatureCount() ? set.GetFeature(f).m_strName : std::string();
+  }
+
+  std::string Operand(const CXuNode& n) const {
+    const std::string t = n.IsTarget() ? "T." : "";
+    switch (n.m_nType) {
+      case XU_FEATURE: {
+        const std::string name = FeatureName(n.m_nIndex);
+        return name.empty() ? name : t + name;
+      }
+      case XU_VALUE: {
+        const CQuickFeatureSet& set = m_ctx.m_pGrammar->m_quickFeatures;
+        if (n.m_nSecondIndex < 0 || n.m_nSecondIndex >= set.GetFeatureCount()) return {};
+        const CQuickFeature& f = set.GetFeature(n.m_nSecondIndex);
+        if (n.m_nIndex >= 0 && n.m_nIndex < f.GetValueCount()) return f.GetValue(n.m_nIndex).m_strName;
+        const int32_t c = n.m_nIndex - f.GetValueCount();
+        return c >= 0 && c < f.GetCombinationCount() ? f.GetCombination(c).m_strName : std::string();
+      }
+      case XU_NUM_VAR: case XU_BOOL_VAR: case XU_STRING_VAR: case XU_QFEATURE_VAR: {
+        const CVariableSet* set = m_ctx.m_pVariables;
+        if (n.IsTarget())
+          set = m_nLabel < 0 && m_ctx.m_phraseVariables ? m_ctx.m_phraseVariables(~m_nLabel) : nullptr;
+        const CVariable* v = VariableAt(set, n.m_nIndex);
+        return v ? t + v->m_strName : std::string();
+      }
+      case XU_INT_CONST: return std::to_string(n.m_nIndex);
+      case XU_BOOL_CONST: return n.m_nIndex ? "true" : "false";
+      case XU_STRING_CONST: return n.m_strText;
+      default: return {};
+    }
+  }
+
+  // An assignment or comparison; `negated` when a NOT holds it.
+  std::string Instruction(const CXuNode& n, bool negated) const {
+    if (n.GetChildCount() != 2) return {};
+    const std::string left = Operand(n.GetChild(0)), right = Operand(n.GetChild(1));
+    if (left.empty() || right.empty()) return {};
+    switch (n.m_nType) {
+      case XU_ASSIGN: return "SET " + left + " = " + right;
+      case XU_EQUAL: return "IF " + left + (negated ? " IS NOT " : " IS ") + right;
+      case XU_LESS: return "IF " + left + (negated ? " NOT < " : " < ") + right;
+      case XU_GREATER: return "IF " + left + (negated ? " NOT > " : " > ") + right;
+      case XU_AT_MOST: return "IF " + left + (negated ? " NOT <= " : " <= ") + right;
+      case XU_AT_LEAST: return "IF " + left + (negated ? " NOT >= " : " >= ") + right;
+      default: return {};
+    }
+  }
+
+  // Why a feature operand does not fit, when it is its relevance.
+  std::string Relevance(const CXuNode& n) const {
+    if (n.m_nType != XU_FEATURE && n.m_nType != XU_VALUE) return {};
+    const int32_t f = n.m_nType == XU_FEATURE ? n.m_nIndex : n.m_nSecondIndex;
+    const std::string name = FeatureName(f);
+    if (name.empty()) return {};
+    const CAtnDat& g = *m_ctx.m_pGrammar;
+    const CQuickFeatureSet& set = g.m_quickFeatures;
+    if (!n.IsTarget())
+      return set.IsRelevantToPhrase(f, m_ctx.m_nPhrase)
+                 ? std::string()
+                 : "the quick feature " + name + " is not relevant to phrase " + m_ctx.m_strPhraseName;
+    if (m_nLabel > 0 && m_nLabel < g.GetClassCount() && !set.IsRelevantToClass(f, m_nLabel))
+      return "the quick feature " + name + " is not relevant to class " + g.GetClassName(m_nLabel);
+    if (m_nLabel < 0 && ~m_nLabel < g.GetProcCount() && !set.IsRelevantToPhrase(f, ~m_nLabel))
+      return "the quick feature " + name + " is not relevant to phrase " + g.GetProcName(~m_nLabel);
+    return {};
+  }
+
+ private:
+  const XuCheckContext& m_ctx;
+  int32_t m_nLabel = 0;
+};
+
+// The nodes from `root` down to `target`, both included; empty when absent.
+bool PathTo(const CXuNode& root, const CXuNode* target, std::vector<const CXuNode*>& path) {
+  path.push_back(&root);
+  if (&root == target) return true;
+  for (const CXuNode& child : root.m_children)
+    if (PathTo(child, target, path)) return true;
+  path.pop_back();
+  return false;
+}
+
+}  // namespace
+
+std::string DescribeMisfit(const CXuNode& root, const XuCheckFailure& failure, const XuCheckContext& ctx,
+                           int32_t transition) {
+  if (!failure.m_pNode || !ctx.m_pGrammar) return {};
+  std::vector<const CXuNode*> path;
+  if (!PathTo(root, failure.m_pNode, path)) return {};
+  const InstructionWords words(ctx, transition);
+  const CXuNode& node = *failure.m_pNode;
+  // The innermost assignment or comparison that holds the node.
+  std::string instruction;
+  for (size_t i = path.size(); i-- > 0 && instruction.empty();) {
+    const bool negated = i > 0 && path[i - 1]->m_nType == XU_NOT;
+    instruction = words.Instruction(*path[i], negated);
+  }
+  if (instruction.empty()) return {};
+  const std::string operand = path.back() == &node ? words.Operand(node) : std::string();
+  const bool isInstruction = node.m_nType == XU_ASSIGN || (node.m_nType >= XU_EQUAL && node.m_nType <= XU_AT_LEAST);
+  std::string text = operand.empty() || isInstruction ? "In " + instruction : operand + " in " + instruction;
+  const std::string why = words.Relevance(node);
+  if (!why.empty()) text += ": " + why;
+  return text + ".";
+}
+
 bool CXuNode::Check(const XuCheckContext& ctx, int32_t transition, bool show) const {
   if (!show) return CheckNode(ctx, transition, nullptr);
   XuCheckFailure failure;

@@ -91,6 +91,11 @@ struct XuCheckFailure {
   std::string m_strText;
   const CXuNode* m_pNode = nullptr;
 };
+// The failure in the instruction editor's words: the operand and the
+// instruction holding it ("Pers in SET Pers = T.Pers: the quick feature
+// Pers is not relevant to phrase S."); empty when it cannot be named.
+std::string DescribeMisfit(const CXuNode& root, const XuCheckFailure& failure, const XuCheckContext& context,
+                           int32_t transition);
 
 class CXuNode {
  public:

@@ -20,6 +20,7 @@
 #include "engine/AtnDat.h"
 #include "grammar/FsmDoc.h"
 #include "grammar/GrammarPeers.h"
+#include "shell/app/UndoRing.h"
 
 class CIntList;
 class CProcDoc;
@@ -223,6 +224,35 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // Renumbers the quick features of every instruction tree (grammar arrows,
   // init and exit trees, open scenes); a tree that no longer fits is dropped.
   void RemapInstructionTrees(const CQuickFeatureRemap& remap);
+
+  // ---- undo of the quick-feature edit (AtnDocUndo.cpp) ----
+  // One place that holds an instruction tree, named by what it is (phrase,
+  // kind, indices and the transition's label and ends), with its tree.
+  struct TreePlace {
+    int32_t m_nPhrase = -1;
+    int32_t m_nWhere = -1;  // TreePlaceKind
+    int32_t m_nIndex = -1, m_nEntry = -1, m_nFrom = -1, m_nTo = -1, m_nLabel = 0;
+    XuTreePtr m_pTree;
+  };
+  using TreePlaces = std::vector<TreePlace>;
+  // Every place of the grammar and its phrases' documents, empty ones too.
+  TreePlaces SnapshotInstructionTrees();
+  // Puts the trees back where the snapshot found them; a place that is
+  // gone or holds another transition now is left alone.  With `expected`
+  // (a snapshot of the same places) only a place that still holds the tree
+  // `expected` names changes: an instruction edited since stays.
+  void RestoreInstructionTrees(const TreePlaces& places, const TreePlaces* expected = nullptr);
+  // Every tree becomes a copy of itself, shared where the original was, so
+  // that renumbering in place leaves the originals as they were.
+  void CopyInstructionTrees();
+  // Records a quick-feature edit just applied: `before` is the set as it
+  // was, `treesBefore` the trees before their renumbering (taken before
+  // CopyInstructionTrees), `remap` the old-to-new indices.  Undo gives the
+  // grammar its old set, the lexicon its old encoding and every place its
+  // old tree; Redo the new ones.  The repairs that follow belong to the
+  // same undo step when they are recorded in the same group.
+  void RecordQuickFeatureChange(const CQuickFeatureSet& before, TreePlaces treesBefore,
+                                const CQuickFeatureRemap& remap);
   // A minimal grammar's replacement, read into this document; false when
   // cancelled or failed (nothing changed).
   bool ReplaceMinimalGrammar(IGrammarLexicon& lexicon);
@@ -317,4 +347,16 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
 
  private:
   std::vector<std::unique_ptr<CProcDoc>> m_ownedProcDocs;  // only without a template
+
+  // The undo ring's target of the quick-feature edits.
+  class QuickFeatureUndo : public CNoNetworkUndoTarget {
+   public:
+    explicit QuickFeatureUndo(CAtnDoc& doc) : m_doc(doc) {}
+    void RestoreGrammarChange(const std::any& state, bool takeBack) override;
+    void Refresh() override;
+
+   private:
+    CAtnDoc& m_doc;
+  };
+  QuickFeatureUndo m_quickFeatureUndo{*this};
 };

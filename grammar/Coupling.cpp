@@ -14,6 +14,7 @@
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/FileDialog.h"
 #include "platform/docview/View.h"
+#include "render3d/D3DFsm.h"
 #include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
 
@@ -316,7 +317,14 @@ void CAtnDoc::RemapInstructionTrees(const CQuickFeatureRemap& remap) {
     }
     for (AtnStation& station : phrase.m_stations)
       for (int32_t t = 0; t < station.GetCount(); ++t) refs.push_back(&station.GetTransition(t).m_pTree);
-    if (CProcDoc* doc = GetProcDoc(p)) doc->ForEachTree([&](XuTreePtr& tree) { refs.push_back(&tree); });
+    if (CProcDoc* doc = GetProcDoc(p)) {
+      doc->ForEachTree([&](XuTreePtr& tree) { refs.push_back(&tree); });
+      // The network's init and exit trees are the ones saved back.
+      if (doc->m_pScene) {
+        refs.push_back(&doc->m_pScene->m_pInitTree);
+        refs.push_back(&doc->m_pScene->m_pExitTree);
+      }
+    }
   }
   std::vector<CXuNode*> done, dropped;
   for (XuTreePtr* ref : refs) {

@@ -517,9 +517,19 @@ bool CProcDoc::RepairInstructions(CAtnDoc& grammar, int32_t phrase, bool withCom
   if (m_pScene) m_pScene->m_variables.Copy(m_procDat.m_variables);
   const XuCheckContext ctx = MakeCheckContext(grammar, phrase);
   RemovedInstructions removed;
+  // The check's first error, then the same in the editor's words.
+  auto comment = [&](const CXuNode& tree, int32_t arrow) {
+    const std::optional<XuCheckFailure> failure = tree.FirstMisfit(ctx, arrow);
+    if (!failure || !failure->m_pNode) return;
+    const std::string words = DescribeMisfit(tree, *failure, ctx, arrow);
+    if (words.empty())
+      PrMessageBox("Repair comment", MB_OK, "%s", failure->m_strText.c_str());
+    else
+      PrMessageBox("Repair comment", MB_OK, "%s\n\n%s", failure->m_strText.c_str(), words.c_str());
+  };
   auto dropEnd = [&](XuTreePtr& tree, XuTreePtr* sceneTree, XuTreePtr& kept, const char* text) {
     if (!tree || tree->CheckQuiet(ctx, -1)) return;
-    if (withComments) tree->Check(ctx, -1, true);
+    if (withComments) comment(*tree, -1);
     kept = tree;
     tree.reset();
     if (sceneTree) sceneTree->reset();
@@ -533,7 +543,7 @@ bool CProcDoc::RepairInstructions(CAtnDoc& grammar, int32_t phrase, bool withCom
     for (int32_t a = m_pScene->GetTransitionCount(); a-- > 0;) {
       CD3DTransition& arrow = *m_pScene->m_ppTransitions[static_cast<size_t>(a)];
       if (!arrow.m_pTree || arrow.m_pTree->CheckQuiet(ctx, a)) continue;
-      if (withComments) arrow.m_pTree->Check(ctx, a, true);
+      if (withComments) comment(*arrow.m_pTree, a);
       // The station table shares the tree: it goes there too.
       if (phrase >= 0 && phrase < grammar.GetProcCount())
         for (AtnStation& station : grammar.GetProc(phrase).m_stations)

@@ -99,7 +99,8 @@ class CProcDoc : public CFsmDoc {
   // init and exit trees, every arrow's tree.
   bool CheckInstructions(CAtnDoc& grammar, int32_t phrase);
   // Drops what does not fit ("Repair comment" boxes with `withComments`:
-  // the first error of each tree, then its removal); the removed trees go
+  // the first error of each tree, with the feature and instruction in the
+  // editor's words, then its removal); the removed trees go
   // to the undo ring, whose Undo puts them back.  False when something
   // stays unfit (a feature variable in a grammar without features).
   bool RepairInstructions(CAtnDoc& grammar, int32_t phrase, bool withComments);

@@ -6,6 +6,7 @@
 #include "grammar/AtnDoc.h"
 #include "grammar/GrammarPeers.h"
 #include "grammar/ProcDoc.h"
+#include "shell/app/WorkbenchApp.h"
 #include "util/Messages.h"
 
 namespace {
@@ -16,6 +17,9 @@ std::string TrimLeft(std::string s) {
 }
 
 AtnCheck Refuse(const char* text, int ms = 1000) { return {false, text, ms}; }
+
+constexpr const char* kCancelTakesTheEditBack =
+    "(Cancel: nothing is repaired and the quick features stay as they were; you return to their dialog.)";
 
 }  // namespace
 
@@ -213,15 +217,47 @@ bool ApplyQuickFeatureEdit(CAtnDoc& doc, const std::vector<std::unique_ptr<CQuic
     set = old;
     return false;
   }
+  // The renumbering, the repairs and their removals are one step of Undo:
+  // the trees are renumbered as copies, the old ones kept for Undo.
+  struct UndoGroup {
+    UndoGroup() { theApp.m_undo.BeginGroup(); }
+    ~UndoGroup() { End(); }
+    void End() {
+      if (open) theApp.m_undo.EndGroup();
+      open = false;
+    }
+    bool open = true;
+  } group;
+  CAtnDoc::TreePlaces treesBefore = doc.SnapshotInstructionTrees();
+  doc.CopyInstructionTrees();
   // Every distinct tree once (the station tables and the scenes share them).
   doc.RemapInstructionTrees(remap);
+  doc.RecordQuickFeatureChange(old, treesBefore, remap);
   for (int32_t p = phrases; p-- > 0;) {
     CProcDoc* proc = doc.GetProcDoc(p);
     if (!proc || proc->CheckInstructions(doc, p)) continue;
-    const int answer = PrMessageBox("Warning and Question", MB_YESNO | MB_ICONWARNING,
-                                    "Phrase %s has some inconsistencies regarding its variables and transition "
-                                    "instructions. I have to repair them now. Do you want comments on the details?",
-                                    doc.GetProcName(p).c_str());
+    // Cancel (or Escape) is no abort here: it takes the edit back.
+    const std::string question = FormatMessageTextF(
+        "Phrase %s has some inconsistencies regarding its variables and transition instructions. I have to repair "
+        "them now. Do you want comments on the details?\n\n%s",
+        doc.GetProcName(p).c_str(), kCancelTakesTheEditBack);
+    const int answer = Ui().MessageBox("Warning and Question", MB_YESNOCANCEL | MB_ICONWARNING, question);
+    if (answer == IDCANCEL) {
+      group.End();
+      if (!theApp.m_undo.Undo()) {
+        // Nothing recorded (a replay runs): the set and trees directly.
+        const CQuickFeatureSet applied(set);
+        set = old;
+        if (IGrammarLexicon* lexicon = doc.GetLexiconDoc()) {
+          CQuickFeatureRemap back(applied.GetFeatureCount());
+          back.Build(applied, old);
+          lexicon->PostQFeatSetChange(applied, set, back);
+        }
+        doc.RestoreInstructionTrees(treesBefore);
+      }
+      theApp.m_undo.DropUndone();
+      return false;
+    }
     proc->RepairInstructions(doc, p, answer == IDYES);
   }
   doc.SetModifiedFlag(true);

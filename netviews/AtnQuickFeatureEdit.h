@@ -83,6 +83,8 @@ bool ConfirmQuickFeatureEdit(CAtnDoc& doc, const std::vector<std::unique_ptr<CQu
 // The edited features and masks become the grammar's and get their bits;
 // only then the lexicon re-encodes its bits and every instruction tree is
 // renumbered, checked and repaired.  When the bits do not fit or the
-// lexicon fails, the grammar's set comes back as it was: false.
+// lexicon fails, the grammar's set comes back as it was: false.  The
+// change and its repairs are one step of the undo ring; Cancel at a
+// repair question takes all of it back (false, nothing to redo).
 bool ApplyQuickFeatureEdit(CAtnDoc& doc, const std::vector<std::unique_ptr<CQuickFeature>>& edited,
                            const std::vector<QuickFeatureRelevanceRow>& rows, const CQuickFeatureRemap& remap);

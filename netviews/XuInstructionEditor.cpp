@@ -1,5 +1,7 @@
 #include "netviews/XuInstructionEditor.h"
 
+#include "engine/QuickFeatureRemap.h"
+
 #include "engine/AtnDat.h"
 #include "engine/QuickFeature.h"
 #include "engine/Variable.h"
@@ -374,7 +376,7 @@ std::optional<std::string> CXuInstructionEditorModel::ShowAction(const Transitio
   return "SET " + target + " = " + source;
 }
 
-std::string CXuInstructionEditorModel::Misfit() const {
+XuEditorMisfit CXuInstructionEditorModel::MisfitDetail() const {
   if (!m_checkContext || !m_pGrammar) return {};
   if (m_lists.m_conditions.empty() && m_lists.m_actions.empty()) return {};
   const CXuNode tree = BuildInstructionTree(m_lists);
@@ -384,6 +386,7 @@ std::string CXuInstructionEditorModel::Misfit() const {
   const CXuNode* node = failure->m_pNode;
   const bool featureNode = node && (node->m_nType == XU_FEATURE || node->m_nType == XU_VALUE);
   const int32_t f = !featureNode ? -1 : node->m_nType == XU_FEATURE ? node->m_nIndex : node->m_nSecondIndex;
+  XuEditorMisfit misfit;
   if (IsFeature(f)) {
     const std::string feature = FeatureName(f);
     // Where the feature must be known: the phrase, or what the transition
@@ -391,20 +394,71 @@ std::string CXuInstructionEditorModel::Misfit() const {
     std::string owner = "phrase " + phrase;
     std::string ownerName = phrase;
     std::string used = feature;
+    misfit.m_nOwnerKind = 1;
+    misfit.m_nOwnerIndex = m_nPhrase;
     if (node->IsTarget()) {
       ownerName = m_strLabelName;
       owner = (m_strLabelKind == "Term" ? "class " : "phrase ") + ownerName;
       used = "T." + feature;
+      const std::vector<int32_t>& labels = m_checkContext->m_arrowLabels;
+      const int32_t label =
+          m_nTransition >= 0 && static_cast<size_t>(m_nTransition) < labels.size() ? labels[static_cast<size_t>(m_nTransition)] : 0;
+      misfit.m_nOwnerKind = label > 0 ? 0 : label < 0 ? 1 : -1;
+      misfit.m_nOwnerIndex = label > 0 ? label : -1;
+      if (label < 0) {
+        int32_t called = ~label;
+        if (called >= m_pGrammar->GetProcCount()) {
+          const size_t k = static_cast<size_t>(called - m_pGrammar->GetProcCount());
+          called = k < m_pGrammar->m_pseudoPhrases.size() ? m_pGrammar->m_pseudoPhrases[k].m_entry.m_nProc : -1;
+        }
+        misfit.m_nOwnerIndex = called;
+      }
     } else if (node->m_nType == XU_VALUE) {
       used = "The value " + ValueName(f, node->m_nIndex, false) + " of " + feature;
     }
-    return FormatMessageTextF(
+    misfit.m_strFeature = feature;
+    misfit.m_strText = FormatMessageTextF(
         "%s does not fit: the quick feature %s is not relevant to %s, and the check would remove these "
         "instructions.\n\nMake %s relevant to %s (Edit Quick Features, in the grammar window), or leave %s out of "
         "these instructions.",
         used.c_str(), feature.c_str(), owner.c_str(), feature.c_str(), ownerName.c_str(), feature.c_str());
+    return misfit;
   }
-  return FormatMessageTextF(
+  misfit.m_strText = FormatMessageTextF(
       "These instructions do not fit phrase %s, and the check would remove them:\n%s\n\nChange them before OK.",
       phrase.c_str(), failure->m_strText.c_str());
+  return misfit;
+}
+
+int RemapInstructionLists(TransitionInstructionLists& lists, const CQuickFeatureRemap& remap) {
+  auto remapTree = [&](CXuNode& tree) {
+    for (int32_t i = remap.GetCount(); i-- > 0;)
+      if (!tree.RemapFeatureValues(i, remap.ValueMap(i))) return false;
+    return tree.RemapFeatures(remap.FeatureMap());
+  };
+  // Entry by entry, so that one that no longer fits goes alone.
+  TransitionInstructionLists result;
+  int dropped = 0;
+  auto take = [&](TransitionInstructionLists one) {
+    CXuNode tree = BuildInstructionTree(one);
+    TransitionInstructionLists back;
+    if (remapTree(tree) && TreeToInstructionLists(&tree, &back)) {
+      for (TransitionCondition& c : back.m_conditions) result.m_conditions.push_back(std::move(c));
+      for (TransitionAction& a : back.m_actions) result.m_actions.push_back(std::move(a));
+    } else {
+      ++dropped;
+    }
+  };
+  for (const TransitionCondition& c : lists.m_conditions) {
+    TransitionInstructionLists one;
+    one.m_conditions.push_back(c);
+    take(std::move(one));
+  }
+  for (const TransitionAction& a : lists.m_actions) {
+    TransitionInstructionLists one;
+    one.m_actions.push_back(a);
+    take(std::move(one));
+  }
+  lists = std::move(result);
+  return dropped;
 }

@@ -15,7 +15,24 @@
 #include "netviews/XuInstructionLists.h"
 
 class CAtnDat;
+class CQuickFeatureRemap;
 class CVariableSet;
+
+// Why the lists do not fit: the text for the user and, when a quick
+// feature's relevance is the reason, the feature and the class (kind 0) or
+// phrase (kind 1) it must be relevant to.
+struct XuEditorMisfit {
+  std::string m_strText;
+  std::string m_strFeature;
+  int32_t m_nOwnerKind = -1;
+  int32_t m_nOwnerIndex = -1;
+  bool IsRelevance() const { return !m_strFeature.empty() && m_nOwnerKind >= 0 && m_nOwnerIndex >= 0; }
+};
+
+// The lists renumbered after a change of the quick features; an entry that
+// names a feature or value that is gone is left out.  How many were left
+// out.
+int RemapInstructionLists(TransitionInstructionLists& lists, const CQuickFeatureRemap& remap);
 
 // Item data of the value combos: index bits 0-15, Xu code 16-23, variable
 // type 24-30, "T." bit 31.
@@ -72,7 +89,8 @@ class CXuInstructionEditorModel {
 
   // Empty when the tree of the lists fits the check; else which feature
   // and phrase (or class) do not fit and what to do.
-  std::string Misfit() const;
+  std::string Misfit() const { return MisfitDetail().m_strText; }
+  XuEditorMisfit MisfitDetail() const;
 
   // Summary lines; nullopt for a record that cannot be shown (reported).
   std::optional<std::string> ShowCondition(const TransitionCondition& c) const;

@@ -1054,22 +1054,7 @@ void CAtnView::EditParseLimits(CAtnDoc& doc) {
 }
 
 void CAtnView::EditQuickFeatures(CAtnDoc& doc) {
-  CQuickFeaturesDefinitionDlg dlg;
-  dlg.m_edit.LoadFrom(doc);
-  bool second = false;
-  for (;;) {
-    if (dlg.DoModal() != QDialog::Accepted) break;
-    if (!second && !dlg.m_edit.m_bChanged) {
-      second = true;
-      continue;
-    }
-    second = true;
-    CQuickFeatureRemap remap;
-    if (!ConfirmQuickFeatureEdit(doc, dlg.m_edit.m_features, remap)) continue;
-    if (!ApplyQuickFeatureEdit(doc, dlg.m_edit.m_features, dlg.m_edit.m_rows, remap)) continue;
-    m_bRepaintRequest = true;
-    break;
-  }
+  if (EditGrammarQuickFeatures(doc, nullptr)) m_bRepaintRequest = true;
   RearmTimer();
   m_bHoldPick = 0;
 }

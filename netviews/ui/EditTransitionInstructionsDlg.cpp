@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "engine/AtnDat.h"
+#include "engine/QuickFeatureRemap.h"
 #include "engine/Variable.h"
 #include "util/Messages.h"
 #include "platform/qt/QtText.h"
@@ -71,10 +72,25 @@ void CEditTransitionInstructionsDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CEditTransitionInstructionsDlg::accept() {
-  const std::string misfit = m_model.Misfit();
-  if (!misfit.empty()) {
-    PrMessageBox("Edit Transition Instructions", MB_OK | MB_ICONWARNING, "%s", misfit.c_str());
-    return;
+  for (;;) {
+    const XuEditorMisfit misfit = m_model.MisfitDetail();
+    if (misfit.m_strText.empty()) break;
+    if (!misfit.IsRelevance() || !m_editQuickFeatures) {
+      PrMessageBox("Edit Transition Instructions", MB_OK | MB_ICONWARNING, "%s", misfit.m_strText.c_str());
+      return;
+    }
+    if (PrMessageBox("Edit Transition Instructions", MB_YESNO | MB_ICONWARNING,
+                     "%s\n\nEdit the quick features now? What you typed here stays, and OK is tried again "
+                     "afterwards.",
+                     misfit.m_strText.c_str()) != IDYES)
+      return;
+    CQuickFeatureRemap applied;
+    if (!m_editQuickFeatures(misfit, applied)) return;
+    if (const int dropped = RemapInstructionLists(m_model.m_lists, applied); dropped > 0)
+      PrMessageBox("Edit Transition Instructions", MB_OK | MB_ICONWARNING,
+                   "%d of the typed instructions named quick features or values that are gone; they were left out.",
+                   dropped);
+    OnInitDialog();
   }
   CQtDialog::accept();
 }

@@ -4,9 +4,12 @@
 // into the tree after OK.
 #pragma once
 
+#include <functional>
+
 #include "netviews/XuInstructionEditor.h"
 #include "util/ui/DataExchange.h"
 
+class CQuickFeatureRemap;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -20,6 +23,11 @@ class CEditTransitionInstructionsDlg : public CQtDialog {
 
   // Set before the dialog runs (OnInitDialog fills the combos from it).
   CXuInstructionEditorModel m_model;
+  // Runs the grammar's quick-feature edit on the feature and class or
+  // phrase a refusal names, and brings the model's grammar-dependent inputs
+  // up to date; true when a change was applied (`applied` then holds its
+  // indices).  Unset: the refusal only says what to do.
+  std::function<bool(const XuEditorMisfit&, CQuickFeatureRemap& applied)> m_editQuickFeatures;
 
   void OnInitDialog();
   // Value side 0 (condition), 1 (setting), 2 (specific condition).
@@ -36,7 +44,10 @@ class CEditTransitionInstructionsDlg : public CQtDialog {
 
  public:
   // OK keeps the dialog open, with what was typed, while the lists give a
-  // tree the check would remove: a box says what does not fit.
+  // tree the check would remove: a box says what does not fit.  When a
+  // feature's relevance is the reason, the box offers the quick-feature
+  // edit; after it the lists are renumbered, the choices refilled and the
+  // check made again (OK goes on when they fit now).
   void accept() override;
 
  protected:

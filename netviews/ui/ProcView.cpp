@@ -20,6 +20,7 @@
 #include "netviews/ui/ChangeTransitionProbabilityDlg.h"
 #include "netviews/ui/EditPhraseVariablesDlg.h"
 #include "netviews/ui/EditTransitionInstructionsDlg.h"
+#include "netviews/ui/QuickFeaturesDefinitionDlg.h"
 #include "platform/docview/ContextMenu.h"
 #include "platform/qt/QtView.h"
 #include "render3d/D3DAppContext.h"
@@ -37,6 +38,44 @@ void DropCompilation(CAtnDoc& grammar) {
   grammar.ResetLinkBase();
   grammar.m_bCompiled = 0;
   grammar.m_bLinkBase = 0;
+}
+
+// The quick features known in what transition label `L` reads or calls
+// (a pseudo-phrase: its base phrase); 0 for none.
+uint32_t TransFeatureMask(const CAtnDoc& grammar, int32_t L) {
+  const CQuickFeatureSet& features = grammar.m_quickFeatures;
+  switch (ProcLabelKindOf(&grammar, L)) {
+    case ProcLabelKind::kClass:
+      return L != 0 ? features.GetClassMask(L) : 0;
+    case ProcLabelKind::kPhrase:
+      return features.GetPhraseMask(-L - 1);
+    case ProcLabelKind::kPseudoPhrase: {
+      const AtnPseudoPhrase& p = grammar.m_pseudoPhrases[static_cast<size_t>(-L - 1 - grammar.GetProcCount())];
+      return p.m_entry.m_nProc >= 0 ? features.GetPhraseMask(p.m_entry.m_nProc) : 0;
+    }
+    case ProcLabelKind::kNone:
+      break;
+  }
+  return 0;
+}
+
+// A refusal of the instruction editor may open the grammar's quick-feature
+// edit on the feature and class or phrase it names; the model then gets the
+// grammar's new relevance (`refresh`) and check context.
+void OfferQuickFeatureEdit(CEditTransitionInstructionsDlg& dlg, CAtnDoc& grammar, CProcDoc& doc,
+                           std::function<void()> refresh) {
+  dlg.m_editQuickFeatures = [&dlg, &grammar, &doc, refresh](const XuEditorMisfit& misfit,
+                                                             CQuickFeatureRemap& applied) {
+    QuickFeatureFocus focus;
+    focus.m_strFeature = misfit.m_strFeature;
+    focus.m_nKind = misfit.m_nOwnerKind;
+    focus.m_nIndex = misfit.m_nOwnerIndex;
+    if (!EditGrammarQuickFeatures(grammar, &dlg, focus, &applied)) return false;
+    CXuInstructionEditorModel& m = dlg.m_model;
+    if (refresh) refresh();
+    m.m_checkContext = doc.MakeCheckContext(grammar, m.m_nPhrase);
+    return true;
+  };
 }
 
 constexpr const char* kStatus3D = "Freeze (right button) to see info about 3D object.";
@@ -735,7 +774,6 @@ bool CProcView::EditTransitionInstructions(int32_t transition) {
   m.m_nPhrase = m_editor.Phrase();
   m.m_pVariables = &scene->m_variables;
   const int32_t L = t->m_nLabel;
-  const CQuickFeatureSet& features = grammar->m_quickFeatures;
   auto calledVariables = [&](int32_t p) -> const CVariableSet* {
     CProcDoc* called = grammar->GetProcDoc(p);
     return called && called->m_pScene ? &called->m_pScene->m_variables : nullptr;
@@ -748,14 +786,14 @@ bool CProcView::EditTransitionInstructions(int32_t transition) {
       } else {
         m.m_strLabelKind = "Term";
         m.m_strLabelName = grammar->GetClassName(L);
-        m.m_nTransFeatureMask = features.GetClassMask(L);
+        m.m_nTransFeatureMask = TransFeatureMask(*grammar, L);
       }
       break;
     case ProcLabelKind::kPhrase:
       m.m_strLabelKind = "Proc";
       m.m_strLabelName = grammar->GetProcName(-L - 1);
       m.m_pTransVariables = calledVariables(-L - 1);
-      m.m_nTransFeatureMask = features.GetPhraseMask(-L - 1);
+      m.m_nTransFeatureMask = TransFeatureMask(*grammar, L);
       break;
     case ProcLabelKind::kPseudoPhrase: {
       const AtnPseudoPhrase& p = grammar->m_pseudoPhrases[static_cast<size_t>(-L - 1 - grammar->GetProcCount())];
@@ -763,7 +801,7 @@ bool CProcView::EditTransitionInstructions(int32_t transition) {
       m.m_strLabelName = p.m_strName;
       if (p.m_entry.m_nProc >= 0) {
         m.m_pTransVariables = calledVariables(p.m_entry.m_nProc);
-        m.m_nTransFeatureMask = features.GetPhraseMask(p.m_entry.m_nProc);
+        m.m_nTransFeatureMask = TransFeatureMask(*grammar, L);
       }
       break;
     }
@@ -775,6 +813,7 @@ bool CProcView::EditTransitionInstructions(int32_t transition) {
   TreeToInstructionLists(t->m_pTree.get(), &m.m_lists);
   m.m_checkContext = doc->MakeCheckContext(*grammar, m.m_nPhrase);
   m.m_nTransition = transition;
+  OfferQuickFeatureEdit(dlg, *grammar, *doc, [&m, grammar, L] { m.m_nTransFeatureMask = TransFeatureMask(*grammar, L); });
   const bool ok = RunDialog(dlg) == QDialog::Accepted;
   // The transition is looked up again: the network may have changed while
   // the dialog ran.
@@ -807,6 +846,7 @@ bool CProcView::EditInitExitInstructions(bool exit) {
   TreeToInstructionLists(tree.get(), &m.m_lists);
   m.m_checkContext = doc->MakeCheckContext(*grammar, m.m_nPhrase);
   m.m_nTransition = -1;
+  OfferQuickFeatureEdit(dlg, *grammar, *doc, {});
   const bool ok = RunDialog(dlg) == QDialog::Accepted;
   if (ok) {
     InstructionListsToTree(m.m_lists, tree);

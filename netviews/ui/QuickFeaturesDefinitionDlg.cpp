@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "engine/QuickFeatureRemap.h"
+#include "grammar/AtnDoc.h"
 #include "netviews/ui/GramDialogParts.h"
 #include "netviews/ui/QuickFeatureCombinationsDlg.h"
 #include "netviews/ui/QuickFeatureDefaultCombinationDlg.h"
@@ -268,6 +270,14 @@ void CQuickFeaturesDefinitionDlg::OnInitDialog() {
   for (int id : {1021, 1094, 1101, 1097, 1019, 1096, 1024, 1270, 1095, 1023}) Enable(this, id, false);
   Enable(this, 1020, true);
   SetDefault(1021);
+  if (const int f = m_edit.FindFeature(m_strFocusFeature); !m_strFocusFeature.empty() && f >= 0) OnFeatureButton(f);
+  for (size_t v = 0; v < m_visible.size(); ++v) {
+    const QuickFeatureRelevanceRow& row = m_edit.m_rows[static_cast<size_t>(m_visible[v])];
+    if (m_nFocusKind < 0 || row.m_nKind != m_nFocusKind || row.m_nIndex != m_nFocusIndex) continue;
+    m_pRows->setCurrentRow(static_cast<int>(v));
+    m_pRows->scrollToItem(m_pRows->item(static_cast<int>(v)), QAbstractItemView::PositionAtCenter);
+    break;
+  }
 }
 
 void CQuickFeaturesDefinitionDlg::CreateFeatureButtons() {
@@ -472,4 +482,27 @@ void CQuickFeaturesDefinitionDlg::OnShowOnlyRelevant() {
 void CQuickFeaturesDefinitionDlg::OnCellClicked(int row, int f) {
   if (m_edit.ToggleCell(row, f) == 0) FillRowList();
   else m_pMatrix->update();
+}
+
+bool EditGrammarQuickFeatures(CAtnDoc& doc, QWidget* parent, const QuickFeatureFocus& focus,
+                              CQuickFeatureRemap* applied) {
+  CQuickFeaturesDefinitionDlg dlg(parent);
+  dlg.m_edit.LoadFrom(doc);
+  dlg.m_strFocusFeature = focus.m_strFeature;
+  dlg.m_nFocusKind = focus.m_nKind;
+  dlg.m_nFocusIndex = focus.m_nIndex;
+  bool second = false;
+  for (;;) {
+    if (dlg.DoModal() != QDialog::Accepted) return false;
+    if (!second && !dlg.m_edit.m_bChanged) {
+      second = true;
+      continue;
+    }
+    second = true;
+    CQuickFeatureRemap remap;
+    if (!ConfirmQuickFeatureEdit(doc, dlg.m_edit.m_features, remap)) continue;
+    if (!ApplyQuickFeatureEdit(doc, dlg.m_edit.m_features, dlg.m_edit.m_rows, remap)) continue;
+    if (applied) *applied = remap;
+    return true;
+  }
 }

@@ -12,6 +12,8 @@
 #include "util/ui/DataExchange.h"
 
 class QListWidget;
+class CAtnDoc;
+class CQuickFeatureRemap;
 class CQuickFeaturesDefinitionDlg;
 
 // A feature button: the name read upwards in green on a dark face.
@@ -57,6 +59,11 @@ class CQuickFeaturesDefinitionDlg : public CQtDialog {
   int32_t m_bShowOnlyRelevant = 0;
   std::string m_strFeatureName;
   std::string m_strValueName;
+  // Where the dialog opens: this feature chosen and the row of this class
+  // (kind 0) or phrase (kind 1) selected; none when empty.
+  std::string m_strFocusFeature;
+  int32_t m_nFocusKind = -1;
+  int32_t m_nFocusIndex = -1;
 
   int DoModal();
   void OnInitDialog();
@@ -102,3 +109,17 @@ class CQuickFeaturesDefinitionDlg : public CQtDialog {
   std::vector<CQuickFeatureButton*> m_buttons;
   std::vector<int> m_visible;
 };
+
+// The grammar's quick-feature edit: the dialog on copies (shown again after
+// a first OK without change, after a refusal and after a repair question
+// was cancelled), then the lexicon's and the phrases' agreement and the
+// change applied.  `focus` names where the dialog opens (its focus
+// members).  True when a change was applied; `applied` then holds its
+// old-to-new indices.
+struct QuickFeatureFocus {
+  std::string m_strFeature;
+  int32_t m_nKind = -1;
+  int32_t m_nIndex = -1;
+};
+bool EditGrammarQuickFeatures(CAtnDoc& doc, QWidget* parent, const QuickFeatureFocus& focus = {},
+                              CQuickFeatureRemap* applied = nullptr);

@@ -47,6 +47,9 @@ bool CUndoEntry::Undo() const {
     case instructionsRemoved:
       view->RestoreInstructions(m_state, true);
       break;
+    case grammarChanged:
+      view->RestoreGrammarChange(m_state, true);
+      break;
     default:
       return false;
   }
@@ -78,6 +81,9 @@ bool CUndoEntry::Redo() const {
       break;
     case instructionsRemoved:
       view->RestoreInstructions(m_state, false);
+      break;
+    case grammarChanged:
+      view->RestoreGrammarChange(m_state, false);
       break;
     default:
       return false;
@@ -230,6 +236,27 @@ bool CUndoRing::RecordInstructionsRemoved(CUndoTarget* view, std::any state) {
   e->m_state = std::move(state);
   e->m_nKind = CUndoEntry::instructionsRemoved;
   return true;
+}
+
+bool CUndoRing::RecordGrammarChange(CUndoTarget* view, std::any state) {
+  CUndoEntry* e = Advance(view);
+  if (!e) return false;
+  e->m_state = std::move(state);
+  e->m_nKind = CUndoEntry::grammarChanged;
+  return true;
+}
+
+void CUndoRing::DropUndone() {
+  if (m_bBusy || m_nUndone == 0) return;
+  for (int32_t i = 0, slot = Step(m_nCurrent, 1); i < m_nUndone; ++i, slot = Step(slot, 1))
+    m_entries[static_cast<size_t>(slot)] = CUndoEntry();
+  m_nStored -= m_nUndone;
+  m_nUndone = 0;
+  if (m_nStored == 0) {
+    m_nNewest = m_nCurrent = m_nOldest = -1;
+  } else {
+    m_nNewest = m_nCurrent;
+  }
 }
 
 // Whether every record of the group at `slot` (walking by `direction`

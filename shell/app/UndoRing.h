@@ -51,6 +51,9 @@ class CUndoTarget {
   // Instruction trees a repair removed, as `state` describes them: put back
   // (undo) or removed again (redo).
   virtual void RestoreInstructions(const std::any& /*state*/, bool /*putBack*/) {}
+  // A grammar-wide change (its quick features with what followed from
+  // them), as `state` describes it: taken back (undo) or made again (redo).
+  virtual void RestoreGrammarChange(const std::any& /*state*/, bool /*takeBack*/) {}
   // Invalidates the view with erasing and repaints it.
   virtual void Refresh() {}
 
@@ -88,6 +91,7 @@ struct CUndoEntry {
     transitionDeleted = 4,
     labelChanged = 5,
     instructionsRemoved = 6,  // by a repair; the trees are in the state
+    grammarChanged = 7,       // quick features changed; before and after in the state
   };
 
   int32_t m_nKind = empty;
@@ -136,6 +140,7 @@ class CUndoRing {
                                std::any state = {});
   bool RecordLabelChange(CUndoTarget* view, int32_t index, int32_t oldLabel, int32_t newLabel);
   bool RecordInstructionsRemoved(CUndoTarget* view, std::any state);
+  bool RecordGrammarChange(CUndoTarget* view, std::any state);
 
   // Replays the newest group backwards / the next undone group forwards;
   // true when something was replayed.
@@ -143,6 +148,9 @@ class CUndoRing {
   bool Redo();
   bool CanUndo() const;
   bool CanRedo() const;
+  // Forgets the undone records: an action taken back before it was
+  // finished is not offered to Redo.
+  void DropUndone();
 
   bool IsReplaying() const { return m_bReplaying; }
   int32_t StoredCount() const { return m_nStored; }

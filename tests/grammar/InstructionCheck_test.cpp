@@ -112,6 +112,39 @@ TEST(InstructionCheck, OneRowPerRule) {
   }
 }
 
+// The first failure named as the instruction editor shows instructions.
+TEST(InstructionCheck, FailuresInTheEditorsWords) {
+  Grammar g;
+  const XuCheckContext ctx = g.S().MakeCheckContext(g.doc, 0);
+  const CXuNode caseIsNom = Binary(XU_EQUAL, CXuNode::Feature(1), CXuNode::Value(1, 0));
+  struct Row {
+    CXuNode tree;
+    int32_t transition;
+    const char* words;  // empty: nothing to name
+  } rows[] = {
+      {caseIsNom, -1, "Case in IF Case IS nom: the quick feature Case is not relevant to phrase S."},
+      {[&] { CXuNode n(XU_NOT); n.AddChild(caseIsNom); return n; }(), -1,
+       "Case in IF Case IS NOT nom: the quick feature Case is not relevant to phrase S."},
+      {Binary(XU_ASSIGN, CXuNode::Feature(0), CXuNode::Feature(0, XU_FLAG_TARGET)), 3,
+       "T.Num in SET Num = T.Num: the quick feature Num is not relevant to phrase NP."},
+      {Binary(XU_ASSIGN, CXuNode::Feature(0), CXuNode::Feature(1, XU_FLAG_TARGET)), 0,
+       "T.Case in SET Num = T.Case: the quick feature Case is not relevant to class N."},
+      {[&] {
+         CXuNode seq(XU_SEQUENCE);
+         seq.AddChild(Binary(XU_ASSIGN, CXuNode::Variable(XU_NUM_VAR, 0), CXuNode(XU_INT_CONST, 5)));
+         seq.AddChild(Binary(XU_ASSIGN, CXuNode::Variable(XU_BOOL_VAR, 0), CXuNode(XU_BOOL_CONST, 1)));
+         return seq;
+       }(), -1, "n in SET n = true."},
+      {Binary(XU_ASSIGN, CXuNode::Feature(0, XU_FLAG_TARGET), CXuNode::Value(0, 0)), 0, "In SET T.Num = sg."},
+      {CXuNode::Feature(7), -1, ""},
+  };
+  for (const Row& row : rows) {
+    const std::optional<XuCheckFailure> failure = row.tree.FirstMisfit(ctx, row.transition);
+    ASSERT_TRUE(failure) << row.words;
+    EXPECT_EQ(DescribeMisfit(row.tree, *failure, ctx, row.transition), row.words);
+  }
+}
+
 TEST(VariableRepair, EdgeCases) {
   Grammar g;
   CVariableSet set;

@@ -13,6 +13,7 @@
 #include "netviews/AtnQuickFeatureEdit.h"
 #include "netviews/AtnViewModel.h"
 #include "render3d/D3DFsm.h"
+#include "shell/app/WorkbenchApp.h"
 #include "tests/grammar/ProcedureFixture.h"
 #include "tests/grammar/StubPeers.h"
 #include "tests/support/GrammarFixture.h"
@@ -347,6 +348,73 @@ TEST(AtnQuickFeatureApply, RemovedValueAndNewFeatureKeepSurvivingValues) {
   const XuTreePtr& tree = fx.doc.GetProc(0).GetStation(0).GetTransition(0).m_pTree;
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree.get(), fx.doc.GetProcDoc(0)->m_pScene->GetTransition(0)->m_pTree.get());
+}
+
+// A change that moves every reading's bits: Undo gives the lexicon its old
+// encoding and the grammar its old set, Redo the new ones.
+TEST(AtnQuickFeatureApply, UndoGivesTheLexiconItsOldEncodingBack) {
+  ScriptedUi ui;
+  QuickFeatureFixture fx;
+  theApp.m_undo.Reset();
+  auto bits = [&] {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < fx.lexicon.GetEntryCount(); ++i) out.push_back(fx.lexicon.GetEntry(i).GetAlternative(0).m_nQFeatBits);
+    return out;
+  };
+  const std::vector<int32_t> before = bits();
+  const std::vector<std::string> decoded = fx.Decoded();
+  const CQuickFeatureSet set = fx.doc.m_quickFeatures;
+  const XuTreePtr tree = fx.doc.GetProc(0).GetStation(0).GetTransition(0).m_pTree;
+
+  CAtnQuickFeatureEdit edit;
+  edit.LoadFrom(fx.doc);
+  ASSERT_TRUE(edit.SetCombinable("Gen", true).ok);  // a bit per value now
+  ASSERT_TRUE(edit.AddFeature("Case").ok);
+  ASSERT_TRUE(edit.AddValue("Case", "nom").ok);
+  edit.ToggleCell(0, 2);
+  CQuickFeatureRemap remap;
+  ASSERT_TRUE(ConfirmQuickFeatureEdit(fx.doc, edit.m_features, remap));
+  ASSERT_TRUE(ApplyQuickFeatureEdit(fx.doc, edit.m_features, edit.m_rows, remap));
+  const std::vector<int32_t> after = bits();
+  ASSERT_NE(after, before);
+
+  ASSERT_TRUE(theApp.m_undo.Undo());
+  EXPECT_EQ(bits(), before);
+  EXPECT_EQ(fx.Decoded(), decoded);
+  const CQuickFeatureSet& now = fx.doc.m_quickFeatures;
+  ASSERT_EQ(now.GetFeatureCount(), set.GetFeatureCount());
+  for (int f = 0; f < set.GetFeatureCount(); ++f) {
+    EXPECT_EQ(now.GetFeature(f).m_strName, set.GetFeature(f).m_strName);
+    EXPECT_EQ(now.GetFeature(f).GetValueCount(), set.GetFeature(f).GetValueCount());
+    EXPECT_EQ(now.GetFeature(f).m_nMask, set.GetFeature(f).m_nMask);
+  }
+  EXPECT_EQ(now.GetClassMask(3), set.GetClassMask(3));
+  EXPECT_EQ(fx.doc.GetProc(0).GetStation(0).GetTransition(0).m_pTree, tree);
+  ASSERT_TRUE(theApp.m_undo.Redo());
+  EXPECT_EQ(bits(), after);
+  EXPECT_EQ(fx.doc.m_quickFeatures.GetFeatureCount(), 3);
+  EXPECT_TRUE(ui.Boxes().empty());
+}
+
+// An init tree of a deleted feature goes from the network as well as from
+// the procedure data: the network's is the one saved back.
+TEST(AtnQuickFeatureApply, AnInitTreeOfADeletedFeatureGoesEverywhere) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  QuickFeatureFixture fx;
+  CProcDoc& s = *fx.doc.GetProcDoc(0);
+  s.m_procDat.m_pInitTree = s.m_pScene->m_pInitTree = CXuNode::Feature(1).Share();
+  CAtnQuickFeatureEdit edit;
+  edit.LoadFrom(fx.doc);
+  ASSERT_TRUE(edit.DeleteFeature("Gen").ok);
+  CQuickFeatureRemap remap;
+  for (int i = 0; i < 2; ++i) ui.AnswerBox(IDYES);  // the lexicon's question, then the repair's
+  ui.Answer("y");                                      // the phrase's question
+  ASSERT_TRUE(ConfirmQuickFeatureEdit(fx.doc, edit.m_features, remap));
+  ASSERT_TRUE(ApplyQuickFeatureEdit(fx.doc, edit.m_features, edit.m_rows, remap));
+  EXPECT_EQ(s.m_procDat.m_pInitTree, nullptr);
+  EXPECT_EQ(s.m_pScene->m_pInitTree, nullptr);
+  EXPECT_EQ(fx.doc.GetProc(0).GetStation(0).GetTransition(0).m_pTree, nullptr);
 }
 
 TEST(AtnQuickFeatureApply, RefusalLeavesGrammarUntouched) {

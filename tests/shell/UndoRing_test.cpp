@@ -200,6 +200,25 @@ TEST(UndoRing, ANewEditDropsTheUndoneOnes) {
   EXPECT_EQ(net.nodes[0].pos.x, 2.0f);
 }
 
+// An action taken back before it was finished leaves nothing to redo;
+// what was done before it stays undoable, and new records follow on.
+TEST(UndoRing, DroppingTheUndoneKeepsTheRestUndoable) {
+  for (const int undone : {2, 5}) {
+    CUndoRing ring;
+    FakeNetwork net = MakeNetwork(ring);
+    for (int i = 1; i <= 5; ++i) net.MoveNode(0, static_cast<float>(i), 0, 0);
+    for (int i = 0; i < undone; ++i) ASSERT_TRUE(ring.Undo());
+    ring.DropUndone();
+    EXPECT_FALSE(ring.CanRedo()) << undone;
+    EXPECT_EQ(ring.StoredCount(), 5 - undone);
+    EXPECT_EQ(ring.CanUndo(), undone < 5);
+    net.MoveNode(0, 9, 0, 0);
+    ASSERT_TRUE(ring.Undo());
+    EXPECT_EQ(net.nodes[0].pos.x, static_cast<float>(5 - undone));
+    EXPECT_EQ(ring.Undo(), undone < 5) << undone;
+  }
+}
+
 TEST(UndoRing, AddedNodesAndTransitionsComeAndGoExactly) {
   CUndoRing ring;
   FakeNetwork net = MakeNetwork(ring);
