@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QPainter>
 #include <QRgb>
 #include <QScreen>
 #include <QTimer>
@@ -337,7 +338,23 @@ inline QImage OnScreen(CFsmGLFace* face) {
                ->grabWindow(top->winId(), at.x(), at.y(), face->width(), face->height())
                .toImage()
                .convertToFormat(QImage::Format_RGB32);
-    if (shot == face->grabFramebuffer().convertToFormat(QImage::Format_RGB32)) return shot;
+    // The face's own widgets over it (a notice) are not its picture.
+    QImage own = face->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    if (own.size() == shot.size()) {
+      QImage seen = shot;
+      QPainter mask;
+      const double scale = double(own.width()) / std::max(1, face->width());
+      for (QWidget* child : face->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+          for (QImage* image : {&seen, &own}) {
+            mask.begin(image);
+            mask.fillRect(QRectF(child->geometry().x() * scale, child->geometry().y() * scale,
+                                 child->width() * scale, child->height() * scale),
+                          Qt::black);
+            mask.end();
+          }
+      if (seen == own) return shot;
+    }
   }
   ADD_FAILURE() << "the display never showed the face's picture";
   return shot;
