@@ -505,15 +505,33 @@ ParseTreePicture DrawParseTree(const ParseTreePlan& plan, const std::vector<int3
   // One more for the words' classes all in the lowest rows.
   std::vector<std::vector<size_t>> levels(static_cast<size_t>(std::max(1, levelCount)) + 1);
   const auto inRows = [&](const std::vector<ParseTreeLabelSize>& labels, int32_t pointSize, bool squeeze,
-                          bool leavesDown, ParseTreePicture& p) {
+                          bool leavesDown, int underTexts, ParseTreePicture& p) {
     ParseTreeRoom whole = room;
-    whole.top = whole.bottom = 0;
+    // 1: the band of the texts under the tree used too, 2: both bands.
+    if (underTexts >= 1) whole.bottom = 0;
+    if (underTexts >= 2) whole.top = 0;
     whole.edge = 1;
     const RoomBox box = squeeze ? InnerRoom(whole) : InnerRoom(room);
     p = ParseTreePicture();
     p.points = pointSize;
     p.rows = true;
     if (!SpreadAcross(plan, labels, box, 3, p.x) && !(squeeze && SpreadAcross(plan, {}, box, 3, p.x))) return false;
+    if (leavesDown) {
+      // The words' classes evenly in the order of their words.
+      std::vector<size_t> leaves;
+      for (size_t i = 0; i < n; ++i)
+        if (plan.places[i].labelKind == LABEL_TERM) leaves.push_back(i);
+      std::stable_sort(leaves.begin(), leaves.end(),
+                       [&](size_t a, size_t b) { return plan.places[a].angle < plan.places[b].angle; });
+      double low = box.right, high = box.left;
+      for (size_t i = 0; i < n; ++i) {
+        low = std::min<double>(low, p.x[i]);
+        high = std::max<double>(high, p.x[i]);
+      }
+      for (size_t k = 0; k < leaves.size(); ++k)
+        p.x[leaves[k]] = static_cast<float>(leaves.size() > 1 ? low + (high - low) * k / (leaves.size() - 1)
+                                                              : (low + high) / 2);
+    }
     for (auto& level : levels) level.clear();
     for (size_t i = 0; i < n; ++i) {
       const bool leaf = plan.places[i].labelKind == LABEL_TERM;
@@ -564,21 +582,28 @@ ParseTreePicture DrawParseTree(const ParseTreePlan& plan, const std::vector<int3
       if (up < h) y = box.top + (row[i] + 0.5) * up / std::max(1, total);
       p.y[i] = static_cast<float>(y);
     }
-    // Each label where it has room: the words' classes first, left to
-    // right, then the phrases from the top.
-    p.order.clear();
-    for (size_t i = 0; i < n; ++i)
+    // Each label where it has room: the root's first, the words' classes
+    // left to right, then the other phrases from the top.
+    p.order.assign(1, 0);
+    for (size_t i = 1; i < n; ++i)
       if (plan.places[i].labelKind == LABEL_TERM) p.order.push_back(static_cast<int32_t>(i));
-    std::stable_sort(p.order.begin(), p.order.end(), [&](int32_t a, int32_t b) { return p.x[size_t(a)] < p.x[size_t(b)]; });
+    std::stable_sort(p.order.begin() + 1, p.order.end(),
+                     [&](int32_t a, int32_t b) { return p.x[size_t(a)] < p.x[size_t(b)]; });
     for (const auto& level : levels)
       for (size_t i : level)
-        if (plan.places[i].labelKind != LABEL_TERM) p.order.push_back(static_cast<int32_t>(i));
+        if (i > 0 && plan.places[i].labelKind != LABEL_TERM) p.order.push_back(static_cast<int32_t>(i));
     // The spheres first, then the labels that leave every arrow seen.
     p.shown.assign(n, false);
     SizeSpheres(plan, p, labels, std::min<double>(h, total > 1 ? 0.4 * pitch : h));
     // Small spheres, but seen, and each arrow seen between them.
     p.radius = std::max(p.radius, std::min(2.5f, static_cast<float>(LeastDistance(p) - 1) / 2));
     if (total > 1) p.radius = std::min(p.radius, std::max(1.0f, static_cast<float>(pitch - 5) / 2));
+    if (squeeze) {
+      // Filled before the labels are chosen, so that they keep what they
+      // were chosen for.
+      FillRoom(p, labels, box);
+      p.radius = std::min(p.radius, std::max(0.5f, static_cast<float>(LeastDistance(p) - 1) / 2));
+    }
     const double least = std::min<double>(kParseTreeArrowSeen, LeastArrowSeen(plan, p, labels, p.radius));
     std::vector<PixelBox> placed;
     for (const int32_t place : p.order) {
@@ -601,16 +626,32 @@ ParseTreePicture DrawParseTree(const ParseTreePlan& plan, const std::vector<int3
       p.hidden += free ? 0 : 1;
     }
     if (p.hidden > 0 && !squeeze) return false;
-    if (!squeeze) SizeSpheres(plan, p, labels, std::min<double>(h, total > 1 ? 0.4 * pitch : h));
-    FillRoom(p, labels, box);
+    if (!squeeze) {
+      SizeSpheres(plan, p, labels, std::min<double>(h, total > 1 ? 0.4 * pitch : h));
+      FillRoom(p, labels, box);
+    }
     return squeeze || ParseTreePictureReads(plan, p, labels, room);
   };
   for (size_t k = 0; k < points.size(); ++k)
-    if (inRows(sizes[k], points[k], false, false, picture)) return picture;
-  // The fewest labels left out.
-  inRows(sizes.back(), points.back(), true, false, picture);
-  ParseTreePicture other;
-  inRows(sizes.back(), points.back(), true, true, other);
-  if (other.hidden < picture.hidden) picture = std::move(other);
+    if (inRows(sizes[k], points[k], false, false, 0, picture)) return picture;
+  // Squeezed: every arrow seen first, then the root named, then the
+  // fewest labels left out; the room between the texts over the picture
+  // before the whole window.
+  bool first = true, bestSeen = false;
+  for (const int underTexts : {0, 1, 2})
+    for (const bool leavesDown : {false, true}) {
+      ParseTreePicture p;
+      inRows(sizes.back(), points.back(), true, leavesDown, underTexts, p);
+      if (p.x.size() != n) continue;
+      const bool seen = LeastArrowSeen(plan, p, sizes.back(), p.radius) >= kParseTreeArrowSeen - 1.0;
+      const bool better = first || (seen && !bestSeen) ||
+                          (seen == bestSeen && (p.shown[0] != picture.shown[0] ? p.shown[0]
+                                                                                : p.hidden < picture.hidden));
+      if (better) {
+        picture = std::move(p);
+        bestSeen = seen;
+        first = false;
+      }
+    }
   return picture;
 }

@@ -194,10 +194,12 @@ void CParseTreeView::FrameTree(int32_t width, int32_t height, bool relayout) {
   float pixelsPerUnit = 0;
   int32_t labelPoints = points.back();
   if (relayout || m_nFramedLayout < 0 || doc->m_nSceneLayout == 0) {
+    m_noticePlace = QRect();
     ParseTreePicture picture = DrawParseTree(m_plan, points, sizes, room);
     if (picture.hidden > 0) {
       // The notice of the labels left out is in the labels' way too.
       const QRect r = SetNoticeText(picture.hidden);
+      m_noticePlace = r;
       room.obstacles.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
       picture = DrawParseTree(m_plan, points, sizes, room);
     }
@@ -288,6 +290,15 @@ QRect CParseTreeView::SetNoticeText(int32_t hidden) {
       if (overlays[i].top <= 0) topLeft = std::min(topLeft, int(overlays[i].left));
       else bottom = std::max(bottom, height - int(overlays[i].top));
     }
+  }
+  if (!m_noticePlace.isEmpty()) {
+    // Where the layout kept room for it, the text as long as that room.
+    for (const QString& text : texts) {
+      m_pNotice->setText(text);
+      m_pNotice->adjustSize();
+      if (m_pNotice->width() <= m_noticePlace.width() || &text == &texts[2]) break;
+    }
+    return QRect(m_noticePlace.topLeft(), m_pNotice->size());
   }
   for (const int room : {topLeft - 4, width - 4})
     for (const QString& text : texts) {

@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 
+#include <QRect>
+
 #include "netviews/ParseTreeLayout.h"
 #include "netviews/ui/FsmView.h"
 #include "shell/app/WindowArrangement.h"
@@ -18,7 +20,6 @@ class CParseTreeDoc;
 class GramTreeNode;
 class QLabel;
 class QPoint;
-class QRect;
 
 class CParseTreeView : public CFsmView, public CArrangedView, public CListedView {
   Q_OBJECT
@@ -121,6 +122,7 @@ class CParseTreeView : public CFsmView, public CArrangedView, public CListedView
   QLabel* m_pNotice = nullptr;     // owned by the 3D face
   int32_t m_nHiddenShown = -1;
   float m_fPixelsPerUnit = 0.0f;  // of the scene as this view laid it out
+  QRect m_noticePlace;            // the room the layout kept for the notice
   int32_t m_nSceneNodes = 0;
   std::array<const GramTreeNode*, kParseTreeMaxRecorded> m_treeNodes{};
 };

@@ -335,3 +335,97 @@ TEST_F(TreeReadable, TreesOf18And28NodesReadInEveryCell) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every node's sphere inside the window at time `t` of the scene's clock.
+void ExpectInsideAt(CD3DFsm& scene, const QWidget& face, double t, const std::string& trace) {
+  for (int32_t n = 0; n < scene.GetNodeCount(); ++n) {
+    const float* c = scene.GetNode(n)->m_afShape;
+    int32_t x = 0, y = 0;
+    float depth = 0;
+    ASSERT_TRUE(scene.WorldToScreenAt(t, CVector4(c[0], c[1], c[2], 1), x, y, depth));
+    double r = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      float p[3] = {c[0], c[1], c[2]};
+      p[axis] += 0.3f;
+      int32_t px = 0, py = 0;
+      if (scene.WorldToScreenAt(t, CVector4(p[0], p[1], p[2], 1), px, py, depth))
+        r = std::max(r, std::hypot(px - x, py - y));
+    }
+    EXPECT_TRUE(x - r >= -1 && x + r <= face.width() + 1 && y - r >= -1 && y + r <= face.height() + 1)
+        << trace << " at " << t << ": " << scene.GetNode(n)->m_strLabel << " at " << x << "," << y;
+  }
+}
+
+}  // namespace
+
+// Fast Rotation and Wobble, chosen from the background menu: the tree
+// turns about its middle and every node stays inside the window at every
+// angle, in a tall narrow cell and in a flat one, also in the frames drawn
+// while it turns.
+TEST_F(TreeReadable, ATurningTreeStaysInsideItsWindow) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  ASSERT_NO_FATAL_FAILURE(StartOn(QSize(1280, 1024)));
+  CParseForestDoc* forest = Parse(0);
+  ASSERT_NE(forest, nullptr);
+  const std::vector<CParseTreeView*> views = TreesOf(forest);
+  ASSERT_EQ(views.size(), 1u);
+  CParseTreeView* view = views.front();
+  QMdiSubWindow* frame = FrameOf(view);
+  frame->raise();
+  for (const QSize cell : {QSize(250, 560), QSize(379, 266)}) {
+    frame->setGeometry(QRect(QPoint(20, 20), cell));
+    Pump(300);
+    CD3DFsm& scene = *view->ShowScene();
+    CFsmGLFace* face = view->GLFace();
+    for (const auto& [item, period] : {std::pair{"&Fast Rotation", 2 * 3.14159265 / 0.0005}, {"&Wobble", 2 * 3.14159265 * 18000}}) {
+      const std::string trace = std::string(item) + " " + std::to_string(cell.width()) + "x" + std::to_string(cell.height());
+      SCOPED_TRACE(trace);
+      {
+        glviewtest::MenuChooser chooser(item);
+        QTest::mouseClick(face, Qt::RightButton, {}, glviewtest::BackgroundPoint(scene, *face));
+        Pump(100);
+        ASSERT_EQ(chooser.menus, 1);
+      }
+      EXPECT_EQ(view->m_bAnimating, 1);
+      // The axis of the turn stands in the middle of the window.
+      EXPECT_NEAR(scene.m_matView.At(3, 0), 0.0f, 1e-4);
+      for (int k = 0; k < 24; ++k) ExpectInsideAt(scene, *face, k * period / 24, trace);
+      // Frames drawn as it turns.
+      for (int look = 0; look < 3; ++look) {
+        QTest::qWait(400);
+        view->ShowScene();
+        ExpectInsideAt(scene, *face, scene.PictureTime(), trace + " drawn");
+      }
+    }
+  }
+}
+
+// The three trees of the ambiguous sentence opened as a user opens them
+// (the first by itself, the others by double clicks on the forest's
+// panels), each read in the cell the program's arrangement gives it, at
+// 1280 x 1024 and after Normal Arrangement at 1024 x 768.
+TEST_F(TreeReadable, ThreeTreesOfOneSentenceReadInTheArrangedCells) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  ASSERT_NO_FATAL_FAILURE(StartOn(QSize(1280, 1024)));
+  CParseForestDoc* forest = Parse(0);
+  ASSERT_NE(forest, nullptr);
+  ASSERT_EQ(forest->GetCompleteCount(), 3);
+  OpenTree(forest, 1);
+  OpenTree(forest, 2);
+  ASSERT_EQ(TreesOf(forest).size(), 3u);
+  for (const QSize screen : {QSize(1280, 1024), QSize(1024, 768)}) {
+    windows_->MainFrame()->setGeometry(QRect(QPoint(0, 0), screen));
+    Pump(200);
+    windows_->MainFrame()->Commands().Find(ID_WINDOW_NORMAL_ARRANGEMENT)->trigger();
+    Pump(500);
+    const std::vector<CParseTreeView*> views = TreesOf(forest);
+    for (size_t i = 0; i < views.size(); ++i) {
+      EXPECT_EQ(views[i]->GetScene()->GetNodeCount(), 18);
+      FrameOf(views[i])->raise();
+      Pump(100);
+      ASSERT_NO_FATAL_FAILURE(ExpectReadable(views[i], std::to_string(screen.width()) + "_tree" + std::to_string(i)));
+    }
+  }
+}
