@@ -215,6 +215,9 @@ class CD3DScene {
   // that place their camera themselves (they set the scale, kept by
   // FitProjection).
   bool m_bFitsWindow = true;
+  // The largest scale the fitting gives (2, the camera's own, by default;
+  // a view whose network is small in its window lets it grow).
+  float m_fMostFittedScale = 2.0f;
   // Above 0: each node's label facing the viewer stands centred on its
   // node at this point size (the view made room for them), or is left out
   // where it would cover another; 0: labels are placed beside what they

@@ -150,7 +150,8 @@ bool CD3DFsm::InitView() {
 }
 
 float CD3DFsm::FittedScale(int32_t width, int32_t height, int32_t band) const {
-  constexpr float kScale = 2.0f, kLeast = 0.25f;
+  const float kScale = std::max(2.0f, m_fMostFittedScale);
+  constexpr float kLeast = 0.25f;
   if (width <= 0 || height <= 0) return kScale;
   // The camera looks along z from (tx, ty, -depth); the scene turns about
   // its y axis.  A point at distance rho from that axis reaches at most
