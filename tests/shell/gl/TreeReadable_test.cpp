@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@
 #include "tests/netviews/gl/GLViewFixture.h"
 #include "tests/shell/ui/RunningWorkbench.h"
 #include "tests/support/GrammarFixture.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedUi.h"
 #include "util/Messages.h"
 
@@ -428,4 +431,45 @@ TEST_F(TreeReadable, ThreeTreesOfOneSentenceReadInTheArrangedCells) {
       ASSERT_NO_FATAL_FAILURE(ExpectReadable(views[i], std::to_string(screen.width()) + "_tree" + std::to_string(i)));
     }
   }
+}
+
+// The three trees on a screen scaled by 1.5 (the main window as large as
+// the screen): run by TheScaledScreen in a program of its own.
+TEST_F(TreeReadable, ThreeTreesOnTheScaledScreen) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  if (!::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "runs in the scaled program";
+  ASSERT_NO_FATAL_FAILURE(StartOn(QGuiApplication::primaryScreen()->size()));
+  CParseForestDoc* forest = Parse(0);
+  ASSERT_NE(forest, nullptr);
+  ASSERT_EQ(forest->GetCompleteCount(), 3);
+  OpenTree(forest, 1);
+  OpenTree(forest, 2);
+  const std::vector<CParseTreeView*> views = TreesOf(forest);
+  ASSERT_EQ(views.size(), 3u);
+  for (size_t i = 0; i < views.size(); ++i) {
+    FrameOf(views[i])->raise();
+    Pump(100);
+    ASSERT_NO_FATAL_FAILURE(ExpectReadable(views[i], "scaled_tree" + std::to_string(i)));
+  }
+}
+
+TEST_F(TreeReadable, TheScaledScreen) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  if (::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "already scaled";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.emplace_back("QT_SCALE_FACTOR=1.5");
+  const std::string self = QCoreApplication::applicationFilePath().toStdString();
+  const std::filesystem::path err = dir_ / "scaled.txt";
+  const pid_t pid = StartProgram(self, dir_, env, err, uid_t(-1),
+                                 {"--gtest_filter=TreeReadable.ThreeTreesOnTheScaledScreen",
+                                  "--gtest_output=xml:" + (dir_ / "scaled.xml").string()});
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(WaitForProgram(pid, std::chrono::seconds(600)), 0) << read(err);
+  const std::string report = read(dir_ / "scaled.xml");
+  EXPECT_NE(report.find("name=\"ThreeTreesOnTheScaledScreen\""), std::string::npos) << report;
+  EXPECT_EQ(report.find("result=\"skipped\""), std::string::npos) << report;
 }
