@@ -44,9 +44,10 @@ class CParseTreeDoc : public CFsmDoc {
   uint8_t m_bOwnsGrammar = 0;
   int32_t m_nTreeNumber = -1;  // parse number in the forest, -1 for none
   uint32_t m_nShownEpoch = 0;  // the grammar's shown-mark table it was marked in
-  // How far across the views have stretched the tree in its scene (the
-  // layout's x times this), so that it fills their room.
-  float m_fSceneStretch = 1.0f;
+  // Counts the times a view laid the tree out in its scene for its own
+  // room; a view that did not make the layout standing there frames it as
+  // it stands.
+  int32_t m_nSceneLayout = 0;
 
   // The forest goes: its tree, parse and marks are no longer reachable.
   void LeaveForest();

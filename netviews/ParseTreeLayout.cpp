@@ -293,3 +293,365 @@ std::string TreeNodeHoverText(const CParseTreeDoc& doc, const GramTreeNode& node
   if (!word.empty()) text += " <" + word + ">";
   return text;
 }
+
+namespace {
+
+struct PixelBox {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+PixelBox LabelBox(double x, double y, const ParseTreeLabelSize& size) {
+  return {x - size.width / 2.0, y - size.height / 2.0, x + size.width / 2.0, y + size.height / 2.0};
+}
+
+bool BoxesApart(const PixelBox& a, const PixelBox& b, double gap) {
+  return a.right + gap <= b.left || b.right + gap <= a.left || a.bottom + gap <= b.top || b.bottom + gap <= a.top;
+}
+
+// The pixels of each arrow seen outside every shown label and every
+// sphere, the least of them (a large number without arrows).
+double LeastArrowSeen(const ParseTreePlan& plan, const ParseTreePicture& p,
+                      const std::vector<ParseTreeLabelSize>& labels, double radius) {
+  double least = 1e9;
+  std::vector<PixelBox> boxes;
+  for (size_t i = 0; i < p.x.size(); ++i)
+    if (i < labels.size() && i < p.shown.size() && p.shown[i]) boxes.push_back(LabelBox(p.x[i], p.y[i], labels[i]));
+  const double reach = radius + 1;
+  for (const ParseTreeEdge& e : plan.edges) {
+    const size_t a = static_cast<size_t>(e.from), b = static_cast<size_t>(e.to);
+    const double dx = p.x[b] - p.x[a], dy = p.y[b] - p.y[a];
+    const double length = std::hypot(dx, dy);
+    const int steps = std::max(8, static_cast<int>(length * 2));
+    int free = 0;
+    for (int k = 1; k < steps; ++k) {
+      const double x = p.x[a] + dx * k / steps, y = p.y[a] + dy * k / steps;
+      bool clear = true;
+      for (const PixelBox& box : boxes)
+        if (x >= box.left - 1 && x <= box.right + 1 && y >= box.top - 1 && y <= box.bottom + 1) {
+          clear = false;
+          break;
+        }
+      for (size_t i = 0; i < p.x.size() && clear; ++i) {
+        const double ex = x - p.x[i], ey = y - p.y[i];
+        clear = ex * ex + ey * ey > reach * reach;
+      }
+      free += clear;
+    }
+    least = std::min<double>(least, length * free / steps);
+  }
+  return least;
+}
+
+// The least distance between two places' centres (a large number for one).
+double LeastDistance(const ParseTreePicture& p) {
+  double least = 1e9;
+  for (size_t i = 0; i < p.x.size(); ++i)
+    for (size_t j = 0; j < i; ++j) least = std::min<double>(least, std::hypot(p.x[i] - p.x[j], p.y[i] - p.y[j]));
+  return least;
+}
+
+// The spheres as large as `most` and the picture allow: apart from each
+// other and each arrow seen.
+void SizeSpheres(const ParseTreePlan& plan, ParseTreePicture& p, const std::vector<ParseTreeLabelSize>& labels,
+                 double most) {
+  double r = std::min(most, (LeastDistance(p) - 2) / 2);
+  while (r > 1 && LeastArrowSeen(plan, p, labels, r) < kParseTreeArrowSeen) r *= 0.85;
+  p.radius = static_cast<float>(std::max(1.0, r));
+}
+
+// Whether the label box of place `self` leaves every other sphere seen.
+bool OffOtherSpheres(const PixelBox& b, size_t self, const ParseTreePicture& p) {
+  for (size_t j = 0; j < p.x.size(); ++j) {
+    if (j == self) continue;
+    const double dx = std::max({b.left - p.x[j], 0.0, p.x[j] - b.right});
+    const double dy = std::max({b.top - p.y[j], 0.0, p.y[j] - b.bottom});
+    if (dx * dx + dy * dy <= (p.radius + 1.0) * (p.radius + 1.0)) return false;
+  }
+  return true;
+}
+
+struct RoomBox {
+  double left, top, right, bottom;
+};
+
+RoomBox InnerRoom(const ParseTreeRoom& room) {
+  RoomBox b;
+  b.left = room.edge;
+  b.right = std::max(b.left + 1, double(room.width - room.edge));
+  b.top = room.edge + room.top;
+  b.bottom = std::max(b.top + 1, double(room.height - room.edge - room.bottom));
+  return b;
+}
+
+// The places' x spread across the room, each label (or at least `least`
+// pixels) inside; false when the labels are wider than the room.
+bool SpreadAcross(const ParseTreePlan& plan, const std::vector<ParseTreeLabelSize>& labels, const RoomBox& box,
+                  double least, std::vector<float>& xs) {
+  const size_t n = plan.places.size();
+  std::vector<double> c(n), reach(n);
+  double low = 1e30, high = -1e30;
+  for (size_t i = 0; i < n; ++i) {
+    c[i] = plan.places[i].x;
+    reach[i] = std::max(least, i < labels.size() ? labels[i].width / 2.0 : 0.0);
+    low = std::min(low, c[i]);
+    high = std::max(high, c[i]);
+  }
+  const double across = box.right - box.left;
+  double s = 0;
+  if (high - low > 1e-9) {
+    s = LargestScale(c, reach, 0, across, across / (high - low));
+    if (s <= 0) return false;
+  } else {
+    double widest = 0;
+    for (double r : reach) widest = std::max(widest, 2 * r);
+    if (widest > across) return false;
+  }
+  double a = 0, b = 0;
+  Span(c, reach, 0, s, a, b);
+  const double shift = box.left + (across - (b - a)) / 2 - a;
+  xs.resize(n);
+  for (size_t i = 0; i < n; ++i) xs[i] = static_cast<float>(c[i] * s + shift);
+  return true;
+}
+
+// The rows of the levels: each level's places in x order over `rows[L]`
+// rows of their own (place j of a level in its row j mod rows); the row of
+// each place, counted from the top.
+std::vector<int32_t> RowsOf(const std::vector<std::vector<size_t>>& levels, const std::vector<int32_t>& rows,
+                            size_t places) {
+  std::vector<int32_t> row(places, 0);
+  int32_t first = 0;
+  for (size_t L = 0; L < levels.size(); ++L) {
+    for (size_t j = 0; j < levels[L].size(); ++j) row[levels[L][j]] = first + static_cast<int32_t>(j) % rows[L];
+    first += levels[L].empty() ? 0 : rows[L];
+  }
+  return row;
+}
+
+// The picture stretched (or shrunk) each way about its labels and spheres
+// so that they fill the room.
+void FillRoom(ParseTreePicture& p, const std::vector<ParseTreeLabelSize>& labels, const RoomBox& box) {
+  const size_t n = p.x.size();
+  for (int axis = 0; axis < 2; ++axis) {
+    std::vector<float>& v = axis == 0 ? p.x : p.y;
+    std::vector<double> c(n), reach(n);
+    for (size_t i = 0; i < n; ++i) {
+      c[i] = v[i];
+      const double half =
+          i < labels.size() && p.shown[i] ? (axis == 0 ? labels[i].width : labels[i].height) / 2.0 : 0.0;
+      reach[i] = std::max<double>(half, p.radius);
+    }
+    const double room = axis == 0 ? box.right - box.left : box.bottom - box.top;
+    const double s = LargestScale(c, reach, 0, room, 1e3);
+    if (s <= 0) continue;
+    double low = 0, high = 0;
+    Span(c, reach, 0, s, low, high);
+    const double shift = (axis == 0 ? box.left : box.top) + (room - (high - low)) / 2 - low;
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<float>(c[i] * s + shift);
+  }
+}
+
+}  // namespace
+
+bool ParseTreePictureReads(const ParseTreePlan& plan, const ParseTreePicture& picture,
+                           const std::vector<ParseTreeLabelSize>& labels, const ParseTreeRoom& room) {
+  const size_t n = plan.places.size();
+  if (picture.x.size() != n || picture.y.size() != n || picture.shown.size() != n) return false;
+  const RoomBox box = InnerRoom(room);
+  std::vector<PixelBox> boxes;
+  for (size_t i = 0; i < n; ++i) {
+    const double r = picture.radius;
+    if (picture.x[i] - r < box.left - 0.5 || picture.x[i] + r > box.right + 0.5 || picture.y[i] - r < box.top - 0.5 ||
+        picture.y[i] + r > box.bottom + 0.5)
+      return false;
+    if (!picture.shown[i] || i >= labels.size()) continue;
+    const PixelBox b = LabelBox(picture.x[i], picture.y[i], labels[i]);
+    if (b.left < box.left - 0.5 || b.right > box.right + 0.5 || b.top < box.top - 0.5 || b.bottom > box.bottom + 0.5)
+      return false;
+    for (const PixelBox& o : boxes)
+      if (!BoxesApart(b, o, kParseTreeLabelGap - 0.01)) return false;
+    if (!OffOtherSpheres(b, i, picture)) return false;
+    boxes.push_back(b);
+  }
+  if (LeastDistance(picture) < 2 * picture.radius + 1) return false;
+  return LeastArrowSeen(plan, picture, labels, picture.radius) >= kParseTreeArrowSeen - 0.01;
+}
+
+ParseTreePicture DrawParseTree(const ParseTreePlan& plan, const std::vector<int32_t>& points,
+                               const std::vector<std::vector<ParseTreeLabelSize>>& sizes, const ParseTreeRoom& room) {
+  ParseTreePicture picture;
+  const size_t n = plan.places.size();
+  if (n == 0 || points.empty() || sizes.size() != points.size()) return picture;
+  const RoomBox box = InnerRoom(room);
+  const auto all = [&](ParseTreePicture& p) { p.shown.assign(n, true); p.hidden = 0; };
+  // The places' own fan, stretched each way.
+  for (size_t k = 0; k < points.size(); ++k) {
+    const ParseTreeFrame frame = FitParseTree(plan.places, sizes[k], room);
+    if (!frame.labelsInside) continue;
+    ParseTreePicture p;
+    p.points = points[k];
+    all(p);
+    for (const ParseTreePlace& place : plan.places) {
+      p.x.push_back(frame.ScreenX(place, room.width));
+      p.y.push_back(frame.ScreenY(place, room.height));
+    }
+    SizeSpheres(plan, p, sizes[k], kParseTreeNodeRadius * frame.pixelsPerUnit);
+    FillRoom(p, sizes[k], box);
+    if (p.radius >= 3 && ParseTreePictureReads(plan, p, sizes[k], room)) return p;
+  }
+  // The levels in rows.
+  int32_t levelCount = 0;
+  for (const ParseTreePlace& place : plan.places) levelCount = std::max(levelCount, place.level);
+  // One more for the words' classes all in the lowest rows.
+  std::vector<std::vector<size_t>> levels(static_cast<size_t>(std::max(1, levelCount)) + 1);
+  const auto inRows = [&](const std::vector<ParseTreeLabelSize>& labels, int32_t pointSize, bool squeeze,
+                          bool leavesDown, int underTexts, ParseTreePicture& p) {
+    ParseTreeRoom whole = room;
+    // 1: the band of the texts under the tree used too, 2: both bands.
+    if (underTexts >= 1) whole.bottom = 0;
+    if (underTexts >= 2) whole.top = 0;
+    whole.edge = 1;
+    const RoomBox box = squeeze ? InnerRoom(whole) : InnerRoom(room);
+    p = ParseTreePicture();
+    p.points = pointSize;
+    p.rows = true;
+    if (!SpreadAcross(plan, labels, box, 3, p.x) && !(squeeze && SpreadAcross(plan, {}, box, 3, p.x))) return false;
+    if (leavesDown) {
+      // The words' classes evenly in the order of their words.
+      std::vector<size_t> leaves;
+      for (size_t i = 0; i < n; ++i)
+        if (plan.places[i].labelKind == LABEL_TERM) leaves.push_back(i);
+      std::stable_sort(leaves.begin(), leaves.end(),
+                       [&](size_t a, size_t b) { return plan.places[a].angle < plan.places[b].angle; });
+      double low = box.right, high = box.left;
+      for (size_t i = 0; i < n; ++i) {
+        low = std::min<double>(low, p.x[i]);
+        high = std::max<double>(high, p.x[i]);
+      }
+      for (size_t k = 0; k < leaves.size(); ++k)
+        p.x[leaves[k]] = static_cast<float>(leaves.size() > 1 ? low + (high - low) * k / (leaves.size() - 1)
+                                                              : (low + high) / 2);
+    }
+    for (auto& level : levels) level.clear();
+    for (size_t i = 0; i < n; ++i) {
+      const bool leaf = plan.places[i].labelKind == LABEL_TERM;
+      levels[leavesDown && leaf ? levels.size() - 1 : static_cast<size_t>(std::max(1, plan.places[i].level) - 1)]
+          .push_back(i);
+    }
+    int32_t h = 0;
+    for (const ParseTreeLabelSize& l : labels) h = std::max(h, l.height);
+    // The rows each level needs for its labels to stand apart.
+    std::vector<int32_t> rows(levels.size(), 1);
+    for (size_t L = 0; L < levels.size(); ++L) {
+      auto& level = levels[L];
+      std::stable_sort(level.begin(), level.end(), [&](size_t a, size_t b) { return p.x[a] < p.x[b]; });
+      const auto fits = [&](int32_t r) {
+        for (size_t j = 0; j + static_cast<size_t>(r) < level.size(); ++j) {
+          const size_t a = level[j], b = level[j + static_cast<size_t>(r)];
+          const double need = (labels[a].width + labels[b].width) / 2.0 + kParseTreeLabelGap;
+          if (p.x[b] - p.x[a] < need) return false;
+        }
+        return true;
+      };
+      while (rows[L] < 8 && !fits(rows[L])) ++rows[L];
+      if (!fits(rows[L]) && !squeeze) return false;
+    }
+    int32_t total = 0;
+    for (size_t L = 0; L < levels.size(); ++L) total += levels[L].empty() ? 0 : rows[L];
+    const double up = box.bottom - box.top;
+    const auto pitchOf = [&](int32_t count) { return count > 1 ? (up - h) / (count - 1) : 0.0; };
+    double pitch = pitchOf(total);
+    if (total > 1 && pitch < h + kParseTreeArrowSeen) {
+      if (!squeeze) return false;
+      // As many rows as the room holds: the crowded levels staggered less.
+      while (total > 1 && pitchOf(total) < h + kParseTreeArrowSeen) {
+        size_t most = 0;
+        for (size_t L = 1; L < rows.size(); ++L)
+          if (rows[L] > rows[most]) most = L;
+        if (rows[most] <= 1) break;
+        --rows[most];
+        --total;
+      }
+      pitch = pitchOf(total);
+    }
+    const std::vector<int32_t> row = RowsOf(levels, rows, n);
+    p.y.resize(n);
+    const double first = total > 1 ? box.top + h / 2.0 : (box.top + box.bottom) / 2;
+    for (size_t i = 0; i < n; ++i) {
+      double y = first + row[i] * pitch;
+      if (up < h) y = box.top + (row[i] + 0.5) * up / std::max(1, total);
+      p.y[i] = static_cast<float>(y);
+    }
+    // Each label where it has room: the root's first, the words' classes
+    // left to right, then the other phrases from the top.
+    p.order.assign(1, 0);
+    for (size_t i = 1; i < n; ++i)
+      if (plan.places[i].labelKind == LABEL_TERM) p.order.push_back(static_cast<int32_t>(i));
+    std::stable_sort(p.order.begin() + 1, p.order.end(),
+                     [&](int32_t a, int32_t b) { return p.x[size_t(a)] < p.x[size_t(b)]; });
+    for (const auto& level : levels)
+      for (size_t i : level)
+        if (i > 0 && plan.places[i].labelKind != LABEL_TERM) p.order.push_back(static_cast<int32_t>(i));
+    // The spheres first, then the labels that leave every arrow seen.
+    p.shown.assign(n, false);
+    SizeSpheres(plan, p, labels, std::min<double>(h, total > 1 ? 0.4 * pitch : h));
+    // Small spheres, but seen, and each arrow seen between them.
+    p.radius = std::max(p.radius, std::min(2.5f, static_cast<float>(LeastDistance(p) - 1) / 2));
+    if (total > 1) p.radius = std::min(p.radius, std::max(1.0f, static_cast<float>(pitch - 5) / 2));
+    if (squeeze) {
+      // Filled before the labels are chosen, so that they keep what they
+      // were chosen for.
+      FillRoom(p, labels, box);
+      p.radius = std::min(p.radius, std::max(0.5f, static_cast<float>(LeastDistance(p) - 1) / 2));
+    }
+    const double least = std::min<double>(kParseTreeArrowSeen, LeastArrowSeen(plan, p, labels, p.radius));
+    std::vector<PixelBox> placed;
+    for (const int32_t place : p.order) {
+      const size_t i = static_cast<size_t>(place);
+      const PixelBox b = LabelBox(p.x[i], p.y[i], labels[i]);
+      bool free = labels[i].width > 0 && b.left >= box.left - 0.5 && b.right <= box.right + 0.5 &&
+                  b.top >= box.top - 0.5 && b.bottom <= box.bottom + 0.5;
+      for (size_t j = 0; j < placed.size() && free; ++j) free = BoxesApart(b, placed[j], kParseTreeLabelGap);
+      for (size_t j = 0; j < room.obstacles.size() && free; ++j) {
+        const ParseTreeRoom::Box& o = room.obstacles[j];
+        free = BoxesApart(b, {double(o.left), double(o.top), double(o.right), double(o.bottom)}, 1);
+      }
+      if (free && squeeze) free = OffOtherSpheres(b, i, p);
+      if (free && squeeze) {
+        p.shown[i] = true;
+        free = LeastArrowSeen(plan, p, labels, p.radius) >= least;
+      }
+      if (free) placed.push_back(b);
+      p.shown[i] = free;
+      p.hidden += free ? 0 : 1;
+    }
+    if (p.hidden > 0 && !squeeze) return false;
+    if (!squeeze) {
+      SizeSpheres(plan, p, labels, std::min<double>(h, total > 1 ? 0.4 * pitch : h));
+      FillRoom(p, labels, box);
+    }
+    return squeeze || ParseTreePictureReads(plan, p, labels, room);
+  };
+  for (size_t k = 0; k < points.size(); ++k)
+    if (inRows(sizes[k], points[k], false, false, 0, picture)) return picture;
+  // Squeezed: every arrow seen first, then the root named, then the
+  // fewest labels left out; the room between the texts over the picture
+  // before the whole window.
+  bool first = true, bestSeen = false;
+  for (const int underTexts : {0, 1, 2})
+    for (const bool leavesDown : {false, true}) {
+      ParseTreePicture p;
+      inRows(sizes.back(), points.back(), true, leavesDown, underTexts, p);
+      if (p.x.size() != n) continue;
+      const bool seen = LeastArrowSeen(plan, p, sizes.back(), p.radius) >= kParseTreeArrowSeen - 1.0;
+      const bool better = first || (seen && !bestSeen) ||
+                          (seen == bestSeen && (p.shown[0] != picture.shown[0] ? p.shown[0]
+                                                                                : p.hidden < picture.hidden));
+      if (better) {
+        picture = std::move(p);
+        bestSeen = seen;
+        first = false;
+      }
+    }
+  return picture;
+}

@@ -76,6 +76,12 @@ struct ParseTreeRoom {
   int32_t width = 0, height = 0;
   int32_t edge = 4;
   int32_t top = 0, bottom = 0;
+  // The texts over the picture, which labels keep off where the tree is
+  // squeezed into the whole window.
+  struct Box {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+  };
+  std::vector<Box> obstacles;
 };
 
 // The sphere's radius of a tree node, in scene units.
@@ -94,6 +100,39 @@ ParseTreeFrame FitParseTree(const std::vector<ParseTreePlace>& places, const std
 // pixels apart from each other.
 bool ParseTreeLabelsApart(const std::vector<ParseTreePlace>& places, const std::vector<ParseTreeLabelSize>& labels,
                           const ParseTreeFrame& frame, const ParseTreeRoom& room, int32_t gap);
+
+// A tree as a view draws it, in the view's pixels: each place's centre,
+// the spheres' radius, the labels' point size and which labels have room.
+struct ParseTreePicture {
+  std::vector<float> x, y;  // by place
+  float radius = 0.0f;      // of every sphere
+  int32_t points = 0;       // of the labels (0: none drawn)
+  std::vector<bool> shown;  // by place: its label stands at its node, apart
+  std::vector<int32_t> order;  // the places whose labels go first, in order
+  int32_t hidden = 0;       // places whose label has no room
+  bool rows = false;        // the levels in rows (else the places' own fan)
+};
+
+// The least pixels of an arrow seen between the labels and spheres of its
+// ends, and the gap kept between labels.
+constexpr int32_t kParseTreeArrowSeen = 4;
+constexpr int32_t kParseTreeLabelGap = 3;
+
+// The tree drawn in the room as readably as the room allows: every label
+// (`sizes[k]` by place at `points[k]`, the largest first) centred on its
+// place, inside, apart from the others, no two spheres touching and every
+// arrow seen between its ends.  The places' own fan, stretched each way,
+// where it reads so; else the levels in rows, the nodes of a crowded level
+// staggered over rows of their own; else (at the least size) the rows
+// squeezed into the whole window and the labels without room left out
+// (those that would hide an arrow or lie under a text over the picture).
+ParseTreePicture DrawParseTree(const ParseTreePlan& plan, const std::vector<int32_t>& points,
+                               const std::vector<std::vector<ParseTreeLabelSize>>& sizes, const ParseTreeRoom& room);
+
+// Whether the picture's labels (at their sizes `labels`, the shown ones)
+// are apart, inside the room, its spheres apart and each arrow seen.
+bool ParseTreePictureReads(const ParseTreePlan& plan, const ParseTreePicture& picture,
+                           const std::vector<ParseTreeLabelSize>& labels, const ParseTreeRoom& room);
 
 // The name of an inner node's phrase or pseudo-phrase, or of a leaf's
 // class; the number for an index the grammar does not have.

@@ -178,14 +178,16 @@ class CD3DTransition : public FsmTransition, public CD3DObject {
 
 // The straight arrow's mesh from `from` to `to` into the object (no
 // texture); false with "Arrow Length<=0 ..." for coinciding ends.
-bool CreateStraightArrowObject(const float from[3], const float to[3], CD3DObject& object);
+bool CreateStraightArrowObject(const float from[3], const float to[3], CD3DObject& object, float tube = 0.08f);
 // The three arrow shapes with `sections` round their tubes (20 for the
 // full shapes; fewer for their coarser forms), no texture and no message:
 // the curved arrow reads its radius, bend and angle from the object's
 // shape parameters 6 to 8.  A coarser form drawn at most `pixelsPerUnit`
 // pixels a scene unit takes its steps along a bend from that scale (each
 // step's chord within a pixel of the arc); 0 keeps the full shapes' steps.
-bool BuildStraightArrow(const float from[3], const float to[3], CD3DObject& object, int sections);
+// `tube` is the shaft's radius (the transitions' 0.08 by default).
+bool BuildStraightArrow(const float from[3], const float to[3], CD3DObject& object, int sections,
+                        float tube = 0.08f);
 bool BuildCurvedArrow(const float from[3], const float to[3], CD3DObject& object, int sections,
                       float pixelsPerUnit = 0);
 bool BuildSelfLoop(float x, float y, float z, float angle, CD3DObject& object, int sections,
@@ -213,11 +215,19 @@ class CD3DScene {
   // that place their camera themselves (they set the scale, kept by
   // FitProjection).
   bool m_bFitsWindow = true;
+  // The largest scale the fitting gives (2, the camera's own, by default;
+  // a view whose network is small in its window lets it grow).
+  float m_fMostFittedScale = 2.0f;
   // Above 0: each node's label facing the viewer stands centred on its
   // node at this point size (the view made room for them), or is left out
   // where it would cover another; 0: labels are placed beside what they
   // name.
   int32_t m_nNodeLabelPoints = 0;
+  // With m_nNodeLabelPoints: the nodes whose labels are shown, in the
+  // order they are placed (empty: every node's, in the nodes' order), and
+  // what else over the picture they keep off.
+  std::vector<int32_t> m_nodeLabelOrder;
+  std::vector<GfxRect> m_nodeLabelObstacles;
   float m_fFixedAngle = 0.0f;     // scene angle of the fixed mode; centre of the wobble
   float m_fZoom = 0.0f;           // depth offset
 

@@ -395,17 +395,17 @@ bool CD3DFsm::CreateTransitionObject(int32_t transition) {
 
 // ---- arrow shapes ----
 
-bool CreateStraightArrowObject(const float from[3], const float to[3], CD3DObject& object) {
+bool CreateStraightArrowObject(const float from[3], const float to[3], CD3DObject& object, float tube) {
   const double dx = double(to[0]) - from[0], dy = double(to[1]) - from[1], dz = double(to[2]) - from[2];
   const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
   if (!(length > 0.0)) {
     PrMessageBox("Error in CreateStraightArrowObject", MB_OK, "Arrow Length<=0 Length=%f", length);
     return false;
   }
-  return BuildStraightArrow(from, to, object, kSections);
+  return BuildStraightArrow(from, to, object, kSections, tube);
 }
 
-bool BuildStraightArrow(const float from[3], const float to[3], CD3DObject& object, int sections) {
+bool BuildStraightArrow(const float from[3], const float to[3], CD3DObject& object, int sections, float tube) {
   const double dx = double(to[0]) - from[0], dy = double(to[1]) - from[1], dz = double(to[2]) - from[2];
   const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
   if (!(length > 0.0)) return false;
@@ -418,7 +418,7 @@ bool BuildStraightArrow(const float from[3], const float to[3], CD3DObject& obje
   // Nodes closer than a radius and the gap get a short arrow that still
   // points the right way.
   const float shaft = std::max(static_cast<float>(length) - 0.375f, kShortestArrow);
-  ScaleObjectMesh(object, kTubeRadius, kTubeRadius, shaft);
+  ScaleObjectMesh(object, tube, tube, shaft);
   TranslateObjectMesh(object, 0, 0, 0.075f);
   PermuteObjectMeshAxes(object, 1);
   if (!TurnObject(object, std::atan2(dy, dx) + kPi, kPi / 2, std::asin(std::clamp(dz / length, -1.0, 1.0))))

@@ -150,7 +150,8 @@ bool CD3DFsm::InitView() {
 }
 
 float CD3DFsm::FittedScale(int32_t width, int32_t height, int32_t band) const {
-  constexpr float kScale = 2.0f, kLeast = 0.25f;
+  const float kScale = std::max(2.0f, m_fMostFittedScale);
+  constexpr float kLeast = 0.25f;
   if (width <= 0 || height <= 0) return kScale;
   // The camera looks along z from (tx, ty, -depth); the scene turns about
   // its y axis.  A point at distance rho from that axis reaches at most
@@ -535,10 +536,24 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
     return m_pContext->FindTransitionLabel(node.m_strLabel, FacingNodeLabelFlags(node.m_nLabelKind), points);
   };
   if (m_nNodeLabelPoints > 0) {
-    // Each label centred on its node, in the nodes' order; one that would
-    // cover a label placed before it, leave the window or lie under an
-    // overlay text is left out.
-    std::vector<GfxRect> placed;
+    // Each label centred on its node, in the nodes' order (or only those
+    // of m_nodeLabelOrder, in its order); one that would cover a label
+    // placed before it, leave the window or lie under an overlay text or
+    // another obstacle is left out.
+    if (!m_nodeLabelOrder.empty()) {
+      const size_t none = m_nodeLabelOrder.size();
+      std::vector<size_t> rank(m_ppNodes.size(), none);
+      for (size_t k = 0; k < m_nodeLabelOrder.size(); ++k)
+        if (m_nodeLabelOrder[k] >= 0 && static_cast<size_t>(m_nodeLabelOrder[k]) < rank.size())
+          rank[static_cast<size_t>(m_nodeLabelOrder[k])] = std::min(rank[static_cast<size_t>(m_nodeLabelOrder[k])], k);
+      const auto rankOf = [&](const LabelRequest& r) { return r.kind == 0 ? rank[static_cast<size_t>(r.index)] : none; };
+      requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                    [&](const LabelRequest& r) { return r.kind == 0 && rankOf(r) == none; }),
+                     requests.end());
+      std::stable_sort(requests.begin(), requests.end(),
+                       [&](const LabelRequest& a, const LabelRequest& b) { return rankOf(a) < rankOf(b); });
+    }
+    std::vector<GfxRect> placed(m_nodeLabelObstacles);
     for (LabelRequest& r : requests) {
       r.placed = false;
       r.texture = 0;

@@ -236,6 +236,11 @@ bool CAtnView::BuildScene(CAtnDoc& doc) {
                              : modes.m_nGrammarViewBackground == CAppModes::backgroundColour ? "+1"
                                                                                             : "";
   scene->SetBackground(prefix + GetTextureDisplayName(modes.m_strGrammarViewBackground));
+  // The names on the spheres are small in a small view: each is shown
+  // beside its sphere too, facing the viewer at a size that reads.
+  scene->m_bFacingNodeLabels = true;
+  // The helices as large as the window lets them turn.
+  scene->m_fMostFittedScale = 12.0f;
   if (!doc.m_bContentValid) return true;
   const AtnItemCounts c = CountItems(doc);
   const int32_t t = HelixTurns(c.phrases + c.pseudoPhrases);

@@ -1,7 +1,10 @@
 #include "netviews/ui/ParseTreeView.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -20,6 +23,14 @@
 CParseTreeView::CParseTreeView(QWidget* parent) : CFsmView(parent) {
   setObjectName(QStringLiteral("ParseTreeView"));
   GLFace()->setToolTip(QStringLiteral("Point on Object"));
+  m_pNotice = new QLabel(GLFace());
+  m_pNotice->setObjectName(QStringLiteral("HiddenLabels"));
+  m_pNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QFont font = m_pNotice->font();
+  font.setPointSize(8);
+  m_pNotice->setFont(font);
+  m_pNotice->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 150); padding: 0px 3px; }"));
+  m_pNotice->hide();
   AddCommandRange(2000, 2700, [this](unsigned id) { OnTreeCommand(id); });
   AddUpdateRange(2000, 2700, [](CCmdUI& ui) { ui.Enable(true); });
 }
@@ -97,13 +108,11 @@ bool CParseTreeView::InitObjectsInScene(CParseTreeDoc& doc) {
   scene->m_bFitsWindow = false;
   m_nSceneNodes = 0;
   m_treeNodes.fill(nullptr);
-  // Stretched across as the views have stretched the tree (FrameTree).
-  const float stretch = doc.m_fSceneStretch;
+  // At the layout's places until the view lays them out for its room
+  // (FrameTree).
+  m_nFramedLayout = -1;
   std::vector<int32_t> sceneIndex;
-  for (ParseTreePlace place : m_plan.places) {
-    place.x *= stretch;
-    sceneIndex.push_back(AddTreeNode(place));
-  }
+  for (const ParseTreePlace& place : m_plan.places) sceneIndex.push_back(AddTreeNode(place));
   for (const ParseTreeEdge& edge : m_plan.edges)
     AddTreeEdge(sceneIndex[static_cast<size_t>(edge.from)], sceneIndex[static_cast<size_t>(edge.to)]);
   StartWobble();
@@ -152,59 +161,167 @@ bool CParseTreeView::ShapeTreeEdge(CD3DTransition& edge) {
   const CD3DNode* b = scene->GetNode(edge.m_nTo);
   if (!a || !b) return false;
   edge.DiscardShape();
-  return CreateStraightArrowObject(a->m_afShape, b->m_afShape, edge) && scene->UpdateObjectAppearance(edge);
+  // A shaft of a pixel and more also where the spheres are small.
+  const float tube = m_fPixelsPerUnit > 0 ? std::max(0.08f, 0.8f / m_fPixelsPerUnit) : 0.08f;
+  return CreateStraightArrowObject(a->m_afShape, b->m_afShape, edge, tube) && scene->UpdateObjectAppearance(edge);
 }
 
-void CParseTreeView::StretchScene(float stretch) {
+void CParseTreeView::PlaceScene(const std::vector<float>& x, const std::vector<float>& y) {
   CD3DFsm* scene = GetScene();
-  CParseTreeDoc* doc = GetTreeDoc();
-  if (!scene || !doc) return;
+  if (!scene) return;
   CD3DEditLock lock(scene->m_pContext);
-  for (size_t i = 0; i < m_plan.places.size() && i < static_cast<size_t>(scene->GetNodeCount()); ++i) {
-    const ParseTreePlace& p = m_plan.places[i];
-    scene->SetNodePosition(p.x * stretch, p.y, p.z, static_cast<int32_t>(i));
-  }
+  for (size_t i = 0; i < x.size() && i < y.size() && i < static_cast<size_t>(scene->GetNodeCount()); ++i)
+    scene->SetNodePosition(x[i], y[i], 0.0f, static_cast<int32_t>(i));
   for (auto& edge : scene->m_ppTransitions) ShapeTreeEdge(*edge);
-  doc->m_fSceneStretch = stretch;
 }
 
-void CParseTreeView::FrameTree(int32_t width, int32_t height, bool restretch) {
+void CParseTreeView::FrameTree(int32_t width, int32_t height, bool relayout) {
   CD3DFsm* scene = ShowScene();
   CParseTreeDoc* doc = GetTreeDoc();
   CD3DAppContext* context = scene ? scene->m_pContext : nullptr;
   if (!scene || !doc || !context || m_plan.places.empty() || width <= 0 || height <= 0) return;
-  const ParseTreeRoom room = RoomOf(*context, width, height);
+  ParseTreeRoom room = RoomOf(*context, width, height);
   m_framedRoom = room;
-  // Labels a little apart, so that the wobble never makes two touch.
-  constexpr int32_t kLabelGap = 3;
-  const float keep = restretch ? 0.0f : doc->m_fSceneStretch;
-  ParseTreeFrame frame;
-  int32_t points = 0;
-  std::vector<ParseTreeLabelSize> sizes;
-  for (const int32_t p : kFacingLabelPoints) {
-    sizes.clear();
+  std::vector<int32_t> points(std::begin(kFacingLabelPoints), std::end(kFacingLabelPoints));
+  std::vector<std::vector<ParseTreeLabelSize>> sizes(points.size());
+  for (size_t k = 0; k < points.size(); ++k)
     for (const ParseTreePlace& place : m_plan.places) {
       const CD3DAppContext::TransitionLabel* label =
-          context->FindTransitionLabel(place.label, FacingNodeLabelFlags(place.labelKind), p);
-      sizes.push_back(label ? ParseTreeLabelSize{label->width, label->height} : ParseTreeLabelSize{});
+          context->FindTransitionLabel(place.label, FacingNodeLabelFlags(place.labelKind), points[k]);
+      sizes[k].push_back(label ? ParseTreeLabelSize{label->width, label->height} : ParseTreeLabelSize{});
     }
-    frame = FitParseTree(m_plan.places, sizes, room, keep);
-    points = p;
-    if (frame.labelsInside && ParseTreeLabelsApart(m_plan.places, sizes, frame, room, kLabelGap)) break;
+  const float W = static_cast<float>(width), H = static_cast<float>(height);
+  float pixelsPerUnit = 0;
+  int32_t labelPoints = points.back();
+  if (relayout || m_nFramedLayout < 0 || doc->m_nSceneLayout == 0) {
+    m_noticePlace = QRect();
+    ParseTreePicture picture = DrawParseTree(m_plan, points, sizes, room);
+    if (picture.hidden > 0) {
+      // The notice of the labels left out is in the labels' way too.
+      const QRect r = SetNoticeText(picture.hidden);
+      m_noticePlace = r;
+      room.obstacles.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+      picture = DrawParseTree(m_plan, points, sizes, room);
+    }
+    if (picture.radius <= 0 || picture.x.size() != m_plan.places.size()) return;
+    m_picture = picture;
+    // The picture's pixels as scene units about the middle of the window,
+    // so that the tree turns about its own middle.
+    pixelsPerUnit = picture.radius / kParseTreeNodeRadius;
+    std::vector<float> x, y;
+    for (size_t i = 0; i < picture.x.size(); ++i) {
+      x.push_back((picture.x[i] - W / 2) / pixelsPerUnit);
+      y.push_back((H / 2 - picture.y[i]) / pixelsPerUnit);
+    }
+    m_fPixelsPerUnit = pixelsPerUnit;
+    PlaceScene(x, y);
+    labelPoints = picture.points;
+    // The labels the picture has room for, where it made room for them.
+    scene->m_nodeLabelOrder.clear();
+    for (const int32_t place : picture.order)
+      if (picture.shown[static_cast<size_t>(place)]) scene->m_nodeLabelOrder.push_back(place);
+    scene->m_nodeLabelObstacles.clear();
+    for (size_t k = m_framedRoom.obstacles.size(); k < room.obstacles.size(); ++k)
+      scene->m_nodeLabelObstacles.push_back(
+          {room.obstacles[k].left, room.obstacles[k].top, room.obstacles[k].right, room.obstacles[k].bottom});
+    m_nFramedLayout = ++doc->m_nSceneLayout;
+  } else {
+    // Another window's layout: shown whole as it stands.
+    float lowX = 0, highX = 0, lowY = 0, highY = 0, widest = 0, tallest = 0;
+    for (int32_t i = 0; i < scene->GetNodeCount(); ++i) {
+      const float* p = scene->GetNode(i)->m_afShape;
+      lowX = i ? std::min(lowX, p[0]) : p[0];
+      highX = i ? std::max(highX, p[0]) : p[0];
+      lowY = i ? std::min(lowY, p[1]) : p[1];
+      highY = i ? std::max(highY, p[1]) : p[1];
+    }
+    for (const ParseTreeLabelSize& l : sizes.back()) {
+      widest = std::max(widest, float(l.width));
+      tallest = std::max(tallest, float(l.height));
+    }
+    const float across = W - 2.0f * room.edge - widest, up = H - 2.0f * room.edge - room.top - room.bottom - tallest;
+    pixelsPerUnit = std::min(across / std::max(highX - lowX, 1e-3f), up / std::max(highY - lowY, 1e-3f));
+    if (pixelsPerUnit <= 0) return;
+    // The scene's middle at the room's middle.
+    const float cx = (lowX + highX) / 2, cy = (lowY + highY) / 2 - (room.top - room.bottom) / 2.0f / pixelsPerUnit;
+    m_nFramedLayout = doc->m_nSceneLayout;
+    m_picture = ParseTreePicture();
+    SetCamera(pixelsPerUnit, cx, cy, height, std::max({highX - lowX, highY - lowY, 1.0f}));
+    scene->m_nNodeLabelPoints = labelPoints;
+    scene->ApplyCamera();
+    context->m_bFullUpdate = true;
+    return;
   }
-  if (frame.pixelsPerUnit <= 0) return;
-  if (restretch && frame.stretch != doc->m_fSceneStretch) StretchScene(frame.stretch);
-  m_fFramedStretch = doc->m_fSceneStretch;
-  // Seen from far off through a narrow lens, so that the wobble hardly
-  // moves the nodes on the screen.
-  constexpr float kDistance = 40.0f;
-  scene->m_matView = CMatrix4::Translation(-frame.centreX, -frame.centreY, kDistance);
-  const float lens = 2.0f * frame.pixelsPerUnit * kDistance / static_cast<float>(height);
-  scene->m_matProjection.At(0, 0) = lens;
-  scene->m_matProjection.At(1, 1) = lens;
-  scene->m_nNodeLabelPoints = points;
+  float extent = 1;
+  for (int32_t i = 0; i < scene->GetNodeCount(); ++i) {
+    const float* p = scene->GetNode(i)->m_afShape;
+    extent = std::max({extent, std::fabs(p[0]), std::fabs(p[1])});
+  }
+  SetCamera(pixelsPerUnit, 0, 0, height, extent);
+  scene->m_nNodeLabelPoints = labelPoints;
   scene->ApplyCamera();
   context->m_bFullUpdate = true;
+}
+
+void CParseTreeView::SetCamera(float pixelsPerUnit, float cx, float cy, int32_t height, float extent) {
+  CD3DFsm* scene = GetScene();
+  // Seen from far off through a narrow lens, so that turning the tree,
+  // even all the way round, hardly enlarges its near side: every node
+  // stays in the window at every angle.
+  const float distance = std::max(40.0f, 200.0f * extent);
+  scene->m_matView = CMatrix4::Translation(-cx, -cy, distance);
+  const float lens = 2.0f * pixelsPerUnit * distance / static_cast<float>(height);
+  scene->m_matProjection.At(0, 0) = lens;
+  scene->m_matProjection.At(1, 1) = lens;
+}
+
+QRect CParseTreeView::SetNoticeText(int32_t hidden) {
+  const QString count = hidden == 1 ? QStringLiteral("1 label hidden") : QStringLiteral("%1 labels hidden").arg(hidden);
+  const QString texts[3] = {count + QStringLiteral(": point at a node to name it"), count,
+                            QStringLiteral("%1 hidden").arg(hidden)};
+  const int width = GLFace()->width(), height = GLFace()->height();
+  // The top left corner where the texts over the picture leave it free,
+  // else the bottom left corner above them; the longest text that fits.
+  int bottom = 0, topLeft = width;
+  if (const CD3DAppContext* context = OwnContext()) {
+    GfxRect overlays[3];
+    const int count = context->OverlayRects(overlays);
+    for (int i = 0; i < count; ++i) {
+      if (overlays[i].top <= 0) topLeft = std::min(topLeft, int(overlays[i].left));
+      else bottom = std::max(bottom, height - int(overlays[i].top));
+    }
+  }
+  if (!m_noticePlace.isEmpty()) {
+    // Where the layout kept room for it, the text as long as that room.
+    for (const QString& text : texts) {
+      m_pNotice->setText(text);
+      m_pNotice->adjustSize();
+      if (m_pNotice->width() <= m_noticePlace.width() || &text == &texts[2]) break;
+    }
+    return QRect(m_noticePlace.topLeft(), m_pNotice->size());
+  }
+  for (const int room : {topLeft - 4, width - 4})
+    for (const QString& text : texts) {
+      m_pNotice->setText(text);
+      m_pNotice->adjustSize();
+      const QSize size = m_pNotice->size();
+      if (size.width() > room && !(room == width - 4 && &text == &texts[2])) continue;
+      if (room == topLeft - 4) return QRect(QPoint(2, 1), size);
+      return QRect(QPoint(2, std::max(0, height - bottom - size.height() - 1)), size);
+    }
+  return m_pNotice->geometry();
+}
+
+void CParseTreeView::ShowHiddenCount(int32_t hidden) {
+  if (hidden == m_nHiddenShown && m_pNotice->isVisible() == (hidden > 0)) return;
+  m_nHiddenShown = hidden;
+  if (hidden <= 0) {
+    m_pNotice->hide();
+    return;
+  }
+  m_pNotice->setGeometry(SetNoticeText(hidden));
+  m_pNotice->show();
+  m_pNotice->raise();
 }
 
 ParseTreeRoom CParseTreeView::RoomOf(const CD3DAppContext& context, int32_t width, int32_t height) {
@@ -217,6 +334,7 @@ ParseTreeRoom CParseTreeView::RoomOf(const CD3DAppContext& context, int32_t widt
   for (int i = 0; i < overlayCount; ++i) {
     if (overlays[i].top <= 0) room.top = std::max(room.top, overlays[i].bottom);
     else room.bottom = std::max(room.bottom, height - overlays[i].top);
+    room.obstacles.push_back({overlays[i].left, overlays[i].top, overlays[i].right, overlays[i].bottom});
   }
   return room;
 }
@@ -224,23 +342,35 @@ ParseTreeRoom CParseTreeView::RoomOf(const CD3DAppContext& context, int32_t widt
 bool CParseTreeView::DrawScene() {
   CParseTreeDoc* doc = GetTreeDoc();
   CD3DAppContext* context = OwnContext();
-  if (doc && context && !m_plan.places.empty() && GetScene() && GetScene()->m_pContext == context) {
+  CD3DFsm* scene = GetScene();
+  const bool mine = doc && context && !m_plan.places.empty() && scene && scene->m_pContext == context;
+  if (mine) {
     const int32_t w = context->m_nWindowWidth, h = context->m_nWindowHeight;
     const ParseTreeRoom room = RoomOf(*context, w, h);
     // The texts over the picture came or went: framed anew for its room;
-    // another view stretched the scene: framed for that.
+    // another view laid the scene out: framed as it stands.
     if (room.width != m_framedRoom.width || room.height != m_framedRoom.height || room.top != m_framedRoom.top ||
         room.bottom != m_framedRoom.bottom)
       FrameTree(w, h);
-    else if (m_fFramedStretch != doc->m_fSceneStretch)
+    else if (m_nFramedLayout != doc->m_nSceneLayout)
       FrameTree(w, h, false);
   }
-  return CFsmView::DrawScene();
+  const bool ok = CFsmView::DrawScene();
+  if (ok && mine) {
+    // Every node without its label in this picture is counted in the view.
+    int32_t labelled = 0;
+    for (const CD3DFsm::DrawnLabel& d : scene->m_drawnLabels) labelled += d.kind == 0;
+    int32_t named = 0;
+    for (int32_t i = 0; i < scene->GetNodeCount(); ++i) named += !scene->GetNode(i)->m_strLabel.empty();
+    ShowHiddenCount(std::max(0, named - labelled));
+  }
+  return ok;
 }
 
 bool CParseTreeView::ResizeDevice(int type, int32_t width, int32_t height) {
   const bool ok = CFsmView::ResizeDevice(type, width, height);
   FrameTree(width, height);
+  m_nHiddenShown = -1;
   Redraw();
   return ok;
 }
@@ -248,6 +378,28 @@ bool CParseTreeView::ResizeDevice(int type, int32_t width, int32_t height) {
 const GramTreeNode* CParseTreeView::TreeNodeOf(int32_t sceneNode) const {
   if (sceneNode < 0 || sceneNode >= kParseTreeMaxRecorded || sceneNode >= m_nSceneNodes) return nullptr;
   return m_treeNodes[static_cast<size_t>(sceneNode)];
+}
+
+int32_t CParseTreeView::PickNode(int x, int y) {
+  const int32_t hit = CFsmView::PickNode(x, y);
+  CD3DFsm* scene = GetScene();
+  if (hit >= 0 || !scene || !scene->m_pContext) return hit;
+  // Spheres of a few pixels are hard to point at.
+  constexpr double kNear = 5.0;
+  int32_t best = -1;
+  double bestDistance = kNear;
+  for (int32_t n = 0; n < scene->GetNodeCount(); ++n) {
+    const float* c = scene->GetNode(n)->m_afShape;
+    int32_t sx = 0, sy = 0;
+    float depth = 0;
+    if (!scene->WorldToScreen(CVector4(c[0], c[1], c[2], 1), sx, sy, depth)) continue;
+    const double d = std::hypot(sx + 0.5 - (x + 0.5), sy + 0.5 - (y + 0.5));
+    if (d <= bestDistance) {
+      best = n;
+      bestDistance = d;
+    }
+  }
+  return best;
 }
 
 int32_t CParseTreeView::PickTreeNode(int x, int y) {

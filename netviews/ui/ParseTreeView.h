@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 
+#include <QRect>
+
 #include "netviews/ParseTreeLayout.h"
 #include "netviews/ui/FsmView.h"
 #include "shell/app/WindowArrangement.h"
@@ -16,6 +18,7 @@ class CD3DAppContext;
 class CD3DTransition;
 class CParseTreeDoc;
 class GramTreeNode;
+class QLabel;
 class QPoint;
 
 class CParseTreeView : public CFsmView, public CArrangedView, public CListedView {
@@ -60,6 +63,9 @@ class CParseTreeView : public CFsmView, public CArrangedView, public CListedView
   bool ShowNodeText(int32_t sceneNode, const QPoint& global);
   // The scene node under the client point, kept as the view's hit.
   int32_t PickTreeNode(int x, int y);
+  // The node drawn at the client point, else the one whose small sphere
+  // is drawn nearest to it, a few pixels off at most.
+  int32_t PickNode(int x, int y) override;
   // The tree node of a scene node (null past the first 1024).
   const GramTreeNode* TreeNodeOf(int32_t sceneNode) const;
   // The text for the pointer at a client point: the status pane (when
@@ -78,12 +84,16 @@ class CParseTreeView : public CFsmView, public CArrangedView, public CListedView
   void OnSceneDoubleClick(QMouseEvent* event) override;
   // The device follows the window; the tree is framed anew (FrameTree).
   bool ResizeDevice(int type, int32_t width, int32_t height) override;
-  // The tree filling a face of width x height: the largest label size at
-  // which every label stands on its node inside and apart from the others
-  // (else the least size, and the tree's shape filling the face), the
-  // camera, and the scene stretched across to the face (with `restretch`;
-  // else its stretch is kept).
-  void FrameTree(int32_t width, int32_t height, bool restretch = true);
+  // The tree filling a face of width x height as readably as it allows
+  // (DrawParseTree): with `relayout` the scene's nodes placed so, about the
+  // window's middle, and the camera; else the scene as another view laid
+  // it out, shown whole.
+  void FrameTree(int32_t width, int32_t height, bool relayout = true);
+  // The picture the view laid out last (empty when it shows another
+  // view's layout).
+  const ParseTreePicture& Picture() const { return m_picture; }
+  // The notice of the labels the last frame left out (hidden without).
+  QLabel* HiddenNotice() const { return m_pNotice; }
 
  protected:
   // Framed anew first when another view stretched the scene since.
@@ -91,17 +101,28 @@ class CParseTreeView : public CFsmView, public CArrangedView, public CListedView
 
  private:
   void TileTreeViews();
-  // The scene's nodes at the plan's places stretched across, their arrows
-  // made again.
-  void StretchScene(float stretch);
+  // The scene's nodes at (x, y, 0), their arrows made again.
+  void PlaceScene(const std::vector<float>& x, const std::vector<float>& y);
+  // The camera far off on the z axis before (cx, cy), `pixelsPerUnit` at
+  // the tree's depth; `extent` the tree's reach from its middle.
+  void SetCamera(float pixelsPerUnit, float cx, float cy, int32_t height, float extent);
+  // The notice's text for `hidden` labels left out, and its place in a
+  // corner of the window.
+  QRect SetNoticeText(int32_t hidden);
+  void ShowHiddenCount(int32_t hidden);
   static ParseTreeRoom RoomOf(const CD3DAppContext& context, int32_t width, int32_t height);
   // The straight arrow of an edge between its nodes as they stand.
   bool ShapeTreeEdge(CD3DTransition& edge);
 
   ParseTreePlan m_plan;
   int32_t m_nInfoNode = -1;        // a right-click's node, told at the release
-  float m_fFramedStretch = 0.0f;  // the scene's stretch this view was framed for
+  int32_t m_nFramedLayout = -1;   // the scene's layout this view was framed for
   ParseTreeRoom m_framedRoom;      // and the room it was framed in
+  ParseTreePicture m_picture;
+  QLabel* m_pNotice = nullptr;     // owned by the 3D face
+  int32_t m_nHiddenShown = -1;
+  float m_fPixelsPerUnit = 0.0f;  // of the scene as this view laid it out
+  QRect m_noticePlace;            // the room the layout kept for the notice
   int32_t m_nSceneNodes = 0;
   std::array<const GramTreeNode*, kParseTreeMaxRecorded> m_treeNodes{};
 };

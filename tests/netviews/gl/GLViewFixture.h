@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QPainter>
 #include <QRgb>
 #include <QScreen>
 #include <QTimer>
@@ -337,7 +338,29 @@ inline QImage OnScreen(CFsmGLFace* face) {
                ->grabWindow(top->winId(), at.x(), at.y(), face->width(), face->height())
                .toImage()
                .convertToFormat(QImage::Format_RGB32);
-    if (shot == face->grabFramebuffer().convertToFormat(QImage::Format_RGB32)) return shot;
+    // The face's own widgets over it (a notice) are not its picture.
+    QImage own = face->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    // A scaled screen may round the two sizes apart by a pixel.
+    if (std::abs(own.width() - shot.width()) <= 1 && std::abs(own.height() - shot.height()) <= 1) {
+      const QRect common(0, 0, std::min(own.width(), shot.width()), std::min(own.height(), shot.height()));
+      own = own.copy(common);
+      QImage seen = shot.copy(common);
+      // Painted in the images' own pixels.
+      seen.setDevicePixelRatio(1);
+      own.setDevicePixelRatio(1);
+      QPainter mask;
+      const double scale = double(own.width()) / std::max(1, face->width());
+      for (QWidget* child : face->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+          for (QImage* image : {&seen, &own}) {
+            mask.begin(image);
+            mask.fillRect(QRectF(child->geometry().x() * scale - 2, child->geometry().y() * scale - 2,
+                                 child->width() * scale + 4, child->height() * scale + 4),
+                          Qt::black);
+            mask.end();
+          }
+      if (seen == own) return shot;
+    }
   }
   ADD_FAILURE() << "the display never showed the face's picture";
   return shot;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QTest>
@@ -208,7 +209,14 @@ class ParseTreeWindows : public RunningWorkbench {
       rects[static_cast<size_t>(d.index)] = d.rect;
       labelled[static_cast<size_t>(d.index)] = true;
     }
-    EXPECT_TRUE(labelled[0]) << "the root has no label";
+    // A crowded window may leave out the root's label too (its shape comes
+    // first), and then says so.
+    if (!crowded || view->HiddenNotice()->isHidden()) {
+      EXPECT_TRUE(labelled[0]) << "the root has no label";
+    } else if (!labelled[0]) {
+      EXPECT_TRUE(view->HiddenNotice()->text().startsWith(QString::number(nodes - int32_t(drawn.size())) + " "))
+          << view->HiddenNotice()->text().toStdString();
+    }
     for (int32_t n = 0; n < nodes; ++n) {
       const QPoint c = glviewtest::Drawn(scene, n);
       const double radius = glviewtest::DrawnRadius(scene, n);
@@ -245,7 +253,7 @@ class ParseTreeWindows : public RunningWorkbench {
           differing += (screen.pixel(x, y) & 0xFFFFFFu) != (alone.labels.pixel(x, y) & 0xFFFFFFu);
       EXPECT_EQ(differing, 0) << "the label is not seen whole";
       // The root's on top.
-      if (n > 0) {
+      if (n > 0 && labelled[0]) {
         EXPECT_LT(rects[0].top, r.top) << "above the root's label";
       }
       left = std::min(left, double(r.left));

@@ -1,0 +1,475 @@
+// Parse trees read as a linguist reads them beside other windows, on a real
+// display (xvfb, Mesa): trees of 18 and 28 nodes in the cells a workbench
+// gives them (tall narrow columns, flat bands, small squares), and the
+// three trees of one ambiguous sentence in the program's own arrangement.
+// Each window is grabbed from the display: no two spheres overlap, every
+// arrow is seen between its nodes, every label shown is whole, at its node
+// and apart from the others at a size that reads, the labels left out are
+// counted in the view, and every node tells its name when right-clicked.
+// A turning tree keeps every node inside its window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTest>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/SentenceAnalysis.h"
+#include "grammar/MorphGramDoc.h"
+#include "grammar/ParseForestDoc.h"
+#include "grammar/ParseTreeDoc.h"
+#include "grammar/SynGramDoc.h"
+#include "netviews/ForestLayout.h"
+#include "netviews/ParseTreeLayout.h"
+#include "netviews/ui/ParseForestView.h"
+#include "netviews/ui/ParseTreeView.h"
+#include "platform/docview/CommandIds.h"
+#include "platform/qt/QtCommands.h"
+#include "render3d/D3DAppContext.h"
+#include "render3d/D3DFsm.h"
+#include "shell/LanguageDoc.h"
+#include "shell/LingWorkSpaceDoc.h"
+#include "shell/ToParseDocument.h"
+#include "shell/ui/LingWorkSpaceView.h"
+#include "shell/ui/ToParseView.h"
+#include "tests/grammar/ProcedureFixture.h"
+#include "tests/netviews/gl/GLViewFixture.h"
+#include "tests/shell/ui/RunningWorkbench.h"
+#include "tests/support/GrammarFixture.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/ScriptedUi.h"
+#include "util/Messages.h"
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
+
+// Alpha: three readings of 18 nodes (where "with the telescope" and "and
+// the dog" attach); Beta, whose noun phrases take their prepositional
+// phrases one by one: a long sentence whose trees have 28 nodes.
+const char* const kLanguages[] = {"Alpha", "Beta"};
+const char* const kTexts[] = {"john saw the woman with the telescope and the dog.\n",
+                              "the dog saw a cat in the old park with a ball near the house.\n"};
+
+struct Windows : CWorkbenchWindows {
+  void ShowLogo() override {}
+};
+
+class TreeReadable : public RunningWorkbench {
+ protected:
+  TreeReadable() : RunningWorkbench("sx_shell_gl_") { ui_.SetLenient(true); }
+  void SetUp() override {
+    RunningWorkbench::SetUp();
+    glviewtest::UseBuildMedia();
+    CLingWorkSpaceDoc file;
+    for (int slot = 0; slot < 2; ++slot) {
+      const std::string name = kLanguages[slot];
+      std::ofstream(dir_ / (name + ".txt")) << kTexts[slot];
+      CLanguageDoc lang;
+      ASSERT_NO_FATAL_FAILURE(BuildLanguage(lang, slot));
+      lang.m_strCorpusPath = name + ".txt";
+      ASSERT_TRUE(lang.OnSaveDocument(name + ".lng"));
+      lang.OnCloseDocument();
+      file.AddLanguage(name);
+    }
+    ASSERT_TRUE(file.OnSaveDocument("trees.lws"));
+  }
+  void TearDown() override {
+    Stop();
+    SetMediaDataDir("");
+    RunningWorkbench::TearDown();
+  }
+  static void BuildLanguage(CLanguageDoc& lang, int slot) {
+    ASSERT_TRUE(lang.OnNewDocument());
+    CSynGramDoc& syn = *lang.m_pSynGramDoc;
+    sxtest::GrammarBuilder builder;
+    builder.Classes({"Name", "Det", "Adj", "Noun", "Verb", "Prep", "Conj"}).Phrase("S").Path({"Begin", "NP", "VP", "End"});
+    if (slot == 0)
+      builder.Phrase("NP").Path({"Name"}).Path({"Det", "Noun"}).Path({"Det", "Noun", "PP"}).Path({"NP", "Conj", "NP"})
+          .Phrase("VP").Path({"Verb", "NP"}).Path({"Verb", "NP", "PP"});
+    else
+      builder.Phrase("NP").Path({"Det", "Noun"}).Path({"Det", "Adj", "Noun"}).Path({"NP", "PP"})
+          .Phrase("VP").Path({"Verb", "NP"});
+    syn.Copy(*builder.Phrase("PP").Path({"Prep", "NP"}).Build());
+    CMorphGramDoc& morph = *lang.m_pMorphGramDoc;
+    morph.Copy(*sxtest::GrammarBuilder(CAtnDat::kKindMorphological)
+                    .Classes({"Stem"})
+                    .Phrase("W").Path({"Begin", "Stem", "End"})
+                    .Build());
+    for (CAtnDoc* g : {static_cast<CAtnDoc*>(&syn), static_cast<CAtnDoc*>(&morph)}) {
+      g->m_bContentValid = 1;
+      ASSERT_TRUE(sxtest::AttachProcedures(*g));
+    }
+    for (auto [word, cls] :
+         {std::pair{"john", "Name"}, {"the", "Det"}, {"a", "Det"}, {"big", "Adj"}, {"small", "Adj"}, {"old", "Adj"},
+          {"red", "Adj"}, {"man", "Noun"}, {"woman", "Noun"}, {"telescope", "Noun"}, {"dog", "Noun"}, {"cat", "Noun"},
+          {"park", "Noun"}, {"ball", "Noun"}, {"house", "Noun"}, {"saw", "Verb"}, {"in", "Prep"}, {"with", "Prep"},
+          {"near", "Prep"}, {"and", "Conj"}})
+      lang.m_pSynLexDoc->AddWordEntry(word, syn.FindTerm(cls));
+    lang.m_pMorphLexDoc->AddWordEntry("dog", morph.FindTerm("Stem"));
+    ASSERT_TRUE(syn.CoupleWithLexicon(*lang.m_pSynLexDoc));
+    ASSERT_TRUE(morph.CoupleWithLexicon(*lang.m_pMorphLexDoc));
+    lang.m_pSynLexDoc->m_bContentValid = 1;
+    lang.m_pMorphLexDoc->m_bContentValid = 1;
+    lang.BuildPhraseClassMap();
+  }
+  void StartOn(QSize screen) {
+    ::setenv("SX_NO_LOGO", "1", 1);
+    ASSERT_NO_FATAL_FAILURE(RunningWorkbench::Start(std::make_unique<Windows>()));
+    theApp.m_appModes.SetDefaults();
+    windows_->MainFrame()->setGeometry(QRect(QPoint(0, 0), screen));
+    Pump(200);
+    ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("trees.lws"), nullptr);
+    Pump(200);
+    auto* tree = dynamic_cast<CLingWorkSpaceView*>(theApp.m_pWorkspaceView);
+    ASSERT_NE(tree, nullptr);
+    for (int slot = 0; slot < 2; ++slot) {
+      tree->m_hLanguageItems[slot]->setExpanded(true);
+      Pump(300);
+      ASSERT_TRUE(theApp.m_pWorkspaceDoc->IsLoaded(slot)) << kLanguages[slot];
+    }
+  }
+  // "Parse Sentence" on the language's sentence where its text window
+  // shows it.
+  CParseForestDoc* Parse(int slot, int index = 0) {
+    CLanguageDoc* lang = theApp.m_pWorkspaceDoc->m_pLanguageDocs[static_cast<size_t>(slot)];
+    auto* text = lang->m_pCorpusTextDoc ? dynamic_cast<CToParseView*>(lang->m_pCorpusTextDoc->GetFirstView()) : nullptr;
+    EXPECT_NE(text, nullptr);
+    if (!text) return nullptr;
+    QPoint at(-1, -1);
+    for (int y = 1; y < text->viewport()->height() && at.y() < 0; ++y)
+      if (text->SentenceAtPoint(QPoint(40, y)) == index) at = QPoint(40, y + 3);
+    EXPECT_GE(at.y(), 0) << "sentence " << index << " not shown";
+    if (at.y() < 0) return nullptr;
+    QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, at);
+    glviewtest::MenuChooser chooser("Parse Sentence");
+    QTest::mouseClick(text->viewport(), Qt::RightButton, {}, at);
+    Pump(600);
+    EXPECT_EQ(chooser.menus, 1);
+    const CSentenceAnalysis* record = lang->GetSentenceAnalysis();
+    return record ? dynamic_cast<CParseForestDoc*>(record->GetLastForestDoc()) : nullptr;
+  }
+  static std::vector<CParseTreeView*> TreesOf(CParseForestDoc* forest) {
+    std::vector<CParseTreeView*> views;
+    if (!forest) return views;
+    for (CParseTreeDoc* doc : forest->m_ppParseTreeDocs)
+      if (doc)
+        for (CView* v : doc->GetViews())
+          if (auto* tree = dynamic_cast<CParseTreeView*>(v)) views.push_back(tree);
+    return views;
+  }
+  // Opens tree `n` of the forest by a double click on its panel.
+  static void OpenTree(CParseForestDoc* forest, int n) {
+    auto* view = dynamic_cast<CParseForestView*>(forest->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                       QPoint(kForestMargin + n * kForestPanelPitch + kForestPanelWidth / 2, 40));
+    Pump(500);
+  }
+
+  // The tree window as the display shows it, read as the user reads it.
+  void ExpectReadable(CParseTreeView* view, const std::string& trace) {
+    SCOPED_TRACE(trace);
+    CD3DFsm& scene = *view->ShowScene();
+    CFsmGLFace* face = view->GLFace();
+    const int W = face->width(), H = face->height();
+    ASSERT_GT(W, 50);
+    ASSERT_GT(H, 30);
+    const QImage screen = glviewtest::OnScreen(face);
+    const std::vector<CD3DFsm::DrawnLabel> drawn = scene.m_drawnLabels;
+    const glviewtest::LabelPictures alone = glviewtest::DrawLabelsAlone(*view);
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+      screen.save(QString::fromLocal8Bit(shots) + QStringLiteral("/TreeReadable_") + QString::fromStdString(trace) +
+                  QStringLiteral(".png"));
+    const double px = double(screen.width()) / W, py = double(screen.height()) / H;
+    const int32_t nodes = scene.GetNodeCount();
+    std::vector<QPoint> centre(static_cast<size_t>(nodes));
+    std::vector<double> radius(static_cast<size_t>(nodes));
+    for (int32_t n = 0; n < nodes; ++n) {
+      centre[static_cast<size_t>(n)] = glviewtest::Drawn(scene, n);
+      radius[static_cast<size_t>(n)] = glviewtest::DrawnRadius(scene, n);
+      const QPoint c = centre[static_cast<size_t>(n)];
+      const double r = radius[static_cast<size_t>(n)];
+      EXPECT_TRUE(c.x() - r >= -1 && c.x() + r <= W + 1 && c.y() - r >= -1 && c.y() + r <= H + 1)
+          << scene.GetNode(n)->m_strLabel << " outside the window";
+      EXPECT_GE(r, 1.0);
+      // No two spheres overlap.
+      for (int32_t m = 0; m < n; ++m) {
+        const QPoint d = c - centre[static_cast<size_t>(m)];
+        EXPECT_GE(std::hypot(d.x(), d.y()), r + radius[static_cast<size_t>(m)])
+            << scene.GetNode(n)->m_strLabel << " " << n << " on " << scene.GetNode(m)->m_strLabel << " " << m;
+      }
+    }
+    // The labels shown: readable, whole, at their nodes, apart.
+    std::vector<const GfxRect*> label(static_cast<size_t>(nodes), nullptr);
+    for (const CD3DFsm::DrawnLabel& d : drawn) {
+      ASSERT_EQ(d.kind, 0);
+      ASSERT_TRUE(d.index >= 0 && d.index < nodes);
+      label[static_cast<size_t>(d.index)] = &d.rect;
+    }
+    for (const CD3DFsm::DrawnLabel& d : drawn) {
+      const GfxRect& r = d.rect;
+      const QPoint c = centre[static_cast<size_t>(d.index)];
+      SCOPED_TRACE(scene.GetNode(d.index)->m_strLabel + " at " + std::to_string(r.left) + "," + std::to_string(r.top));
+      EXPECT_GE(r.bottom - r.top, 9) << "smaller than 7 points";
+      EXPECT_LE(std::abs((r.left + r.right) / 2 - c.x()), 2) << "not at its node";
+      EXPECT_LE(std::abs((r.top + r.bottom) / 2 - c.y()), 2) << "not at its node";
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= W && r.bottom <= H) << "outside the window";
+      for (const CD3DFsm::DrawnLabel& o : drawn)
+        if (&o != &d) {
+          EXPECT_TRUE(r.left >= o.rect.right || o.rect.left >= r.right || r.top >= o.rect.bottom ||
+                      o.rect.top >= r.bottom)
+              << "over the label of " << scene.GetNode(o.index)->m_strLabel;
+        }
+      int differing = 0;
+      for (int y = int(std::ceil(r.top * py)) + 2; y < std::min(screen.height(), int(r.bottom * py) - 2); ++y)
+        for (int x = int(std::ceil(r.left * px)) + 2; x < std::min(screen.width(), int(r.right * px) - 2); ++x)
+          differing += (screen.pixel(x, y) & 0xFFFFFFu) != (alone.labels.pixel(x, y) & 0xFFFFFFu);
+      EXPECT_EQ(differing, 0) << "the label is not seen whole";
+    }
+    // Every arrow seen: a stretch of it between its ends' labels and
+    // spheres, where the picture is not the background; a little shorter
+    // in a window too small for the labels.
+    const bool squeezed = drawn.size() < static_cast<size_t>(nodes);
+    for (const auto& edge : scene.m_ppTransitions) {
+      const size_t a = static_cast<size_t>(edge->m_nFrom), b = static_cast<size_t>(edge->m_nTo);
+      SCOPED_TRACE(scene.GetNode(edge->m_nFrom)->m_strLabel + " to " + scene.GetNode(edge->m_nTo)->m_strLabel);
+      const QPointF from = centre[a], to = centre[b];
+      int seen = 0, free = 0;
+      for (int k = 1; k < 200; ++k) {
+        const QPointF p = from + (to - from) * (k / 200.0);
+        const auto off = [&](size_t n) {
+          const QPointF d = p - QPointF(centre[n]);
+          if (std::hypot(d.x(), d.y()) <= radius[n] + 1) return false;
+          const GfxRect* r = label[n];
+          return !r || p.x() < r->left - 1 || p.x() > r->right + 1 || p.y() < r->top - 1 || p.y() > r->bottom + 1;
+        };
+        bool clear = off(a) && off(b);
+        for (const CD3DFsm::DrawnLabel& d : drawn)
+          clear = clear && !(p.x() >= d.rect.left - 1 && p.x() <= d.rect.right + 1 && p.y() >= d.rect.top - 1 &&
+                             p.y() <= d.rect.bottom + 1);
+        if (!clear) continue;
+        ++free;
+        // The pixel there or one beside it across the arrow (the drawn
+        // centres are whole pixels).
+        const QPoint q(int(p.x() * px), int(p.y() * py));
+        const QPoint across = std::fabs((to - from).x()) < std::fabs((to - from).y()) ? QPoint(1, 0) : QPoint(0, 1);
+        for (const QPoint r : {q, q - across, q + across})
+          if (screen.rect().contains(r) && !glviewtest::IsBackgroundLike(screen.pixel(r), alone.background.pixel(r))) {
+            ++seen;
+            break;
+          }
+      }
+      const QPointF d = to - from;
+      EXPECT_GE(free * std::hypot(d.x(), d.y()) / 200.0, squeezed ? 2.0 : 3.0) << "no room to see the arrow";
+      EXPECT_GE(seen, 1) << "the arrow is not seen from " << from.x() << "," << from.y() << " to " << to.x() << ","
+                         << to.y() << " radii " << radius[a] << " " << radius[b] << " free " << free;
+    }
+    // The labels left out are counted in the view.
+    const int hidden = nodes - static_cast<int>(drawn.size());
+    QLabel* notice = view->HiddenNotice();
+    ASSERT_NE(notice, nullptr);
+    if (hidden > 0) {
+      EXPECT_TRUE(notice->isVisible()) << hidden << " labels left out without a sign";
+      EXPECT_TRUE(notice->text().startsWith(QString::number(hidden) + QStringLiteral(" ")))
+          << notice->text().toStdString() << " for " << hidden;
+      EXPECT_TRUE(face->rect().contains(notice->geometry())) << "the notice is not seen whole";
+      EXPECT_GE(notice->font().pointSizeF(), 7.0);
+    } else {
+      EXPECT_FALSE(notice->isVisible()) << notice->text().toStdString();
+    }
+    // Right-clicked at its label, or at its sphere where it has none, each
+    // node tells its text.
+    const CParseTreeDoc& doc = *view->GetTreeDoc();
+    glviewtest::MenuChooser background("Cancel");
+    for (int32_t n = 0; n < nodes; ++n) {
+      const GramTreeNode* node = view->TreeNodeOf(n);
+      ASSERT_NE(node, nullptr);
+      bool status = false;
+      const std::string text = TreeNodeHoverText(doc, *node, status);
+      const QPoint p = label[static_cast<size_t>(n)] ? glviewtest::Middle(*label[static_cast<size_t>(n)])
+                                                     : centre[static_cast<size_t>(n)];
+      QToolTip::hideText();
+      QTest::mouseClick(face, Qt::RightButton, {}, p);
+      Pump(50);
+      EXPECT_EQ(QToolTip::text().toStdString(), text) << "right-click at " << p.x() << "," << p.y();
+    }
+    EXPECT_EQ(background.menus, 0) << "a right-click at a node missed it";
+    QToolTip::hideText();
+  }
+
+  ScriptedUi ui_;
+};
+
+// The two sentences' trees, each in the cells seen beside other windows.
+TEST_F(TreeReadable, TreesOf18And28NodesReadInEveryCell) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  ASSERT_NO_FATAL_FAILURE(StartOn(QSize(1280, 1024)));
+  for (auto [slot, nodes] : {std::pair{0, 18}, {1, 28}}) {
+    CParseForestDoc* forest = Parse(slot);
+    ASSERT_NE(forest, nullptr);
+    if (slot == 0) {
+      EXPECT_EQ(forest->GetCompleteCount(), 3);
+    }
+    const std::vector<CParseTreeView*> views = TreesOf(forest);
+    ASSERT_EQ(views.size(), 1u);
+    CParseTreeView* view = views.front();
+    EXPECT_EQ(view->GetScene()->GetNodeCount(), nodes);
+    QMdiSubWindow* frame = FrameOf(view);
+    frame->raise();
+    for (const QSize cell : {QSize(250, 560), QSize(379, 266), QSize(306, 85), QSize(330, 84), QSize(172, 540),
+                             QSize(245, 85)}) {
+      frame->setGeometry(QRect(QPoint(20, 20), cell));
+      Pump(300);
+      ASSERT_NO_FATAL_FAILURE(ExpectReadable(view, std::to_string(nodes) + "_" + std::to_string(cell.width()) + "x" +
+                                                       std::to_string(cell.height())));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every node's sphere inside the window at time `t` of the scene's clock.
+void ExpectInsideAt(CD3DFsm& scene, const QWidget& face, double t, const std::string& trace) {
+  for (int32_t n = 0; n < scene.GetNodeCount(); ++n) {
+    const float* c = scene.GetNode(n)->m_afShape;
+    int32_t x = 0, y = 0;
+    float depth = 0;
+    ASSERT_TRUE(scene.WorldToScreenAt(t, CVector4(c[0], c[1], c[2], 1), x, y, depth));
+    double r = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      float p[3] = {c[0], c[1], c[2]};
+      p[axis] += 0.3f;
+      int32_t px = 0, py = 0;
+      if (scene.WorldToScreenAt(t, CVector4(p[0], p[1], p[2], 1), px, py, depth))
+        r = std::max(r, std::hypot(px - x, py - y));
+    }
+    EXPECT_TRUE(x - r >= -1 && x + r <= face.width() + 1 && y - r >= -1 && y + r <= face.height() + 1)
+        << trace << " at " << t << ": " << scene.GetNode(n)->m_strLabel << " at " << x << "," << y;
+  }
+}
+
+}  // namespace
+
+// Fast Rotation and Wobble, chosen from the background menu: the tree
+// turns about its middle and every node stays inside the window at every
+// angle, in a tall narrow cell and in a flat one, also in the frames drawn
+// while it turns.
+TEST_F(TreeReadable, ATurningTreeStaysInsideItsWindow) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  ASSERT_NO_FATAL_FAILURE(StartOn(QSize(1280, 1024)));
+  CParseForestDoc* forest = Parse(0);
+  ASSERT_NE(forest, nullptr);
+  const std::vector<CParseTreeView*> views = TreesOf(forest);
+  ASSERT_EQ(views.size(), 1u);
+  CParseTreeView* view = views.front();
+  QMdiSubWindow* frame = FrameOf(view);
+  frame->raise();
+  for (const QSize cell : {QSize(250, 560), QSize(379, 266)}) {
+    frame->setGeometry(QRect(QPoint(20, 20), cell));
+    Pump(300);
+    CD3DFsm& scene = *view->ShowScene();
+    CFsmGLFace* face = view->GLFace();
+    for (const auto& [item, period] : {std::pair{"&Fast Rotation", 2 * 3.14159265 / 0.0005}, {"&Wobble", 2 * 3.14159265 * 18000}}) {
+      const std::string trace = std::string(item) + " " + std::to_string(cell.width()) + "x" + std::to_string(cell.height());
+      SCOPED_TRACE(trace);
+      {
+        glviewtest::MenuChooser chooser(item);
+        QTest::mouseClick(face, Qt::RightButton, {}, glviewtest::BackgroundPoint(scene, *face));
+        Pump(100);
+        ASSERT_EQ(chooser.menus, 1);
+      }
+      EXPECT_EQ(view->m_bAnimating, 1);
+      // The axis of the turn stands in the middle of the window.
+      EXPECT_NEAR(scene.m_matView.At(3, 0), 0.0f, 1e-4);
+      for (int k = 0; k < 24; ++k) ExpectInsideAt(scene, *face, k * period / 24, trace);
+      // Frames drawn as it turns.
+      for (int look = 0; look < 3; ++look) {
+        QTest::qWait(400);
+        view->ShowScene();
+        ExpectInsideAt(scene, *face, scene.PictureTime(), trace + " drawn");
+      }
+    }
+  }
+}
+
+// The three trees of the ambiguous sentence opened as a user opens them
+// (the first by itself, the others by double clicks on the forest's
+// panels), each read in the cell the program's arrangement gives it, at
+// 1280 x 1024 and after Normal Arrangement at 1024 x 768.
+TEST_F(TreeReadable, ThreeTreesOfOneSentenceReadInTheArrangedCells) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  ASSERT_NO_FATAL_FAILURE(StartOn(QSize(1280, 1024)));
+  CParseForestDoc* forest = Parse(0);
+  ASSERT_NE(forest, nullptr);
+  ASSERT_EQ(forest->GetCompleteCount(), 3);
+  OpenTree(forest, 1);
+  OpenTree(forest, 2);
+  ASSERT_EQ(TreesOf(forest).size(), 3u);
+  for (const QSize screen : {QSize(1280, 1024), QSize(1024, 768)}) {
+    windows_->MainFrame()->setGeometry(QRect(QPoint(0, 0), screen));
+    Pump(200);
+    windows_->MainFrame()->Commands().Find(ID_WINDOW_NORMAL_ARRANGEMENT)->trigger();
+    Pump(500);
+    const std::vector<CParseTreeView*> views = TreesOf(forest);
+    for (size_t i = 0; i < views.size(); ++i) {
+      EXPECT_EQ(views[i]->GetScene()->GetNodeCount(), 18);
+      FrameOf(views[i])->raise();
+      Pump(100);
+      ASSERT_NO_FATAL_FAILURE(ExpectReadable(views[i], std::to_string(screen.width()) + "_tree" + std::to_string(i)));
+    }
+  }
+}
+
+// The three trees on a screen scaled by 1.5 (the main window as large as
+// the screen): run by TheScaledScreen in a program of its own.
+TEST_F(TreeReadable, ThreeTreesOnTheScaledScreen) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  if (!::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "runs in the scaled program";
+  ASSERT_NO_FATAL_FAILURE(StartOn(QGuiApplication::primaryScreen()->size()));
+  CParseForestDoc* forest = Parse(0);
+  ASSERT_NE(forest, nullptr);
+  ASSERT_EQ(forest->GetCompleteCount(), 3);
+  OpenTree(forest, 1);
+  OpenTree(forest, 2);
+  const std::vector<CParseTreeView*> views = TreesOf(forest);
+  ASSERT_EQ(views.size(), 3u);
+  for (size_t i = 0; i < views.size(); ++i) {
+    FrameOf(views[i])->raise();
+    Pump(100);
+    ASSERT_NO_FATAL_FAILURE(ExpectReadable(views[i], "scaled_tree" + std::to_string(i)));
+  }
+}
+
+TEST_F(TreeReadable, TheScaledScreen) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  if (::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "already scaled";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.emplace_back("QT_SCALE_FACTOR=1.5");
+  const std::string self = QCoreApplication::applicationFilePath().toStdString();
+  const std::filesystem::path err = dir_ / "scaled.txt";
+  const pid_t pid = StartProgram(self, dir_, env, err, uid_t(-1),
+                                 {"--gtest_filter=TreeReadable.ThreeTreesOnTheScaledScreen",
+                                  "--gtest_output=xml:" + (dir_ / "scaled.xml").string()});
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(WaitForProgram(pid, std::chrono::seconds(600)), 0) << read(err);
+  const std::string report = read(dir_ / "scaled.xml");
+  EXPECT_NE(report.find("name=\"ThreeTreesOnTheScaledScreen\""), std::string::npos) << report;
+  EXPECT_EQ(report.find("result=\"skipped\""), std::string::npos) << report;
+}
