@@ -134,13 +134,15 @@ TEST_F(Arrangement, GridAfterEachOpenOfAMixedSequence) {
       {ArrangeKind::toParse, {0, 0, 1000, 160}, true, {106, 160, 160, 180, 385, 1000, 820, 820, 870, 950}},
       {ArrangeKind::morphemeLexicon, {795, 0, 1000, 160}, true, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
       {ArrangeKind::procedure, {385, 160, 1000, 800}, false, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
-      {ArrangeKind::parseTree, {615, 160, 950, 390}, true, {160, 160, 390, 180, 385, 795, 1000, 820, 615, 950}},
+      // The trees take the lower area right of the procedures to the
+      // bottom and the right edge, the two kinds' cells alike in size.
+      {ArrangeKind::parseTree, {665, 160, 1000, 800}, true, {160, 160, 390, 180, 385, 795, 1000, 820, 665, 950}},
       // The forest strip: room for its panels under the lexicons (the band
       // grows), to the right edge without a multiword lexicon; the parse
       // trees keep the height they had below the band.
-      {ArrangeKind::parseForest, {795, 100, 1000, 300}, true, {100, 300, 530, 180, 385, 795, 1000, 820, 615, 950}},
+      {ArrangeKind::parseForest, {795, 100, 1000, 300}, true, {100, 300, 530, 180, 385, 795, 1000, 820, 665, 950}},
       // The lexicon's column keeps a frame's width beside the text.
-      {ArrangeKind::corpusStat, {0, 0, 180, 300}, true, {100, 300, 415, 180, 385, 840, 1000, 820, 615, 950}},
+      {ArrangeKind::corpusStat, {0, 0, 180, 300}, true, {100, 300, 415, 180, 385, 840, 1000, 820, 665, 950}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(static_cast<int>(s.kind));
@@ -576,8 +578,10 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
   };
   KindView statistics(ArrangeKind::corpusStat);
   const Case cases[] = {
-      {ArrangeKind::grammar, {180, 150, 385, 800}},        {ArrangeKind::procedure, {385, 150, 1000, 800}},
-      {ArrangeKind::parseTree, {500, 150, 950, 400}},      {ArrangeKind::toParse, {180, 0, 600, 150}, true},
+      // Without a grammar view the procedures have its part of the lower
+      // area; the trees reach the bottom and the right edge.
+      {ArrangeKind::grammar, {180, 150, 385, 800}},        {ArrangeKind::procedure, {180, 150, 1000, 800}},
+      {ArrangeKind::parseTree, {500, 150, 1000, 800}},      {ArrangeKind::toParse, {180, 0, 600, 150}, true},
       // Without corpus statistics the texts have the left column's top.
       {ArrangeKind::toParse, {0, 0, 600, 150}},
       {ArrangeKind::corpusStat, {0, 0, 180, 150}},         {ArrangeKind::morphemeLexicon, {600, 0, 760, 100}},

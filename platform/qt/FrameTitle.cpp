@@ -1,0 +1,85 @@
+#include "platform/qt/FrameTitle.h"
+
+namespace {
+
+const QString kCut = QString(QChar(0x2026));
+
+// `text` without the spaces at its end.
+QString ChopSpaces(QString text) {
+  while (!text.isEmpty() && text.back() == QLatin1Char(' ')) text.chop(1);
+  return text;
+}
+
+// The title as head + middle + tail: the middle is what goes first.
+struct TitleParts {
+  QString head, middle, tail;
+};
+
+TitleParts SplitTitle(const QString& title) {
+  TitleParts p;
+  // The language mark and what follows it (window number, read-only,
+  // modified).
+  const int mark = title.lastIndexOf(QStringLiteral(" ("));
+  if (mark > 0 && title.indexOf(QLatin1Char(')'), mark) > mark) {
+    p.tail = title.mid(mark);
+    const QString rest = title.left(mark);
+    const int space = rest.indexOf(QLatin1Char(' '));
+    if (space > 0) {
+      p.head = rest.left(space);
+      p.middle = rest.mid(space);
+    } else {
+      p.head = rest;
+    }
+    return p;
+  }
+  // A name joined by underscores: what follows the last one.
+  const int underscore = title.lastIndexOf(QLatin1Char('_'));
+  if (underscore >= 0 && underscore + 1 < title.size()) {
+    p.middle = title.left(underscore + 1);
+    p.tail = title.mid(underscore + 1);
+    return p;
+  }
+  // A file: its extension (and the marks after it).
+  const int dot = title.lastIndexOf(QLatin1Char('.'));
+  if (dot > 0 && dot + 1 < title.size() && title.at(dot + 1).isLetter()) {
+    p.middle = title.left(dot);
+    p.tail = title.mid(dot);
+    return p;
+  }
+  // Words: the first one and the last one.
+  const int first = title.indexOf(QLatin1Char(' '));
+  const int last = title.lastIndexOf(QLatin1Char(' '));
+  if (first > 0 && last > first) {
+    p.head = title.left(first);
+    p.middle = title.mid(first, last - first);
+    p.tail = title.mid(last);
+  } else {
+    p.middle = title;
+  }
+  return p;
+}
+
+}  // namespace
+
+QString ElideFrameTitle(const QString& title, int room, const std::function<int(const QString&)>& width) {
+  if (width(title) <= room) return title;
+  const TitleParts p = SplitTitle(title);
+  // The middle cut from its end, then the head from its end (its first
+  // character stays).
+  for (qsizetype k = p.middle.size() - 1; k >= 0; --k) {
+    const QString t = ChopSpaces(p.head + p.middle.left(k)) + kCut + p.tail;
+    if (width(t) <= room) return t;
+  }
+  for (qsizetype k = p.head.size() - 1; k >= 1; --k) {
+    const QString t = p.head.left(k) + kCut + p.tail;
+    if (width(t) <= room) return t;
+  }
+  // Only the telling parts, their middle cut.
+  const QString telling = (p.head.isEmpty() ? QString() : p.head.left(1) + kCut) + p.tail;
+  for (qsizetype keep = telling.size() - 1; keep >= 1; --keep) {
+    const qsizetype front = (keep + 1) / 2, back = keep - front;
+    const QString t = telling.left(front) + kCut + telling.right(back);
+    if (width(t) <= room) return t;
+  }
+  return kCut;
+}
