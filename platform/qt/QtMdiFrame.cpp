@@ -233,9 +233,13 @@ void CQtMdiChildFrame::paintEvent(QPaintEvent* event) {
   bar.fontMetrics = QFontMetrics(font);
   bar.text = title;
   const QRect label = style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, this);
-  if (label.width() <= 0 || bar.fontMetrics.horizontalAdvance(title) <= label.width()) return;
-  const QFontMetrics metrics = bar.fontMetrics;
-  bar.text = ElideFrameTitle(title, label.width(), [&metrics](const QString& t) { return metrics.horizontalAdvance(t); });
+  // Styles draw the label bold, a few pixels in from the label's edges.
+  QFont bold = font;
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const int room = label.width() - 14;
+  if (room <= 0 || metrics.horizontalAdvance(title) <= room) return;
+  bar.text = ElideFrameTitle(title, room, [&metrics](const QString& t) { return metrics.horizontalAdvance(t); });
   m_strShownTitle = bar.text;
   QPainter painter(this);
   painter.setFont(font);

@@ -529,8 +529,9 @@ int32_t CWorkbenchApp::BalancedTreeLeft(ArrangeKind besides, int32_t left, int32
     const GridShape shape = FitGridShape(ArrangementGridShape(others), others, width, height, floor);
     if (shape.columns <= 0 || shape.rows <= 0) return int32_t{-1};
     const int32_t cellWidth = width / shape.columns, cellHeight = height / shape.rows;
-    // Frames below the smallest size would overlap.
-    if (cellWidth < kMinFrameWidth || cellHeight < kMinFrameHeight) return int32_t{-1};
+    // Not below the size the arrangement gives the kind's frames.
+    if (cellWidth < std::max(kMinFrameWidth, floor.width) || cellHeight < std::max(kMinFrameHeight, floor.height))
+      return int32_t{-1};
     return std::min<int32_t>(cellHeight, cellWidth * 3 / 4);
   };
   int32_t best = fallback, bestScore = -1;

@@ -666,3 +666,92 @@ TEST(ArrangementCascade, EveryTitleBarStaysUncoveredInTheArea) {
 }
 
 }  // namespace
+
+// Trees tile in wide cells, row by row, the last row's trees sharing its
+// width: the band is covered without overlaps, and no cell is narrower
+// than another grid would make it for a tree's shape.
+TEST(ArrangementTiling, TreesTileInWideCellsCoveringTheirBand) {
+  const struct {
+    int count;
+    LayoutRect band;
+    std::vector<LayoutRect> cells;
+  } cases[] = {
+      {1, {100, 200, 900, 700}, {{100, 200, 900, 700}}},
+      // Three in a high band: two above, one below as wide as both.
+      {3, {0, 0, 800, 600}, {{0, 0, 400, 300}, {400, 0, 800, 300}, {0, 300, 800, 600}}},
+      // Three in a low, wide band: side by side.
+      {3, {0, 0, 1200, 300}, {{0, 0, 400, 300}, {400, 0, 800, 300}, {800, 0, 1200, 300}}},
+      // Two in a narrow, high band: one above the other.
+      {2, {0, 0, 400, 600}, {{0, 0, 400, 300}, {0, 300, 400, 600}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(TileTrees(c.count, c.band), c.cells);
+  }
+  EXPECT_TRUE(TileTrees(0, {0, 0, 800, 600}).empty());
+  EXPECT_TRUE(TileTrees(2, {0, 0, 0, 600}).empty());
+  for (int count = 1; count <= 9; ++count)
+    for (const LayoutRect band : {LayoutRect{0, 0, 820, 580}, LayoutRect{40, 300, 1276, 890}, LayoutRect{0, 0, 300, 700}}) {
+      SCOPED_TRACE(std::to_string(count) + " in " + std::to_string(band.right - band.left) + "x" +
+                   std::to_string(band.bottom - band.top));
+      const std::vector<LayoutRect> cells = TileTrees(count, band);
+      ASSERT_EQ(cells.size(), static_cast<size_t>(count));
+      int64_t covered = 0, smallest = INT64_MAX;
+      for (size_t i = 0; i < cells.size(); ++i) {
+        const LayoutRect& a = cells[i];
+        covered += int64_t{a.right - a.left} * (a.bottom - a.top);
+        smallest = std::min<int64_t>(smallest, TreeCellScore(a.right - a.left, a.bottom - a.top));
+        EXPECT_TRUE(a.left >= band.left && a.top >= band.top && a.right <= band.right && a.bottom <= band.bottom);
+        for (size_t j = 0; j < i; ++j) {
+          const LayoutRect& b = cells[j];
+          EXPECT_TRUE(a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top);
+        }
+      }
+      EXPECT_EQ(covered, int64_t{band.right - band.left} * (band.bottom - band.top));
+      // No grid of whole rows and columns shows the trees larger.
+      for (int columns = 1; columns <= count; ++columns) {
+        const int rows = (count + columns - 1) / columns;
+        const int32_t w = (band.right - band.left) / columns, h = (band.bottom - band.top) / rows;
+        if (w >= kUsableTreeFrame.width && h >= kUsableTreeFrame.height) {
+          EXPECT_GE(smallest, TreeCellScore(w, h));
+        }
+      }
+    }
+}
+
+// A parse tree beside two and beside seven procedure views, with grammar
+// views left of them: the trees' region reaches the right edge and the
+// bottom, the trees' cells are of a readable size, and neither kind's
+// frames overlap the other's.
+TEST_F(Arrangement, TreesBesideProcedureViewsHaveReadableRoom) {
+  for (const int procedures : {2, 7}) {
+    for (const int trees : {1, 2}) {
+      SCOPED_TRACE(std::to_string(procedures) + " procedures, " + std::to_string(trees) + " trees");
+      for (ViewList* list : app.AllViewLists()) list->Clear();
+      views.clear();
+      windows.width = 1276;
+      windows.height = 900;
+      ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+      Open(ArrangeKind::toParse, nullptr);
+      Open(ArrangeKind::grammar, nullptr, nullptr, {240, 180});
+      Open(ArrangeKind::grammar, nullptr, nullptr, {240, 180});
+      for (int i = 0; i < procedures; ++i) Open(ArrangeKind::procedure, nullptr);
+      Open(ArrangeKind::parseForest, nullptr, nullptr, {180, 200});
+      LayoutRect region;
+      for (int i = 0; i < trees; ++i) Open(ArrangeKind::parseTree, &region);
+      EXPECT_EQ(region.right, 1276);
+      EXPECT_EQ(region.bottom, 900);
+      windows.moved.clear();
+      app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+      ExpectUsableAndApart(windows.moved, 1276, 900);
+      for (const auto& v : views) {
+        if (v->kind != ArrangeKind::parseTree) continue;
+        const LayoutRect r = windows.moved[v.get()];
+        SCOPED_TRACE(Describe(v.get(), r));
+        EXPECT_GE(r.right - r.left, kUsableTreeFrame.width);
+        EXPECT_GE(r.bottom - r.top, kUsableTreeFrame.height);
+        EXPECT_LE(r.bottom, 900);
+      }
+    }
+  }
+}

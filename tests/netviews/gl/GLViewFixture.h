@@ -337,7 +337,15 @@ inline QImage OnScreen(CFsmGLFace* face) {
                ->grabWindow(top->winId(), at.x(), at.y(), face->width(), face->height())
                .toImage()
                .convertToFormat(QImage::Format_RGB32);
-    if (shot == face->grabFramebuffer().convertToFormat(QImage::Format_RGB32)) return shot;
+    const QImage own = face->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    if (shot == own) return shot;
+    // A face of an odd size on a screen scaled by a fraction: the display's
+    // picture is a pixel larger, its last few rows and columns rounded.
+    const QSize common = shot.size().boundedTo(own.size()) - QSize(3, 3);
+    if ((shot.size() - own.size()).width() * (shot.size() - own.size()).width() <= 1 &&
+        (shot.size() - own.size()).height() * (shot.size() - own.size()).height() <= 1 &&
+        shot.copy(QRect(QPoint(0, 0), common)) == own.copy(QRect(QPoint(0, 0), common)))
+      return shot;
   }
   ADD_FAILURE() << "the display never showed the face's picture";
   return shot;

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QToolTip>
@@ -539,5 +541,24 @@ TEST_F(ParseTreeWindows, TreesBesideOtherLanguagesAndPhraseWindows) {
       EXPECT_NE(shown.find(title.find("(Alpha)") != std::string::npos ? "Alpha" : "Beta"), std::string::npos);
       EXPECT_EQ(shown.rfind(title.substr(0, title.find(' ')), 0), 0u) << "the phrase";
     }
+    // The last phrase window chosen from the Window menu comes to the top
+    // where it stands, inside the client area.
+    QMenu* menu = nullptr;
+    for (QAction* a : Main()->menuBar()->actions())
+      if (a->text() == QStringLiteral("&Window")) menu = a->menu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QAction* choice = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text().endsWith(QStringLiteral(" VP Finite State Machine (Beta)"))) choice = a;
+    ASSERT_NE(choice, nullptr);
+    choice->trigger();
+    Pump(200);
+    QMdiSubWindow* chosen = Client()->activeSubWindow();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->windowTitle().toStdString(), "VP Finite State Machine (Beta)");
+    EXPECT_TRUE(chosen->isVisible());
+    EXPECT_TRUE(area.contains(chosen->geometry()));
+    EXPECT_EQ(Client()->subWindowList(QMdiArea::StackingOrder).last(), chosen) << "not on top";
   }
 }
