@@ -70,8 +70,21 @@ QString ElideFrameTitle(const QString& title, int room, const std::function<int(
     const QString t = ChopSpaces(p.head + p.middle.left(k)) + kCut + p.tail;
     if (width(t) <= room) return t;
   }
-  for (qsizetype k = p.head.size() - 1; k >= 1; --k) {
-    const QString t = p.head.left(k) + kCut + p.tail;
+  // Then the head from its end down to two characters (a phrase's name
+  // mostly has no more), then it and the language in parentheses by
+  // turns, the longer first (a character of each stays).
+  const qsizetype open = p.tail.startsWith(QStringLiteral(" (")) ? 2 : -1;
+  const qsizetype close = open > 0 ? p.tail.indexOf(QLatin1Char(')')) : -1;
+  qsizetype head = p.head.size(), language = close > open ? close - open : 0;
+  const auto shown = [&] {
+    QString tail = p.tail;
+    if (close > open && language < close - open) tail = p.tail.left(open + language) + kCut + p.tail.mid(close);
+    return (head < p.head.size() || !p.middle.isEmpty() ? p.head.left(head) + kCut : p.head) + tail;
+  };
+  while (head > 1 || language > 1) {
+    if (head > 2 || (head >= language && head > 1)) --head;
+    else --language;
+    const QString t = shown();
     if (width(t) <= room) return t;
   }
   // Only the telling parts, their middle cut.

@@ -523,24 +523,30 @@ int32_t CWorkbenchApp::BalancedTreeLeft(ArrangeKind besides, int32_t left, int32
   const int others = OpenCount(besides), trees = OpenCount(ArrangeKind::parseTree);
   const int32_t height = H - top;
   if (others == 0 || trees == 0 || height <= 0 || W - left < 2 * kMinFrameWidth) return fallback;
-  const LayoutSize floor = FrameFloor(besides);
-  // A network shows largest in a cell a third wider than high.
-  const auto othersScore = [&](int32_t width) {
-    const GridShape shape = FitGridShape(ArrangementGridShape(others), others, width, height, floor);
+  // A network shows largest in a cell a third wider than high; its cells
+  // keep the size the arrangement gave the kind's frames, or else the
+  // smallest frame's.
+  const auto othersScore = [&](int32_t width, LayoutSize least) {
+    const GridShape shape = FitGridShape(ArrangementGridShape(others), others, width, height, least);
     if (shape.columns <= 0 || shape.rows <= 0) return int32_t{-1};
     const int32_t cellWidth = width / shape.columns, cellHeight = height / shape.rows;
-    // Not below the size the arrangement gives the kind's frames.
-    if (cellWidth < std::max(kMinFrameWidth, floor.width) || cellHeight < std::max(kMinFrameHeight, floor.height))
-      return int32_t{-1};
+    if (cellWidth < least.width || cellHeight < least.height) return int32_t{-1};
     return std::min<int32_t>(cellHeight, cellWidth * 3 / 4);
   };
-  int32_t best = fallback, bestScore = -1;
-  for (int32_t x = left + kMinFrameWidth; x <= W - kMinFrameWidth; x += 4) {
-    const int32_t score = std::min(othersScore(x - left), TreeRows(trees, W - x, height).second);
-    if (score >= 0 && score > bestScore) {
-      bestScore = score;
-      best = x;
+  const LayoutSize given = FrameFloor(besides);
+  const LayoutSize floors[] = {{std::max(kMinFrameWidth, given.width), std::max(kMinFrameHeight, given.height)},
+                               {kMinFrameWidth, kMinFrameHeight}};
+  int32_t best = fallback;
+  for (const LayoutSize& least : floors) {
+    int32_t bestScore = -1;
+    for (int32_t x = left + kMinFrameWidth; x <= W - kMinFrameWidth; x += 4) {
+      const int32_t score = std::min(othersScore(x - left, least), TreeRows(trees, W - x, height).second);
+      if (score >= 0 && score > bestScore) {
+        bestScore = score;
+        best = x;
+      }
     }
+    if (bestScore >= 0) break;
   }
   return best;
 }

@@ -28,6 +28,9 @@ TEST(FrameTitle, ACutTitleKeepsWhatTellsItsWindowApart) {
       {"S Finite State Machine (Alpha)", 20, "S Finite St\u2026 (Alpha)"},
       {"S Finite State Machine (Beta):2", 11, "S\u2026 (Beta):2"},
       {"NounPhrase Finite State Machine (Alpha)", 15, "NounPh\u2026 (Alpha)"},
+      // Too narrow for the phrase and the whole language: some of each.
+      {"NP Finite State Machine (Alpha)", 9, "NP\u2026 (Al\u2026)"},
+      {"NP Finite State Machine (Alpha):2", 9, "N\u2026 (A\u2026):2"},
       // A forest: its language.
       {"Parse Forest (Gamma)", 11, "Pa\u2026 (Gamma)"},
       // A tree: its language and number.

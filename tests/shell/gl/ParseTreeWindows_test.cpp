@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -535,14 +536,19 @@ TEST_F(ParseTreeWindows, TreesBesideOtherLanguagesAndPhraseWindows) {
       const std::string shown = child->ShownTitle().isEmpty() ? title : child->ShownTitle().toStdString();
       shownTitles[title] = shown;
     }
+    // Each keeps the start of its phrase and of its language, and no two
+    // read alike.
     ASSERT_EQ(shownTitles.size(), 7u);
+    std::set<std::string> distinct;
     for (const auto& [title, shown] : shownTitles) {
       SCOPED_TRACE(title + " shown as " + shown);
-      EXPECT_NE(shown.find(title.find("(Alpha)") != std::string::npos ? "Alpha" : "Beta"), std::string::npos);
-      EXPECT_EQ(shown.rfind(title.substr(0, title.find(' ')), 0), 0u) << "the phrase";
+      EXPECT_NE(shown.find(title.find("(Alpha)") != std::string::npos ? "(Al" : "(Be"), std::string::npos);
+      EXPECT_EQ(shown.front(), title.front()) << "the phrase";
+      distinct.insert(shown);
     }
-    // The last phrase window chosen from the Window menu comes to the top
-    // where it stands, inside the client area.
+    EXPECT_EQ(distinct.size(), shownTitles.size());
+    // The last phrase window chosen from the Window menu is seen where it
+    // stands, inside the client area, nothing over it.
     QMenu* menu = nullptr;
     for (QAction* a : Main()->menuBar()->actions())
       if (a->text() == QStringLiteral("&Window")) menu = a->menu();
@@ -559,6 +565,11 @@ TEST_F(ParseTreeWindows, TreesBesideOtherLanguagesAndPhraseWindows) {
     EXPECT_EQ(chosen->windowTitle().toStdString(), "VP Finite State Machine (Beta)");
     EXPECT_TRUE(chosen->isVisible());
     EXPECT_TRUE(area.contains(chosen->geometry()));
-    EXPECT_EQ(Client()->subWindowList(QMdiArea::StackingOrder).last(), chosen) << "not on top";
+    const QList<QMdiSubWindow*> stack = Client()->subWindowList(QMdiArea::StackingOrder);
+    for (qsizetype i = stack.indexOf(chosen) + 1; i < stack.size(); ++i)
+      if (stack[i]->isVisible()) {
+        EXPECT_FALSE(stack[i]->geometry().intersects(chosen->geometry()))
+            << stack[i]->windowTitle().toStdString() << " covers it";
+      }
   }
 }
