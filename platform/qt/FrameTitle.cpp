@@ -1,5 +1,7 @@
 #include "platform/qt/FrameTitle.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kCut = QString(QChar(0x2026));
@@ -39,13 +41,6 @@ TitleParts SplitTitle(const QString& title) {
     p.tail = title.mid(underscore + 1);
     return p;
   }
-  // A file: its extension (and the marks after it).
-  const int dot = title.lastIndexOf(QLatin1Char('.'));
-  if (dot > 0 && dot + 1 < title.size() && title.at(dot + 1).isLetter()) {
-    p.middle = title.left(dot);
-    p.tail = title.mid(dot);
-    return p;
-  }
   // Words: the first one and the last one.
   const int first = title.indexOf(QLatin1Char(' '));
   const int last = title.lastIndexOf(QLatin1Char(' '));
@@ -59,10 +54,43 @@ TitleParts SplitTitle(const QString& title) {
   return p;
 }
 
+
+// A file's title: what stands before its name (" - "), the folders, the
+// name without its extension, and the extension with the marks after it.
+struct FileParts {
+  QString lead, folders, stem, extension;
+};
+
+bool SplitFileTitle(const QString& title, FileParts& f) {
+  if (title.contains(QStringLiteral(" ("))) return false;
+  const qsizetype slash = title.lastIndexOf(QLatin1Char('/'));
+  const qsizetype dot = title.lastIndexOf(QLatin1Char('.'));
+  if (dot <= slash + 1 || dot + 1 >= title.size() || !title.at(dot + 1).isLetter()) return false;
+  qsizetype lead = 0;
+  while (lead < title.size() && (title.at(lead) == QLatin1Char(' ') || title.at(lead) == QLatin1Char('-'))) ++lead;
+  const qsizetype name = std::max(lead, slash + 1);
+  if (name >= dot) return false;
+  f = {title.left(lead), title.mid(lead, name - lead), title.mid(name, dot - name), title.mid(dot)};
+  return true;
+}
+
 }  // namespace
 
 QString ElideFrameTitle(const QString& title, int room, const std::function<int(const QString&)>& width) {
   if (width(title) <= room) return title;
+  FileParts f;
+  if (SplitFileTitle(title, f)) {
+    // The folders first (from their start), then the name from its end
+    // down to two characters, then to one; the extension stays.
+    for (qsizetype k = f.folders.size() - 1; k >= 0; --k) {
+      const QString t = f.lead + kCut + f.folders.right(k) + f.stem + f.extension;
+      if (width(t) <= room) return t;
+    }
+    for (qsizetype k = f.stem.size() - 1; k >= 1; --k) {
+      const QString t = f.lead + f.stem.left(k) + kCut + f.extension;
+      if (width(t) <= room) return t;
+    }
+  }
   const TitleParts p = SplitTitle(title);
   // The middle cut from its end, then the head from its end (its first
   // character stays).

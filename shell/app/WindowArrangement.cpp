@@ -523,17 +523,18 @@ int32_t CWorkbenchApp::BalancedTreeLeft(ArrangeKind besides, int32_t left, int32
   const int others = OpenCount(besides), trees = OpenCount(ArrangeKind::parseTree);
   const int32_t height = H - top;
   if (others == 0 || trees == 0 || height <= 0 || W - left < 2 * kMinFrameWidth) return fallback;
+  const LayoutSize given = FrameFloor(besides);
   // A network shows largest in a cell a third wider than high; its cells
   // keep the size the arrangement gave the kind's frames, or else the
   // smallest frame's.
   const auto othersScore = [&](int32_t width, LayoutSize least) {
-    const GridShape shape = FitGridShape(ArrangementGridShape(others), others, width, height, least);
+    // The grid the kind's frames are placed in.
+    const GridShape shape = FitGridShape(ArrangementGridShape(others), others, width, height, given);
     if (shape.columns <= 0 || shape.rows <= 0) return int32_t{-1};
     const int32_t cellWidth = width / shape.columns, cellHeight = height / shape.rows;
     if (cellWidth < least.width || cellHeight < least.height) return int32_t{-1};
     return std::min<int32_t>(cellHeight, cellWidth * 3 / 4);
   };
-  const LayoutSize given = FrameFloor(besides);
   const LayoutSize floors[] = {{std::max(kMinFrameWidth, given.width), std::max(kMinFrameHeight, given.height)},
                                {kMinFrameWidth, kMinFrameHeight}};
   int32_t best = fallback;

@@ -36,8 +36,12 @@ TEST(FrameTitle, ACutTitleKeepsWhatTellsItsWindowApart) {
       // A tree: its language and number.
       {"SyntParseTree_Gamma-0", 12, "Synt\u2026Gamma-0"},
       {"SyntParseTree_Gamma-12 *", 13, "Sy\u2026Gamma-12 *"},
-      // A lexicon: its file's extension.
+      // A lexicon or grammar: its file's name as far as it goes, and its
+      // extension.
       {" - Alpha.slx", 9, " - A\u2026.slx"},
+      {" - Alpha.mgm", 10, " - Al\u2026.mgm"},
+      // A text: the folders go first.
+      {" - /tmp/work/Beta.txt", 16, " - \u2026ork/Beta.txt"},
       // No room even for the telling parts: their middle goes.
       {"SyntParseTree_Gamma-0", 5, "Ga\u2026-0"},
       {"Parse Forest (Gamma)", 1, "\u2026"},
@@ -58,6 +62,7 @@ TEST(FrameTitle, TitlesOfOneKindStayDistinctWhenCut) {
       {"Parse Forest (Alpha)", "Parse Forest (Beta)"},
       {"SyntParseTree_Alpha-0", "SyntParseTree_Alpha-1", "SyntParseTree_Alpha-2", "SyntParseTree_Beta-0"},
       {" - Alpha.slx", " - Alpha.mlx", " - Alpha.mwl"},
+      {" - Alpha.mgm", " - Beta.mgm", " - Alpha.sgm", " - Beta.sgm"},
   };
   for (const auto& titles : kinds)
     for (int room = 9; room <= 40; ++room) {
