@@ -668,8 +668,9 @@ TEST(ArrangementCascade, EveryTitleBarStaysUncoveredInTheArea) {
 }  // namespace
 
 // Trees tile in wide cells, row by row, the last row's trees sharing its
-// width: the band is covered without overlaps, and no cell is narrower
-// than another grid would make it for a tree's shape.
+// width, their edges on even pixels: the band is covered without
+// overlaps, and no cell is narrower than another grid would make it for a
+// tree's shape.
 TEST(ArrangementTiling, TreesTileInWideCellsCoveringTheirBand) {
   const struct {
     int count;
@@ -707,13 +708,15 @@ TEST(ArrangementTiling, TreesTileInWideCellsCoveringTheirBand) {
           EXPECT_TRUE(a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top);
         }
       }
-      EXPECT_EQ(covered, int64_t{band.right - band.left} * (band.bottom - band.top));
+      // Covered but for the pixel the even edges may leave between cells.
+      const int64_t W = band.right - band.left, H = band.bottom - band.top;
+      EXPECT_LE(W * H - covered, 2 * (W + H) * count);
       // No grid of whole rows and columns shows the trees larger.
       for (int columns = 1; columns <= count; ++columns) {
         const int rows = (count + columns - 1) / columns;
         const int32_t w = (band.right - band.left) / columns, h = (band.bottom - band.top) / rows;
         if (w >= kUsableTreeFrame.width && h >= kUsableTreeFrame.height) {
-          EXPECT_GE(smallest, TreeCellScore(w, h));
+          EXPECT_GE(smallest + 2, TreeCellScore(w, h));
         }
       }
     }
