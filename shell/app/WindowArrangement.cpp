@@ -69,13 +69,13 @@ std::vector<LayoutRect> TileTrees(int count, const LayoutRect& band) {
     // The last row's trees share its width.
     const int inRow = row == rows - 1 ? count - row * columns : columns;
     const int column = k % columns;
-    // Edges on even pixels, so that a screen scaled by one and a half puts
-    // the tree's picture on whole pixels of the display.
+    // Left and right edges on even pixels, so that a screen scaled by one
+    // and a half puts the tree's picture on whole pixels of the display.
     const auto up = [](int32_t v) { return v + (v & 1); };
     const auto down = [](int32_t v) { return v - (v & 1); };
     const int32_t top = band.top + row * height / rows, bottom = band.top + (row + 1) * height / rows;
     const int32_t left = band.left + column * width / inRow, right = band.left + (column + 1) * width / inRow;
-    cells.push_back({up(left), up(top), std::max(up(left), down(right)), std::max(up(top), down(bottom))});
+    cells.push_back({up(left), top, std::max(up(left), down(right)), bottom});
   }
   return cells;
 }

@@ -668,7 +668,7 @@ TEST(ArrangementCascade, EveryTitleBarStaysUncoveredInTheArea) {
 }  // namespace
 
 // Trees tile in wide cells, row by row, the last row's trees sharing its
-// width, their edges on even pixels: the band is covered without
+// width, their left and right edges on even pixels: the band is covered without
 // overlaps, and no cell is narrower than another grid would make it for a
 // tree's shape.
 TEST(ArrangementTiling, TreesTileInWideCellsCoveringTheirBand) {
