@@ -318,7 +318,7 @@ void CFsmView::TileNetworkViewList(const ViewList& list, bool lastFirst) {
   const int n = list.m_nCount + 1;
   const auto* arranged = dynamic_cast<const CArrangedView*>(this);
   const std::vector<LayoutRect> cells =
-      PlaceViewGrid(n, region, arranged ? theApp.FrameFloor(arranged->GetArrangeKind()) : LayoutSize{});
+      arranged ? theApp.TileKind(arranged->GetArrangeKind(), n, region) : PlaceViewGrid(n, region);
   CArrangementWindows* windows = theApp.m_pArrangementWindows;
   for (int k = 0; k < n; ++k) {
     const int d = lastFirst ? n - 1 - k : k;

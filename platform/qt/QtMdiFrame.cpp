@@ -6,9 +6,13 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMoveEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 
 #include "platform/docview/DocManager.h"
+#include "platform/qt/FrameTitle.h"
 #include "platform/qt/QtCommands.h"
 #include "platform/qt/QtServices.h"
 #include "platform/qt/QtView.h"
@@ -211,6 +215,47 @@ void CQtMdiChildFrame::mousePressEvent(QMouseEvent* event) {
                    Qt::NoButton, Qt::NoButton, event->modifiers());
   QMdiSubWindow::mouseMoveEvent(&move);
   QMdiSubWindow::mousePressEvent(event);
+}
+
+void CQtMdiChildFrame::paintEvent(QPaintEvent* event) {
+  QMdiSubWindow::paintEvent(event);
+  m_strShownTitle.clear();
+  const QString title = windowTitle();
+  if (title.isEmpty() || !parent() || isMaximized() || isMinimized() || (windowFlags() & Qt::FramelessWindowHint))
+    return;
+  // The title bar as the frame draws it, its label cut our way where the
+  // frame would cut it at its end.
+  QStyleOptionTitleBar bar;
+  bar.initFrom(this);
+  bar.subControls = QStyle::SC_TitleBarLabel;
+  bar.activeSubControls = QStyle::SC_None;
+  bar.titleBarFlags = windowFlags();
+  bar.titleBarState = windowState();
+  bar.icon = windowIcon();
+  const bool active = mdiArea() && mdiArea()->activeSubWindow() == this;
+  bar.state.setFlag(QStyle::State_Active, active);
+  bar.state &= ~QStyle::State_MouseOver;
+  if (active) bar.titleBarState |= QStyle::State_Active;
+  bar.palette.setCurrentColorGroup(active ? QPalette::Active : QPalette::Inactive);
+  const int border = style()->styleHint(QStyle::SH_TitleBar_NoBorder, &bar, this) ? 0 : 4;
+  const int height = style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, this);
+  bar.rect = QRect(border, border, width() - 2 * border, height - border);
+  const QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  bar.fontMetrics = QFontMetrics(font);
+  bar.text = title;
+  const QRect label = style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, this);
+  // Styles draw the label bold, a few pixels in from the label's edges.
+  QFont bold = font;
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const int room = label.width() - 14;
+  if (room <= 0 || metrics.horizontalAdvance(title) <= room) return;
+  bar.text = ElideFrameTitle(title, room, [&metrics](const QString& t) { return metrics.horizontalAdvance(t); });
+  m_strShownTitle = bar.text;
+  QPainter painter(this);
+  painter.setFont(font);
+  painter.setClipRect(label);
+  style()->drawComplexControl(QStyle::CC_TitleBar, &bar, &painter, this);
 }
 
 void CQtMdiChildFrame::moveEvent(QMoveEvent* event) {

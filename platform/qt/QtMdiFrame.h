@@ -107,15 +107,21 @@ class CQtMdiChildFrame : public QMdiSubWindow, public CFrameWnd {
   void BringToTop() override { raise(); }
   void RedrawWindow() override;
   void FlashWindow(int count, int ms) override;
+  // The title as the title bar last showed it cut; empty while it fits.
+  const QString& ShownTitle() const { return m_strShownTitle; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  // The title bar's label cut so that what tells the window apart stays
+  // (ElideFrameTitle).
+  void paintEvent(QPaintEvent* event) override;
   void PostNcDestroy() override;
 
  private:
   // Makes the frame's views its widgets.
   void AdoptViews();
   bool m_bClosing = false;
+  QString m_strShownTitle;
 };

@@ -23,6 +23,63 @@ std::vector<LayoutCell> TileFrames(int count, const LayoutRect& band, LayoutSize
   return cells;
 }
 
+int32_t TreeCellScore(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  return static_cast<int32_t>(std::min<int64_t>(height, int64_t{width} * 10 / kTreeAspectTenths));
+}
+
+namespace {
+
+// The rows `count` trees take in a `width` x `height` band and the score
+// of their cells (TreeCellScore; negative below kUsableTreeFrame): the fewest rows among those whose cells show a tree
+// largest.
+std::pair<int, int32_t> TreeRows(int count, int32_t width, int32_t height) {
+  int bestRows = 1;
+  int32_t best = INT32_MIN;
+  for (int rows = 1; rows <= count; ++rows) {
+    const int columns = (count + rows - 1) / rows;
+    // No row left empty.
+    if ((rows - 1) * columns >= count) continue;
+    const int32_t cellWidth = width / columns, cellHeight = height / rows;
+    // Below the usable frame, frames of the smallest size first, then the
+    // largest tree.
+    const int32_t fit = TreeCellScore(cellWidth, cellHeight);
+    const int32_t score = cellWidth >= kUsableTreeFrame.width && cellHeight >= kUsableTreeFrame.height ? fit
+                          : cellWidth >= kMinFrameWidth && cellHeight >= kMinFrameHeight ? fit - 100000
+                                                                                          : fit - 200000;
+    if (score > best) {
+      best = score;
+      bestRows = rows;
+    }
+  }
+  return {bestRows, best};
+}
+
+}  // namespace
+
+std::vector<LayoutRect> TileTrees(int count, const LayoutRect& band) {
+  std::vector<LayoutRect> cells;
+  const int32_t width = band.right - band.left, height = band.bottom - band.top;
+  if (count <= 0 || width <= 0 || height <= 0) return cells;
+  const int rows = TreeRows(count, width, height).first;
+  const int columns = (count + rows - 1) / rows;
+  cells.reserve(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    const int row = k / columns;
+    // The last row's trees share its width.
+    const int inRow = row == rows - 1 ? count - row * columns : columns;
+    const int column = k % columns;
+    // Left and right edges on even pixels, so that a screen scaled by one
+    // and a half puts the tree's picture on whole pixels of the display.
+    const auto up = [](int32_t v) { return v + (v & 1); };
+    const auto down = [](int32_t v) { return v - (v & 1); };
+    const int32_t top = band.top + row * height / rows, bottom = band.top + (row + 1) * height / rows;
+    const int32_t left = band.left + column * width / inRow, right = band.left + (column + 1) * width / inRow;
+    cells.push_back({up(left), top, std::max(up(left), down(right)), bottom});
+  }
+  return cells;
+}
+
 namespace {
 
 ArrangeKind KindOf(CView* view) {
@@ -265,7 +322,28 @@ void FitRegions(CWindowLayout& g, const KindCounts& n, bool workspaceView, const
         std::max({needH(ArrangeKind::grammar, n.nAtn, (grammarsAlone ? W : X1) - L),
                   needH(ArrangeKind::procedure, n.nProc, procRight - X1),
                   needH(ArrangeKind::parseTree, n.nPT, X6 - X5), workspaceView && top ? kMinFrameHeight : 0});
-    if (top && low) KeepBetween(Y2, topNeed, H - lowNeed);
+    if (top && low) {
+      KeepBetween(Y2, topNeed, H - lowNeed);
+      // Procedures keep at least half the height below the band, parse
+      // trees a third, the band's views showing less of themselves.
+      if (n.nProc + n.nPT > 0) {
+        // ... and as much more as their frames, the grammars' beside them
+        // and trees of a readable size need side by side.
+        const auto fits = [&](int32_t h) {
+          int64_t width = 0;
+          if (n.nAtn) width += FloorWidthFor(n.nAtn, h);
+          if (n.nProc) width += FloorWidthFor(n.nProc, h);
+          if (n.nPT) width += FloorWidthFor(n.nPT, h, kUsableTreeFrame);
+          return width <= W - L;
+        };
+        int32_t low = n.nProc > 0 ? H - H / 2 : H - 2 * H / 3;
+        while (!fits(low) && low + 4 <= H - kMinFrameHeight) low += 4;
+        // The lexicons' rows and the forests' strip keep their smallest
+        // height.
+        const int32_t least = std::min(Y2, std::max(lexiconHeight + (n.nPF ? kMinFrameHeight : 0), kMinFrameHeight));
+        Y2 = std::max(least, std::min(Y2, H - low));
+      }
+    }
     else if (top) KeepBetween(Y2, std::min(topNeed, H), H);
     else if (low) KeepBetween(Y2, 0, H - lowNeed);
     if (lexicons) KeepBetween(Y1, lexiconHeight, Y2 - forestHeight);
@@ -407,11 +485,15 @@ LayoutRect CWorkbenchApp::GridRegionOf(ArrangeKind kind) const {
       break;
     case ArrangeKind::corpusStat: r = {0, 0, g.m_nLeftColumn, g.m_nTopBandBottom}; break;
     case ArrangeKind::procedure:
-      // Left of the parse trees while there are any.
-      r = {g.m_nGrammarRight, g.m_nTopBandBottom, OpenCount(ArrangeKind::parseTree) > 0 ? g.m_nParseTreeLeft : W, H};
+      // Left of the parse trees while there are any; the grammars' part of
+      // the lower area too while no grammar is open.
+      r = {ProcedureRegionLeft(), g.m_nTopBandBottom,
+           OpenCount(ArrangeKind::parseTree) > 0 ? g.m_nParseTreeLeft : W, H};
       break;
     case ArrangeKind::parseTree:
-      r = {g.m_nParseTreeLeft, g.m_nTopBandBottom, g.m_nParseTreeRight, g.m_nParseTreeBottom};
+      // Everything right of the procedures (or of the grammars, or of the
+      // left column) down to the bottom: no other kind stands there.
+      r = {TreeRegionLeft(), g.m_nTopBandBottom, W, H};
       break;
     case ArrangeKind::morphemeLexicon: r = {g.m_nLexiconLeft, 0, g.m_nWordLexiconLeft, g.m_nLexiconBottom}; break;
     case ArrangeKind::wordLexicon: r = {g.m_nWordLexiconLeft, 0, g.m_nMultiwordLeft, g.m_nLexiconBottom}; break;
@@ -428,6 +510,56 @@ LayoutRect CWorkbenchApp::GridRegionOf(ArrangeKind kind) const {
       OpenCount(ArrangeKind::parseForest) > 0 && r.right <= ForestStripLeft())
     r.bottom = g.m_nTopBandBottom;
   return r;
+}
+
+int32_t CWorkbenchApp::TreeRegionLeft() const {
+  const CWindowLayout& g = m_layout;
+  if (OpenCount(ArrangeKind::procedure) > 0) return g.m_nParseTreeLeft;
+  return ProcedureRegionLeft();
+}
+
+int32_t CWorkbenchApp::ProcedureRegionLeft() const {
+  return OpenCount(ArrangeKind::grammar) > 0 ? m_layout.m_nGrammarRight : m_layout.m_nLeftColumn;
+}
+
+int32_t CWorkbenchApp::BalancedTreeLeft(ArrangeKind besides, int32_t left, int32_t fallback) const {
+  const CWindowLayout& g = m_layout;
+  const int32_t W = g.m_nLayoutWidth, H = g.m_nLayoutHeight, top = g.m_nTopBandBottom;
+  const int others = OpenCount(besides), trees = OpenCount(ArrangeKind::parseTree);
+  const int32_t height = H - top;
+  if (others == 0 || trees == 0 || height <= 0 || W - left < 2 * kMinFrameWidth) return fallback;
+  const LayoutSize given = FrameFloor(besides);
+  // A network shows largest in a cell a third wider than high; its cells
+  // keep the size the arrangement gave the kind's frames, or else the
+  // smallest frame's.
+  const auto othersScore = [&](int32_t width, LayoutSize least) {
+    // The grid the kind's frames are placed in.
+    const GridShape shape = FitGridShape(ArrangementGridShape(others), others, width, height, given);
+    if (shape.columns <= 0 || shape.rows <= 0) return int32_t{-1};
+    const int32_t cellWidth = width / shape.columns, cellHeight = height / shape.rows;
+    if (cellWidth < least.width || cellHeight < least.height) return int32_t{-1};
+    return std::min<int32_t>(cellHeight, cellWidth * 3 / 4);
+  };
+  const LayoutSize floors[] = {{std::max(kMinFrameWidth, given.width), std::max(kMinFrameHeight, given.height)},
+                               {kMinFrameWidth, kMinFrameHeight}};
+  int32_t best = fallback;
+  for (const LayoutSize& least : floors) {
+    int32_t bestScore = -1;
+    for (int32_t x = left + kMinFrameWidth; x <= W - kMinFrameWidth; x += 4) {
+      const int32_t score = std::min(othersScore(x - left, least), TreeRows(trees, W - x, height).second);
+      if (score >= 0 && score > bestScore) {
+        bestScore = score;
+        best = x;
+      }
+    }
+    if (bestScore >= 0) break;
+  }
+  return best;
+}
+
+std::vector<LayoutRect> CWorkbenchApp::TileKind(ArrangeKind kind, int count, const LayoutRect& region) const {
+  if (kind == ArrangeKind::parseTree) return TileTrees(count, region);
+  return PlaceViewGrid(count, region, FrameFloor(kind));
 }
 
 std::vector<int32_t> CWorkbenchApp::ForestWidths() const {
@@ -595,6 +727,13 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
     }
     if (!lacking || !gave) break;
   }
+  // The trees share the lower area with the procedures (right of the
+  // grammars), or else with the grammars, so that the windows of each show
+  // about as large.
+  if (OpenCount(ArrangeKind::procedure) > 0)
+    g.m_nParseTreeLeft = BalancedTreeLeft(ArrangeKind::procedure, ProcedureRegionLeft(), g.m_nParseTreeLeft);
+  else if (OpenCount(ArrangeKind::grammar) > 0)
+    g.m_nGrammarRight = BalancedTreeLeft(ArrangeKind::grammar, g.m_nLeftColumn, g.m_nGrammarRight);
   if (view && rect) *rect = RegionOf(kind);
 
   // Which kinds the changes move.
@@ -622,7 +761,7 @@ bool CWorkbenchApp::ArrangeWindows(CView* view, LayoutRect* rect) {
       {ArrangeKind::corpusStat, workspace},
       {ArrangeKind::toParse, all || x234 || (kind == ArrangeKind::corpusStat && counts.nCS == 0)},
       {ArrangeKind::procedure, procedures},
-      {ArrangeKind::parseTree, all || x1 || x56},
+      {ArrangeKind::parseTree, all || x1 || x56 || L != old.m_nLeftColumn},
       {ArrangeKind::wordLexicon, lexicons},
       {ArrangeKind::morphemeLexicon, lexicons},
       {ArrangeKind::multiwordLexicon, lexicons},
@@ -684,6 +823,9 @@ bool CWorkbenchApp::PlaceFrames(ArrangeKind kind) {
     const int32_t width = bandWidth / count;
     for (int i = count - 1; i >= 0; --i)
       cells.push_back({i, {band.left + i * width, band.top, band.left + (i + 1) * width, band.bottom}});
+  } else if (kind == ArrangeKind::parseTree) {
+    const std::vector<LayoutRect> trees = TileTrees(list->m_nCount, band);
+    for (int i = list->m_nCount - 1; i >= 0; --i) cells.push_back({i, trees[static_cast<size_t>(i)]});
   } else {
     cells = TileFrames(list->m_nCount, band, floor);
   }

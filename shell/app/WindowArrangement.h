@@ -87,6 +87,20 @@ struct LayoutCell {
 // Empty for no views.
 std::vector<LayoutCell> TileFrames(int count, const LayoutRect& band, LayoutSize floor = {});
 
+// A parse tree's picture is wider than high: the width a cell needs for
+// each pixel of height, in tenths.
+constexpr int32_t kTreeAspectTenths = 16;
+// The smallest frame in which a parse tree's shape is readable.
+constexpr LayoutSize kUsableTreeFrame{240, 150};
+// How large a tree shows in a `width` x `height` cell: the height of the
+// largest picture of the tree's shape that fits it.
+int32_t TreeCellScore(int32_t width, int32_t height);
+// The cells of `count` parse trees in `band`, in view order: the grid
+// whose cells show a tree largest, filled row by row, the trees of the
+// last row sharing its whole width, so that no part of the band stays
+// empty.  Empty for no views or no band.
+std::vector<LayoutRect> TileTrees(int count, const LayoutRect& band);
+
 // Window > Cascade: `count` frames piled in `area`, each one `step` (a
 // title bar's height) below and right of the one before, so that every
 // title bar stays uncovered; the frames take about 60% of the area each

@@ -330,6 +330,9 @@ class CWorkbenchApp : public CCmdTarget {
   // at which its views show their content (CArrangedView::UsefulFrameSize),
   // less where the main window had no room for it.
   LayoutSize FrameFloor(ArrangeKind kind) const;
+  // The cells, in view order, that `count` views of `kind` are tiled in
+  // within `region` (the kind's own grid: TileTrees for parse trees).
+  std::vector<LayoutRect> TileKind(ArrangeKind kind, int count, const LayoutRect& region) const;
 
   static constexpr int kDefaultOptionFlags = 407;
   static constexpr int kDefaultSaveEveryNMinutes = 5;
@@ -345,6 +348,16 @@ class CWorkbenchApp : public CCmdTarget {
   // The frame widths the parse forests take (each its whole width, at
   // least its floor), the opening one last.
   std::vector<int32_t> ForestWidths() const;
+  // The parse trees' left edge: the procedures' right edge while any are
+  // open, else the grammars' while any are open, else the left column's.
+  int32_t TreeRegionLeft() const;
+  // The procedures' left edge: the grammars' right edge while any are
+  // open, else the left column's.
+  int32_t ProcedureRegionLeft() const;
+  // The edge between the views of `besides` (from `left`) and the parse
+  // trees right of them at which the cells of both show their networks
+  // about as large; `fallback` without views of both kinds or room.
+  int32_t BalancedTreeLeft(ArrangeKind besides, int32_t left, int32_t fallback) const;
   // The left edge of the forests' part of their strip: the left edge of the
   // rightmost open lexicon's column under which they fit, else the strip's.
   int32_t ForestStripLeft() const;

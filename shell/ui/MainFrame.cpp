@@ -417,7 +417,11 @@ void CMainFrame::FillWindowList(QMenu* menu) {
     auto* a = new QAction(QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()), menu);
     a->setCheckable(true);
     a->setChecked(w == MdiClient()->currentSubWindow());
-    connect(a, &QAction::triggered, this, [this, w] { MdiClient()->setActiveSubWindow(w); });
+    // The chosen window comes to the top even where others overlap it.
+    connect(a, &QAction::triggered, this, [this, w] {
+      MdiClient()->setActiveSubWindow(w);
+      w->raise();
+    });
     menu->addAction(a);
     m_windowActions.push_back(a);
   }

@@ -134,13 +134,15 @@ TEST_F(Arrangement, GridAfterEachOpenOfAMixedSequence) {
       {ArrangeKind::toParse, {0, 0, 1000, 160}, true, {106, 160, 160, 180, 385, 1000, 820, 820, 870, 950}},
       {ArrangeKind::morphemeLexicon, {795, 0, 1000, 160}, true, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
       {ArrangeKind::procedure, {385, 160, 1000, 800}, false, {160, 160, 160, 180, 385, 795, 1000, 820, 870, 950}},
-      {ArrangeKind::parseTree, {615, 160, 950, 390}, true, {160, 160, 390, 180, 385, 795, 1000, 820, 615, 950}},
+      // The trees take the lower area right of the procedures to the
+      // bottom and the right edge, the two kinds' cells alike in size.
+      {ArrangeKind::parseTree, {665, 160, 1000, 800}, true, {160, 160, 390, 180, 385, 795, 1000, 820, 665, 950}},
       // The forest strip: room for its panels under the lexicons (the band
       // grows), to the right edge without a multiword lexicon; the parse
       // trees keep the height they had below the band.
-      {ArrangeKind::parseForest, {795, 100, 1000, 300}, true, {100, 300, 530, 180, 385, 795, 1000, 820, 615, 950}},
+      {ArrangeKind::parseForest, {795, 100, 1000, 300}, true, {100, 300, 530, 180, 385, 795, 1000, 820, 665, 950}},
       // The lexicon's column keeps a frame's width beside the text.
-      {ArrangeKind::corpusStat, {0, 0, 180, 300}, true, {100, 300, 415, 180, 385, 840, 1000, 820, 615, 950}},
+      {ArrangeKind::corpusStat, {0, 0, 180, 300}, true, {100, 300, 415, 180, 385, 840, 1000, 820, 665, 950}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(static_cast<int>(s.kind));
@@ -576,8 +578,10 @@ TEST(ArrangementTiling, KindsTileInTheirRegions) {
   };
   KindView statistics(ArrangeKind::corpusStat);
   const Case cases[] = {
-      {ArrangeKind::grammar, {180, 150, 385, 800}},        {ArrangeKind::procedure, {385, 150, 1000, 800}},
-      {ArrangeKind::parseTree, {500, 150, 950, 400}},      {ArrangeKind::toParse, {180, 0, 600, 150}, true},
+      // Without a grammar view the procedures have its part of the lower
+      // area; the trees reach the bottom and the right edge.
+      {ArrangeKind::grammar, {180, 150, 385, 800}},        {ArrangeKind::procedure, {180, 150, 1000, 800}},
+      {ArrangeKind::parseTree, {500, 150, 1000, 800}},      {ArrangeKind::toParse, {180, 0, 600, 150}, true},
       // Without corpus statistics the texts have the left column's top.
       {ArrangeKind::toParse, {0, 0, 600, 150}},
       {ArrangeKind::corpusStat, {0, 0, 180, 150}},         {ArrangeKind::morphemeLexicon, {600, 0, 760, 100}},
@@ -662,3 +666,95 @@ TEST(ArrangementCascade, EveryTitleBarStaysUncoveredInTheArea) {
 }
 
 }  // namespace
+
+// Trees tile in wide cells, row by row, the last row's trees sharing its
+// width, their left and right edges on even pixels: the band is covered without
+// overlaps, and no cell is narrower than another grid would make it for a
+// tree's shape.
+TEST(ArrangementTiling, TreesTileInWideCellsCoveringTheirBand) {
+  const struct {
+    int count;
+    LayoutRect band;
+    std::vector<LayoutRect> cells;
+  } cases[] = {
+      {1, {100, 200, 900, 700}, {{100, 200, 900, 700}}},
+      // Three in a high band: two above, one below as wide as both.
+      {3, {0, 0, 800, 600}, {{0, 0, 400, 300}, {400, 0, 800, 300}, {0, 300, 800, 600}}},
+      // Three in a low, wide band: side by side.
+      {3, {0, 0, 1200, 300}, {{0, 0, 400, 300}, {400, 0, 800, 300}, {800, 0, 1200, 300}}},
+      // Two in a narrow, high band: one above the other.
+      {2, {0, 0, 400, 600}, {{0, 0, 400, 300}, {0, 300, 400, 600}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(TileTrees(c.count, c.band), c.cells);
+  }
+  EXPECT_TRUE(TileTrees(0, {0, 0, 800, 600}).empty());
+  EXPECT_TRUE(TileTrees(2, {0, 0, 0, 600}).empty());
+  for (int count = 1; count <= 9; ++count)
+    for (const LayoutRect band : {LayoutRect{0, 0, 820, 580}, LayoutRect{40, 300, 1276, 890}, LayoutRect{0, 0, 300, 700}}) {
+      SCOPED_TRACE(std::to_string(count) + " in " + std::to_string(band.right - band.left) + "x" +
+                   std::to_string(band.bottom - band.top));
+      const std::vector<LayoutRect> cells = TileTrees(count, band);
+      ASSERT_EQ(cells.size(), static_cast<size_t>(count));
+      int64_t covered = 0, smallest = INT64_MAX;
+      for (size_t i = 0; i < cells.size(); ++i) {
+        const LayoutRect& a = cells[i];
+        covered += int64_t{a.right - a.left} * (a.bottom - a.top);
+        smallest = std::min<int64_t>(smallest, TreeCellScore(a.right - a.left, a.bottom - a.top));
+        EXPECT_TRUE(a.left >= band.left && a.top >= band.top && a.right <= band.right && a.bottom <= band.bottom);
+        for (size_t j = 0; j < i; ++j) {
+          const LayoutRect& b = cells[j];
+          EXPECT_TRUE(a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top);
+        }
+      }
+      // Covered but for the pixel the even edges may leave between cells.
+      const int64_t W = band.right - band.left, H = band.bottom - band.top;
+      EXPECT_LE(W * H - covered, 2 * (W + H) * count);
+      // No grid of whole rows and columns shows the trees larger.
+      for (int columns = 1; columns <= count; ++columns) {
+        const int rows = (count + columns - 1) / columns;
+        const int32_t w = (band.right - band.left) / columns, h = (band.bottom - band.top) / rows;
+        if (w >= kUsableTreeFrame.width && h >= kUsableTreeFrame.height) {
+          EXPECT_GE(smallest + 2, TreeCellScore(w, h));
+        }
+      }
+    }
+}
+
+// A parse tree beside two and beside seven procedure views, with grammar
+// views left of them: the trees' region reaches the right edge and the
+// bottom, the trees' cells are of a readable size, and neither kind's
+// frames overlap the other's.
+TEST_F(Arrangement, TreesBesideProcedureViewsHaveReadableRoom) {
+  for (const int procedures : {2, 7}) {
+    for (const int trees : {1, 2}) {
+      SCOPED_TRACE(std::to_string(procedures) + " procedures, " + std::to_string(trees) + " trees");
+      for (ViewList* list : app.AllViewLists()) list->Clear();
+      views.clear();
+      windows.width = 1276;
+      windows.height = 900;
+      ASSERT_TRUE(app.ArrangeWindows(nullptr, nullptr));
+      Open(ArrangeKind::toParse, nullptr);
+      Open(ArrangeKind::grammar, nullptr, nullptr, {240, 180});
+      Open(ArrangeKind::grammar, nullptr, nullptr, {240, 180});
+      for (int i = 0; i < procedures; ++i) Open(ArrangeKind::procedure, nullptr);
+      Open(ArrangeKind::parseForest, nullptr, nullptr, {180, 200});
+      LayoutRect region;
+      for (int i = 0; i < trees; ++i) Open(ArrangeKind::parseTree, &region);
+      EXPECT_EQ(region.right, 1276);
+      EXPECT_EQ(region.bottom, 900);
+      windows.moved.clear();
+      app.OnCmdMsg(ID_WINDOW_NORMAL_ARRANGEMENT, nullptr);
+      ExpectUsableAndApart(windows.moved, 1276, 900);
+      for (const auto& v : views) {
+        if (v->kind != ArrangeKind::parseTree) continue;
+        const LayoutRect r = windows.moved[v.get()];
+        SCOPED_TRACE(Describe(v.get(), r));
+        EXPECT_GE(r.right - r.left, kUsableTreeFrame.width);
+        EXPECT_GE(r.bottom - r.top, kUsableTreeFrame.height);
+        EXPECT_LE(r.bottom, 900);
+      }
+    }
+  }
+}

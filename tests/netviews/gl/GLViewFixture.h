@@ -360,6 +360,10 @@ inline QImage OnScreen(CFsmGLFace* face) {
             mask.end();
           }
       if (seen == own) return shot;
+      // A face of an odd size on a screen scaled by a fraction: the display's
+      // last few rows and columns are rounded.
+      const QRect inner(0, 0, common.width() - 3, common.height() - 3);
+      if (own.size() != shot.size() && seen.copy(inner) == own.copy(inner)) return shot;
     }
   }
   ADD_FAILURE() << "the display never showed the face's picture";

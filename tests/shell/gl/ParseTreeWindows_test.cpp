@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QToolTip>
@@ -17,6 +19,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,6 +36,7 @@
 #include "netviews/ui/ParseTreeView.h"
 #include "platform/docview/CommandIds.h"
 #include "platform/qt/QtCommands.h"
+#include "platform/qt/QtMdiFrame.h"
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
 #include "shell/LanguageDoc.h"
@@ -410,4 +415,169 @@ TEST_F(ParseTreeWindows, AScaledScreen) {
   const std::string report = read(dir_ / "scaled.xml");
   EXPECT_NE(report.find("name=\"OneTreeOnTheScaledScreen\""), std::string::npos) << report;
   EXPECT_EQ(report.find("result=\"skipped\""), std::string::npos) << report;
+}
+
+namespace {
+
+// The room the arrangement gives trees: every shown frame inside the client
+// area, no frame over a tree's, each tree's frame of a usable size, and no
+// part of the lower area right of the other windows left bare that is
+// larger than a tree's frame.
+void ExpectTreesHaveTheRoom(QMdiArea* client, const std::vector<QMdiSubWindow*>& trees, const std::string& trace) {
+  SCOPED_TRACE(trace);
+  ASSERT_FALSE(trees.empty());
+  const QRect area(QPoint(0, 0), client->viewport()->size());
+  std::vector<QMdiSubWindow*> shown;
+  for (QMdiSubWindow* frame : client->subWindowList())
+    if (frame->isVisible()) shown.push_back(frame);
+  const auto text = [](const QMdiSubWindow* f) {
+    const QRect g = f->geometry();
+    return f->windowTitle().toStdString() + " at " + std::to_string(g.x()) + "," + std::to_string(g.y()) + " " +
+           std::to_string(g.width()) + "x" + std::to_string(g.height());
+  };
+  for (QMdiSubWindow* frame : shown) EXPECT_TRUE(area.contains(frame->geometry())) << text(frame);
+  QRect region;
+  int smallest = INT32_MAX;
+  for (QMdiSubWindow* tree : trees) {
+    const QRect g = tree->geometry();
+    EXPECT_GE(g.width(), 240) << text(tree);
+    EXPECT_GE(g.height(), 150) << text(tree);
+    smallest = std::min(smallest, g.width() * g.height());
+    region = region.united(g);
+    for (QMdiSubWindow* other : shown)
+      if (other != tree) {
+        EXPECT_FALSE(g.intersects(other->geometry())) << text(tree) << " and " << text(other);
+      }
+  }
+  // The trees' region as far as the client's right and bottom edges reach.
+  region.setRight(area.right());
+  region.setBottom(area.bottom());
+  int bare = 0;
+  for (int y = region.top(); y <= region.bottom(); y += 2)
+    for (int x = region.left(); x <= region.right(); x += 2) {
+      const QPoint p(x, y);
+      bool covered = false;
+      for (QMdiSubWindow* frame : shown) covered = covered || frame->geometry().contains(p);
+      bare += covered ? 0 : 4;
+    }
+  EXPECT_LE(bare, smallest) << "bare area beside the trees";
+}
+
+std::vector<QMdiSubWindow*> FramesOf(const std::vector<CParseTreeView*>& views) {
+  std::vector<QMdiSubWindow*> frames;
+  for (CParseTreeView* v : views) frames.push_back(CMdiArrangementWindows::FrameOf(v));
+  return frames;
+}
+
+}  // namespace
+
+// The three trees of one sentence as they open and after Normal
+// Arrangement, at 1280 x 1024 and at 1024 x 768.
+TEST_F(ParseTreeWindows, ThreeTreesOfASentenceShareTheTreesRoom) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  StartOn(QSize(1280, 1024));
+  ASSERT_NO_FATAL_FAILURE(OpenLanguages(1));
+  CParseForestDoc* forest = Parse(0, 1);
+  ASSERT_NE(forest, nullptr);
+  OpenTree(forest, 1);
+  OpenTree(forest, 2);
+  ASSERT_EQ(TreesOf(forest).size(), 3u);
+  ExpectTreesHaveTheRoom(Client(), FramesOf(TreesOf(forest)), "opened");
+  for (const QSize screen : {QSize(1280, 1024), QSize(1024, 768)}) {
+    Arrange(screen);
+    ExpectTreesHaveTheRoom(Client(), FramesOf(TreesOf(forest)), "arranged " + std::to_string(screen.width()));
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+      Main()->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/ThreeTrees_%1.png").arg(screen.width()));
+  }
+}
+
+// A tree of each of two languages, and a tree beside two and beside seven
+// phrase windows (four of one language, three of the other): the trees
+// have the room, every window stays in the client area, and the phrase
+// windows' cut titles still tell the languages apart.
+TEST_F(ParseTreeWindows, TreesBesideOtherLanguagesAndPhraseWindows) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  StartOn(QSize(1280, 1024));
+  ASSERT_NO_FATAL_FAILURE(OpenLanguages(2));
+  CParseForestDoc* alpha = Parse(0, 1);
+  CParseForestDoc* beta = Parse(1, 1);
+  ASSERT_TRUE(alpha && beta);
+  const auto both = [&] {
+    std::vector<CParseTreeView*> views = TreesOf(alpha);
+    for (CParseTreeView* v : TreesOf(beta)) views.push_back(v);
+    return FramesOf(views);
+  };
+  ExpectTreesHaveTheRoom(Client(), both(), "two languages");
+  Arrange(QSize(1280, 1024));
+  ExpectTreesHaveTheRoom(Client(), both(), "two languages arranged");
+
+  const char* const phrases[] = {"S", "NP", "VP", "PP"};
+  CSynGramDoc* first = Language(0)->m_pSynGramDoc;
+  CSynGramDoc* second = Language(1)->m_pSynGramDoc;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(first->OpenPhraseWindow(first->FindProc(phrases[i])));
+  Pump(400);
+  ExpectTreesHaveTheRoom(Client(), both(), "two phrase windows");
+  for (int i = 2; i < 4; ++i) ASSERT_TRUE(first->OpenPhraseWindow(first->FindProc(phrases[i])));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(second->OpenPhraseWindow(second->FindProc(phrases[i])));
+  Pump(400);
+  ExpectTreesHaveTheRoom(Client(), both(), "seven phrase windows");
+  for (const QSize screen : {QSize(1280, 1024), QSize(1024, 768)}) {
+    Arrange(screen);
+    const std::string size = std::to_string(screen.width());
+    // On the smaller screen four grammar windows, seven phrase windows and
+    // two trees do not fit side by side at their smallest sizes.
+    if (screen.width() >= 1280) ExpectTreesHaveTheRoom(Client(), both(), "seven phrase windows arranged " + size);
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+      Main()->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/SevenPhrases_%1.png").arg(size.c_str()));
+    // Every window in the client area, each at least of the smallest size.
+    const QRect area(QPoint(0, 0), Client()->viewport()->size());
+    std::map<std::string, std::string> shownTitles;
+    for (QMdiSubWindow* frame : Client()->subWindowList()) {
+      if (!frame->isVisible()) continue;
+      const std::string title = frame->windowTitle().toStdString();
+      EXPECT_TRUE(area.contains(frame->geometry())) << title << " " << size;
+      EXPECT_GE(frame->width(), 160) << title;
+      EXPECT_GE(frame->height(), 100) << title;
+      auto* child = qobject_cast<CQtMdiChildFrame*>(frame);
+      if (!child || title.find("Finite State Machine") == std::string::npos) continue;
+      (void)frame->grab();
+      const std::string shown = child->ShownTitle().isEmpty() ? title : child->ShownTitle().toStdString();
+      shownTitles[title] = shown;
+    }
+    // Each keeps the start of its phrase and of its language, and no two
+    // read alike.
+    ASSERT_EQ(shownTitles.size(), 7u);
+    std::set<std::string> distinct;
+    for (const auto& [title, shown] : shownTitles) {
+      SCOPED_TRACE(title + " shown as " + shown);
+      EXPECT_NE(shown.find(title.find("(Alpha)") != std::string::npos ? "(Al" : "(Be"), std::string::npos);
+      EXPECT_EQ(shown.front(), title.front()) << "the phrase";
+      distinct.insert(shown);
+    }
+    EXPECT_EQ(distinct.size(), shownTitles.size());
+    // The last phrase window chosen from the Window menu is seen where it
+    // stands, inside the client area, nothing over it.
+    QMenu* menu = nullptr;
+    for (QAction* a : Main()->menuBar()->actions())
+      if (a->text() == QStringLiteral("&Window")) menu = a->menu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QAction* choice = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text().endsWith(QStringLiteral(" VP Finite State Machine (Beta)"))) choice = a;
+    ASSERT_NE(choice, nullptr);
+    choice->trigger();
+    Pump(200);
+    QMdiSubWindow* chosen = Client()->activeSubWindow();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->windowTitle().toStdString(), "VP Finite State Machine (Beta)");
+    EXPECT_TRUE(chosen->isVisible());
+    EXPECT_TRUE(area.contains(chosen->geometry()));
+    const QList<QMdiSubWindow*> stack = Client()->subWindowList(QMdiArea::StackingOrder);
+    for (qsizetype i = stack.indexOf(chosen) + 1; i < stack.size(); ++i)
+      if (stack[i]->isVisible()) {
+        EXPECT_FALSE(stack[i]->geometry().intersects(chosen->geometry()))
+            << stack[i]->windowTitle().toStdString() << " covers it";
+      }
+  }
 }

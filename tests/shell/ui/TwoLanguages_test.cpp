@@ -686,13 +686,13 @@ TEST_F(TwoLanguages, ArrangedWindowsShowTheirContent) {
       EXPECT_EQ(lexicons, 3 * c.languages);
 
       // Four grammar views and a tree under a small window's top band share
-      // 820 x 190 pixels: the smallest frames there.
+      // what is left: the smallest frames there, beside a readable tree.
       const bool crowded = c.width && c.languages == 2;
       for (int i = 0; i < theApp.m_AtnViews.m_nCount; ++i) {
         QMdiSubWindow* frame = FrameOf(theApp.m_AtnViews.GetAt(i));
         ASSERT_NE(frame, nullptr);
         EXPECT_GE(frame->width(), crowded ? kMinFrameWidth : 240) << frame->windowTitle().toStdString();
-        EXPECT_GE(frame->height(), 180) << frame->windowTitle().toStdString();
+        EXPECT_GE(frame->height(), crowded && c.parsed ? kMinFrameHeight : 180) << frame->windowTitle().toStdString();
       }
 
       if (c.parsed) {
