@@ -241,7 +241,12 @@ class ParseTreeWindows : public RunningWorkbench {
       EXPECT_LE(std::abs((r.top + r.bottom) / 2 - c.y()), 2) << "not at its node " << c.x() << "," << c.y();
       // Readable, inside, off the texts over the picture, apart.
       EXPECT_GE(r.bottom - r.top, 9);
-      EXPECT_TRUE(r.left >= 0 && r.top >= top && r.right <= W && r.bottom <= H - bottom) << "outside its room";
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= W && r.bottom <= H) << "outside its window";
+      for (int o = 0; o < overlayCount; ++o) {
+        const GfxRect& t = overlays[o];
+        EXPECT_TRUE(r.left >= t.right || t.left >= r.right || r.top >= t.bottom || t.top >= r.bottom)
+            << "under a text over the picture";
+      }
       for (int32_t m = 0; m < n; ++m) {
         if (!labelled[static_cast<size_t>(m)]) continue;
         const GfxRect& o = rects[static_cast<size_t>(m)];
