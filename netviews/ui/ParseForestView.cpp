@@ -188,7 +188,7 @@ void CParseForestView::paintEvent(QPaintEvent*) {
     if (m.kind == ForestMarker::line) DrawLine(dc, m.x1, m.y1, m.x2, m.y2, m.penWidth, kLineColor);
   for (const ForestMarker& m : m_markers)
     if (m.kind == ForestMarker::node) FillCircle(dc, m.x1, m.y1, m.radius, kNodeColor);
-  m_labelPlaces = PlaceNodeLabels(dc);
+  m_labelPlaces = PlaceNodeLabels(dc, bottom);
   std::vector<int> hidden(static_cast<size_t>(count), 0);
   for (const NodeLabelPlace& place : m_labelPlaces) {
     if (place.shown)
@@ -197,9 +197,10 @@ void CParseForestView::paintEvent(QPaintEvent*) {
     else if (place.panel >= 0)
       ++hidden[static_cast<size_t>(place.panel)];
   }
-  // A name left out is said, with the way to read it.
+  // A name left out is said, with the way to read it, where that covers no
+  // node.
   for (int i = 0; i < count; ++i)
-    if (const int n = hidden[static_cast<size_t>(i)]; n > 0) {
+    if (const int n = hidden[static_cast<size_t>(i)]; n > 0 && !NoteBox(dc, i, bottom).isEmpty()) {
       const int x = kForestMargin + kForestPanelPitch * i + 6, top = HiddenNoteTop(bottom);
       TextOutFont(dc, x, top, kNodeLabelColor, HiddenNoteText(n), "Arial", kArialPitchAndFamily, kNodeLabelSize);
       TextOutFont(dc, x, top + 14, kNodeLabelColor, "(point at a node)", "Arial", kArialPitchAndFamily, kNodeLabelSize);
@@ -212,7 +213,20 @@ std::string CParseForestView::HiddenNoteText(int hidden) {
 
 int CParseForestView::HiddenNoteTop(int panelBottom) { return panelBottom - 5 - 32; }
 
-std::vector<CParseForestView::NodeLabelPlace> CParseForestView::PlaceNodeLabels(const QPainter& dc) const {
+QRect CParseForestView::NoteBox(const QPainter& dc, int panel, int bottom) const {
+  DrawTextSize noteSize{}, hintSize{};
+  GetTextWidthInFont(dc, HiddenNoteText(999), "Arial", kArialPitchAndFamily, kNodeLabelSize, &noteSize);
+  GetTextWidthInFont(dc, "(point at a node)", "Arial", kArialPitchAndFamily, kNodeLabelSize, &hintSize);
+  const QRect box(QPoint(kForestMargin + kForestPanelPitch * panel + 6, HiddenNoteTop(bottom)),
+                  QSize(std::max(noteSize.cx, hintSize.cx), bottom - 5 - HiddenNoteTop(bottom)));
+  for (const ForestMarker& m : m_markers)
+    if (m.kind == ForestMarker::node &&
+        box.intersects(QRect(m.x1 - m.radius, m.y1 - m.radius, 2 * m.radius + 1, 2 * m.radius + 1)))
+      return {};
+  return box;
+}
+
+std::vector<CParseForestView::NodeLabelPlace> CParseForestView::PlaceNodeLabels(const QPainter& dc, int bottom) const {
   // Each name beside its node, inside its panel; a name that would cover
   // the panel's text, another node or a name already placed on every side
   // is left out (the pointer still names that node).
@@ -239,6 +253,8 @@ std::vector<CParseForestView::NodeLabelPlace> CParseForestView::PlaceNodeLabels(
       DrawTextSize size{};
       GetTextWidthInFont(dc, text.text, "Arial", kArialPitchAndFamily, text.pointSize, &size);
       taken.assign(1, QRect(left + 10, 5 + 10, size.cx, size.cy));
+      // The note of names left out keeps its room where it can stand.
+      if (const QRect note = NoteBox(dc, panel, bottom); !note.isEmpty()) taken.push_back(note);
     }
     DrawTextSize size{};
     GetTextWidthInFont(dc, m_nodeNames[index], "Arial", kArialPitchAndFamily, kNodeLabelSize, &size);

@@ -79,7 +79,12 @@ class CParseForestView : public QAbstractScrollArea, public CView, public CArran
   int ParseCount() const;
   void LayoutTrees();
   void UpdateScrollSizes();
-  std::vector<NodeLabelPlace> PlaceNodeLabels(const QPainter& dc) const;
+  // `bottom`: the panels' bottom, above which the note of names left out
+  // stands.
+  std::vector<NodeLabelPlace> PlaceNodeLabels(const QPainter& dc, int bottom) const;
+  // The box of a panel's note of names left out; empty where it would
+  // cover a node (the note is then left out, the pointer names the nodes).
+  QRect NoteBox(const QPainter& dc, int panel, int bottom) const;
 
   std::vector<ForestMarker> m_markers;
   std::vector<std::string> m_nodeNames;
