@@ -56,9 +56,12 @@ struct SubjectGrammar {
       (Scene().GetTransition(t)->m_nFrom == 0 ? np : v) = t;
     theApp.m_undo.Reset();
   }
-  ~SubjectGrammar() {
+  ~SubjectGrammar() { CloseView(); }
+  void CloseView() {
+    if (!view) return;
     proc->RemoveView(view);
     delete view;
+    view = nullptr;
   }
   CD3DFsm& Scene() { return *proc->m_pScene; }
   XuTreePtr TableTree(int32_t arrow) {
@@ -519,6 +522,9 @@ TEST(InstructionEditor, RefusalOpensTheQuickFeaturesOnWhatItNamesAndKeepsWhatWas
   EXPECT_EQ(lists.m_conditions.size(), 1u);
   EXPECT_EQ(lists.m_actions.size(), 1u);
   EXPECT_EQ(g.TableTree(g.np), tree);
+  // The grammar's last view closes the grammar with its procedures: the
+  // procedure's view goes first.
+  g.CloseView();
   g.doc.RemoveView(grammarView);
   delete grammarView;
 }
