@@ -352,25 +352,7 @@ TEST_F(ParseTreeWindows, OneTreeOnTheScaledScreen) {
 }
 
 TEST_F(ParseTreeWindows, AScaledScreen) {
-  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
-  if (::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "already scaled";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.emplace_back("QT_SCALE_FACTOR=1.5");
-  const std::string self = QCoreApplication::applicationFilePath().toStdString();
-  const std::filesystem::path err = dir_ / "scaled.txt";
-  const pid_t pid = StartProgram(self, dir_, env, err, uid_t(-1),
-                                 {"--gtest_filter=ParseTreeWindows.OneTreeOnTheScaledScreen",
-                                  "--gtest_output=xml:" + (dir_ / "scaled.xml").string()});
-  const auto read = [](const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_EQ(WaitForProgram(pid, std::chrono::seconds(600)), 0) << read(err);
-  // It ran there, and was not skipped.
-  const std::string report = read(dir_ / "scaled.xml");
-  EXPECT_NE(report.find("name=\"OneTreeOnTheScaledScreen\""), std::string::npos) << report;
-  EXPECT_EQ(report.find("result=\"skipped\""), std::string::npos) << report;
+  treewindows::RunScaled("ParseTreeWindows", "OneTreeOnTheScaledScreen", dir_);
 }
 
 namespace {

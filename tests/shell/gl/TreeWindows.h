@@ -5,8 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPoint>
 #include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -28,6 +36,7 @@
 #include "tests/netviews/gl/GLViewFixture.h"
 #include "tests/shell/ui/RunningWorkbench.h"
 #include "tests/support/GrammarFixture.h"
+#include "tests/support/RunProgram.h"
 
 namespace treewindows {
 
@@ -100,6 +109,29 @@ inline void OpenTree(CParseForestDoc* forest, int n) {
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
                      QPoint(kForestMargin + n * kForestPanelPitch + kForestPanelWidth / 2, 40));
   RunningWorkbench::Pump(500);
+}
+
+// Runs the test `suite`.`test` of this program again on a screen scaled by
+// 1.5 (a process of its own, in `dir`); it must run there, not skip, and pass.
+inline void RunScaled(const std::string& suite, const std::string& test, const std::filesystem::path& dir) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  if (::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "already scaled";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.emplace_back("QT_SCALE_FACTOR=1.5");
+  const std::string self = QCoreApplication::applicationFilePath().toStdString();
+  const std::filesystem::path err = dir / "scaled.txt";
+  const pid_t pid = StartProgram(self, dir, env, err, uid_t(-1),
+                                 {"--gtest_filter=" + suite + "." + test,
+                                  "--gtest_output=xml:" + (dir / "scaled.xml").string()});
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(WaitForProgram(pid, std::chrono::seconds(600)), 0) << read(err);
+  const std::string report = read(dir / "scaled.xml");
+  EXPECT_NE(report.find("name=\"" + test + "\""), std::string::npos) << report;
+  EXPECT_EQ(report.find("result=\"skipped\""), std::string::npos) << report;
 }
 
 }  // namespace treewindows
