@@ -14,31 +14,6 @@
 using namespace parsetest;
 using sxtest::GrammarBuilder;
 
-namespace {
-
-// S: NP Verb; NP: Det Noun | Det Noun PP; PP: Prep NP.
-std::unique_ptr<CAtnDat> NestedPPs(int32_t maxLinks, std::string context = "pps") {
-  auto g = GrammarBuilder()
-               .Context(std::move(context))
-               .Classes({"Det", "Noun", "Prep", "Verb"})
-               .Phrase("S").Path({"Begin", "NP", "Verb", "End"})
-               .Phrase("NP").Path({"Det", "Noun"}).Path({"Det", "Noun", "PP"})
-               .Phrase("PP").Path({"Prep", "NP"})
-               .Build();
-  g->m_parseParams.m_nMaxLinksPerBiSwing = maxLinks;
-  return g;
-}
-
-// "the dog (of the neighbour)... barks" with `pps` prepositional phrases.
-std::vector<Word> DogSentence(int pps) {
-  std::vector<Word> words{{{"Det"}}, {{"Noun"}}};
-  for (int i = 0; i < pps; ++i) words.insert(words.end(), {{{"Prep"}}, {{"Det"}}, {{"Noun"}}});
-  words.push_back({{"Verb"}});
-  return words;
-}
-
-}  // namespace
-
 // k nested PPs need a chain of 2k + 2 links from the last noun to the verb.
 TEST(LinkLimit, NestedPrepositionalPhrasesParseUpToTheLimit) {
   WorkDir dir;
@@ -49,7 +24,7 @@ TEST(LinkLimit, NestedPrepositionalPhrasesParseUpToTheLimit) {
   };
   for (const Case& c : {Case{7, 2}, Case{8, 3}, Case{10, 4}, Case{20, 9}}) {
     SCOPED_TRACE(c.maxLinks);
-    auto g = NestedPPs(c.maxLinks);
+    auto g = NestedPPs(c.maxLinks, "pps");
     ASSERT_TRUE(Compile(*g));
     // Recursion always leaves longer chains out.
     EXPECT_EQ(g->m_nChainsLeftOut, 1);
@@ -81,7 +56,7 @@ TEST(LinkLimit, GrammarsWithinTheLimitLeaveNothingOut) {
       {"nested at 2", sxtest::MakeNestedGrammar(), 2, true},
       {"simple at 3", sxtest::MakeSimpleGrammar(), 3, false},
       {"recursive", sxtest::MakeRecursiveGrammar(), 7, true},
-      {"nested PPs at 20", NestedPPs(20), 20, true},
+      {"nested PPs at 20", NestedPPs(20, "pps"), 20, true},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

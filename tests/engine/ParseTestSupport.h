@@ -260,4 +260,27 @@ inline bool KeepsTheWalksRules(CAtnDat& g, const CWordLattice& lattice, const CP
   return true;
 }
 
+// S: NP Verb; NP: Det Noun | Det Noun PP; PP: Prep NP.  The chain from the
+// last noun to the verb needs 2 + 2 links per nested PP.  An empty context
+// keeps the builder's.
+inline std::unique_ptr<CAtnDat> NestedPPs(int32_t maxLinks, std::string context = "") {
+  sxtest::GrammarBuilder b;
+  if (!context.empty()) b.Context(std::move(context));
+  auto g = b.Classes({"Det", "Noun", "Prep", "Verb"})
+               .Phrase("S").Path({"Begin", "NP", "Verb", "End"})
+               .Phrase("NP").Path({"Det", "Noun"}).Path({"Det", "Noun", "PP"})
+               .Phrase("PP").Path({"Prep", "NP"})
+               .Build();
+  g->m_parseParams.m_nMaxLinksPerBiSwing = maxLinks;
+  return g;
+}
+
+// "the dog (of the neighbour)... barks" with `pps` prepositional phrases.
+inline std::vector<Word> DogSentence(int pps) {
+  std::vector<Word> words{{{"Det"}}, {{"Noun"}}};
+  for (int i = 0; i < pps; ++i) words.insert(words.end(), {{{"Prep"}}, {{"Det"}}, {{"Noun"}}});
+  words.push_back({{"Verb"}});
+  return words;
+}
+
 }  // namespace parsetest

@@ -563,25 +563,8 @@ TEST(ParseSentenceReadings, TheInstructionsTestTheReadingTheParseWentThrough) {
 
 namespace {
 
-// S: NP Verb; NP: Det Noun | Det Noun PP; PP: Prep NP.  The chain from the
-// last noun to the verb needs 2 + 2 links per nested PP.
-std::unique_ptr<CAtnDat> NestedPPs(int32_t maxLinks) {
-  auto g = sxtest::GrammarBuilder()
-               .Classes({"Det", "Noun", "Prep", "Verb"})
-               .Phrase("S").Path({"Begin", "NP", "Verb", "End"})
-               .Phrase("NP").Path({"Det", "Noun"}).Path({"Det", "Noun", "PP"})
-               .Phrase("PP").Path({"Prep", "NP"})
-               .Build();
-  g->m_parseParams.m_nMaxLinksPerBiSwing = maxLinks;
-  return g;
-}
-
-std::vector<Word> DogSentence(int pps) {
-  std::vector<Word> words{{{"Det"}}, {{"Noun"}}};
-  for (int i = 0; i < pps; ++i) words.insert(words.end(), {{{"Prep"}}, {{"Det"}}, {{"Noun"}}});
-  words.push_back({{"Verb"}});
-  return words;
-}
+using parsetest::DogSentence;
+using parsetest::NestedPPs;
 
 std::string LeftOutNotice(int32_t maxLinks) {
   return "The compiled grammar lacks bi-chains longer than \"Max Links per BiSwing:\" " + std::to_string(maxLinks) +

@@ -46,6 +46,7 @@
 #include "shell/ui/ToParseView.h"
 #include "tests/grammar/ProcedureFixture.h"
 #include "tests/netviews/gl/GLViewFixture.h"
+#include "tests/shell/gl/TreeWindows.h"
 #include "tests/shell/ui/RunningWorkbench.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/RunProgram.h"
@@ -63,10 +64,9 @@ const char* const kText =
     "the dog saw a cat.\n"
     "the big dog saw a small cat in the old park with a red ball near the house.\n";
 
-// The workbench without its start-up logo.
-struct Windows : CWorkbenchWindows {
-  void ShowLogo() override {}
-};
+using treewindows::OpenTree;
+using treewindows::TreesOf;
+using treewindows::Windows;
 
 class ParseTreeWindows : public RunningWorkbench {
  protected:
@@ -92,36 +92,19 @@ class ParseTreeWindows : public RunningWorkbench {
     RunningWorkbench::TearDown();
   }
   static void BuildLanguage(CLanguageDoc& lang) {
-    ASSERT_TRUE(lang.OnNewDocument());
-    CSynGramDoc& syn = *lang.m_pSynGramDoc;
-    syn.Copy(*sxtest::GrammarBuilder()
-                  .Classes({"Det", "Adj", "Noun", "Verb", "Prep"})
-                  .Phrase("S").Path({"Begin", "NP", "VP", "End"})
-                  .Phrase("NP").Path({"Det", "Noun"}).Path({"Det", "Adj", "Noun"}).Path({"NP", "PP"})
-                  .Phrase("VP").Path({"Verb", "NP"})
-                  .Phrase("PP").Path({"Prep", "NP"})
-                  .Build());
-    CMorphGramDoc& morph = *lang.m_pMorphGramDoc;
-    morph.Copy(*sxtest::GrammarBuilder(CAtnDat::kKindMorphological)
-                    .Classes({"Stem"})
-                    .Phrase("W").Path({"Begin", "Stem", "End"})
-                    .Build());
-    for (CAtnDoc* g : {static_cast<CAtnDoc*>(&syn), static_cast<CAtnDoc*>(&morph)}) {
-      g->m_bContentValid = 1;
-      ASSERT_TRUE(sxtest::AttachProcedures(*g));
-    }
-    for (auto [word, cls] : {std::pair{"the", "Det"}, {"a", "Det"}, {"big", "Adj"}, {"small", "Adj"},
-                             {"old", "Adj"}, {"red", "Adj"}, {"dog", "Noun"}, {"cat", "Noun"}, {"park", "Noun"},
-                             {"ball", "Noun"}, {"house", "Noun"}, {"saw", "Verb"}, {"in", "Prep"},
-                             {"with", "Prep"}, {"near", "Prep"}})
-      lang.m_pSynLexDoc->AddWordEntry(word, syn.FindTerm(cls));
-    lang.m_pMorphLexDoc->AddWordEntry("dog", morph.FindTerm("Stem"));
-    ASSERT_TRUE(syn.CoupleWithLexicon(*lang.m_pSynLexDoc));
-    ASSERT_TRUE(morph.CoupleWithLexicon(*lang.m_pMorphLexDoc));
-    lang.m_pSynLexDoc->m_bContentValid = 1;
-    lang.m_pMorphLexDoc->m_bContentValid = 1;
-    lang.BuildPhraseClassMap();
+    treewindows::FillLanguage(lang,
+                              *sxtest::GrammarBuilder()
+                                   .Classes({"Det", "Adj", "Noun", "Verb", "Prep"})
+                                   .Phrase("S").Path({"Begin", "NP", "VP", "End"})
+                                   .Phrase("NP").Path({"Det", "Noun"}).Path({"Det", "Adj", "Noun"}).Path({"NP", "PP"})
+                                   .Phrase("VP").Path({"Verb", "NP"})
+                                   .Phrase("PP").Path({"Prep", "NP"})
+                                   .Build(),
+                              {{"the", "Det"}, {"a", "Det"}, {"big", "Adj"}, {"small", "Adj"}, {"old", "Adj"},
+                               {"red", "Adj"}, {"dog", "Noun"}, {"cat", "Noun"}, {"park", "Noun"}, {"ball", "Noun"},
+                               {"house", "Noun"}, {"saw", "Verb"}, {"in", "Prep"}, {"with", "Prep"}, {"near", "Prep"}});
   }
+
   // The workbench on a main window of the screen's size (as maximised).
   void StartOn(QSize screen) {
     ::setenv("SX_NO_LOGO", "1", 1);
@@ -145,33 +128,8 @@ class ParseTreeWindows : public RunningWorkbench {
   static CLanguageDoc* Language(int slot) { return theApp.m_pWorkspaceDoc->m_pLanguageDocs[static_cast<size_t>(slot)]; }
   // "Parse Sentence" on sentence `index` of the language's text, where the
   // text window shows it: the forest (its first tree opens by itself).
-  CParseForestDoc* Parse(int slot, int index) {
-    CLanguageDoc* lang = Language(slot);
-    auto* text = lang->m_pCorpusTextDoc ? dynamic_cast<CToParseView*>(lang->m_pCorpusTextDoc->GetFirstView()) : nullptr;
-    EXPECT_NE(text, nullptr);
-    if (!text) return nullptr;
-    QPoint at(-1, -1);
-    for (int y = 1; y < text->viewport()->height() && at.y() < 0; ++y)
-      if (text->SentenceAtPoint(QPoint(40, y)) == index) at = QPoint(40, y + 3);
-    EXPECT_GE(at.y(), 0) << "sentence " << index << " not shown";
-    if (at.y() < 0) return nullptr;
-    QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, at);
-    glviewtest::MenuChooser chooser("Parse Sentence");
-    QTest::mouseClick(text->viewport(), Qt::RightButton, {}, at);
-    Pump(600);
-    EXPECT_EQ(chooser.menus, 1);
-    const CSentenceAnalysis* record = lang->GetSentenceAnalysis();
-    return record ? dynamic_cast<CParseForestDoc*>(record->GetLastForestDoc()) : nullptr;
-  }
-  // The shown tree windows of the forest.
-  static std::vector<CParseTreeView*> TreesOf(CParseForestDoc* forest) {
-    std::vector<CParseTreeView*> views;
-    if (!forest) return views;
-    for (CParseTreeDoc* doc : forest->m_ppParseTreeDocs)
-      if (doc)
-        for (CView* v : doc->GetViews())
-          if (auto* tree = dynamic_cast<CParseTreeView*>(v)) views.push_back(tree);
-    return views;
+  static CParseForestDoc* Parse(int slot, int index) {
+    return treewindows::ParseShownSentence(Language(slot), index);
   }
   // What the user sees in a tree window, grabbed from the display.  With
   // `crowded`, a cell too small for all its labels at the least readable
@@ -325,13 +283,6 @@ class ParseTreeWindows : public RunningWorkbench {
       Pump(400);
     }
   }
-  // Opens tree `n` of the forest by a double click on its panel.
-  static void OpenTree(CParseForestDoc* forest, int n) {
-    auto* view = dynamic_cast<CParseForestView*>(forest->GetFirstView());
-    ASSERT_NE(view, nullptr);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(kForestMargin + n * kForestPanelPitch + kForestPanelWidth / 2, 40));
-    Pump(500);
-  }
   void Arrange(QSize screen) {
     Main()->setGeometry(QRect(QPoint(0, 0), screen));
     Pump(200);
@@ -401,25 +352,7 @@ TEST_F(ParseTreeWindows, OneTreeOnTheScaledScreen) {
 }
 
 TEST_F(ParseTreeWindows, AScaledScreen) {
-  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
-  if (::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "already scaled";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.emplace_back("QT_SCALE_FACTOR=1.5");
-  const std::string self = QCoreApplication::applicationFilePath().toStdString();
-  const std::filesystem::path err = dir_ / "scaled.txt";
-  const pid_t pid = StartProgram(self, dir_, env, err, uid_t(-1),
-                                 {"--gtest_filter=ParseTreeWindows.OneTreeOnTheScaledScreen",
-                                  "--gtest_output=xml:" + (dir_ / "scaled.xml").string()});
-  const auto read = [](const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_EQ(WaitForProgram(pid, std::chrono::seconds(600)), 0) << read(err);
-  // It ran there, and was not skipped.
-  const std::string report = read(dir_ / "scaled.xml");
-  EXPECT_NE(report.find("name=\"OneTreeOnTheScaledScreen\""), std::string::npos) << report;
-  EXPECT_EQ(report.find("result=\"skipped\""), std::string::npos) << report;
+  treewindows::RunScaled("ParseTreeWindows", "OneTreeOnTheScaledScreen", dir_);
 }
 
 namespace {

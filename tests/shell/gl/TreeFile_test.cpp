@@ -41,6 +41,7 @@
 #include "tests/grammar/ProcedureFixture.h"
 #include "tests/netviews/gl/GLViewFixture.h"
 #include "tests/shell/gl/WorkbenchRoad.h"
+#include "tests/shell/gl/TreeWindows.h"
 #include "tests/shell/ui/RunningWorkbench.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/ScriptedUi.h"
@@ -49,9 +50,7 @@ namespace {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
-struct Windows : CWorkbenchWindows {
-  void ShowLogo() override {}
-};
+using treewindows::Windows;
 
 class TreeFile : public RunningWorkbench {
  protected:
@@ -75,34 +74,18 @@ class TreeFile : public RunningWorkbench {
     RunningWorkbench::TearDown();
   }
   static void BuildLanguage(CLanguageDoc& lang) {
-    ASSERT_TRUE(lang.OnNewDocument());
-    CSynGramDoc& syn = *lang.m_pSynGramDoc;
-    syn.Copy(*sxtest::GrammarBuilder()
-                  .Classes({"Det", "Noun", "Verb", "Prep"})
-                  .Phrase("S").Path({"Begin", "NP", "VP", "End"})
-                  .Phrase("NP").Path({"Det", "Noun"}).Path({"NP", "PP"})
-                  .Phrase("VP").Path({"Verb", "NP"})
-                  .Phrase("PP").Path({"Prep", "NP"})
-                  .Build());
-    CMorphGramDoc& morph = *lang.m_pMorphGramDoc;
-    morph.Copy(*sxtest::GrammarBuilder(CAtnDat::kKindMorphological)
-                    .Classes({"Stem"})
-                    .Phrase("W").Path({"Begin", "Stem", "End"})
-                    .Build());
-    for (CAtnDoc* g : {static_cast<CAtnDoc*>(&syn), static_cast<CAtnDoc*>(&morph)}) {
-      g->m_bContentValid = 1;
-      ASSERT_TRUE(sxtest::AttachProcedures(*g));
-    }
-    for (auto [word, cls] : {std::pair{"the", "Det"}, {"a", "Det"}, {"dog", "Noun"}, {"cat", "Noun"},
-                             {"park", "Noun"}, {"saw", "Verb"}, {"in", "Prep"}})
-      lang.m_pSynLexDoc->AddWordEntry(word, syn.FindTerm(cls));
-    lang.m_pMorphLexDoc->AddWordEntry("dog", morph.FindTerm("Stem"));
-    ASSERT_TRUE(syn.CoupleWithLexicon(*lang.m_pSynLexDoc));
-    ASSERT_TRUE(morph.CoupleWithLexicon(*lang.m_pMorphLexDoc));
-    lang.m_pSynLexDoc->m_bContentValid = 1;
-    lang.m_pMorphLexDoc->m_bContentValid = 1;
-    lang.BuildPhraseClassMap();
+    treewindows::FillLanguage(lang,
+                              *sxtest::GrammarBuilder()
+                                   .Classes({"Det", "Noun", "Verb", "Prep"})
+                                   .Phrase("S").Path({"Begin", "NP", "VP", "End"})
+                                   .Phrase("NP").Path({"Det", "Noun"}).Path({"NP", "PP"})
+                                   .Phrase("VP").Path({"Verb", "NP"})
+                                   .Phrase("PP").Path({"Prep", "NP"})
+                                   .Build(),
+                              {{"the", "Det"}, {"a", "Det"}, {"dog", "Noun"}, {"cat", "Noun"}, {"park", "Noun"},
+                               {"saw", "Verb"}, {"in", "Prep"}});
   }
+
   void StartWithLanguage() {
     ::setenv("SX_NO_LOGO", "1", 1);
     ASSERT_NO_FATAL_FAILURE(RunningWorkbench::Start(std::make_unique<Windows>()));
@@ -126,22 +109,7 @@ class TreeFile : public RunningWorkbench {
     return lang->m_pCorpusTextDoc ? dynamic_cast<CToParseView*>(lang->m_pCorpusTextDoc->GetFirstView()) : nullptr;
   }
   // "Parse Sentence" on sentence `index` from the text window's menu.
-  CParseForestDoc* Parse(int index) {
-    CToParseView* text = TextView();
-    EXPECT_NE(text, nullptr);
-    if (!text) return nullptr;
-    QPoint at(-1, -1);
-    for (int y = 1; y < text->viewport()->height() && at.y() < 0; ++y)
-      if (text->SentenceAtPoint(QPoint(40, y)) == index) at = QPoint(40, y + 3);
-    EXPECT_GE(at.y(), 0);
-    if (at.y() < 0) return nullptr;
-    QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, at);
-    glviewtest::MenuChooser chooser("Parse Sentence");
-    QTest::mouseClick(text->viewport(), Qt::RightButton, {}, at);
-    Pump(600);
-    const CSentenceAnalysis* record = Language()->GetSentenceAnalysis();
-    return record ? dynamic_cast<CParseForestDoc*>(record->GetLastForestDoc()) : nullptr;
-  }
+  static CParseForestDoc* Parse(int index) { return treewindows::ParseShownSentence(Language(), index); }
   // Every tree window now open.
   std::vector<CParseTreeView*> TreeViews() const {
     std::vector<CParseTreeView*> out;

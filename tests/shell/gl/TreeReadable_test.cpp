@@ -44,6 +44,7 @@
 #include "shell/ui/ToParseView.h"
 #include "tests/grammar/ProcedureFixture.h"
 #include "tests/netviews/gl/GLViewFixture.h"
+#include "tests/shell/gl/TreeWindows.h"
 #include "tests/shell/ui/RunningWorkbench.h"
 #include "tests/support/GrammarFixture.h"
 #include "tests/support/RunProgram.h"
@@ -61,9 +62,9 @@ const char* const kLanguages[] = {"Alpha", "Beta"};
 const char* const kTexts[] = {"john saw the woman with the telescope and the dog.\n",
                               "the dog saw a cat in the old park with a ball near the house.\n"};
 
-struct Windows : CWorkbenchWindows {
-  void ShowLogo() override {}
-};
+using treewindows::OpenTree;
+using treewindows::TreesOf;
+using treewindows::Windows;
 
 class TreeReadable : public RunningWorkbench {
  protected:
@@ -90,8 +91,6 @@ class TreeReadable : public RunningWorkbench {
     RunningWorkbench::TearDown();
   }
   static void BuildLanguage(CLanguageDoc& lang, int slot) {
-    ASSERT_TRUE(lang.OnNewDocument());
-    CSynGramDoc& syn = *lang.m_pSynGramDoc;
     sxtest::GrammarBuilder builder;
     builder.Classes({"Name", "Det", "Adj", "Noun", "Verb", "Prep", "Conj"}).Phrase("S").Path({"Begin", "NP", "VP", "End"});
     if (slot == 0)
@@ -100,28 +99,12 @@ class TreeReadable : public RunningWorkbench {
     else
       builder.Phrase("NP").Path({"Det", "Noun"}).Path({"Det", "Adj", "Noun"}).Path({"NP", "PP"})
           .Phrase("VP").Path({"Verb", "NP"});
-    syn.Copy(*builder.Phrase("PP").Path({"Prep", "NP"}).Build());
-    CMorphGramDoc& morph = *lang.m_pMorphGramDoc;
-    morph.Copy(*sxtest::GrammarBuilder(CAtnDat::kKindMorphological)
-                    .Classes({"Stem"})
-                    .Phrase("W").Path({"Begin", "Stem", "End"})
-                    .Build());
-    for (CAtnDoc* g : {static_cast<CAtnDoc*>(&syn), static_cast<CAtnDoc*>(&morph)}) {
-      g->m_bContentValid = 1;
-      ASSERT_TRUE(sxtest::AttachProcedures(*g));
-    }
-    for (auto [word, cls] :
-         {std::pair{"john", "Name"}, {"the", "Det"}, {"a", "Det"}, {"big", "Adj"}, {"small", "Adj"}, {"old", "Adj"},
-          {"red", "Adj"}, {"man", "Noun"}, {"woman", "Noun"}, {"telescope", "Noun"}, {"dog", "Noun"}, {"cat", "Noun"},
-          {"park", "Noun"}, {"ball", "Noun"}, {"house", "Noun"}, {"saw", "Verb"}, {"in", "Prep"}, {"with", "Prep"},
-          {"near", "Prep"}, {"and", "Conj"}})
-      lang.m_pSynLexDoc->AddWordEntry(word, syn.FindTerm(cls));
-    lang.m_pMorphLexDoc->AddWordEntry("dog", morph.FindTerm("Stem"));
-    ASSERT_TRUE(syn.CoupleWithLexicon(*lang.m_pSynLexDoc));
-    ASSERT_TRUE(morph.CoupleWithLexicon(*lang.m_pMorphLexDoc));
-    lang.m_pSynLexDoc->m_bContentValid = 1;
-    lang.m_pMorphLexDoc->m_bContentValid = 1;
-    lang.BuildPhraseClassMap();
+    treewindows::FillLanguage(
+        lang, *builder.Phrase("PP").Path({"Prep", "NP"}).Build(),
+        {{"john", "Name"}, {"the", "Det"}, {"a", "Det"}, {"big", "Adj"}, {"small", "Adj"}, {"old", "Adj"},
+         {"red", "Adj"}, {"man", "Noun"}, {"woman", "Noun"}, {"telescope", "Noun"}, {"dog", "Noun"}, {"cat", "Noun"},
+         {"park", "Noun"}, {"ball", "Noun"}, {"house", "Noun"}, {"saw", "Verb"}, {"in", "Prep"}, {"with", "Prep"},
+         {"near", "Prep"}, {"and", "Conj"}});
   }
   void StartOn(QSize screen) {
     ::setenv("SX_NO_LOGO", "1", 1);
@@ -141,40 +124,8 @@ class TreeReadable : public RunningWorkbench {
   }
   // "Parse Sentence" on the language's sentence where its text window
   // shows it.
-  CParseForestDoc* Parse(int slot, int index = 0) {
-    CLanguageDoc* lang = theApp.m_pWorkspaceDoc->m_pLanguageDocs[static_cast<size_t>(slot)];
-    auto* text = lang->m_pCorpusTextDoc ? dynamic_cast<CToParseView*>(lang->m_pCorpusTextDoc->GetFirstView()) : nullptr;
-    EXPECT_NE(text, nullptr);
-    if (!text) return nullptr;
-    QPoint at(-1, -1);
-    for (int y = 1; y < text->viewport()->height() && at.y() < 0; ++y)
-      if (text->SentenceAtPoint(QPoint(40, y)) == index) at = QPoint(40, y + 3);
-    EXPECT_GE(at.y(), 0) << "sentence " << index << " not shown";
-    if (at.y() < 0) return nullptr;
-    QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, at);
-    glviewtest::MenuChooser chooser("Parse Sentence");
-    QTest::mouseClick(text->viewport(), Qt::RightButton, {}, at);
-    Pump(600);
-    EXPECT_EQ(chooser.menus, 1);
-    const CSentenceAnalysis* record = lang->GetSentenceAnalysis();
-    return record ? dynamic_cast<CParseForestDoc*>(record->GetLastForestDoc()) : nullptr;
-  }
-  static std::vector<CParseTreeView*> TreesOf(CParseForestDoc* forest) {
-    std::vector<CParseTreeView*> views;
-    if (!forest) return views;
-    for (CParseTreeDoc* doc : forest->m_ppParseTreeDocs)
-      if (doc)
-        for (CView* v : doc->GetViews())
-          if (auto* tree = dynamic_cast<CParseTreeView*>(v)) views.push_back(tree);
-    return views;
-  }
-  // Opens tree `n` of the forest by a double click on its panel.
-  static void OpenTree(CParseForestDoc* forest, int n) {
-    auto* view = dynamic_cast<CParseForestView*>(forest->GetFirstView());
-    ASSERT_NE(view, nullptr);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
-                       QPoint(kForestMargin + n * kForestPanelPitch + kForestPanelWidth / 2, 40));
-    Pump(500);
+  static CParseForestDoc* Parse(int slot, int index = 0) {
+    return treewindows::ParseShownSentence(theApp.m_pWorkspaceDoc->m_pLanguageDocs[static_cast<size_t>(slot)], index);
   }
 
   // The tree window as the display shows it, read as the user reads it.
@@ -454,22 +405,5 @@ TEST_F(TreeReadable, ThreeTreesOnTheScaledScreen) {
 }
 
 TEST_F(TreeReadable, TheScaledScreen) {
-  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
-  if (::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "already scaled";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.emplace_back("QT_SCALE_FACTOR=1.5");
-  const std::string self = QCoreApplication::applicationFilePath().toStdString();
-  const std::filesystem::path err = dir_ / "scaled.txt";
-  const pid_t pid = StartProgram(self, dir_, env, err, uid_t(-1),
-                                 {"--gtest_filter=TreeReadable.ThreeTreesOnTheScaledScreen",
-                                  "--gtest_output=xml:" + (dir_ / "scaled.xml").string()});
-  const auto read = [](const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_EQ(WaitForProgram(pid, std::chrono::seconds(600)), 0) << read(err);
-  const std::string report = read(dir_ / "scaled.xml");
-  EXPECT_NE(report.find("name=\"ThreeTreesOnTheScaledScreen\""), std::string::npos) << report;
-  EXPECT_EQ(report.find("result=\"skipped\""), std::string::npos) << report;
+  treewindows::RunScaled("TreeReadable", "ThreeTreesOnTheScaledScreen", dir_);
 }

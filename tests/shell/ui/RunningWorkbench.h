@@ -113,6 +113,8 @@ class RunningWorkbench : public WorkDirTest {
   }
   // The main frame's client area, where the child frames are.
   QMdiArea* Client() const { return windows_->MainFrame()->MdiClient(); }
+
+ public:
   // Lets the program run for `ms` milliseconds, deferred deletes included.
   static void Pump(int ms) {
     QElapsedTimer t;
@@ -123,6 +125,7 @@ class RunningWorkbench : public WorkDirTest {
     }
   }
 
+ protected:
   CMemoryProfile profile_;
   std::unique_ptr<CWorkbenchWindows> windows_;
 };
