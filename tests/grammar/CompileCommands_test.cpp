@@ -563,6 +563,12 @@ TEST(ParseSentenceReadings, TheInstructionsTestTheReadingTheParseWentThrough) {
 
 namespace {
 
+// Puts the parse notices' option back as it was, whatever the test's end.
+struct RemarksRestored {
+  bool remarks = theApp.m_bAllowParsingFlashRemarks;
+  ~RemarksRestored() { theApp.m_bAllowParsingFlashRemarks = remarks; }
+};
+
 using parsetest::DogSentence;
 using parsetest::NestedPPs;
 
@@ -583,10 +589,7 @@ TEST(ParseSentenceNotices, ASentenceLostToTheLinkLimitIsToldSo) {
   ScriptedUi ui;
   WorkDir dir;
   ParseTemplates templates;
-  struct Restore {
-    bool remarks = theApp.m_bAllowParsingFlashRemarks;
-    ~Restore() { theApp.m_bAllowParsingFlashRemarks = remarks; }
-  } restore;
+  const RemarksRestored restore;
   theApp.m_bAllowParsingFlashRemarks = true;
   const std::vector<Word> ungrammatical{{{"Det"}}, {{"Verb"}}};
   struct Case {
@@ -630,10 +633,7 @@ TEST(ParseSentenceNotices, WithoutTheParseNoticesToldOnceAfterACompile) {
   ScriptedUi ui;
   WorkDir dir;
   ParseTemplates templates;
-  struct Restore {
-    bool remarks = theApp.m_bAllowParsingFlashRemarks;
-    ~Restore() { theApp.m_bAllowParsingFlashRemarks = remarks; }
-  } restore;
+  const RemarksRestored restore;
   theApp.m_bAllowParsingFlashRemarks = false;
   GrammarDoc g(NestedPPs(7));
   const auto parse = [&](int pps) {
@@ -664,10 +664,7 @@ TEST(ParseSentenceNotices, CompiledFilesLoadedInsteadOfCompiledStillTell) {
   ScriptedUi ui;
   WorkDir dir;
   ParseTemplates templates;
-  struct Restore {
-    bool remarks = theApp.m_bAllowParsingFlashRemarks;
-    ~Restore() { theApp.m_bAllowParsingFlashRemarks = remarks; }
-  } restore;
+  const RemarksRestored restore;
   theApp.m_bAllowParsingFlashRemarks = true;
   for (int32_t limit : {7, 10}) {
     SCOPED_TRACE(limit);
