@@ -57,6 +57,8 @@ bool WaitForFile(const fs::path& path) {
   return true;
 }
 
+std::vector<std::string> Offers(const std::string& log);
+
 class Session : public ::testing::Test {
  protected:
   // One running copy.
@@ -131,6 +133,14 @@ class Session : public ::testing::Test {
     return rc;
   }
   static int Terminate(Copy& c) { return Kill(c, SIGTERM); }
+  // Starts the copy `name` on the workspace, answering `answers` to the
+  // rescue offers, and ends it: its log.
+  std::string StartAndEnd(const std::string& name, const std::string& answers) {
+    Copy& c = Start(name, "open:sintarix.lws", {"SX_DRIVER_RESTORE=" + answers});
+    WaitReady(c);
+    EXPECT_EQ(Terminate(c), 143);
+    return ReadText(c.log);
+  }
   // A copy that did `steps` on Demo and was killed (its process is gone):
   // its work as its rescue copy held it (empty without one), and its pid.
   // The rescue folder is gone afterwards.
@@ -1004,10 +1014,7 @@ TEST_F(Session, TwoWorksOfOneLanguagePutBackKeepEveryVersion) {
     }
 
     // The user has chosen: neither is offered again.
-    Copy& later = Start("later", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
-    WaitReady(later);
-    EXPECT_THAT(Offers(ReadText(later.log)), ::testing::IsEmpty());
-    EXPECT_EQ(Terminate(later), 143);
+    EXPECT_THAT(Offers(StartAndEnd("later", "yes")), ::testing::IsEmpty());
   }
 }
 
@@ -1254,10 +1261,7 @@ TEST_F(Session, AnOldCopyThatMayBeOfEitherLanguageSaysBoth) {
       EXPECT_EQ(ReadText(work_ / "Demo~2.lng"), tilde);
       EXPECT_TRUE(Holds(work_ / "Demo~2-2.lng", "OldCopy"));
     }
-    Copy& later = Start("later", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
-    WaitReady(later);
-    EXPECT_THAT(Offers(ReadText(later.log)), ::testing::IsEmpty());
-    EXPECT_EQ(Terminate(later), 143);
+    EXPECT_THAT(Offers(StartAndEnd("later", "yes")), ::testing::IsEmpty());
   }
 }
 
@@ -1365,11 +1369,8 @@ TEST_F(Session, EveryKilledSavesTemporaryIsOfferedAndNoneLost) {
     }
     const std::map<std::string, std::string> before = FilesOf(work_);
 
-    Copy& next = Start("next", "open:sintarix.lws", {std::string("SX_DRIVER_RESTORE=") + c.answers});
-    WaitReady(next);
-    const std::string log = ReadText(next.log);
+    const std::string log = StartAndEnd("next", c.answers);
     const std::vector<std::string> offers = Offers(log);
-    EXPECT_EQ(Terminate(next), 143);
     ASSERT_EQ(offers.size(), temporaries.size()) << log;
     std::set<std::string> offered;
     for (size_t i = 0; i < offers.size(); ++i) {
@@ -1392,10 +1393,7 @@ TEST_F(Session, EveryKilledSavesTemporaryIsOfferedAndNoneLost) {
       EXPECT_FALSE(fs::exists(home_ / "elsewhere"));
     }
     // A second start finds nothing more to offer.
-    Copy& later = Start("later", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
-    WaitReady(later);
-    EXPECT_THAT(Offers(ReadText(later.log)), ::testing::IsEmpty());
-    EXPECT_EQ(Terminate(later), 143);
+    EXPECT_THAT(Offers(StartAndEnd("later", "yes")), ::testing::IsEmpty());
   }
 }
 
@@ -1411,11 +1409,9 @@ TEST_F(Session, ACopyOfferedAfterATemporaryWentInPlaceSaysSo) {
   std::ofstream(work_ / temporary, std::ios::binary) << work;
   const std::map<std::string, std::string> before = FilesOf(work_);
 
-  Copy& next = Start("next", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
-  WaitReady(next);
-  const std::vector<std::string> offers = Offers(ReadText(next.log));
-  EXPECT_EQ(Terminate(next), 143);
-  ASSERT_EQ(offers.size(), 2u) << ReadText(next.log);
+  const std::string log = StartAndEnd("next", "yes");
+  const std::vector<std::string> offers = Offers(log);
+  ASSERT_EQ(offers.size(), 2u) << log;
   EXPECT_THAT(offers[1], HasSubstr("Language <Demo>: the rescue copy RescueDir/RescueA_1_Demo.lng of "));
   EXPECT_THAT(offers[1], HasSubstr(" differs from " + temporary + ", the version of a save of Demo.lng that did not "
                                    "end, put in place of Demo.lng just now: each may hold changes that the other "
