@@ -182,7 +182,7 @@ int AskAboutCopy(const RescueCopy& copy, const std::string& placedBefore, bool a
     text += "is there, but " + file + " is not. It holds changes that were not saved when the program last ended.";
   } else if (!placedBefore.empty()) {
     // Two works of one language: each may hold what the other does not.
-    text += "differs from the rescue copy " + placedBefore + ", put in place of " + file +
+    text += "differs from " + placedBefore + ", put in place of " + file +
             " just now: each may hold changes that the other does not.";
   } else if (copy.fileChangedNs != 0) {
     // Another version took the file's place: either may hold what the
@@ -206,7 +206,9 @@ int AskAboutCopy(const RescueCopy& copy, const std::string& placedBefore, bool a
                                   "followed, so it is judged by its times.");
   }
   text += ReadingText(copy);
-  const std::string now = placedBefore.empty() ? "the version now in " + file : "the copy put in place just now";
+  const std::string now = placedBefore.empty()                         ? "the version now in " + file
+                          : placedBefore.rfind("the rescue copy ", 0) == 0 ? "the copy put in place just now"
+                                                                         : "the version put in place just now";
   const std::string otherBackup = backup != file + ".bak" && exists
                                       ? " (" + file + ".bak holds another version and stays as it is)"
                                       : std::string();
@@ -228,8 +230,9 @@ int AskAboutCopy(const RescueCopy& copy, const std::string& placedBefore, bool a
 // such file of the user's, whose process is gone and that loads as a
 // language, is removed where the language file holds the same, else
 // offered: Yes puts it in place (the file kept as a backup), No keeps it
-// as a file of its own.  Either way it is not offered again.
-void OfferUnfinishedSaves() {
+// as a file of its own.  Either way it is not offered again.  `placed`
+// gets, by language, the one put in place.
+void OfferUnfinishedSaves(std::map<std::string, std::string>& placed) {
   std::error_code ec;
   std::vector<std::string> names;
   for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec))
@@ -257,8 +260,8 @@ void OfferUnfinishedSaves() {
     } catch (const CFileException&) {
       continue;
     }
-    // A save cut off while writing holds no whole language: the next save
-    // of the file removes it.
+    // A save cut off while writing holds no whole language to offer; it
+    // may hold part of the work, so it stays.
     if (!LoadsAsLanguage(bytes, name, changeTime)) continue;
     bool exists = false;
     const int64_t fileNs = ModifiedNs(file, exists);
@@ -277,12 +280,18 @@ void OfferUnfinishedSaves() {
     const int64_t tmpNs = ModifiedNs(name, written, false);
     const std::string backup = exists ? BackupNameFor(file).string() : std::string();
     const std::string apartName = ApartNameFor(language);
+    const auto before = placed.find(language);
+    // Two saves that did not end: each may hold what the other does not.
+    const std::string inPlace =
+        before != placed.end() ? "; " + file + " holds " + before->second +
+                                     ", left by another save that did not end and put in place at this start: "
+                                     "each may hold changes that the other does not."
+        : exists               ? "; " + file + " is of " + TimeText(fileNs) + "."
+                               : ", and " + file + " is not there.";
     std::string text = "Language <" + language + ">: " + name + " of " + TimeText(tmpNs) + " was left by a save of " +
                        file + " that did not end (the program was stopped while saving). It holds the whole language "
                        "as it was being saved, with changes that may be in no saved file" +
-                       (exists ? "; " + file + " is of " + TimeText(fileNs) + "."
-                               : ", and " + file + " is not there.") +
-                       "\n\nPut it in place of " + file + "? Yes " +
+                       inPlace + "\n\nPut it in place of " + file + "? Yes " +
                        (exists ? "keeps the version now in " + file + " as " + backup : "puts it there") +
                        "; No keeps it as a language file of its own, " + apartName + ", and leaves " + file +
                        " as it is.";
@@ -298,6 +307,7 @@ void OfferUnfinishedSaves() {
       }
       FlashMessage(2000, "Rescue File is now in place.");
       ::unlink(name.c_str());
+      placed[language] = name;
     } else if (!KeepApart(language, bytes, name).empty()) {
       ::unlink(name.c_str());
     }
@@ -309,8 +319,10 @@ void OfferUnfinishedSaves() {
 void OfferRescueCopies() {
   TellOthersCopies();
   TellFoldersOthersMayChange();
-  OfferUnfinishedSaves();
-  std::map<std::string, std::string> placed;  // by language: the copy put in place at this start
+  // By language: what was put in place at this start.
+  std::map<std::string, std::string> placed;
+  OfferUnfinishedSaves(placed);
+  for (auto& [language, what] : placed) what = what + ", the version of a save of " + language + ".lng that did not end";
   for (const RescueCopy& copy : RescueCopiesToOffer(ListAllRescueCopies())) {
     const auto before = placed.find(copy.language);
     const std::string placedBefore = before == placed.end() ? std::string() : before->second;
@@ -329,7 +341,7 @@ void OfferRescueCopies() {
     const int answer = AskAboutCopy(copy, placedBefore, apart, backup, apartName);
     if (answer == IDYES) {
       if (!RestoreRescueCopy(copy, &offered)) continue;
-      placed[copy.language] = copy.path;
+      placed[copy.language] = "the rescue copy " + copy.path;
     } else if (answer == IDNO && apart) {
       std::vector<uint8_t> bytes;
       int64_t changeTime = 0;

@@ -105,8 +105,11 @@ pid_t TempFileProcess(std::string_view entry, std::string_view file) {
 }
 
 // Removes temporary files of earlier saves of `path` whose process is gone
-// (killed between writing and renaming); those of running processes stay.
-void RemoveLeftoverTemporaries(const std::filesystem::path& path) {
+// (killed between writing and renaming) where they hold nothing that is
+// not in `path` now: none at all, or the bytes just written.  Any other
+// may be work saved nowhere else and stays; those of running processes,
+// and other users' files, stay too.
+void RemoveLeftoverTemporaries(const std::filesystem::path& path, const void* data, size_t size) {
   const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
   const std::string file = path.filename().string();
   DIR* dir = ::opendir(folder.c_str());
@@ -116,7 +119,16 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& path) {
     if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat st {};
     const std::filesystem::path leftover = folder / e->d_name;
-    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
+    if (::lstat(leftover.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    bool same = st.st_size == 0;
+    if (!same && static_cast<uint64_t>(st.st_size) == size) {
+      try {
+        const std::vector<uint8_t> bytes = ReadWholeFile(leftover, size, true, true);
+        same = bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0);
+      } catch (const CFileException&) {
+      }
+    }
+    if (same) ::unlink(leftover.c_str());
   }
   ::closedir(dir);
 }
@@ -206,7 +218,7 @@ void WriteFileAtomically(const std::filesystem::path& requested, const void* dat
     ThrowFileException(err, requested.string(), "cannot write");
   }
   if (const int syncErr = SyncFolder(path.parent_path())) ThrowFileException(syncErr, requested.string(), "cannot write");
-  RemoveLeftoverTemporaries(path);
+  RemoveLeftoverTemporaries(path, data, size);
 }
 
 void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to, bool noReplace) {
@@ -226,7 +238,8 @@ std::filesystem::path BackupNameOf(const std::filesystem::path& file, const std:
         n == 1 ? first : std::filesystem::path(file.string() + "." + std::to_string(n) + ".bak");
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) return name;
-    if (!OwnNameProblem(name).empty()) return name;
+    // A link or another user's file there cannot be written.
+    if (!OwnNameProblem(name).empty()) continue;
     if (!version) continue;
     try {
       if (ReadWholeFile(name, uint64_t(version->size()) + 1, true, true) == *version) return name;

@@ -62,8 +62,9 @@ struct AtomicWriteOptions {
 // (or of `options.modeFrom`); when that group cannot be given, the group's
 // permission bits are dropped, so that no file is ever readable by more
 // users than its source.  After the rename, temporary files of earlier
-// saves of `path` whose process is gone are removed.  Throws
-// CFileException.
+// saves of `path` whose process is gone are removed where they are the
+// user's and empty or hold the bytes just written; any other may hold work
+// that is nowhere else and stays.  Throws CFileException.
 void WriteFileAtomically(const std::filesystem::path& path, const void* data, size_t size,
                          const AtomicWriteOptions& options = {});
 inline void WriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
@@ -89,8 +90,8 @@ void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem
 // place: "<file>.bak" when it is free or holds that version already, else
 // the first of "<file>.2.bak", "<file>.3.bak", ... that is; a backup that
 // holds another version is never written over.  A name held by anything
-// but a regular file of the user's is given as it is (the write refuses
-// it).
+// but a regular file of the user's (a link) is passed over; with no name
+// left, "<file>.bak" is given (the write refuses it).
 std::filesystem::path BackupNameFor(const std::filesystem::path& file);
 // Keeps the version of `file` on disk under BackupNameFor, a name of the
 // program's own (AtomicWriteOptions::ownName), with the mode and group of

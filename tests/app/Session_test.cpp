@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,6 +56,8 @@ bool WaitForFile(const fs::path& path) {
   }
   return true;
 }
+
+std::vector<std::string> Offers(const std::string& log);
 
 class Session : public ::testing::Test {
  protected:
@@ -130,6 +133,26 @@ class Session : public ::testing::Test {
     return rc;
   }
   static int Terminate(Copy& c) { return Kill(c, SIGTERM); }
+  // Starts the copy `name` on the workspace, answering `answers` to the
+  // rescue offers, and ends it: its log.
+  std::string StartAndEnd(const std::string& name, const std::string& answers) {
+    Copy& c = Start(name, "open:sintarix.lws", {"SX_DRIVER_RESTORE=" + answers});
+    WaitReady(c);
+    EXPECT_EQ(Terminate(c), 143);
+    return ReadText(c.log);
+  }
+  // A copy that did `steps` on Demo and was killed (its process is gone):
+  // its work as its rescue copy held it (empty without one), and its pid.
+  // The rescue folder is gone afterwards.
+  std::string KilledCopysWork(const std::string& steps, std::string& pid) {
+    Copy& a = Start("a", "open:sintarix.lws;language:Demo;" + steps + ";rescue");
+    WaitReady(a);
+    pid = a.Pid();
+    Kill(a, SIGKILL);
+    const std::string bytes = ReadText(work_ / "RescueDir" / "RescueA_1_Demo.lng");
+    fs::remove_all(work_ / "RescueDir");
+    return bytes;
+  }
   // A copy named `name` started on the workspace tells that Demo's changes
   // were lost when the program last ended.
   void ExpectLossToldAtTheNextStart(const std::string& name) {
@@ -991,10 +1014,7 @@ TEST_F(Session, TwoWorksOfOneLanguagePutBackKeepEveryVersion) {
     }
 
     // The user has chosen: neither is offered again.
-    Copy& later = Start("later", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
-    WaitReady(later);
-    EXPECT_THAT(Offers(ReadText(later.log)), ::testing::IsEmpty());
-    EXPECT_EQ(Terminate(later), 143);
+    EXPECT_THAT(Offers(StartAndEnd("later", "yes")), ::testing::IsEmpty());
   }
 }
 
@@ -1241,10 +1261,7 @@ TEST_F(Session, AnOldCopyThatMayBeOfEitherLanguageSaysBoth) {
       EXPECT_EQ(ReadText(work_ / "Demo~2.lng"), tilde);
       EXPECT_TRUE(Holds(work_ / "Demo~2-2.lng", "OldCopy"));
     }
-    Copy& later = Start("later", "open:sintarix.lws", {"SX_DRIVER_RESTORE=yes"});
-    WaitReady(later);
-    EXPECT_THAT(Offers(ReadText(later.log)), ::testing::IsEmpty());
-    EXPECT_EQ(Terminate(later), 143);
+    EXPECT_THAT(Offers(StartAndEnd("later", "yes")), ::testing::IsEmpty());
   }
 }
 
@@ -1267,15 +1284,10 @@ TEST_F(Session, AnInterruptedSavesTemporaryFileIsOfferedOrRemoved) {
     fs::create_directories(work_);
     MakeWorkspace();
     // The copy of a killed program's save: its rescue copy's bytes.
-    Copy& a = Start("a", c.left == Left::saved ? "open:sintarix.lws;language:Demo;save;rescue"
-                                               : "open:sintarix.lws;language:Demo;phrase:Unsaved;rescue");
-    WaitReady(a);
-    const std::string pid = a.Pid();
-    Kill(a, SIGKILL);
-    std::string bytes = ReadText(work_ / "RescueDir" / "RescueA_1_Demo.lng");
+    std::string pid;
+    std::string bytes = KilledCopysWork(c.left == Left::saved ? "save" : "phrase:Unsaved", pid);
     if (c.left == Left::saved) bytes = ReadText(work_ / "Demo.lng");
     if (c.left == Left::cutOff) bytes.resize(bytes.size() / 2);
-    fs::remove_all(work_ / "RescueDir");
     const fs::path tmp = work_ / ("Demo.lng.tmp-" + pid + "-Ab12Cd");
     std::ofstream(tmp, std::ios::binary) << bytes;
     const std::string before = ReadText(work_ / "Demo.lng");
@@ -1304,6 +1316,112 @@ TEST_F(Session, AnInterruptedSavesTemporaryFileIsOfferedOrRemoved) {
       EXPECT_TRUE(Holds(work_ / "Demo-2.lng", "Unsaved"));
     }
   }
+}
+
+// Every file of `folder` (not below it) by name: its bytes.
+std::map<std::string, std::string> FilesOf(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.is_regular_file() && !e.is_symlink()) files[e.path().filename().string()] = ReadText(e.path());
+  return files;
+}
+
+// Every version of `before` is still in some file of `after`.
+void ExpectNothingLost(const std::map<std::string, std::string>& before,
+                       const std::map<std::string, std::string>& after) {
+  for (const auto& [name, bytes] : before) {
+    bool found = false;
+    for (const auto& [now, held] : after) found = found || held == bytes;
+    EXPECT_TRUE(found) << name << " is in no file now";
+  }
+}
+
+// Two and three copies killed in the middle of their saves of Demo leave
+// a temporary each: every one is offered, in turn, whatever the answers
+// before; after one is put in place the next says so, and Yes keeps it as
+// a backup.  No version is lost.  A link at a backup name is passed over.
+TEST_F(Session, EveryKilledSavesTemporaryIsOfferedAndNoneLost) {
+  struct Case {
+    int temporaries;
+    const char* answers;
+    bool linkAtSecondBackup;  // Demo.lng.bak holds another version, Demo.lng.2.bak is a link
+  };
+  for (const Case c : {Case{2, "yes", false}, Case{3, "yes,no", false}, Case{2, "yes", true}}) {
+    SCOPED_TRACE(std::to_string(c.temporaries) + " " + c.answers + (c.linkAtSecondBackup ? " link" : ""));
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    MakeWorkspace();
+    // Put there once every copy is gone: a start would offer them.
+    std::map<std::string, std::string> works;
+    for (int i = 0; i < c.temporaries; ++i) {
+      std::string pid;
+      const std::string work = KilledCopysWork("phrase:Kill" + std::string(1, char('A' + i)), pid);
+      works["Demo.lng.tmp-" + pid + "-Ab12Cd"] = work;
+    }
+    std::vector<std::string> temporaries;
+    for (const auto& [name, work] : works) {
+      temporaries.push_back(name);
+      std::ofstream(work_ / name, std::ios::binary) << work;
+    }
+    if (c.linkAtSecondBackup) {
+      MakeLanguageFile(work_ / "Demo.lng.bak", "Older");
+      fs::create_symlink(home_ / "elsewhere", work_ / "Demo.lng.2.bak");
+    }
+    const std::map<std::string, std::string> before = FilesOf(work_);
+
+    const std::string log = StartAndEnd("next", c.answers);
+    const std::vector<std::string> offers = Offers(log);
+    ASSERT_EQ(offers.size(), temporaries.size()) << log;
+    std::set<std::string> offered;
+    for (size_t i = 0; i < offers.size(); ++i) {
+      for (const std::string& t : temporaries)
+        if (offers[i].find("Language <Demo>: " + t + " of ") != std::string::npos) offered.insert(t);
+      // The first answer was Yes: Demo.lng holds that temporary now.
+      if (i > 0) {
+        EXPECT_THAT(offers[i], HasSubstr(", left by another save that did not end and put in place at this start: "
+                                         "each may hold changes that the other does not."));
+      }
+    }
+    EXPECT_EQ(offered.size(), temporaries.size()) << log;
+    for (const std::string& t : temporaries) EXPECT_FALSE(fs::exists(work_ / t)) << t;
+    ExpectNothingLost(before, FilesOf(work_));
+    EXPECT_THAT(log, Not(HasSubstr("symbolic link")));
+    EXPECT_THAT(log, Not(HasSubstr("could not be")));
+    if (c.linkAtSecondBackup) {
+      EXPECT_THAT(offers[0], HasSubstr("Yes keeps the version now in Demo.lng as Demo.lng.3.bak;"));
+      EXPECT_TRUE(fs::is_symlink(work_ / "Demo.lng.2.bak"));
+      EXPECT_FALSE(fs::exists(home_ / "elsewhere"));
+    }
+    // A second start finds nothing more to offer.
+    EXPECT_THAT(Offers(StartAndEnd("later", "yes")), ::testing::IsEmpty());
+  }
+}
+
+// A rescue copy offered after a killed save's temporary was put in place
+// says what took the file's place: that version, not another program.
+TEST_F(Session, ACopyOfferedAfterATemporaryWentInPlaceSaysSo) {
+  std::string pid;
+  const std::string work = KilledCopysWork("phrase:KillB", pid);
+  const std::string temporary = "Demo.lng.tmp-" + pid + "-Ab12Cd";
+  Copy& a = Start("a", "open:sintarix.lws;language:Demo;phrase:KillA;rescue");
+  WaitReady(a);
+  Kill(a, SIGKILL);
+  std::ofstream(work_ / temporary, std::ios::binary) << work;
+  const std::map<std::string, std::string> before = FilesOf(work_);
+
+  const std::string log = StartAndEnd("next", "yes");
+  const std::vector<std::string> offers = Offers(log);
+  ASSERT_EQ(offers.size(), 2u) << log;
+  EXPECT_THAT(offers[1], HasSubstr("Language <Demo>: the rescue copy RescueDir/RescueA_1_Demo.lng of "));
+  EXPECT_THAT(offers[1], HasSubstr(" differs from " + temporary + ", the version of a save of Demo.lng that did not "
+                                   "end, put in place of Demo.lng just now: each may hold changes that the other "
+                                   "does not."));
+  EXPECT_THAT(offers[1], HasSubstr("Yes puts it in place of Demo.lng and keeps the version put in place just now as "
+                                   "Demo.lng.2.bak ("));
+  EXPECT_THAT(offers[1], Not(HasSubstr("another program wrote it")));
+  EXPECT_TRUE(Holds(work_ / "Demo.lng", "KillA"));
+  EXPECT_TRUE(Holds(work_ / "Demo.lng.2.bak", "KillB"));
+  ExpectNothingLost(before, FilesOf(work_));
 }
 
 }  // namespace

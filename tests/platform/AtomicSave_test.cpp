@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <fstream>
 #include <set>
 #include <string>
@@ -123,7 +124,11 @@ TEST(AtomicSave, AFileWrittenFromAnotherTakesItsModeAndGroup) {
   EXPECT_EQ(st.st_gid, other);
 }
 
-TEST(AtomicSave, ASaveRemovesTemporariesOfKilledSavesOfTheSameFile) {
+// A killed save's temporary of the same file is removed only where it holds
+// nothing that the file does not: empty, or the bytes just written.  One
+// with other bytes (a longer, a shorter, one of equal length) may be work
+// that is nowhere else and stays.
+TEST(AtomicSave, ASaveRemovesOnlyKilledSavesTemporariesThatHoldNothingElse) {
   TempDir dir("sx-leftover");
   const fs::path file = dir / "Demo.lng";
   Save(file, "old");
@@ -135,7 +140,11 @@ TEST(AtomicSave, ASaveRemovesTemporariesOfKilledSavesOfTheSameFile) {
     ::_exit(0);
   }
   const std::string gone = std::to_string(GonePid());
-  const std::vector<std::string> removed = {"Demo.lng.tmp-" + gone + "-a1B2c3"};
+  const std::map<std::string, std::string> removed = {{"Demo.lng.tmp-" + gone + "-a1B2c3", "new"},
+                                                     {"Demo.lng.tmp-" + gone + "-empty0", ""}};
+  const std::map<std::string, std::string> keptWork = {{"Demo.lng.tmp-" + gone + "-b2c3d4", "old"},
+                                                       {"Demo.lng.tmp-" + gone + "-c3d4e5", "newer"},
+                                                       {"Demo.lng.tmp-" + gone + "-d4e5f6", "ne"}};
   const std::vector<std::string> kept = {
       "Demo.lng.tmp-" + std::to_string(live) + "-Zz09aa",      // its process runs
       "Demo.lng.tmp-" + std::to_string(::getpid()) + "-qwerty",  // ours
@@ -145,7 +154,8 @@ TEST(AtomicSave, ASaveRemovesTemporariesOfKilledSavesOfTheSameFile) {
       "Demo.lng.tmp-x" + gone + "-abcdef",
       "Demo.lng.notes",
   };
-  for (const auto& name : removed) std::ofstream(dir / name) << "complete";
+  for (const auto& [name, bytes] : removed) std::ofstream(dir / name) << bytes;
+  for (const auto& [name, bytes] : keptWork) std::ofstream(dir / name) << bytes;
   for (const auto& name : kept) std::ofstream(dir / name) << "keep";
   // Only plain files are removed: a folder or a link of that naming stays.
   const std::vector<std::string> others = {"Demo.lng.tmp-" + gone + "-folder", "Demo.lng.tmp-" + gone + "-linked",
@@ -161,8 +171,10 @@ TEST(AtomicSave, ASaveRemovesTemporariesOfKilledSavesOfTheSameFile) {
   // Nothing else is left: the save's own temporary is gone too.
   std::set<std::string> left, expected(kept.begin(), kept.end());
   expected.insert(others.begin(), others.end());
+  for (const auto& [name, bytes] : keptWork) expected.insert(name);
   for (const auto& e : fs::directory_iterator(dir.path)) left.insert(e.path().filename().string());
   EXPECT_EQ(left, expected);
+  for (const auto& [name, bytes] : keptWork) EXPECT_EQ(ReadText(dir / name), bytes) << name;
 }
 
 // A name of the program's own is never followed: a link, a folder or a
@@ -238,12 +250,21 @@ TEST(AtomicSave, BackupsNeverGoOverAnotherVersion) {
   EXPECT_EQ(ReadText(bak), "first");
   EXPECT_EQ(ReadText(file.string() + ".3.bak"), "third");
   EXPECT_FALSE(fs::exists(file.string() + ".4.bak"));
-  // A link at the first name is named, and the write refuses it.
-  fs::remove(bak);
-  fs::create_symlink(dir / "elsewhere", bak);
-  EXPECT_EQ(BackupNameFor(file), fs::path(bak));
-  EXPECT_THROW(KeepBackupCopy(file), CFileException);
-  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+  // A link at a backup name is passed over, never written through: the
+  // name given is the one written.
+  for (const char* linked : {".bak", ".4.bak"}) {
+    SCOPED_TRACE(linked);
+    const fs::path link = file.string() + linked;
+    fs::remove(link);
+    fs::create_symlink(dir / "elsewhere", link);
+    Save(file, std::string("kept past ") + linked);
+    const fs::path name = BackupNameFor(file);
+    EXPECT_NE(name, link);
+    EXPECT_EQ(KeepBackupCopy(file), name);
+    EXPECT_EQ(ReadText(name), std::string("kept past ") + linked);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+  }
 }
 
 }  // namespace

@@ -595,8 +595,8 @@ TEST_F(DocViewTest, AFileChangedOnDiskIsNotWrittenOverUnasked) {
 }
 
 // The backup of a version changed on disk is a name of the program's own:
-// a link planted under it is not written through, and the save stops with
-// a box that says what the user can do.
+// a link planted under it is not written through but passed over, and the
+// version goes under the next free name.
 TEST_F(DocViewTest, TheBackupOfAChangedFileIsNeverWrittenThroughALink) {
   const std::string path = (dir.path / "l.num").string();
   const std::string elsewhere = (dir.path / "elsewhere").string();
@@ -609,16 +609,14 @@ TEST_F(DocViewTest, TheBackupOfAChangedFileIsNeverWrittenThroughALink) {
   fs::create_symlink(elsewhere, path + ".bak");
   doc->numbers.push_back(2);
   doc->SetModifiedFlag();
+  // The link is passed over: the box names the backup that is written.
   ui.ExpectBox("l.num was changed on disk since it was opened or last saved here", IDYES);
-  ui.ExpectBox("not written over " + path + ".bak: it is a symbolic link.\nYour version was not saved and the other "
-               "version is left as it is. Save your changes under another name with Save As, or answer No to "
-               "\"Write your version over it?\" to keep the other version.",
-               IDOK);
-  EXPECT_FALSE(doc->DoFileSave());
+  EXPECT_TRUE(doc->DoFileSave());
+  EXPECT_NE(ui.Boxes().back().find("keeps the other version as l.num.2.bak;"), std::string::npos);
   EXPECT_EQ(ReadText(elsewhere), "keep");
-  EXPECT_EQ(ReadText(path), other);
+  EXPECT_EQ(ReadText(path + ".2.bak"), other);
   EXPECT_TRUE(fs::is_symlink(path + ".bak"));
-  EXPECT_TRUE(doc->IsModified());
+  EXPECT_FALSE(doc->IsModified());
   EXPECT_TRUE(ui.AllAnswersUsed());
   numbers->CloseAllDocuments(false);
 }
