@@ -571,6 +571,13 @@ struct RemarksRestored {
 
 using parsetest::DogSentence;
 using parsetest::NestedPPs;
+using parsetest::OneReadingEach;
+
+// The words with one more, without a reading, before the last.
+std::vector<Word> WithUnknownWord(std::vector<Word> words) {
+  words.insert(words.end() - 1, Word{});
+  return words;
+}
 
 std::string LeftOutNotice(int32_t maxLinks) {
   return "The compiled grammar lacks bi-chains longer than \"Max Links per BiSwing:\" " + std::to_string(maxLinks) +
@@ -603,8 +610,13 @@ TEST(ParseSentenceNotices, ASentenceLostToTheLinkLimitIsToldSo) {
       {"three PPs at 7", [] { return NestedPPs(7); }, DogSentence(3), {"No Full RTN Parses", LeftOutNotice(7)}},
       {"three PPs at 10", [] { return NestedPPs(10); }, DogSentence(3), {"1 Full Parses survived"}},
       {"five PPs at 10", [] { return NestedPPs(10); }, DogSentence(5), {"No Full RTN Parses", LeftOutNotice(10)}},
-      // The grammar left chains out: the notice says the parse may need them.
-      {"ungrammatical at 7", [] { return NestedPPs(7); }, ungrammatical, {"No Full RTN Parses", LeftOutNotice(7)}},
+      // The grammar left chains out, but no chain of any length reads these
+      // words, nor a word without a reading: no notice of the limit.
+      {"ungrammatical at 7", [] { return NestedPPs(7); }, ungrammatical, {"No Full RTN Parses"}},
+      {"three PPs and a word without a reading at 7", [] { return NestedPPs(7); }, WithUnknownWord(DogSentence(3)),
+       {"No Full RTN Parses"}},
+      {"a PP that lacks its noun at 20", [] { return NestedPPs(20); }, OneReadingEach({"Det", "Noun", "Prep", "Det", "Verb"}),
+       {"No Full RTN Parses"}},
       {"ungrammatical, nothing left out", [] { return sxtest::MakeNestedGrammar(); }, {{{"V"}}, {{"N"}}},
        {"No Full RTN Parses"}},
   };
