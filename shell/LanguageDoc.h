@@ -112,10 +112,11 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   // and handed out (null without parses), with its first tree while
   // "Auto Show Sentence Parse" is on.  False without a syntactic grammar.
   bool RunSentenceParse(CWordChart& chart, class CParseForestDoc** forest);
-  // After a sentence without a full parse: names its words without any
-  // reading, where no question offered to add them (both add options
-  // off); with the parse notices every time, without them once a word.
-  void NoticeWordsWithoutReading(const CWordChart& chart);
+  // After a sentence's parse: when it has no full parse, names its words
+  // without any reading, where no question offered to add them (both add
+  // options off); with the parse notices every time, without them once a
+  // word while it has no reading.
+  void NoticeWordsWithoutReading(const CWordChart& chart, bool parsed);
   // The readings of one word: from the word lexicon, else from its
   // morphological parses (segmentation, lattice, morphological grammar).
   // With `forest` the parses become a forest document handed out there

@@ -345,37 +345,44 @@ bool CLanguageDoc::AnalyseWord(const std::string& word, bool showTree, CParseFor
   return finish();
 }
 
-void CLanguageDoc::NoticeWordsWithoutReading(const CWordChart& chart) {
+void CLanguageDoc::NoticeWordsWithoutReading(const CWordChart& chart, bool parsed) {
+  // A few named one by one; each notice holds the UI up.
+  constexpr int kNamedAtMost = 3;
+  constexpr size_t kShownTokenBytes = 60;
   const bool notices = theApp.m_bAllowParsingFlashRemarks;
   const bool asked = theApp.m_bAddUnknownWords || theApp.m_bAddUnknownMorphemes;
-  std::string text;
+  std::vector<std::string> texts;
   const int32_t words = chart.GetWordCount();
   for (int32_t i = 1; i <= words; ++i) {
     const CChartPosition& p = chart.Position(i);
     const auto read = std::find_if(p.m_cells.begin(), p.m_cells.end(),
                                    [](const CChartCell& c) { return c.HasAlternative(); });
     const CChartCell* cell = p.m_cells.empty() ? nullptr : &p.m_cells[0];
-    std::string token = cell && cell->GetText() ? *cell->GetText() : p.m_pEntry ? p.m_pEntry->m_strText : "";
+    const std::string token = cell && cell->GetText() ? *cell->GetText() : p.m_pEntry ? p.m_pEntry->m_strText : "";
     if (read != p.m_cells.end()) {
       m_unreadTokensTold.erase(token);
       continue;
     }
-    if (asked || (!notices && !m_unreadTokensTold.insert(token).second)) continue;
-    if (!text.empty()) text += "\n";
+    if (parsed || asked || (!notices && !m_unreadTokensTold.insert(token).second)) continue;
+    std::string shown = token;
+    CutText(shown, kShownTokenBytes);
+    if (shown.size() < token.size()) shown += "...";
     if (p.m_nWordEntry >= 0)
-      text += FormatMessageTextF("<%s> has no reading: its entry in the word lexicon gives it no class the grammar "
-                                 "can read.",
-                                 token.c_str());
+      texts.push_back(FormatMessageTextF(
+          "<%s> has no reading: its entry in the word lexicon gives it no class the grammar can read.", shown.c_str()));
     else if (token.size() == 1 && IsTokenSeparator(static_cast<unsigned char>(token[0])))
-      text += FormatMessageTextF("<%s> has no reading: a separator is a token of its own and needs an entry in the "
-                                 "word lexicon%s.",
-                                 token.c_str(), i == words ? ", or the sentence another end, such as \".\"" : "");
+      texts.push_back(FormatMessageTextF(
+          "<%s> has no reading: a separator is a token of its own and needs an entry in the word lexicon%s.",
+          shown.c_str(), i == words ? ", or the sentence another end, such as \".\"" : ""));
     else
-      text += FormatMessageTextF("<%s> has no reading: no lexicon holds it and the morphological analysis finds "
-                                 "none. Add it to a lexicon to parse the sentence.",
-                                 token.c_str());
+      texts.push_back(FormatMessageTextF("<%s> has no reading: no lexicon holds it and the morphological analysis "
+                                         "finds none. Add it to a lexicon to parse the sentence.",
+                                         shown.c_str()));
   }
-  if (!text.empty()) FlashMessage(3000, "%s", text.c_str());
+  const size_t named = std::min(texts.size(), static_cast<size_t>(kNamedAtMost));
+  for (size_t k = 0; k < named; ++k) FlashMessage(2000, "%s", texts[k].c_str());
+  if (texts.size() > named)
+    FlashMessage(2000, "%d more tokens of the sentence have no reading either.", static_cast<int>(texts.size() - named));
 }
 
 bool CLanguageDoc::RunSentenceParse(CWordChart& chart, CParseForestDoc** forestOut) {
@@ -403,7 +410,7 @@ bool CLanguageDoc::RunSentenceParse(CWordChart& chart, CParseForestDoc** forestO
     CloseForest(forest);
     return false;
   }
-  if (!forest || forest->GetCompleteCount() == 0) NoticeWordsWithoutReading(chart);
+  NoticeWordsWithoutReading(chart, forest && forest->GetCompleteCount() > 0);
   record->m_pLattice = std::move(lattice);
   record->SetLastForestDoc(forest);
   // The marks go to the record of the language that parsed.
