@@ -219,6 +219,37 @@ BENCHMARK(BM_ParseSentence)
     ->Args({200, 40, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// The check behind the link-limit notice after a failed parse: whether the
+// networks read the lattice with chains of any length.  Sentences that
+// parse and sentences without a complete way.
+void BM_NetworksReadLattice(benchmark::State& state) {
+  QuietUi ui;
+  const int phrases = static_cast<int>(state.range(0));
+  const int words = static_cast<int>(state.range(1));
+  CAtnDat* g = Grammar(phrases);
+  if (!g) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  std::vector<std::unique_ptr<CWordLattice>> sentences;
+  for (unsigned s = 0; s < 16; ++s) sentences.push_back(Sentence(phrases, words, 2, 300u + s, s % 2 == 1));
+  int64_t checks = 0, read = 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    read += g->NetworksReadLattice(*sentences[i++ % sentences.size()]);
+    ++checks;
+  }
+  state.counters["checks/s"] = benchmark::Counter(static_cast<double>(checks), benchmark::Counter::kIsRate);
+  state.counters["read/check"] = static_cast<double>(read) / static_cast<double>(std::max<int64_t>(checks, 1));
+}
+BENCHMARK(BM_NetworksReadLattice)
+    ->ArgNames({"phrases", "words"})
+    ->Args({50, 10})
+    ->Args({50, 40})
+    ->Args({200, 10})
+    ->Args({200, 40})
+    ->Unit(benchmark::kMicrosecond);
+
 // A lattice ambiguous enough to fill the way table.
 void BM_ParseToWayCap(benchmark::State& state) {
   QuietUi ui;

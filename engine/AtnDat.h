@@ -303,6 +303,11 @@ class CAtnDat : public CDatBase {
   // instead, it is worked out from the link base (false without one).
   bool LeftOutChainsAtLinkLimit();
   int8_t m_nChainsLeftOut = -1;  // 1 yes, 0 no, -1 not known yet
+  // Whether the phrase networks take the lattice from "Begin" to "End" by
+  // its arcs' classes when chains of any length join: what a parse could
+  // find with no limit on links per bi-swing (instructions aside).  Needs
+  // the link base; false without one.
+  bool NetworksReadLattice(const class CWordLattice& lattice) const;
   uint8_t m_bChainsLeftOutTold = 0;  // the user was told so since the compile or load
   // Class count of the lookup table, -1 when there is none.
   int32_t GetLookupRowCount() const;

@@ -281,10 +281,11 @@ class CAtnDoc : public CAtnDat, public CFsmDoc {
   // `showFirstTree`.  True.
   bool ParseSentence(class CWordLattice& lattice, class CParseForestDoc** forest, bool showFirstTree = true);
   // After a parse without a full parse: tells the user when the compile
-  // left out chains at "Max Links per BiSwing", which the parse may have
-  // needed; with the parse's notices every time, without them (when
+  // left out chains at "Max Links per BiSwing" and the networks read the
+  // lattice with chains of any length, so a longer chain may give the
+  // parse; with the parse's notices every time, without them (when
   // nothing else tells of the failed parse) once after a compile or load.
-  void NoticeChainsLeftOut(bool withNotices);
+  void NoticeChainsLeftOut(const class CWordLattice& lattice, bool withNotices);
   // A new table of `count` cleared shown marks; marks of older forests'
   // trees no longer reach it.
   void ResetParseTreeShown(size_t count);

@@ -350,7 +350,7 @@ bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr, 
     if (parses > 1) FlashMessage(400, "%d Full RTN Parses.", parses);
     else if (parses == 0) FlashMessage(800, "No Full RTN Parses");
   }
-  if (parses == 0) NoticeChainsLeftOut(notices);
+  if (parses == 0) NoticeChainsLeftOut(lattice, notices);
   if (parses > 0) {
     ResetParseTreeShown(static_cast<size_t>(parses));
     BuildGramTrees(&lattice, forest->m_forestDat);
@@ -368,8 +368,10 @@ bool CAtnDoc::ParseSentence(CWordLattice& lattice, CParseForestDoc** forestPtr, 
   return true;
 }
 
-void CAtnDoc::NoticeChainsLeftOut(bool withNotices) {
-  if ((!withNotices && m_bChainsLeftOutTold) || !LeftOutChainsAtLinkLimit()) return;
+void CAtnDoc::NoticeChainsLeftOut(const CWordLattice& lattice, bool withNotices) {
+  // Only where a longer chain could give the parse: the networks read the
+  // lattice when chains of any length join.
+  if ((!withNotices && m_bChainsLeftOutTold) || !LeftOutChainsAtLinkLimit() || !NetworksReadLattice(lattice)) return;
   m_bChainsLeftOutTold = 1;
   FlashMessage(3000,
                "The compiled grammar lacks bi-chains longer than \"Max Links per BiSwing:\" %d allows; the parse "

@@ -112,6 +112,11 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   // and handed out (null without parses), with its first tree while
   // "Auto Show Sentence Parse" is on.  False without a syntactic grammar.
   bool RunSentenceParse(CWordChart& chart, class CParseForestDoc** forest);
+  // After a sentence's parse: when it has no full parse, names its words
+  // without any reading, where no question offered to add them (both add
+  // options off); with the parse notices every time, without them once a
+  // word while it has no reading.
+  void NoticeWordsWithoutReading(const CWordChart& chart, bool parsed);
   // The readings of one word: from the word lexicon, else from its
   // morphological parses (segmentation, lattice, morphological grammar).
   // With `forest` the parses become a forest document handed out there
@@ -138,6 +143,9 @@ class CLanguageDoc : public CHieraDocument, public CLanguageDat, public IGrammar
   CDocumentLock m_fileLock;
   // The unknown tokens offered for adding since the last preparation.
   std::set<std::string> m_offeredTokens;
+  // The tokens named as without a reading while the parse notices were
+  // off; a token leaves the set once it has a reading.
+  std::set<std::string> m_unreadTokensTold;
   // Presence flags of the file last read (all five for a file below 256
   // but the multiword lexicon).
   int32_t m_nLoadedPresence = 0;

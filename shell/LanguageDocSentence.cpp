@@ -310,7 +310,7 @@ bool CLanguageDoc::AnalyseWord(const std::string& word, bool showTree, CParseFor
     if (parses > 1) FlashMessage(400, "%d Full WordParses for < %s >.", parses, word.c_str());
     else if (parses == 0) FlashMessage(800, "No Full WordParses for < %s >.", word.c_str());
   }
-  if (parses == 0) grammar.NoticeChainsLeftOut(theApp.m_bAllowParsingFlashRemarks);
+  if (parses == 0) grammar.NoticeChainsLeftOut(lattice, theApp.m_bAllowParsingFlashRemarks);
   if (parses == 0) return finish();
   grammar.ResetParseTreeShown(static_cast<size_t>(parses));
   grammar.BuildGramTrees(&lattice, forest->m_forestDat);
@@ -345,6 +345,46 @@ bool CLanguageDoc::AnalyseWord(const std::string& word, bool showTree, CParseFor
   return finish();
 }
 
+void CLanguageDoc::NoticeWordsWithoutReading(const CWordChart& chart, bool parsed) {
+  // A few named one by one; each notice holds the UI up.
+  constexpr int kNamedAtMost = 3;
+  constexpr size_t kShownTokenBytes = 60;
+  const bool notices = theApp.m_bAllowParsingFlashRemarks;
+  const bool asked = theApp.m_bAddUnknownWords || theApp.m_bAddUnknownMorphemes;
+  std::vector<std::string> texts;
+  const int32_t words = chart.GetWordCount();
+  for (int32_t i = 1; i <= words; ++i) {
+    const CChartPosition& p = chart.Position(i);
+    const auto read = std::find_if(p.m_cells.begin(), p.m_cells.end(),
+                                   [](const CChartCell& c) { return c.HasAlternative(); });
+    const CChartCell* cell = p.m_cells.empty() ? nullptr : &p.m_cells[0];
+    const std::string token = cell && cell->GetText() ? *cell->GetText() : p.m_pEntry ? p.m_pEntry->m_strText : "";
+    if (read != p.m_cells.end()) {
+      m_unreadTokensTold.erase(token);
+      continue;
+    }
+    if (parsed || asked || (!notices && !m_unreadTokensTold.insert(token).second)) continue;
+    std::string shown = token;
+    CutText(shown, kShownTokenBytes);
+    if (shown.size() < token.size()) shown += "...";
+    if (p.m_nWordEntry >= 0)
+      texts.push_back(FormatMessageTextF(
+          "<%s> has no reading: its entry in the word lexicon gives it no class the grammar can read.", shown.c_str()));
+    else if (token.size() == 1 && IsTokenSeparator(static_cast<unsigned char>(token[0])))
+      texts.push_back(FormatMessageTextF(
+          "<%s> has no reading: a separator is a token of its own and needs an entry in the word lexicon%s.",
+          shown.c_str(), i == words ? ", or the sentence another end, such as \".\"" : ""));
+    else
+      texts.push_back(FormatMessageTextF("<%s> has no reading: no lexicon holds it and the morphological analysis "
+                                         "finds none. Add it to a lexicon to parse the sentence.",
+                                         shown.c_str()));
+  }
+  const size_t named = std::min(texts.size(), static_cast<size_t>(kNamedAtMost));
+  for (size_t k = 0; k < named; ++k) FlashMessage(2000, "%s", texts[k].c_str());
+  if (texts.size() > named)
+    FlashMessage(2000, "%d more tokens of the sentence have no reading either.", static_cast<int>(texts.size() - named));
+}
+
 bool CLanguageDoc::RunSentenceParse(CWordChart& chart, CParseForestDoc** forestOut) {
   if (forestOut) *forestOut = nullptr;
   if (!m_pSynGramDoc) return false;
@@ -370,6 +410,7 @@ bool CLanguageDoc::RunSentenceParse(CWordChart& chart, CParseForestDoc** forestO
     CloseForest(forest);
     return false;
   }
+  NoticeWordsWithoutReading(chart, forest && forest->GetCompleteCount() > 0);
   record->m_pLattice = std::move(lattice);
   record->SetLastForestDoc(forest);
   // The marks go to the record of the language that parsed.

@@ -4,6 +4,7 @@
 // link base to the same answer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,31 +78,10 @@ TEST(LinkLimit, WorkedOutAsTheCompileNotedIt) {
   ui.SetLenient(true);
   std::mt19937 rng(8007u);
   auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const float weights[] = {-1.0f, 0.5f, 0.0f, 1.0f};
   int leftOut = 0, kept = 0;
   for (int serial = 0; serial < 150; ++serial) {
     const int classes = 2 + pick(3), phrases = 1 + pick(3);
-    GrammarBuilder b;
-    b.Context("limit" + std::to_string(serial));
-    for (int c = 0; c < classes; ++c) b.Class("c" + std::to_string(c));
-    b.Phrase("S", 4).Read(0, "Begin", 2).Call(2, "P0", 3).Read(3, "End", 1);
-    for (int p = 0; p < phrases; ++p) {
-      const int stations = 3 + pick(3);
-      b.Phrase("P" + std::to_string(p), stations);
-      for (int s = 0; s < stations; ++s) {
-        if (s == 1) continue;
-        for (int t = pick(3); t-- > 0;) {
-          const int to = pick(3) == 0 ? 1 : 2 + pick(stations - 2);
-          if (to != 1 && to <= s) continue;
-          const int kind = pick(10);
-          if (kind < 5) b.Read(s, "c" + std::to_string(pick(classes)), to, weights[pick(4)]);
-          else if (kind < 9) b.Call(s, "P" + std::to_string(pick(phrases)), to, weights[pick(4)]);
-          else b.Zero(s, to);
-        }
-        b.Read(s, "c" + std::to_string(pick(classes)), 1);
-      }
-    }
-    auto g = b.Build();
+    auto g = RandomCallGrammar(rng, "limit" + std::to_string(serial), classes, phrases);
     g->m_parseParams.m_nMaxLinksPerBiSwing = 2 + pick(7);
     SCOPED_TRACE(::testing::Message() << "grammar " << serial << " limit " << g->m_parseParams.m_nMaxLinksPerBiSwing);
     if (!Compile(*g)) continue;
@@ -126,4 +106,64 @@ TEST(LinkLimit, WorkedOutAsTheCompileNotedIt) {
   }
   EXPECT_GT(leftOut, 20);
   EXPECT_GT(kept, 20);
+}
+
+// Random grammars with recursion and a pseudo-phrase, compiled at a low
+// limit and at a higher one, and every sentence of up to four words over
+// their classes, and each of them with a word without a reading: the link
+// base's chart reads a sentence exactly where a walk over the stations
+// does, whatever chains either compile kept; every sentence either compile
+// parses is read; none with a word without a reading is.
+TEST(LinkLimit, TheNetworksReadWhatTheStationsRead) {
+  WorkDir dir;
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  std::mt19937 rng(4711u);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const char* const kClassNames[] = {"c0", "c1", "c2"};
+  int sentences = 0, read = 0, lost = 0, foundLonger = 0;
+  for (int serial = 0; serial < 40; ++serial) {
+    const int classes = 2 + pick(2), phrases = 1 + pick(3);
+    const bool pseudo = pick(2) == 0;
+    std::mt19937 same = rng;
+    auto g = RandomCallGrammar(rng, "read" + std::to_string(serial), classes, phrases, pseudo);
+    auto longer = RandomCallGrammar(same, "longer" + std::to_string(serial), classes, phrases, pseudo);
+    g->m_parseParams.m_nMaxLinksPerBiSwing = 2 + pick(2);
+    longer->m_parseParams.m_nMaxLinksPerBiSwing = g->m_parseParams.m_nMaxLinksPerBiSwing + 4;
+    SCOPED_TRACE(::testing::Message() << "grammar " << serial << " limit " << g->m_parseParams.m_nMaxLinksPerBiSwing);
+    if (!Compile(*g)) continue;
+    const bool withLonger = Compile(*longer);
+    for (int length = 1; length <= 4; ++length)
+      for (int code = 0, codes = static_cast<int>(std::pow(classes, length)); code < codes; ++code)
+        for (const bool unknown : {false, true}) {
+          std::vector<Word> words;
+          for (int w = 0, rest = code; w < length; ++w, rest /= classes) words.push_back({{kClassNames[rest % classes]}});
+          if (unknown) words[static_cast<size_t>(code % length)].clear();
+          std::string shown;
+          for (const Word& w : words) shown += w.empty() ? " ?" : std::string(" ") + w[0].cls;
+          SCOPED_TRACE(shown);
+          std::unique_ptr<CWordLattice> lattice;
+          auto forest = Parse(*g, words, &lattice);
+          ASSERT_TRUE(forest);
+          const bool reads = g->NetworksReadLattice(*lattice);
+          EXPECT_EQ(reads, StationsReadWords(*g, words));
+          EXPECT_FALSE(reads && unknown);
+          const bool parsed = forest->GetCompleteCount() > 0;
+          EXPECT_TRUE(reads || !parsed);
+          if (withLonger) {
+            auto more = Parse(*longer, words);
+            ASSERT_TRUE(more);
+            EXPECT_TRUE(reads || more->GetCompleteCount() == 0);
+            if (!parsed && more->GetCompleteCount() > 0) ++foundLonger;
+          }
+          ++sentences;
+          read += reads;
+          lost += reads && !parsed;
+        }
+  }
+  // Enough of every kind to tell.
+  EXPECT_GT(read, 100);
+  EXPECT_GT(sentences - read, 100);
+  EXPECT_GT(lost, 30);
+  EXPECT_GT(foundLonger, 20);
 }

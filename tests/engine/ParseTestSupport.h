@@ -283,4 +283,119 @@ inline std::vector<Word> DogSentence(int pps) {
   return words;
 }
 
+// A random grammar of `classes` classes c0.. and `phrases` phrases P0..
+// with reads, calls (recursion among them), zero transitions forward and
+// an exit read from every station; S is Begin P0 End.  With `pseudo` the
+// pseudo-phrase Q enters P0 at station 2 and calls may take it.
+template <class Rng>
+std::unique_ptr<CAtnDat> RandomCallGrammar(Rng& rng, const std::string& context, int classes, int phrases,
+                                           bool pseudo = false) {
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const float weights[] = {-1.0f, 0.5f, 0.0f, 1.0f};
+  sxtest::GrammarBuilder b;
+  b.Context(context);
+  for (int c = 0; c < classes; ++c) b.Class("c" + std::to_string(c));
+  b.Phrase("S", 4).Read(0, "Begin", 2).Call(2, "P0", 3).Read(3, "End", 1);
+  if (pseudo) b.Pseudo("Q", "P0", 2);
+  for (int p = 0; p < phrases; ++p) {
+    const int stations = 3 + pick(3);
+    b.Phrase("P" + std::to_string(p), stations);
+    for (int s = 0; s < stations; ++s) {
+      if (s == 1) continue;
+      for (int t = pick(3); t-- > 0;) {
+        const int to = pick(3) == 0 ? 1 : 2 + pick(stations - 2);
+        if (to != 1 && to <= s) continue;
+        const int kind = pick(10);
+        if (kind < 5) b.Read(s, "c" + std::to_string(pick(classes)), to, weights[pick(4)]);
+        else if (kind < 9 && !pseudo) b.Call(s, "P" + std::to_string(pick(phrases)), to, weights[pick(4)]);
+        else if (kind < 9) {
+          const int callee = pick(phrases + 1);
+          b.Call(s, callee < phrases ? "P" + std::to_string(callee) : std::string("Q"), to, weights[pick(4)]);
+        } else b.Zero(s, to);
+      }
+      b.Read(s, "c" + std::to_string(pick(classes)), 1);
+    }
+  }
+  return b.Build();
+}
+
+// Whether the networks read the words from "Begin" to "End", worked out
+// over the stations themselves: for every phrase or pseudo-phrase and
+// position, the positions a call made there can return at, grown until
+// nothing changes; then the walk after each "Begin" transition.  A call
+// returns only after reading a word.  No link base, no chains.
+inline bool StationsReadWords(const CAtnDat& g, const std::vector<Word>& words) {
+  const int n = static_cast<int>(words.size());
+  const int phrases = g.GetProcCount(), callees = phrases + g.GetPseudoProcCount();
+  std::vector<std::vector<int32_t>> classesAt(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    for (const Reading& r : words[static_cast<size_t>(i)]) classesAt[static_cast<size_t>(i)].push_back(g.FindTerm(r.cls));
+  // returns[q][i][j]: a call of q at i may return at j.
+  std::vector<std::vector<std::vector<uint8_t>>> returns(
+      static_cast<size_t>(callees), std::vector<std::vector<uint8_t>>(static_cast<size_t>(n + 1),
+                                                                      std::vector<uint8_t>(static_cast<size_t>(n + 1))));
+  // The (station, position) pairs phrase p reaches from `station` at `pos`.
+  auto walk = [&](int p, int station, int pos) {
+    const auto& proc = g.GetProc(p);
+    const int stations = proc.GetStationCount();
+    std::vector<uint8_t> seen(static_cast<size_t>(stations * (n + 1)));
+    std::vector<std::pair<int, int>> todo{{station, pos}};
+    seen[static_cast<size_t>(station * (n + 1) + pos)] = 1;
+    for (size_t k = 0; k < todo.size(); ++k) {
+      const auto [s, j] = todo[k];
+      for (int t = 0; t < proc.GetStation(s).GetCount(); ++t) {
+        const AtnTransition& tr = proc.GetStation(s).GetTransition(t);
+        std::vector<int> to;
+        if (tr.m_nLabel == 0) to.push_back(j);
+        else if (tr.m_nLabel > 0) {
+          const auto& here = j < n ? classesAt[static_cast<size_t>(j)] : std::vector<int32_t>{};
+          if (std::find(here.begin(), here.end(), tr.m_nLabel) != here.end()) to.push_back(j + 1);
+        } else if (~tr.m_nLabel < callees) {
+          for (int e = j + 1; e <= n; ++e)
+            if (returns[static_cast<size_t>(~tr.m_nLabel)][static_cast<size_t>(j)][static_cast<size_t>(e)]) to.push_back(e);
+        }
+        for (const int e : to) {
+          uint8_t& mark = seen[static_cast<size_t>(tr.m_nTarget * (n + 1) + e)];
+          if (!mark) todo.emplace_back(tr.m_nTarget, e);
+          mark = 1;
+        }
+      }
+    }
+    return seen;
+  };
+  auto entry = [&](int q) {
+    if (q < phrases) return std::pair{q, 0};
+    const auto& e = g.m_pseudoPhrases[static_cast<size_t>(q - phrases)].m_entry;
+    return std::pair{static_cast<int>(e.m_nProc), static_cast<int>(e.m_nEntryStation)};
+  };
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int q = 0; q < callees; ++q)
+      for (int i = 0; i < n; ++i) {
+        const auto [p, station] = entry(q);
+        const auto seen = walk(p, station, i);
+        for (int j = i + 1; j <= n; ++j)
+          if (seen[static_cast<size_t>(1 * (n + 1) + j)] &&
+              !returns[static_cast<size_t>(q)][static_cast<size_t>(i)][static_cast<size_t>(j)]) {
+            returns[static_cast<size_t>(q)][static_cast<size_t>(i)][static_cast<size_t>(j)] = 1;
+            grew = true;
+          }
+      }
+  }
+  for (int p = 0; p < phrases; ++p) {
+    const auto& proc = g.GetProc(p);
+    for (int s = 0; s < proc.GetStationCount(); ++s)
+      for (int t = 0; t < proc.GetStation(s).GetCount(); ++t) {
+        if (proc.GetStation(s).GetTransition(t).m_nLabel != kClassBegin) continue;
+        const auto seen = walk(p, proc.GetStation(s).GetTransition(t).m_nTarget, 0);
+        for (int x = 0; x < proc.GetStationCount(); ++x) {
+          if (!seen[static_cast<size_t>(x * (n + 1) + n)]) continue;
+          for (int u = 0; u < proc.GetStation(x).GetCount(); ++u)
+            if (proc.GetStation(x).GetTransition(u).m_nLabel == kClassEnd) return true;
+        }
+      }
+  }
+  return false;
+}
+
 }  // namespace parsetest

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -571,6 +573,13 @@ struct RemarksRestored {
 
 using parsetest::DogSentence;
 using parsetest::NestedPPs;
+using parsetest::OneReadingEach;
+
+// The words with one more, without a reading, before the last.
+std::vector<Word> WithUnknownWord(std::vector<Word> words) {
+  words.insert(words.end() - 1, Word{});
+  return words;
+}
 
 std::string LeftOutNotice(int32_t maxLinks) {
   return "The compiled grammar lacks bi-chains longer than \"Max Links per BiSwing:\" " + std::to_string(maxLinks) +
@@ -603,8 +612,13 @@ TEST(ParseSentenceNotices, ASentenceLostToTheLinkLimitIsToldSo) {
       {"three PPs at 7", [] { return NestedPPs(7); }, DogSentence(3), {"No Full RTN Parses", LeftOutNotice(7)}},
       {"three PPs at 10", [] { return NestedPPs(10); }, DogSentence(3), {"1 Full Parses survived"}},
       {"five PPs at 10", [] { return NestedPPs(10); }, DogSentence(5), {"No Full RTN Parses", LeftOutNotice(10)}},
-      // The grammar left chains out: the notice says the parse may need them.
-      {"ungrammatical at 7", [] { return NestedPPs(7); }, ungrammatical, {"No Full RTN Parses", LeftOutNotice(7)}},
+      // The grammar left chains out, but no chain of any length reads these
+      // words, nor a word without a reading: no notice of the limit.
+      {"ungrammatical at 7", [] { return NestedPPs(7); }, ungrammatical, {"No Full RTN Parses"}},
+      {"three PPs and a word without a reading at 7", [] { return NestedPPs(7); }, WithUnknownWord(DogSentence(3)),
+       {"No Full RTN Parses"}},
+      {"a PP that lacks its noun at 20", [] { return NestedPPs(20); }, OneReadingEach({"Det", "Noun", "Prep", "Det", "Verb"}),
+       {"No Full RTN Parses"}},
       {"ungrammatical, nothing left out", [] { return sxtest::MakeNestedGrammar(); }, {{{"V"}}, {{"N"}}},
        {"No Full RTN Parses"}},
   };
@@ -624,6 +638,52 @@ TEST(ParseSentenceNotices, ASentenceLostToTheLinkLimitIsToldSo) {
       if (forest) forest->OnCloseDocument();
     }
   }
+}
+
+// Random recursive grammars at low limits and every sentence of up to
+// four words over their classes: the notice stands exactly where a walk
+// over the stations reads the sentence and the parse found nothing.
+TEST(ParseSentenceNotices, ToldExactlyWhereTheNetworksReadWhatTheChainsMissed) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  WorkDir dir;
+  ParseTemplates templates;
+  const RemarksRestored restore;
+  theApp.m_bAllowParsingFlashRemarks = true;
+  std::mt19937 rng(2718u);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const char* const kClassNames[] = {"c0", "c1", "c2"};
+  int told = 0, silent = 0;
+  for (int serial = 0; serial < 24; ++serial) {
+    const int classes = 2 + pick(2), phrases = 1 + pick(3);
+    auto built = parsetest::RandomCallGrammar(rng, "told" + std::to_string(serial), classes, phrases);
+    built->m_parseParams.m_nMaxLinksPerBiSwing = 2 + pick(2);
+    const int32_t limit = built->m_parseParams.m_nMaxLinksPerBiSwing;
+    SCOPED_TRACE(::testing::Message() << "grammar " << serial << " limit " << limit);
+    GrammarDoc g(std::move(built));
+    if (!g.doc.PrepareForParsing()) continue;
+    const bool leftOut = g.doc.LeftOutChainsAtLinkLimit();
+    for (int length = 1; length <= 4; ++length)
+      for (int code = 0, codes = static_cast<int>(std::pow(classes, length)); code < codes; ++code) {
+        std::vector<Word> words;
+        for (int w = 0, rest = code; w < length; ++w, rest /= classes) words.push_back({{kClassNames[rest % classes]}});
+        SCOPED_TRACE(code);
+        auto chart = parsetest::MakeChart(g.doc, words);
+        std::unique_ptr<CWordLattice> lattice;
+        ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+        ui.Clear();
+        CParseForestDoc* forest = nullptr;
+        ASSERT_TRUE(g.doc.ParseSentence(*lattice, &forest, false));
+        const bool parsed = forest && forest->GetCompleteCount() > 0;
+        const auto flashes = ui.Flashes();
+        const bool notice = std::find(flashes.begin(), flashes.end(), LeftOutNotice(limit)) != flashes.end();
+        EXPECT_EQ(notice, leftOut && !parsed && parsetest::StationsReadWords(g.doc, words));
+        (notice ? told : silent)++;
+        if (forest) forest->OnCloseDocument();
+      }
+  }
+  EXPECT_GT(told, 20);
+  EXPECT_GT(silent, 500);
 }
 
 // Without the parse's notices (the default of the options) nothing else

@@ -369,3 +369,74 @@ TEST_F(SentenceRoad, AnUnknownTokenIsOfferedOncePerPreparation) {
   EXPECT_EQ(ui.Questions(), std::vector<std::string>{ask});
   EXPECT_TRUE(ui.AllAnswersUsed());
 }
+
+// A sentence that cannot parse because a token has no reading at all (in
+// no lexicon, no segmentation) names it after the parse, one notice a
+// token, where no question offered to add it; a separator is told to be a
+// token of its own.  With the parse notices every time, without them once
+// a token, until it has a reading.
+TEST_F(SentenceRoad, AWordWithoutAnyReadingIsNamed) {
+  const std::string rtn = "No Full RTN Parses";
+  const auto word = [](const std::string& w) {
+    return "<" + w + "> has no reading: no lexicon holds it and the morphological analysis finds none. Add it to a "
+           "lexicon to parse the sentence.";
+  };
+  const std::string question =
+      "<?> has no reading: a separator is a token of its own and needs an entry in the word lexicon, or the sentence "
+      "another end, such as \".\".";
+  const std::string comma = "<,> has no reading: a separator is a token of its own and needs an entry in the word "
+                            "lexicon.";
+  struct Case {
+    const char* sentence;
+    std::vector<std::string> named;
+  } cases[] = {
+      {"The dog zorks.", {word("zorks")}},
+      {"The dog barks?", {question}},
+      {"The dog, barks.", {comma}},
+      {"Xyzzy the dog zorks?", {word("xyzzy"), word("zorks"), question}},
+  };
+  auto parse = [&](const char* sentence) {
+    ui.Clear();
+    EXPECT_TRUE(lang.ParseSentence(sentence));
+    auto* forest = dynamic_cast<CParseForestDoc*>(Record().GetLastForestDoc());
+    EXPECT_TRUE(!forest || forest->GetCompleteCount() == 0);
+    return ui.Flashes();
+  };
+  Options options(false, false);
+  theApp.m_bAllowParsingFlashRemarks = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    std::vector<std::string> told{rtn};
+    told.insert(told.end(), c.named.begin(), c.named.end());
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(parse(c.sentence), told);
+  }
+  theApp.m_bAllowParsingFlashRemarks = false;
+  EXPECT_EQ(parse("The dog zorks."), (std::vector<std::string>{word("zorks")}));
+  EXPECT_EQ(parse("The dog zorks."), (std::vector<std::string>{}));
+  // Only the token not named yet.
+  EXPECT_EQ(parse("Xyzzy the dog zorks?"), (std::vector<std::string>{word("xyzzy"), question}));
+  EXPECT_EQ(parse("Zorks the cat?"), (std::vector<std::string>{}));
+  // Beyond three, the rest counted.
+  EXPECT_EQ(parse("a b c d e"), (std::vector<std::string>{word("a"), word("b"), word("c"),
+                                                          "2 more tokens of the sentence have no reading either."}));
+  // Once it reads, it is named again when it no longer does.
+  auto prepare = [&] {
+    ui.SetLenient(true);
+    lang.PrepareForSentence();
+    ui.SetLenient(false);
+  };
+  lang.m_pSynLexDoc->AddWordEntry("zorks", Syn("Verb"));
+  prepare();
+  ui.Clear();
+  ASSERT_TRUE(lang.ParseSentence("The dog zorks."));
+  EXPECT_EQ(ui.Flashes(), (std::vector<std::string>{}));
+  lang.m_pSynLexDoc->RemoveEntry(lang.m_pSynLexDoc->FindEntryIndex("zorks"));
+  prepare();
+  EXPECT_EQ(parse("The dog zorks."), (std::vector<std::string>{word("zorks")}));
+  // With an add option on the question tells it instead.
+  Options asking(true, false);
+  ui.Answer("n");
+  EXPECT_EQ(parse("The dog zorks."), (std::vector<std::string>{}));
+  EXPECT_EQ(ui.Questions(),
+            std::vector<std::string>{"Couldn't lookup or analyse <zorks>. Add something to a lexicon (syn or morph)?"});
+}
