@@ -12,9 +12,14 @@ QString ChopSpaces(QString text) {
   return text;
 }
 
-// The title as head + middle + tail: the middle is what goes first.
+// What a phrase window's title puts between the phrase and its language.
+const QString kPhraseFiller = QStringLiteral(" Finite State Machine");
+
+// The title as head + middle + tail: the middle is what goes first.  In a
+// phrase window's title the head is the phrase's name.
 struct TitleParts {
   QString head, middle, tail;
+  bool phrase = false;
 };
 
 TitleParts SplitTitle(const QString& title) {
@@ -25,6 +30,12 @@ TitleParts SplitTitle(const QString& title) {
   if (mark > 0 && title.indexOf(QLatin1Char(')'), mark) > mark) {
     p.tail = title.mid(mark);
     const QString rest = title.left(mark);
+    if (rest.size() > kPhraseFiller.size() && rest.endsWith(kPhraseFiller)) {
+      p.head = rest.left(rest.size() - kPhraseFiller.size());
+      p.middle = kPhraseFiller;
+      p.phrase = true;
+      return p;
+    }
     const int space = rest.indexOf(QLatin1Char(' '));
     if (space > 0) {
       p.head = rest.left(space);
@@ -74,6 +85,25 @@ bool SplitFileTitle(const QString& title, FileParts& f) {
   return true;
 }
 
+// A phrase window's title with its filler gone: the language from its end
+// (a character stays), then the filler's mark, the marks after the
+// language, the language itself.  The phrase's name is never cut: where
+// not even it fits, it is what is shown.
+QString CutPhraseTitle(const QString& phrase, const QString& language, const QString& marks, int room,
+                       const std::function<int(const QString&)>& width) {
+  const auto cutLanguage = [&](qsizetype keep) {
+    return QStringLiteral(" (") + (keep < language.size() ? language.left(keep) + kCut : language) + QLatin1Char(')');
+  };
+  for (qsizetype keep = language.size() - 1; keep >= 1; --keep) {
+    const QString t = phrase + kCut + cutLanguage(keep) + marks;
+    if (width(t) <= room) return t;
+  }
+  const QString initial = cutLanguage(std::min<qsizetype>(1, language.size()));
+  for (const QString& t : {phrase + initial + marks, phrase + initial, phrase + kCut})
+    if (width(t) <= room) return t;
+  return phrase;
+}
+
 }  // namespace
 
 QString ElideFrameTitle(const QString& title, int room, const std::function<int(const QString&)>& width) {
@@ -92,17 +122,17 @@ QString ElideFrameTitle(const QString& title, int room, const std::function<int(
     }
   }
   const TitleParts p = SplitTitle(title);
-  // The middle cut from its end, then the head from its end (its first
-  // character stays).
+  // The middle cut from its end first.
   for (qsizetype k = p.middle.size() - 1; k >= 0; --k) {
     const QString t = ChopSpaces(p.head + p.middle.left(k)) + kCut + p.tail;
     if (width(t) <= room) return t;
   }
-  // Then the head from its end down to two characters (a phrase's name
-  // mostly has no more), then it and the language in parentheses by
-  // turns, the longer first (a character of each stays).
   const qsizetype open = p.tail.startsWith(QStringLiteral(" (")) ? 2 : -1;
   const qsizetype close = open > 0 ? p.tail.indexOf(QLatin1Char(')')) : -1;
+  if (p.phrase) return CutPhraseTitle(p.head, p.tail.mid(open, close - open), p.tail.mid(close + 1), room, width);
+  // Then the head from its end down to two characters, then it and the
+  // language in parentheses by turns, the longer first (a character of
+  // each stays).
   qsizetype head = p.head.size(), language = close > open ? close - open : 0;
   const auto shown = [&] {
     QString tail = p.tail;

@@ -255,7 +255,15 @@ void CQtMdiChildFrame::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setFont(font);
   painter.setClipRect(label);
+  // A phrase's name wider than the room: the style would cut it, so the
+  // label is drawn from its start here, clipped at its edge.
+  const bool over = metrics.horizontalAdvance(bar.text) > room;
+  if (over) bar.text.clear();
   style()->drawComplexControl(QStyle::CC_TitleBar, &bar, &painter, this);
+  if (!over) return;
+  painter.setFont(bold);
+  painter.setPen(bar.palette.color(QPalette::Text));
+  painter.drawText(label.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_strShownTitle);
 }
 
 void CQtMdiChildFrame::moveEvent(QMoveEvent* event) {

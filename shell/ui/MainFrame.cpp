@@ -12,7 +12,6 @@
 #include <QStatusBar>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 
@@ -158,9 +157,13 @@ CMainFrame::CMainFrame() : CQtMdiFrame(new CMdiClient) {
   RegisterFrameCommands();
   setDockOptions(dockOptions() | QMainWindow::AnimatedDocks);
   setWindowState(windowState() | Qt::WindowMaximized);
+  MdiClient()->viewport()->installEventFilter(this);
+  qApp->installEventFilter(this);
 }
 
 CMainFrame::~CMainFrame() {
+  MdiClient()->viewport()->removeEventFilter(this);
+  qApp->removeEventFilter(this);
   if (g_mainFrame == this) g_mainFrame = nullptr;
 }
 
@@ -483,19 +486,52 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
   if (isMinimized()) return;
   // The regions share the MDI client's viewport (the bars lie outside it).
   const QSize client = MdiClient()->viewport()->size();
-  const QSize arranged(theApp.m_layout.m_nLayoutWidth, theApp.m_layout.m_nLayoutHeight);
   theApp.m_layout.m_nLayoutWidth = std::max(0, client.width());
   theApp.m_layout.m_nLayoutHeight = std::max(0, client.height());
-  // Windows the start-up reopened before the main window had its shown size
-  // are arranged again at that size, as if opened by hand; later resizes
-  // move no frame.
-  if (m_bBeforeShownSize && screen() && frameGeometry().size() == screen()->availableGeometry().size()) {
-    m_bBeforeShownSize = false;
-    if (!arranged.isEmpty() && arranged != client)
-      QTimer::singleShot(0, this, [this] {
-        if (theApp.m_pMainWnd == this) theApp.OnNormalArrangement();
-      });
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (!m_bStartupPlaces) return CQtMdiFrame::eventFilter(watched, event);
+  if (event->type() == QEvent::Resize && watched == MdiClient()->viewport()) {
+    // The viewport has its new size only now, which may be after the main
+    // window's own resize; it is looked at once the client has taken it.
+    if (!isMinimized()) {
+      const QSize client = static_cast<QResizeEvent*>(event)->size();
+      theApp.m_layout.m_nLayoutWidth = std::max(0, client.width());
+      theApp.m_layout.m_nLayoutHeight = std::max(0, client.height());
+    }
+    QMetaObject::invokeMethod(this, [this] { OnClientResized(); }, Qt::QueuedConnection);
+  } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && (widget == this || isAncestorOf(widget))) EndStartupPlaces();
   }
+  return CQtMdiFrame::eventFilter(watched, event);
+}
+
+void CMainFrame::OnClientResized() {
+  if (!m_bStartupPlaces || isMinimized() || theApp.m_pMainWnd != this) return;
+  const QScreen* on = screen();
+  const QRect area = on ? on->availableGeometry() : QRect();
+  const QRect frame = frameGeometry();
+  if (area.isEmpty() || frame.width() < area.width() || frame.height() < area.height()) return;
+  auto* windows = dynamic_cast<CMdiArrangementWindows*>(theApp.m_pArrangementWindows);
+  if (!windows) return;
+  switch (windows->PlacedFrames()) {
+    case CMdiArrangementWindows::Placed::byHand:
+      EndStartupPlaces();
+      break;
+    case CMdiArrangementWindows::Placed::atAnotherSize:
+      theApp.OnNormalArrangement();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrame::EndStartupPlaces() {
+  if (!m_bStartupPlaces) return;
+  m_bStartupPlaces = false;
+  qApp->removeEventFilter(this);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -102,10 +102,18 @@ class CMainFrame : public CQtMdiFrame {
   void OnNewWindow();
   bool CanOpenNewWindow() const;
 
-  // Until the main window first covers its screen's free area (the size it
-  // is shown at, which a window manager or the deferred fit to the screen
-  // gives it after the start-up has opened its windows).
-  bool m_bBeforeShownSize = true;
+  // The windows the start-up opened before the main window had the size it
+  // is shown at (covering its screen's free area; a window manager or the
+  // deferred fit gives it, on a slow machine late, and sizes the display
+  // had asked for earlier may still come between) are arranged again each
+  // time the client area takes another size at that size, while every
+  // frame stands where the arrangement placed it.  That ends at the first
+  // press or key in the main window or when a frame was moved or sized by
+  // hand.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void OnClientResized();
+  void EndStartupPlaces();
+  bool m_bStartupPlaces = true;
   QAction* m_pRecentPlaceholder = nullptr;
   QAction* m_pRecentEnd = nullptr;
   std::vector<QAction*> m_recentActions;

@@ -37,8 +37,24 @@ void CMdiArrangementWindows::MoveFrame(CView* view, int32_t x, int32_t y, int32_
   LayoutRect r{x, y, x + width, y + height};
   if (m_pClient) r = FloorToClient(r, m_pClient->viewport()->width(), m_pClient->viewport()->height());
   frame->setGeometry(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+  // Where it was placed, and at which client size.
+  std::erase_if(m_placed, [frame](const Placement& p) { return !p.frame || p.frame == frame; });
+  m_placed.push_back({frame, frame->geometry(), m_pClient ? m_pClient->viewport()->size() : QSize()});
   // What the frame uncovered is painted again at once.
   if (m_pClient) m_pClient->viewport()->update();
+}
+
+CMdiArrangementWindows::Placed CMdiArrangementWindows::PlacedFrames() const {
+  if (!m_pClient) return Placed::none;
+  const QSize client = m_pClient->viewport()->size();
+  Placed placed = Placed::none;
+  for (const Placement& p : m_placed) {
+    if (!p.frame || !p.frame->isVisible()) continue;
+    if (p.frame->geometry() != p.rect) return Placed::byHand;
+    if (p.client != client) placed = Placed::atAnotherSize;
+    else if (placed == Placed::none) placed = Placed::atThisSize;
+  }
+  return placed;
 }
 
 void CMdiArrangementWindows::RaiseFrame(CView* view) {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <vector>
 
 #include "shell/app/WindowArrangement.h"
 
@@ -23,9 +26,21 @@ class CMdiArrangementWindows : public CArrangementWindows {
   // The subwindow that shows `view`, or null.
   static QMdiSubWindow* FrameOf(CView* view);
 
+  // How the shown frames the arrangement placed stand now: none placed,
+  // one moved or sized since (by hand), all where they were placed at the
+  // client's present size, or all where they were placed at another size.
+  enum class Placed { none, byHand, atThisSize, atAnotherSize };
+  Placed PlacedFrames() const;
+
  private:
+  struct Placement {
+    QPointer<QMdiSubWindow> frame;
+    QRect rect;
+    QSize client;
+  };
   QPointer<QMainWindow> m_pMain;
   QPointer<QMdiArea> m_pClient;
+  std::vector<Placement> m_placed;
 };
 
 // Window > Cascade on the client's shown frames: piled as CascadeFrames

@@ -27,10 +27,21 @@ TEST(FrameTitle, ACutTitleKeepsWhatTellsItsWindowApart) {
       // A phrase window: the phrase and the language stay.
       {"S Finite State Machine (Alpha)", 20, "S Finite St\u2026 (Alpha)"},
       {"S Finite State Machine (Beta):2", 11, "S\u2026 (Beta):2"},
-      {"NounPhrase Finite State Machine (Alpha)", 15, "NounPh\u2026 (Alpha)"},
-      // Too narrow for the phrase and the whole language: some of each.
+      // The filler goes before the language, the language before the
+      // phrase, whose name is never cut.
+      {"NG Finite State Machine (Dutch)", 11, "NG\u2026 (Dutch)"},
+      {"NG Finite State Machine (Dutch)", 9, "NG\u2026 (Du\u2026)"},
       {"NP Finite State Machine (Alpha)", 9, "NP\u2026 (Al\u2026)"},
-      {"NP Finite State Machine (Alpha):2", 9, "N\u2026 (A\u2026):2"},
+      {"NP Finite State Machine (Dutch)", 7, "NP (D\u2026)"},
+      {"NounPhrase Finite State Machine (Alpha)", 15, "NounPhrase (A\u2026)"},
+      {"NP Finite State Machine (Alpha):2", 10, "NP\u2026 (A\u2026):2"},
+      {"NP Finite State Machine (Alpha):2", 9, "NP (A\u2026):2"},
+      {"NP Finite State Machine (Alpha) [read-only]", 8, "NP (A\u2026)"},
+      {"NP Finite State Machine (Alpha)", 3, "NP\u2026"},
+      {"NP Finite State Machine (A)", 6, "NP (A)"},
+      // Not even the phrase fits: it is what stays, whole.
+      {"NounPhrase Finite State Machine (Alpha)", 6, "NounPhrase"},
+      {"NP Finite State Machine (Alpha)", 1, "NP"},
       // A forest: its language.
       {"Parse Forest (Gamma)", 11, "Pa\u2026 (Gamma)"},
       // A tree: its language and number.
@@ -50,7 +61,10 @@ TEST(FrameTitle, ACutTitleKeepsWhatTellsItsWindowApart) {
     SCOPED_TRACE(std::string(c.title) + " in " + std::to_string(c.room));
     const std::string shown = Cut(c.title, c.room);
     EXPECT_EQ(shown, c.shown);
-    EXPECT_LE(Chars(QString::fromStdString(shown)), std::max(c.room, 1));
+    // Only a phrase's whole name may be wider than the room.
+    if (std::string(c.title).rfind(shown + " Finite State Machine", 0) != 0) {
+      EXPECT_LE(Chars(QString::fromStdString(shown)), std::max(c.room, 1));
+    }
   }
 }
 
@@ -59,6 +73,8 @@ TEST(FrameTitle, ACutTitleKeepsWhatTellsItsWindowApart) {
 TEST(FrameTitle, TitlesOfOneKindStayDistinctWhenCut) {
   const std::vector<std::vector<const char*>> kinds = {
       {"S Finite State Machine (Alpha)", "S Finite State Machine (Beta)"},
+      {"NG Finite State Machine (Dutch)", "NP Finite State Machine (Dutch)", "NG Finite State Machine (English)",
+       "N Finite State Machine (Dutch)"},
       {"Parse Forest (Alpha)", "Parse Forest (Beta)"},
       {"SyntParseTree_Alpha-0", "SyntParseTree_Alpha-1", "SyntParseTree_Alpha-2", "SyntParseTree_Beta-0"},
       {" - Alpha.slx", " - Alpha.mlx", " - Alpha.mwl"},

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <climits>
@@ -39,6 +40,24 @@ const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTes
 using namespace roadtest;
 
 class MainRoad : public WorkbenchRoad {};
+
+// The main window shown at its screen's free area and then, as a size the
+// display was asked for earlier comes after it, smaller: the size it is
+// shown at is left for the test to give it again, late.
+struct LateShownSize : CWorkbenchWindows {
+  void ShowMainFrame() override {
+    CMainFrame* main = MainFrame();
+    const QRect area = main->screen()->availableGeometry();
+    main->setGeometry(area);
+    main->showNormal();
+    const auto at = [main](QSize size) {
+      return QTest::qWaitFor([&] { return main->frameGeometry().size() == size; }, 30000);
+    };
+    EXPECT_TRUE(at(area.size()));
+    main->setGeometry(area.x(), area.y(), area.width() * 2 / 3, area.height() * 2 / 3);
+    EXPECT_TRUE(at(QSize(area.width() * 2 / 3, area.height() * 2 / 3)));
+  }
+};
 
 TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   if (const char* why = CannotRun()) GTEST_SKIP() << why;
@@ -222,14 +241,21 @@ TEST_F(MainRoad, FromANewWorkspaceToAParseAndBackAfterAReopen) {
   (void)ui.Flashes();
 
   // Started again, the workspace and its language reopen at start-up, before
-  // the main window has its shown size: their windows get the places an open
-  // by hand gives them.
+  // the main window has its shown size, which comes back only after them
+  // (as on a slow machine): their windows get the places an open by hand
+  // gives them.
   Stop();
   ReopenAtStart(dir_ / "sintarix.lws", "Testish");
-  Start();
-  Pump(1000);
+  Start(std::make_unique<LateShownSize>());
   ASSERT_NE(theApp.m_pWorkspaceDoc, nullptr);
   ASSERT_TRUE(theApp.m_pWorkspaceDoc->IsLoaded(0));
+  const QRect area = Main()->screen()->availableGeometry();
+  ASSERT_LT(Client()->viewport()->width(), area.width() - 180) << "the start-up had its shown size already";
+  Main()->setGeometry(area);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Main()->frameGeometry().size() == area.size() && Client()->viewport()->width() == area.width(); },
+      30000));
+  SettleEvents();
   Step("started_again");
   const FramePlaces atStart = Frames();
   EXPECT_GE(atStart.size(), 6u);

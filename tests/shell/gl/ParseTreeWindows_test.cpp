@@ -482,14 +482,14 @@ TEST_F(ParseTreeWindows, TreesBesideOtherLanguagesAndPhraseWindows) {
       const std::string shown = child->ShownTitle().isEmpty() ? title : child->ShownTitle().toStdString();
       shownTitles[title] = shown;
     }
-    // Each keeps the start of its phrase and of its language, and no two
-    // read alike.
+    // Each keeps its phrase's whole name and the start of its language,
+    // and no two read alike.
     ASSERT_EQ(shownTitles.size(), 7u);
     std::set<std::string> distinct;
     for (const auto& [title, shown] : shownTitles) {
       SCOPED_TRACE(title + " shown as " + shown);
-      EXPECT_NE(shown.find(title.find("(Alpha)") != std::string::npos ? "(Al" : "(Be"), std::string::npos);
-      EXPECT_EQ(shown.front(), title.front()) << "the phrase";
+      EXPECT_NE(shown.find(title.find("(Alpha)") != std::string::npos ? "(A" : "(B"), std::string::npos);
+      EXPECT_EQ(shown.rfind(title.substr(0, title.find(' ')), 0), 0u) << "the phrase";
       distinct.insert(shown);
     }
     EXPECT_EQ(distinct.size(), shownTitles.size());

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "grammar/ProcDoc.h"
 #include "grammar/SynGramDoc.h"
@@ -601,6 +603,48 @@ TEST_F(PhraseWindows, ASecondWindowOfAPhraseDrawsItsScene) {
   Settle();
   EXPECT_TRUE(DrawsFrames(views[1]));
   EXPECT_GE(NodesShown(views[1]), stations / 2);
+}
+
+// Two phrases of one language whose names share their first letter, in
+// cells too narrow for their titles: each title bar shows its phrase's
+// whole name, so the two read apart (as a third of the other letter does).
+TEST_F(PhraseWindows, NarrowTitlesKeepThePhrasesWholeName) {
+  SaveLanguage(*sxtest::GrammarBuilder()
+                    .Classes({"Det", "Noun", "Verb"})
+                    .Phrase("S").Path({"Begin", "NG", "Verb", "End"})
+                    .Phrase("NG").Path({"Det", "Noun"})
+                    .Phrase("NP").Path({"Noun"})
+                    .Build());
+  Start();
+  PlainBackground();
+  CSynGramDoc* grammar = OpenLanguage();
+  ASSERT_NE(grammar, nullptr);
+  const auto views = OpenPhraseWindows(grammar, {"NG", "NP", "S"});
+  ASSERT_EQ(views.size(), 3u);
+  for (const int width : {260, 200, 160, 120}) {
+    std::set<std::string> shown;
+    for (const auto& [name, view] : views) {
+      auto* frame = dynamic_cast<CQtMdiChildFrame*>(FrameOf(view));
+      ASSERT_NE(frame, nullptr) << name;
+      frame->resize(width, 150);
+      Settle();
+      const QPixmap picture = frame->grab();  // painted as on the display
+      if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+        picture.save(QString::fromLocal8Bit(shots) + QStringLiteral("/NarrowTitle_%1_%2.png").arg(width).arg(name.c_str()));
+      const std::string title = frame->windowTitle().toStdString();
+      ASSERT_EQ(title, name + " Finite State Machine (Testish)");
+      const std::string cut = frame->ShownTitle().toStdString();
+      SCOPED_TRACE(name + " in " + std::to_string(width) + " shown as " + cut);
+      EXPECT_FALSE(cut.empty()) << "the title fits: the cell is not narrow";
+      // The whole name, then a blank or the cut's mark.
+      EXPECT_EQ(cut.rfind(name, 0), 0u);
+      if (cut.size() > name.size()) {
+        EXPECT_TRUE(cut.compare(name.size(), 3, "\u2026") == 0 || cut[name.size()] == ' ');
+      }
+      shown.insert(cut);
+    }
+    EXPECT_EQ(shown.size(), views.size()) << "two phrases read alike in " << width;
+  }
 }
 
 // A grammar window whose picture would not change (frozen, or fixed with

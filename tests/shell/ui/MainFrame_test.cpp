@@ -10,6 +10,9 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -18,6 +21,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/docview/CommandIds.h"
 #include "platform/docview/DocManager.h"
@@ -29,6 +33,7 @@
 #include "shell/app/WorkbenchApp.h"
 #include "shell/ui/AboutDlg.h"
 #include "shell/ui/ChildFrame.h"
+#include "shell/ui/MdiArrangement.h"
 #include "shell/ui/SendMail.h"
 #include "app/ui/WorkbenchWindows.h"
 #include "tests/shell/WorkDirFixture.h"
@@ -303,6 +308,51 @@ TEST_F(Workbench, ChildFramesSizeThemselvesAndTellTheirView) {
   EXPECT_EQ(theApp.m_layout.m_nLayoutWidth, main_->MdiClient()->viewport()->width());
   EXPECT_EQ(theApp.m_layout.m_nLayoutHeight, main_->MdiClient()->viewport()->height());
   EXPECT_EQ(frame->geometry(), before);
+}
+
+// A window opened before the main window has the size it is shown at takes
+// its place again when that size comes, however late, as Normal
+// Arrangement places it; moved by hand, or after a press in the main
+// window, it stays where it is.
+TEST_F(Workbench, WindowsOpenedBeforeTheShownSizeArePlacedWhenItComes) {
+  const struct {
+    const char* how;
+    std::function<void(QMdiSubWindow* frame)> act;
+    bool placedAgain;
+  } cases[] = {
+      {"untouched", [](QMdiSubWindow*) {}, true},
+      {"moved by hand", [](QMdiSubWindow* frame) { frame->move(frame->x() + 20, frame->y() + 30); }, false},
+      {"after a press", [this](QMdiSubWindow*) { QTest::mouseClick(main_->MdiClient()->viewport(), Qt::LeftButton); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ScriptedUi ui;
+    Start();
+    const QRect area = main_->screen()->availableGeometry();
+    main_->showNormal();
+    main_->setGeometry(area.x(), area.y(), area.width() * 2 / 3, area.height() * 2 / 3);
+    Settle();
+    ASSERT_NE(theApp.m_pWorkspaceTemplate->OpenDocumentFile("", true), nullptr);
+    Settle();
+    QMdiSubWindow* frame = CMdiArrangementWindows::FrameOf(theApp.m_pWorkspaceView);
+    ASSERT_NE(frame, nullptr);
+    c.act(frame);
+    const QRect before = frame->geometry();
+    main_->setGeometry(area);
+    Settle();
+    ASSERT_EQ(main_->geometry(), area);
+    const QRect after = frame->geometry();
+    if (c.placedAgain) {
+      EXPECT_EQ(after.bottom(), main_->MdiClient()->viewport()->height() - 1);
+      theApp.OnNormalArrangement();
+      Settle();
+      EXPECT_EQ(frame->geometry(), after);
+    } else {
+      EXPECT_EQ(after, before);
+    }
+    Stop();
+  }
 }
 
 TEST_F(Workbench, FrameTitlesShowBytesThatAreNotUtf8AsWindows1252) {
