@@ -276,6 +276,8 @@ void CAtnDoc::LoadGrammar(CArchive& ar, uint32_t version) {
 }
 
 bool CAtnDoc::OnOpenDocument(const std::string& path) {
+  // Whatever is read (or freed on a failure), the scene no longer shows it.
+  m_bSceneBuilt = 0;
   m_bTextual = 0;
   if (IsTextGrammarPath(path)) {
     if (!OpenTextGrammar(path)) return false;
