@@ -98,22 +98,22 @@ class GrammarImport : public WorkbenchRoad {
     CD3DFsm& scene = *view->ShowScene();
     std::vector<std::string> labels;
     for (int32_t n = 0; n < scene.GetNodeCount(); ++n) labels.push_back(scene.GetNode(n)->m_strLabel);
-    EXPECT_EQ(labels, items);
+    ASSERT_EQ(labels, items);
     CFsmGLFace* face = view->GLFace();
     const QImage screen = glviewtest::OnScreen(face);
     const QRgb background = screen.pixel(glviewtest::BackgroundPoint(scene, *face));
     const double ratio = double(screen.width()) / face->width();
     for (int32_t n = 0; n < scene.GetNodeCount(); ++n) {
       SCOPED_TRACE(items[static_cast<size_t>(n)]);
-      const int32_t x = glviewtest::Drawn(scene, n).x(), y = glviewtest::Drawn(scene, n).y();
-      EXPECT_TRUE(face->rect().contains(x, y)) << "drawn outside the window";
+      EXPECT_TRUE(face->rect().contains(glviewtest::Drawn(scene, n))) << "drawn outside the window";
       const CD3DFsm::DrawnLabel* label = glviewtest::DrawnLabelOf(scene, 0, n);
       ASSERT_NE(label, nullptr) << "not named";
       // Most of its rectangle stands out from the background (its box and
       // its letters).
       int shown = 0, all = 0;
-      const QRect box = QRect(QPoint(label->rect.left, label->rect.top), QPoint(label->rect.right - 1, label->rect.bottom - 1))
-                            .intersected(face->rect());
+      const QRect box =
+          QRect(QPoint(label->rect.left, label->rect.top), QPoint(label->rect.right - 1, label->rect.bottom - 1))
+              .intersected(face->rect());
       for (int py = box.top(); py <= box.bottom(); ++py)
         for (int px = box.left(); px <= box.right(); ++px, ++all)
           shown += !glviewtest::IsBackgroundLike(screen.pixel(QPoint(int(px * ratio), int(py * ratio))), background);
@@ -168,7 +168,8 @@ TEST_F(GrammarImport, EveryWindowOfTheGrammarShowsTheImport) {
   Pump(100);
   Menu(ID_WINDOW_NEW);
   ASSERT_EQ(grammar->GetViews().size(), 2u);
-  auto* second = dynamic_cast<CAtnView*>(grammar->GetViews()[0] == first ? grammar->GetViews()[1] : grammar->GetViews()[0]);
+  const std::vector<CView*>& views = grammar->GetViews();
+  auto* second = dynamic_cast<CAtnView*>(views[0] == first ? views[1] : views[0]);
   ASSERT_NE(second, nullptr);
   ASSERT_FALSE(second->m_bListMode);
   Step("second_window");
