@@ -66,8 +66,12 @@ void CMorphGramDoc::Serialize(CArchive& ar) {
 
 void CAtnDoc::Serialize(CArchive& ar) {
   SerializeVersioned(ar, SX_RUNTIME_CLASS(CAtnDoc), [&](uint32_t version) {
-    if (ar.IsStoring()) StoreGrammar(ar);
-    else LoadGrammar(ar, version);
+    if (ar.IsStoring()) {
+      StoreGrammar(ar);
+    } else {
+      m_bSceneBuilt = 0;  // the scene shows the grammar that was
+      LoadGrammar(ar, version);
+    }
   });
 }
 
