@@ -171,6 +171,7 @@ void CAtnDoc::OnCloseDocument() {
 
 bool CAtnDoc::OnNewDocument() {
   if (!CHieraDocument::OnNewDocument()) return false;
+  m_bSceneBuilt = 0;  // the scene shows the grammar that was
   for (size_t p = m_ppProcDocs.size(); p-- > 0;)
     if (CProcDoc* doc = m_ppProcDocs[p]) {
       m_ppProcDocs[p] = nullptr;

@@ -66,8 +66,12 @@ void CMorphGramDoc::Serialize(CArchive& ar) {
 
 void CAtnDoc::Serialize(CArchive& ar) {
   SerializeVersioned(ar, SX_RUNTIME_CLASS(CAtnDoc), [&](uint32_t version) {
-    if (ar.IsStoring()) StoreGrammar(ar);
-    else LoadGrammar(ar, version);
+    if (ar.IsStoring()) {
+      StoreGrammar(ar);
+    } else {
+      m_bSceneBuilt = 0;  // the scene shows the grammar that was
+      LoadGrammar(ar, version);
+    }
   });
 }
 
@@ -276,6 +280,8 @@ void CAtnDoc::LoadGrammar(CArchive& ar, uint32_t version) {
 }
 
 bool CAtnDoc::OnOpenDocument(const std::string& path) {
+  // Whatever is read (or freed on a failure), the scene no longer shows it.
+  m_bSceneBuilt = 0;
   m_bTextual = 0;
   if (IsTextGrammarPath(path)) {
     if (!OpenTextGrammar(path)) return false;

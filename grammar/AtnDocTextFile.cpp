@@ -158,6 +158,8 @@ void CAtnDoc::TakeContentFrom(CAtnDoc& other) {
   m_nCurrentPhrase = other.m_nCurrentPhrase;
   m_bContentValid = other.m_bContentValid;
   other.ResizePhraseTables();
+  // The scene still shows the old grammar.
+  m_bSceneBuilt = 0;
 }
 
 bool CAtnDoc::OnImportFile() {
@@ -219,5 +221,7 @@ bool CAtnDoc::OnImportFile() {
     view->OnInitialUpdate();
     view->RedrawWindow();
   }
+  // Every view shows the new grammar, in whichever face it is.
+  UpdateAllViews(nullptr);
   return true;
 }

@@ -29,8 +29,11 @@ class CFsmDoc : public CHieraDocument {
   // Creates an empty scene when there is none; returns it.
   CD3DFsm& EnsureScene();
 
-  // Set by the network views once their first update built the scene.
+  // Set by the network views once their first update built the scene;
+  // cleared when the content is replaced, so that the views build it anew.
   uint8_t m_bSceneBuilt = 0;
+  // Counts the scene's builds: a view fits its picture to each once.
+  uint32_t m_nSceneBuilds = 0;
   std::unique_ptr<CD3DFsm> m_pScene;  // null until a subclass or a view creates it
 };
 

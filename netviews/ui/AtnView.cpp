@@ -141,6 +141,7 @@ void CAtnView::OnInitialUpdate() {
   if (!doc) return;
   RefreshGrammarBar();
   if (m_bListMode) {
+    CatchUpScene(*doc);
     ShowListStyle();
     SetStatusBarText("(right button) to see info about object.");
     return;
@@ -150,6 +151,7 @@ void CAtnView::OnInitialUpdate() {
   // The objects stand in the scene also without a device.
   if (!BuildScene(*doc)) return;
   doc->m_bSceneBuilt = 1;
+  m_nFittedBuild = ++doc->m_nSceneBuilds;
   if (has3D) {
     CD3DEditLock lock(GetContext());
     // Fitted to the window now that the items' shapes are made.
@@ -170,7 +172,14 @@ void CAtnView::OnUpdate(CView* sender, intptr_t hint, CObject* pHint) {
   CAtnDoc* doc = GetAtnDoc();
   if (!doc) return;
   RefreshGrammarBar();
-  if (hint == CAtnDoc::kHintAppendClassObject) {
+  if (hint == 0) {
+    // Shown anew: the content may have been replaced.  Not before the
+    // initial update, which builds it.
+    if (!m_bTooltipMade) return;
+    CatchUpScene(*doc);
+    if (m_bListMode) FillList();
+    else if (!m_bAnimating) Redraw();
+  } else if (hint == CAtnDoc::kHintAppendClassObject) {
     // The scene is the document's: another view of it may have added the
     // object already.
     const AtnItemCounts c = CountItems(*doc);
@@ -227,6 +236,26 @@ void CAtnView::OnPhraseChosen(int kind, int phrase) {
 }
 
 // ---------------------------------------------------------------- scene
+
+void CAtnView::CatchUpScene(CAtnDoc& doc) {
+  CD3DFsm* scene = m_bListMode ? GetScene() : ShowScene();
+  if (!scene) return;
+  if (!doc.m_bSceneBuilt) {
+    scene->RemoveAll();
+    if (!BuildScene(doc)) return;
+    doc.m_bSceneBuilt = 1;
+    ++doc.m_nSceneBuilds;
+  } else {
+    const AtnItemCounts c = CountItems(doc);
+    m_nPhraseTurns = HelixTurns(c.phrases + c.pseudoPhrases);
+    m_nClassTurns = HelixTurns(c.classes);
+  }
+  // The picture fitted to the new items once; later the user's zoom holds.
+  if (m_bListMode || !OwnContext() || m_nFittedBuild == doc.m_nSceneBuilds) return;
+  m_nFittedBuild = doc.m_nSceneBuilds;
+  CD3DEditLock lock(GetContext());
+  scene->FitProjection();
+}
 
 bool CAtnView::BuildScene(CAtnDoc& doc) {
   CD3DFsm* scene = GetScene();
@@ -759,6 +788,8 @@ void CAtnView::OnGrammarCommand(unsigned id) {
       case 2030:
         ShowListFace(false);
         m_pList->setRowCount(0);
+        // The grammar may have been replaced while the list showed.
+        CatchUpScene(*doc);
         Invalidate();
         UpdateWindow();
         if (m_bAnimating) RestartAnimation();

@@ -125,6 +125,10 @@ class CAtnView : public CFsmView, public CArrangedView, public CListedView {
  private:
   // `place`: this view's index among the grammar views (-1: the last).
   void TileGrammarViews(int place);
+  // After the grammar's content was replaced (import, a file loaded into
+  // it, a new grammar): the scene, which the document's views share, made
+  // anew once, and this view's turn counts and picture fitted to it.
+  void CatchUpScene(CAtnDoc& doc);
   void ChangeNotice(CAtnDoc& doc);
   static void DropCompilation(CAtnDoc& doc);
   void Compile(CAtnDoc& doc);
@@ -145,6 +149,7 @@ class CAtnView : public CFsmView, public CArrangedView, public CListedView {
 
   QTableWidget* m_pList = nullptr;
   bool m_bTooltipMade = false;
+  uint32_t m_nFittedBuild = 0;  // the scene build this view's picture is fitted to
   bool m_bHandlerBusy = false;  // a mouse handler of this view runs
   bool m_bStopRequest = false;
   bool m_bRepaintRequest = false;

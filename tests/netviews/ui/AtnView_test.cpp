@@ -566,3 +566,51 @@ TEST(AtnView, ImportOfATextualGrammarNamesWhatGoesAndNoKeepsTheGrammar) {
   EXPECT_TRUE(v.doc.IsModified());
   SetFileDialogHook({});
 }
+
+// A grammar file loaded into an open grammar and a new grammar made in it
+// (as the workspace and the lexicon coupling do, each followed by an update
+// of the views): the scene the views share and the rows of a view on its
+// list face show the new content.
+TEST(AtnView, EveryViewShowsAGrammarLoadedIntoItOrMadeNew) {
+  ScriptedUi ui;
+  ui.SetLenient(true);
+  TempDir dir;
+  GrammarView v;
+  v.view->OnGrammarCommand(2029);
+  ASSERT_EQ(v.view->m_bListMode, 1);
+  auto* second = new CAtnView;
+  v.doc.AddView(second);
+  second->resize(400, 300);
+  second->OnInitialUpdate();
+  const std::string file = (dir / "other.sgm").string();
+  {
+    CSynGramDoc other;
+    other.Copy(*sxtest::GrammarBuilder()
+                    .Classes({"A", "B", "C"})
+                    .Phrase("S")
+                    .Path({"A", "XP"})
+                    .Phrase("XP")
+                    .Path({"B", "C"})
+                    .Build());
+    other.m_bContentValid = 1;
+    sxtest::AttachProcedures(other);
+    ASSERT_TRUE(other.WriteCopy(file));
+  }
+  const std::function<bool()> replacements[] = {[&] { return v.doc.OnOpenDocument(file); },
+                                                [&] { return v.doc.OnNewDocument(); }};
+  const std::vector<std::string> expected[] = {{"S", "XP", "O", "Begin", "End", "A", "B", "C"},
+                                               {"S", "O", "Begin", "End"}};
+  for (size_t c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    ASSERT_TRUE(replacements[c]());
+    v.doc.UpdateAllViews(nullptr);
+    std::vector<std::string> labels, rows;
+    const CD3DFsm* scene = second->GetScene();
+    for (int32_t n = 0; n < scene->GetNodeCount(); ++n) labels.push_back(scene->GetNode(n)->m_strLabel);
+    for (int r = 0; r < v.view->List()->rowCount(); ++r)
+      rows.push_back(v.view->List()->item(r, 0)->text().toStdString());
+    EXPECT_EQ(labels, expected[c]);
+    EXPECT_EQ(rows, expected[c]);
+  }
+  delete second;
+}
