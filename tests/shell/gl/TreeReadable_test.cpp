@@ -502,8 +502,11 @@ TEST_F(TreeReadable, WobbleAndFreezeAfterATurnShowTheTreeReadable) {
   };
   // The first and the last word's labels where the display shows them, the
   // first left of the last.
-  const auto expectWordsReadOnScreen = [&] {
+  const auto expectWordsReadOnScreen = [&](const std::string& shot) {
     const QImage screen = glviewtest::OnScreen(face);
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+      screen.save(QString::fromLocal8Bit(shots) + QStringLiteral("/TreeReadable_") + QString::fromStdString(shot) +
+                  QStringLiteral(".png"));
     const std::vector<CD3DFsm::DrawnLabel> drawn = scene.m_drawnLabels;
     const glviewtest::LabelPictures alone = glviewtest::DrawLabelsAlone(*view);
     const auto labelOf = [&](int32_t n) -> const CD3DFsm::DrawnLabel* {
@@ -555,7 +558,7 @@ TEST_F(TreeReadable, WobbleAndFreezeAfterATurnShowTheTreeReadable) {
         for (int k = 0; k < 24; ++k)
           EXPECT_TRUE(LeavesReadAt(scene, leaves, front, scene.PictureTime() + k * period / 24, xs))
               << "at " << k << "/24 of a swing:" << xs;
-        ASSERT_NO_FATAL_FAILURE(expectWordsReadOnScreen());
+        ASSERT_NO_FATAL_FAILURE(expectWordsReadOnScreen("wobble_after_" + std::to_string(turn)));
       } else {
         EXPECT_EQ(view->m_bAnimating, 0);
         const double frozen = scene.PictureTime();
@@ -564,7 +567,7 @@ TEST_F(TreeReadable, WobbleAndFreezeAfterATurnShowTheTreeReadable) {
         const double pose = std::remainder(scene.SceneAngle(frozen), 2 * kPi);
         const double off = std::remainder(turned, 2 * kPi);
         EXPECT_NEAR(pose, std::fabs(off) <= kPi / 4 ? off : 0.0, 1e-4);
-        ASSERT_NO_FATAL_FAILURE(expectWordsReadOnScreen());
+        ASSERT_NO_FATAL_FAILURE(expectWordsReadOnScreen("frozen_at_" + std::to_string(turn)));
         EXPECT_EQ(scene.PictureTime(), frozen) << "a frozen tree moved";
         // Moving on turns on from the pose shown.
         ASSERT_NO_FATAL_FAILURE(choose("&Move/Freeze"));
