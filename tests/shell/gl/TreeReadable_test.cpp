@@ -472,7 +472,8 @@ bool NextFrame(CParseTreeView& view, double since) {
 // Move/Freeze chosen from its background menu: the frames after the choice
 // and a whole swing of the wobble show the words left to right, and so does
 // the picture on the display; a frozen tree that read stays as it was, and
-// moving on turns on from where it stood.
+// moving on turns on from where it stood.  A tree the wheel turned round
+// wobbles about the front as well.
 TEST_F(TreeReadable, WobbleAndFreezeAfterATurnShowTheTreeReadable) {
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
   ASSERT_NO_FATAL_FAILURE(StartOn(QSize(1280, 1024)));
@@ -524,6 +525,20 @@ TEST_F(TreeReadable, WobbleAndFreezeAfterATurnShowTheTreeReadable) {
                                                   << scene.GetNode(leaves.back())->m_strLabel;
   };
   constexpr double kPi = 3.14159265358979;
+  // Wobbling: the frames after the choice and one whole swing read.
+  const auto expectWobbleReads = [&](const std::string& shot) {
+    EXPECT_EQ(view->m_bAnimating, 1);
+    EXPECT_EQ(view->m_nRotationMode, CFsmSceneView::kWobble);
+    for (int k = 0; k < 8; ++k) {
+      ASSERT_TRUE(NextFrame(*view, scene.PictureTime()));
+      EXPECT_TRUE(LeavesReadAt(scene, leaves, front, scene.PictureTime(), xs)) << "frame " << k << ":" << xs;
+    }
+    const double period = 2 * kPi * scene.m_fWobblePeriod;
+    for (int k = 0; k < 24; ++k)
+      EXPECT_TRUE(LeavesReadAt(scene, leaves, front, scene.PictureTime() + k * period / 24, xs))
+          << "at " << k << "/24 of a swing:" << xs;
+    ASSERT_NO_FATAL_FAILURE(expectWordsReadOnScreen(shot));
+  };
   for (const char* item : {"&Wobble", "&Move/Freeze"})
     for (const double turn : {2.8, 1.62, 4.3, 0.5}) {
       SCOPED_TRACE(std::string(item) + " at the turn " + std::to_string(turn));
@@ -548,17 +563,7 @@ TEST_F(TreeReadable, WobbleAndFreezeAfterATurnShowTheTreeReadable) {
       ASSERT_NO_FATAL_FAILURE(choose(item));
       view->ShowScene();
       if (std::string(item) == "&Wobble") {
-        EXPECT_EQ(view->m_bAnimating, 1);
-        EXPECT_EQ(view->m_nRotationMode, CFsmSceneView::kWobble);
-        for (int k = 0; k < 8; ++k) {
-          ASSERT_TRUE(NextFrame(*view, scene.PictureTime()));
-          EXPECT_TRUE(LeavesReadAt(scene, leaves, front, scene.PictureTime(), xs)) << "frame " << k << ":" << xs;
-        }
-        const double period = 2 * kPi * scene.m_fWobblePeriod;
-        for (int k = 0; k < 24; ++k)
-          EXPECT_TRUE(LeavesReadAt(scene, leaves, front, scene.PictureTime() + k * period / 24, xs))
-              << "at " << k << "/24 of a swing:" << xs;
-        ASSERT_NO_FATAL_FAILURE(expectWordsReadOnScreen("wobble_after_" + std::to_string(turn)));
+        ASSERT_NO_FATAL_FAILURE(expectWobbleReads("wobble_after_" + std::to_string(turn)));
       } else {
         EXPECT_EQ(view->m_bAnimating, 0);
         const double frozen = scene.PictureTime();
@@ -576,4 +581,9 @@ TEST_F(TreeReadable, WobbleAndFreezeAfterATurnShowTheTreeReadable) {
         EXPECT_LT(std::fabs(std::remainder(scene.SceneAngle(scene.PictureTime()) - pose, 2 * kPi)), 0.3);
       }
     }
+  // Turned round by the wheel, then Wobble: it wobbles about the front.
+  glviewtest::TurnTo(*view, 2.8f);
+  EXPECT_FALSE(LeavesReadAt(scene, leaves, front, scene.PictureTime(), xs)) << xs;
+  ASSERT_NO_FATAL_FAILURE(choose("&Wobble"));
+  ASSERT_NO_FATAL_FAILURE(expectWobbleReads("wobble_after_the_wheel"));
 }
