@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -80,7 +81,7 @@ void CParseTreeView::OnInitialUpdate() {
     for (int i = 0; i < theApp.m_ParseTreeViews.m_nCount; ++i)
       if (CView* other = theApp.m_ParseTreeViews.GetAt(i); other && other != this) windows->RepaintFrame(other);
   }
-  if (CD3DFsm* scene = ShowScene()) scene->m_fWobbleAmplitude = 0.02f;
+  if (CD3DFsm* scene = ShowScene()) scene->m_fWobbleAmplitude = kTreeWobbleAmplitude;
   SetStatusBarText("Click right mouse button to see info about Node under it.");
   if (theApp.m_pParseFocusView) theApp.m_pParseFocusView->SetFocus();
 }
@@ -117,7 +118,7 @@ bool CParseTreeView::InitObjectsInScene(CParseTreeDoc& doc) {
     AddTreeEdge(sceneIndex[static_cast<size_t>(edge.from)], sceneIndex[static_cast<size_t>(edge.to)]);
   StartWobble();
   scene->m_fNodeSpin = 0.0006f;
-  scene->m_fWobbleAmplitude = 0.02f;
+  scene->m_fWobbleAmplitude = kTreeWobbleAmplitude;
   return true;
 }
 
@@ -520,6 +521,8 @@ void CParseTreeView::OnTreeCommand(unsigned id) {
       m_bWasAnimating = 1;
       break;
     case ID_TREE_WOBBLE:
+      // About a pose that reads (after a turn, or the wheel's far round).
+      if (scene) scene->m_fFixedAngle = static_cast<float>(ReadablePose(scene->m_fFixedAngle));
       m_nRotationMode = kWobble;
       m_bWasAnimating = 1;
       break;
@@ -535,20 +538,42 @@ void CParseTreeView::OnTreeCommand(unsigned id) {
     switch (m_nRotationMode) {
       case kRotation: StartRotation(); break;
       case kFixed: FixRotation(); break;
-      default: {
-        // Wobbling on keeps its swing (the tree's small one); only Wobble
-        // itself takes the full one.
-        const float amplitude = scene ? scene->m_fWobbleAmplitude : 0.0f;
+      default:
+        // A tree wobbles only by its own small swing: a full one would show
+        // it edge-on and mirrored.
         StartWobble();
-        if (scene && id != ID_TREE_WOBBLE && amplitude > 0.0f) scene->m_fWobbleAmplitude = amplitude;
+        if (scene) scene->m_fWobbleAmplitude = kTreeWobbleAmplitude;
         break;
-      }
     }
   } else {
     StopAnimation();
+    if (id == ID_TREE_MOVE_FREEZE) FreezeReadable();
     Invalidate();
     if (CD3DAppContext* context = OwnContext()) context->m_bFullUpdate = true;
     Redraw();
   }
   m_nHit = -1;
+}
+
+double CParseTreeView::ReadablePose(double angle) {
+  const double folded = std::remainder(angle, 2 * std::numbers::pi);
+  return std::fabs(folded) <= std::numbers::pi / 4 ? folded : 0.0;
+}
+
+void CParseTreeView::FreezeReadable() {
+  CD3DFsm* scene = ShowScene();
+  // The clock is held at the picture shown (StopAnimation).
+  if (!scene || m_dClockHeld < 0) return;
+  const double angle = scene->SceneAngle(m_dClockHeld);
+  const double shift = ReadablePose(angle) - std::remainder(angle, 2 * std::numbers::pi);
+  if (shift == 0.0) return;
+  if (scene->m_fWobblePeriod != 0.0f) {
+    scene->m_fFixedAngle += static_cast<float>(shift);
+  } else if (scene->m_fRotationSpeed != 0.0f) {
+    // The moment of the turn that shows the pose.
+    const double speed = scene->m_fRotationSpeed;
+    double held = m_dClockHeld + shift / speed;
+    if (held < 0) held += 2 * std::numbers::pi / std::fabs(speed);
+    m_dClockHeld = held;
+  }
 }

@@ -34,6 +34,9 @@ class CParseTreeView : public CFsmView, public CArrangedView, public CListedView
     ID_TREE_PROPERTIES = 2015,
     ID_TREE_CANCEL = 2025,
   };
+  // The tree's swing about its pose: small, so that its leaves read left
+  // to right all the while.
+  static constexpr float kTreeWobbleAmplitude = 0.02f;
 
   explicit CParseTreeView(QWidget* parent = nullptr);
   // Leaves m_ParseTreeViews.
@@ -75,6 +78,10 @@ class CParseTreeView : public CFsmView, public CArrangedView, public CListedView
   const ParseTreePlan& Plan() const { return m_plan; }
 
   void OnTreeCommand(unsigned id);
+  // The pose a tree turned by `angle` is read in: the same pose (folded to
+  // one turn) while it is at most an eighth of a turn off the front, else
+  // the front (0).
+  static double ReadablePose(double angle);
   // The background menu at a client point; on a node its text instead.
   void ShowTreeMenu(int x, int y);
 
@@ -101,6 +108,10 @@ class CParseTreeView : public CFsmView, public CArrangedView, public CListedView
 
  private:
   void TileTreeViews();
+  // A turn or swing frozen where the tree does not read is shown in its
+  // readable pose instead; moving on goes on from there.  A pose the
+  // wheel set stays.
+  void FreezeReadable();
   // The scene's nodes at (x, y, 0), their arrows made again.
   void PlaceScene(const std::vector<float>& x, const std::vector<float>& y);
   // The camera far off on the z axis before (cx, cy), `pixelsPerUnit` at

@@ -22,8 +22,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/GramTreeNode.h"
 #include "engine/SentenceAnalysis.h"
 #include "grammar/MorphGramDoc.h"
 #include "grammar/ParseForestDoc.h"
@@ -37,6 +39,7 @@
 #include "platform/qt/QtCommands.h"
 #include "render3d/D3DAppContext.h"
 #include "render3d/D3DFsm.h"
+#include "render3d/MessageTime.h"
 #include "shell/LanguageDoc.h"
 #include "shell/LingWorkSpaceDoc.h"
 #include "shell/ToParseDocument.h"
@@ -406,4 +409,181 @@ TEST_F(TreeReadable, ThreeTreesOnTheScaledScreen) {
 
 TEST_F(TreeReadable, TheScaledScreen) {
   treewindows::RunScaled("TreeReadable", "ThreeTreesOnTheScaledScreen", dir_);
+}
+
+namespace {
+
+// The tree's leaves (scene nodes) in the order of their words.
+std::vector<int32_t> LeavesInWordOrder(const CParseTreeView& view) {
+  std::vector<std::pair<int32_t, int32_t>> leaves;
+  for (int32_t n = 0; n < view.SceneNodeCount(); ++n)
+    if (const GramTreeNode* node = view.TreeNodeOf(n); node && node->GetChildCount() == 0)
+      leaves.emplace_back(node->m_nPosition, n);
+  std::sort(leaves.begin(), leaves.end());
+  std::vector<int32_t> nodes;
+  for (const auto& leaf : leaves) nodes.push_back(leaf.second);
+  return nodes;
+}
+
+// Where the leaves are drawn (x) at time `t` of the scene's clock.
+std::vector<int32_t> LeafXsAt(CD3DFsm& scene, const std::vector<int32_t>& leaves, double t) {
+  std::vector<int32_t> xs;
+  for (const int32_t n : leaves) {
+    const float* c = scene.GetNode(n)->m_afShape;
+    int32_t x = 0, y = 0;
+    float depth = 0;
+    EXPECT_TRUE(scene.WorldToScreenAt(t, CVector4(c[0], c[1], c[2], 1), x, y, depth));
+    xs.push_back(x);
+  }
+  return xs;
+}
+
+// Whether the leaves drawn at time `t` read as in the front pose `front`
+// (their places then): every two leaves apart there keep their order, and
+// the first word stands left of the last by half the front's span at least
+// (a leaf may stand at a higher level than the word before, a little left
+// of it).  `where` gets the places.
+bool LeavesReadAt(CD3DFsm& scene, const std::vector<int32_t>& leaves, const std::vector<int32_t>& front, double t,
+                  std::string& where) {
+  const std::vector<int32_t> xs = LeafXsAt(scene, leaves, t);
+  where.clear();
+  for (const int32_t x : xs) where += " " + std::to_string(x);
+  bool read = xs.back() - xs.front() >= (front.back() - front.front()) / 2;
+  for (size_t i = 0; i < xs.size(); ++i)
+    for (size_t j = i + 1; j < xs.size(); ++j)
+      if (std::abs(front[j] - front[i]) >= 3) read = read && (xs[j] > xs[i]) == (front[j] > front[i]);
+  return read;
+}
+
+// A frame drawn after the one at `since`.
+bool NextFrame(CParseTreeView& view, double since) {
+  return QTest::qWaitFor(
+      [&] {
+        view.ShowScene();
+        return view.GetScene()->PictureTime() != since;
+      },
+      10000);
+}
+
+}  // namespace
+
+// A tree caught by Fast Rotation turned away from the front (mirrored,
+// edge-on, mirrored the other way, or still reading), then Wobble or
+// Move/Freeze chosen from its background menu: the frames after the choice
+// and a whole swing of the wobble show the words left to right, and so does
+// the picture on the display; a frozen tree that read stays as it was, and
+// moving on turns on from where it stood.  A tree the wheel turned round
+// wobbles about the front as well.
+TEST_F(TreeReadable, WobbleAndFreezeAfterATurnShowTheTreeReadable) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  ASSERT_NO_FATAL_FAILURE(StartOn(QSize(1280, 1024)));
+  CParseForestDoc* forest = Parse(0);
+  ASSERT_NE(forest, nullptr);
+  const std::vector<CParseTreeView*> views = TreesOf(forest);
+  ASSERT_EQ(views.size(), 1u);
+  CParseTreeView* view = views.front();
+  QMdiSubWindow* frame = FrameOf(view);
+  frame->raise();
+  frame->setGeometry(QRect(QPoint(20, 20), QSize(560, 380)));
+  Pump(300);
+  CD3DFsm& scene = *view->ShowScene();
+  CFsmGLFace* face = view->GLFace();
+  const std::vector<int32_t> leaves = LeavesInWordOrder(*view);
+  ASSERT_GE(leaves.size(), 8u);
+  // The tree as it opened, at the front.
+  ASSERT_LT(std::fabs(scene.SceneAngle(scene.PictureTime())), 0.05);
+  const std::vector<int32_t> front = LeafXsAt(scene, leaves, scene.PictureTime());
+  ASSERT_GT(front.back() - front.front(), face->width() / 2);
+  std::string xs;
+  const auto choose = [&](const char* item) {
+    glviewtest::MenuChooser chooser(item);
+    QTest::mouseClick(face, Qt::RightButton, {}, glviewtest::BackgroundPoint(scene, *face));
+    Settle();
+    ASSERT_EQ(chooser.menus, 1) << item;
+  };
+  // The first and the last word's labels where the display shows them, the
+  // first left of the last.
+  const auto expectWordsReadOnScreen = [&](const std::string& shot) {
+    const QImage screen = glviewtest::OnScreen(face);
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+      screen.save(QString::fromLocal8Bit(shots) + QStringLiteral("/TreeReadable_") + QString::fromStdString(shot) +
+                  QStringLiteral(".png"));
+    const std::vector<CD3DFsm::DrawnLabel> drawn = scene.m_drawnLabels;
+    const glviewtest::LabelPictures alone = glviewtest::DrawLabelsAlone(*view);
+    const auto labelOf = [&](int32_t n) -> const CD3DFsm::DrawnLabel* {
+      for (const CD3DFsm::DrawnLabel& l : drawn)
+        if (l.kind == 0 && l.index == n) return &l;
+      return nullptr;
+    };
+    const CD3DFsm::DrawnLabel* first = labelOf(leaves.front());
+    const CD3DFsm::DrawnLabel* last = labelOf(leaves.back());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(glviewtest::LabelSeenAt(scene, *first, glviewtest::Middle(first->rect), screen, alone));
+    EXPECT_TRUE(glviewtest::LabelSeenAt(scene, *last, glviewtest::Middle(last->rect), screen, alone));
+    EXPECT_LT(first->rect.right, last->rect.left) << scene.GetNode(leaves.front())->m_strLabel << " not left of "
+                                                  << scene.GetNode(leaves.back())->m_strLabel;
+  };
+  constexpr double kPi = 3.14159265358979;
+  // Wobbling: the frames after the choice and one whole swing read.
+  const auto expectWobbleReads = [&](const std::string& shot) {
+    EXPECT_EQ(view->m_bAnimating, 1);
+    EXPECT_EQ(view->m_nRotationMode, CFsmSceneView::kWobble);
+    for (int k = 0; k < 8; ++k) {
+      ASSERT_TRUE(NextFrame(*view, scene.PictureTime()));
+      EXPECT_TRUE(LeavesReadAt(scene, leaves, front, scene.PictureTime(), xs)) << "frame " << k << ":" << xs;
+    }
+    const double period = 2 * kPi * scene.m_fWobblePeriod;
+    for (int k = 0; k < 24; ++k)
+      EXPECT_TRUE(LeavesReadAt(scene, leaves, front, scene.PictureTime() + k * period / 24, xs))
+          << "at " << k << "/24 of a swing:" << xs;
+    ASSERT_NO_FATAL_FAILURE(expectWordsReadOnScreen(shot));
+  };
+  for (const char* item : {"&Wobble", "&Move/Freeze"})
+    for (const double turn : {2.8, 1.62, 4.3, 0.5}) {
+      SCOPED_TRACE(std::string(item) + " at the turn " + std::to_string(turn));
+      ASSERT_NO_FATAL_FAILURE(choose("&Fast Rotation"));
+      ASSERT_EQ(view->m_bAnimating, 1);
+      ASSERT_EQ(view->m_nRotationMode, CFsmSceneView::kRotation);
+      // The turn stepped on to `turn` (the clock of the view's animation
+      // set, not waited for), and a frame drawn there.
+      ASSERT_TRUE(NextFrame(*view, scene.PictureTime()));
+      view->m_dClockOffset = SteadyClockMs() - turn / scene.m_fRotationSpeed;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            view->ShowScene();
+            return std::fabs(std::remainder(scene.SceneAngle(scene.PictureTime()) - turn, 2 * kPi)) < 0.2;
+          },
+          10000));
+      const double turned = scene.SceneAngle(scene.PictureTime());
+      // Mirrored it does not read (the case to mend); near the front it does.
+      if (std::cos(turned) < -0.3 || std::cos(turned) > 0.6) {
+        EXPECT_EQ(LeavesReadAt(scene, leaves, front, scene.PictureTime(), xs), std::cos(turned) > 0) << xs;
+      }
+      ASSERT_NO_FATAL_FAILURE(choose(item));
+      view->ShowScene();
+      if (std::string(item) == "&Wobble") {
+        ASSERT_NO_FATAL_FAILURE(expectWobbleReads("wobble_after_" + std::to_string(turn)));
+      } else {
+        EXPECT_EQ(view->m_bAnimating, 0);
+        const double frozen = scene.PictureTime();
+        EXPECT_TRUE(LeavesReadAt(scene, leaves, front, frozen, xs)) << xs;
+        // A turn that read stays; any other shows the front.
+        const double pose = std::remainder(scene.SceneAngle(frozen), 2 * kPi);
+        const double off = std::remainder(turned, 2 * kPi);
+        EXPECT_NEAR(pose, std::fabs(off) <= kPi / 4 ? off : 0.0, 1e-4);
+        ASSERT_NO_FATAL_FAILURE(expectWordsReadOnScreen("frozen_at_" + std::to_string(turn)));
+        EXPECT_EQ(scene.PictureTime(), frozen) << "a frozen tree moved";
+        // Moving on turns on from the pose shown.
+        ASSERT_NO_FATAL_FAILURE(choose("&Move/Freeze"));
+        EXPECT_EQ(view->m_nRotationMode, CFsmSceneView::kRotation);
+        ASSERT_TRUE(NextFrame(*view, frozen));
+        EXPECT_LT(std::fabs(std::remainder(scene.SceneAngle(scene.PictureTime()) - pose, 2 * kPi)), 0.3);
+      }
+    }
+  // Turned round by the wheel, then Wobble: it wobbles about the front.
+  glviewtest::TurnTo(*view, 2.8f);
+  EXPECT_FALSE(LeavesReadAt(scene, leaves, front, scene.PictureTime(), xs)) << xs;
+  ASSERT_NO_FATAL_FAILURE(choose("&Wobble"));
+  ASSERT_NO_FATAL_FAILURE(expectWobbleReads("wobble_after_the_wheel"));
 }
