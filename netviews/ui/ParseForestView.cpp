@@ -1,5 +1,6 @@
 #include "netviews/ui/ParseForestView.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -232,7 +233,7 @@ void CParseForestView::paintEvent(QPaintEvent*) {
   }
   for (const NodeLabelPlace& place : m_labelPlaces)
     if (place.shown)
-      TextOutFont(dc, place.rect.left(), place.rect.top(), kNodeLabelColor, m_nodeNames[place.node], "Arial",
+      TextOutFont(dc, place.at.x(), place.at.y(), kNodeLabelColor, m_nodeNames[place.node], "Arial",
                   kArialPitchAndFamily, kNodeLabelSize);
   m_hiddenNotes.clear();
   for (int i = 0; i < count; ++i) {
@@ -369,7 +370,7 @@ std::vector<CParseForestView::NodeLabelPlace> CParseForestView::PlaceNodeLabels(
   // every side is left out (the pointer still names that node).
   std::vector<NodeLabelPlace> places;
   if (!GetForestDoc()) return places;
-  std::vector<QRect> taken;
+  std::vector<QRect> takenBoxes;
   size_t k = 0;
   for (const ForestMarker& m : m_markers) {
     if (m.kind != ForestMarker::node) continue;
@@ -377,37 +378,40 @@ std::vector<CParseForestView::NodeLabelPlace> CParseForestView::PlaceNodeLabels(
     if (index >= m_nodeNames.size()) break;
     const int panel = m_nodePanel[index];
     const int left = kForestMargin + kForestPanelPitch * panel;
-    if (taken.empty() || (index > 0 && places.back().panel != panel)) {
+    if (takenBoxes.empty() || (index > 0 && places.back().panel != panel)) {
       // A new panel: its text's box is taken, and its note's.
-      taken.assign(1, PanelTextBox(dc, panel));
+      takenBoxes.assign(1, PanelTextBox(dc, panel));
       if (static_cast<size_t>(panel) < reserved.size() && !reserved[static_cast<size_t>(panel)].isEmpty())
-        taken.push_back(reserved[static_cast<size_t>(panel)]);
+        takenBoxes.push_back(reserved[static_cast<size_t>(panel)]);
     }
-    DrawTextSize size{};
-    GetTextWidthInFont(dc, m_nodeNames[index], "Arial", kArialPitchAndFamily, kNodeLabelSize, &size);
+    // The letters' box, a pixel around, from the text's top left.
+    const QFontMetrics metrics(MakeHelperFont(dc, "Arial", kArialPitchAndFamily, kNodeLabelSize));
+    const QRect ink = metrics.tightBoundingRect(TextFromBytes(m_nodeNames[index]))
+                          .translated(0, metrics.ascent())
+                          .adjusted(-1, -1, 1, 1);
     // A leaf's name first below it, a phrase's first on its right (its lines
     // go down); then the other sides and corners.
-    const int r = m.radius, cx = size.cx, cy = size.cy;
-    const QPoint below(m.x1 - cx / 2, m.y1 + r + 1), above(m.x1 - cx / 2, m.y1 - r - 1 - cy),
-        right(m.x1 + r + 2, m.y1 - cy / 2), leftSide(m.x1 - r - 2 - cx, m.y1 - cy / 2),
-        upperRight(m.x1 + r + 1, m.y1 - cy), upperLeft(m.x1 - r - 1 - cx, m.y1 - cy), lowerRight(m.x1 + r + 1, m.y1 + 1),
-        lowerLeft(m.x1 - r - 1 - cx, m.y1 + 1);
+    const int r = m.radius, cx = ink.width(), cy = ink.height();
+    const QPoint below(m.x1 - cx / 2, m.y1 + r + 1), above(m.x1 - cx / 2, m.y1 - r - cy),
+        right(m.x1 + r + 1, m.y1 - cy / 2), leftSide(m.x1 - r - cx, m.y1 - cy / 2), upperRight(m.x1 + r + 1, m.y1 - cy),
+        upperLeft(m.x1 - r - cx, m.y1 - cy), lowerRight(m.x1 + r + 1, m.y1 + 1), lowerLeft(m.x1 - r - cx, m.y1 + 1);
     const std::array<QPoint, 8> leafTries = {below, lowerRight, lowerLeft, right, leftSide, upperRight, upperLeft, above},
                                 phraseTries = {right, upperRight, leftSide, upperLeft, above, lowerRight, lowerLeft, below};
     const std::array<QPoint, 8>& tries = m_nodeIsLeaf[index] ? leafTries : phraseTries;
     const QRect panelBox(left + 1, 5, kForestPanelWidth - 1, bottom - 10);
-    NodeLabelPlace place{index, panel, QRect(tries[0], QSize(size.cx, size.cy)), false};
-    for (const QPoint& at : tries) {
-      const QRect rect(at, QSize(size.cx, size.cy));
+    NodeLabelPlace place{index, panel, QRect(tries[0], ink.size()), false, tries[0] - ink.topLeft()};
+    for (const QPoint& corner : tries) {
+      const QRect rect(corner, ink.size());
       bool free = panelBox.contains(rect);
-      for (const QRect& r : taken) free &= !r.intersects(rect);
+      for (const QRect& taken : takenBoxes) free &= !taken.intersects(rect);
       if (free && ClearOfTree(rect, index)) {
         place.rect = rect;
+        place.at = corner - ink.topLeft();
         place.shown = true;
         break;
       }
     }
-    if (place.shown) taken.push_back(place.rect);
+    if (place.shown) takenBoxes.push_back(place.rect);
     places.push_back(place);
   }
   return places;

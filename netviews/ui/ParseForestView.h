@@ -45,13 +45,15 @@ class CParseForestView : public QAbstractScrollArea, public CView, public CArran
   const std::vector<ForestMarker>& Markers() const { return m_markers; }
   // The names of the node markers, in their order.
   const std::vector<std::string>& NodeNames() const { return m_nodeNames; }
-  // Where the last paint put each node's name (content pixels), and whether
-  // it was drawn or left out for want of room.
+  // Where the last paint put each node's name (content pixels: `rect` the
+  // box of its letters with a pixel around, `at` the text's top left), and
+  // whether it was drawn or left out for want of room.
   struct NodeLabelPlace {
     size_t node = 0;
     int panel = -1;
     QRect rect;
     bool shown = false;
+    QPoint at;
   };
   const std::vector<NodeLabelPlace>& LabelPlaces() const { return m_labelPlaces; }
   // Where the last paint said how many of a panel's names it left out.

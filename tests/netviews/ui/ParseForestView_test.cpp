@@ -369,7 +369,8 @@ bool CrossesTree(const QRect& box, const std::vector<ForestMarker>& markers, con
 // forest strip's height and at a small one: each panel's note says exactly
 // how many of its 17 names are not drawn, and it and every drawn name keep
 // clear of the lines and nodes; the grab shows the note, and the pointer
-// names a node whose name is left out.
+// names a node whose name is left out.  In a window lower than the tree
+// the short note stands over it, still said.
 TEST(ParseForestView, DeepTreesSayHowManyNamesTheyLeaveOut) {
   ScriptedUi ui;
   const std::vector<parsetest::Reading> readings[] = {{{"Noun"}}, {{"Noun"}, {"Adj"}}, {{"Noun"}, {"Adj"}, {"Name"}}};
@@ -383,7 +384,7 @@ TEST(ParseForestView, DeepTreesSayHowManyNamesTheyLeaveOut) {
     italian.forest->AddView(view);
     view->OnInitialUpdate();
     view->show();
-    for (const int height : {324, 170}) {
+    for (const int height : {324, 170, 100}) {
       SCOPED_TRACE(height);
       view->resize(ForestTotalWidth(trees) + 30, height);
       Settle();
@@ -410,6 +411,7 @@ TEST(ParseForestView, DeepTreesSayHowManyNamesTheyLeaveOut) {
           }
           EXPECT_FALSE(CrossesTree(places[k].rect, markers, nodes[k])) << view->NodeNames()[k];
           EXPECT_TRUE(box.contains(places[k].rect)) << view->NodeNames()[k];
+          EXPECT_GT(LitPixels(shot, places[k].rect), 3) << view->NodeNames()[k] << " is not drawn";
           drawn.push_back(places[k].rect);
         }
         const int hidden = 17 - static_cast<int>(drawn.size());
@@ -422,10 +424,10 @@ TEST(ParseForestView, DeepTreesSayHowManyNamesTheyLeaveOut) {
         EXPECT_EQ(note->hidden, hidden);
         EXPECT_EQ(note->lines.front(), note->brief ? CParseForestView::HiddenNoteShortText(hidden)
                                                    : CParseForestView::HiddenNoteText(hidden));
-        EXPECT_TRUE(note->clear);
         EXPECT_TRUE(box.contains(note->rect));
-        EXPECT_FALSE(CrossesTree(note->rect, markers));
         for (const QRect& name : drawn) EXPECT_FALSE(name.intersects(note->rect));
+        EXPECT_TRUE(note->clear || height < 170);
+        EXPECT_TRUE(note->clear ? !CrossesTree(note->rect, markers) : note->brief);
         EXPECT_GT(LitPixels(shot, note->rect), 20) << "the note is not drawn";
         // A name left out is still the pointer's.
         const ForestMarker& quiet = *nodes[static_cast<size_t>(leftOut)];
