@@ -204,8 +204,12 @@ void CParseForestView::paintEvent(QPaintEvent*) {
   std::vector<int> hidden = countHidden();
   std::vector<HiddenNote> notes(static_cast<size_t>(count));
   bool anyNote = false;
+  // Only the panels in sight look for a spot (a forest may hold many).
+  const int seenLeft = horizontalScrollBar()->value(), seenRight = seenLeft + viewport()->width();
   for (int i = 0; i < count; ++i) {
-    if (hidden[static_cast<size_t>(i)] == 0) continue;
+    const int panelLeft = kForestMargin + kForestPanelPitch * i;
+    if (hidden[static_cast<size_t>(i)] == 0 || panelLeft + kForestPanelWidth < seenLeft || panelLeft > seenRight)
+      continue;
     std::vector<QRect> names;
     for (const NodeLabelPlace& place : m_labelPlaces)
       if (place.shown && place.panel == i) names.push_back(place.rect);
@@ -216,15 +220,14 @@ void CParseForestView::paintEvent(QPaintEvent*) {
       // so that a name left out is never left unsaid.
       DrawTextSize size{};
       GetTextWidthInFont(dc, HiddenNoteShortText(nodes), "Arial", kArialPitchAndFamily, kNodeLabelSize, &size);
-      const int left = kForestMargin + kForestPanelPitch * i;
       const int below = PanelTextBox(dc, i).bottom() + 2;
-      note.rect = QRect(left + 3, std::max(below, bottom - 5 - 3 - size.cy), size.cx, size.cy);
+      note.rect = QRect(panelLeft + 3, std::max(below, bottom - 5 - 3 - size.cy), size.cx, size.cy);
       note.lines = {HiddenNoteShortText(nodes)};
       note.brief = true;
       note.clear = false;
     }
     note.panel = i;
-    reserved[static_cast<size_t>(i)] = note.rect;
+    reserved[static_cast<size_t>(i)] = note.clear ? note.rect : note.rect.adjusted(-2, -1, 2, 1);
     anyNote = true;
   }
   if (anyNote) {
@@ -243,8 +246,9 @@ void CParseForestView::paintEvent(QPaintEvent*) {
     // The box was measured for the most names the panel can leave out; the
     // note says how many it did.
     note.lines.front() = note.brief ? HiddenNoteShortText(note.hidden) : HiddenNoteText(note.hidden);
-    if (!note.clear) FillRectBetween(dc, note.rect.left() - 2, note.rect.top() - 1, note.rect.right() + 3,
-                                     note.rect.bottom() + 2, kNoteBackingColor);
+    if (!note.clear)
+      FillRectBetween(dc, note.rect.left() - 2, note.rect.top() - 1, note.rect.right() + 2, note.rect.bottom() + 1,
+                      kNoteBackingColor);
     int width = 0, y = note.rect.top();
     for (const std::string& line : note.lines) {
       DrawTextSize size{};
@@ -314,12 +318,12 @@ QRect CParseForestView::PanelTextBox(const QPainter& dc, int panel) const {
   return {kForestMargin + kForestPanelPitch * panel + 10, 5 + 10, size.cx, size.cy};
 }
 
-bool CParseForestView::FindNoteSpot(const QPainter& dc, int panel, int bottom, int hidden,
+bool CParseForestView::FindNoteSpot(const QPainter& dc, int panel, int bottom, int most,
                                     const std::vector<QRect>& names, HiddenNote& note) const {
   // The whole note, then its first line, then its short form; each in the
   // panel's corners first, then anywhere from the bottom up.
   const std::vector<std::string> forms[3] = {
-      {HiddenNoteText(hidden), "(point at a node)"}, {HiddenNoteText(hidden)}, {HiddenNoteShortText(hidden)}};
+      {HiddenNoteText(most), "(point at a node)"}, {HiddenNoteText(most)}, {HiddenNoteShortText(most)}};
   const int left = kForestMargin + kForestPanelPitch * panel;
   const QRect title = PanelTextBox(dc, panel);
   struct Spot {

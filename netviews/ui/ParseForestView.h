@@ -94,9 +94,10 @@ class CParseForestView : public QAbstractScrollArea, public CView, public CArran
   // `bottom`: the panels' bottom; `reserved`: per panel, a box no name may
   // cover (empty for none).
   std::vector<NodeLabelPlace> PlaceNodeLabels(const QPainter& dc, int bottom, const std::vector<QRect>& reserved) const;
-  // A spot for the note of panel `panel` that crosses no node, line or
-  // panel text, and no name where it can; false where none exists.
-  bool FindNoteSpot(const QPainter& dc, int panel, int bottom, int hidden, const std::vector<QRect>& names,
+  // A spot for the note of panel `panel`, as wide as `most` names left out
+  // make it, that crosses no node, line or panel text, and no name where it
+  // can; false where none exists.
+  bool FindNoteSpot(const QPainter& dc, int panel, int bottom, int most, const std::vector<QRect>& names,
                     HiddenNote& note) const;
   QRect PanelTextBox(const QPainter& dc, int panel) const;
   // Whether the box keeps clear of every node and line (but `except`).
