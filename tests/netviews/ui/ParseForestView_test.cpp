@@ -48,6 +48,23 @@ const CParseForestView::HiddenNote* NoteOf(const std::vector<CParseForestView::H
 }
 
 
+// The grammar made ready to parse, and its forest of the sentence of word
+// classes `words` (null where the parse failed).
+CParseForestDoc* ParseClasses(CSynGramDoc& grammar, const CAtnDat& data, const std::vector<parsetest::Word>& words) {
+  grammar.Copy(data);
+  grammar.m_bContentValid = 1;
+  EXPECT_TRUE(sxtest::AttachProcedures(grammar));
+  grammar.m_changeTime = 1000000;
+  EXPECT_TRUE(grammar.PrepareForParsing());
+  auto chart = parsetest::MakeChart(grammar, words);
+  std::unique_ptr<CWordLattice> lattice;
+  EXPECT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+  theApp.m_bAllowParsingFlashRemarks = false;
+  CParseForestDoc* forest = nullptr;
+  grammar.ParseSentence(*lattice, &forest, false);
+  return forest;
+}
+
 // What a double click delivers: press, release, double click, release.
 void DoubleClick(QWidget* w, QPoint at) {
   const QPointF global = w->mapToGlobal(QPointF(at));
@@ -206,23 +223,16 @@ TEST(ParseForestView, EachPanelShowsItsTreeWithTheNamesOfItsNodes) {
   parsetest::WorkDir dir;
   netviewtest::ParseTemplates templates;
   CSynGramDoc grammar;
-  grammar.Copy(*sxtest::GrammarBuilder()
-                    .Classes({"Det", "Noun", "Verb", "Prep"})
-                    .Phrase("S").Path({"Begin", "NP", "VP", "End"})
-                    .Phrase("NP").Path({"Det", "Noun"}).Path({"NP", "PP"})
-                    .Phrase("VP").Path({"Verb", "NP"}).Path({"VP", "PP"})
-                    .Phrase("PP").Path({"Prep", "NP"})
-                    .Build());
-  grammar.m_bContentValid = 1;
-  ASSERT_TRUE(sxtest::AttachProcedures(grammar));
-  grammar.m_changeTime = 1000000;
-  ASSERT_TRUE(grammar.PrepareForParsing());
-  auto chart = parsetest::MakeChart(grammar, {{{"Det"}}, {{"Noun"}}, {{"Verb"}}, {{"Det"}}, {{"Noun"}}, {{"Prep"}}, {{"Det"}}, {{"Noun"}}});
-  std::unique_ptr<CWordLattice> lattice;
-  ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
-  theApp.m_bAllowParsingFlashRemarks = false;
-  CParseForestDoc* forest = nullptr;
-  grammar.ParseSentence(*lattice, &forest, false);
+  CParseForestDoc* forest =
+      ParseClasses(grammar,
+                   *sxtest::GrammarBuilder()
+                        .Classes({"Det", "Noun", "Verb", "Prep"})
+                        .Phrase("S").Path({"Begin", "NP", "VP", "End"})
+                        .Phrase("NP").Path({"Det", "Noun"}).Path({"NP", "PP"})
+                        .Phrase("VP").Path({"Verb", "NP"}).Path({"VP", "PP"})
+                        .Phrase("PP").Path({"Prep", "NP"})
+                        .Build(),
+                   {{{"Det"}}, {{"Noun"}}, {{"Verb"}}, {{"Det"}}, {{"Noun"}}, {{"Prep"}}, {{"Det"}}, {{"Noun"}}});
   ASSERT_NE(forest, nullptr);
   ASSERT_EQ(forest->GetCompleteCount(), 2);
 
@@ -318,23 +328,16 @@ namespace {
 // "medico" read in `readings` ways gives as many trees.
 struct ItalianForest {
   explicit ItalianForest(std::vector<parsetest::Reading> medico) {
-    grammar.Copy(*sxtest::GrammarBuilder()
-                      .Classes({"Det", "Noun", "Verb", "PrepDet", "Adj", "Name"})
-                      .Phrase("S").Path({"Begin", "NP", "Verb", "NP", "End"})
-                      .Phrase("NP").Path({"Det", "Noun"}).Path({"Det", "Noun", "PP"})
-                      .Phrase("PP").Path({"PrepDet", "Noun"}).Path({"PrepDet", "Noun", "PP"})
-                          .Path({"PrepDet", "Adj"}).Path({"PrepDet", "Name"})
-                      .Build());
-    grammar.m_bContentValid = 1;
-    EXPECT_TRUE(sxtest::AttachProcedures(grammar));
-    grammar.m_changeTime = 1000000;
-    EXPECT_TRUE(grammar.PrepareForParsing());
-    auto chart = parsetest::MakeChart(grammar, {{{"Det"}}, {{"Noun"}}, {{"Verb"}}, {{"Det"}}, {{"Noun"}}, {{"PrepDet"}},
-                                                {{"Noun"}}, {{"PrepDet"}}, {{"Noun"}}, {{"PrepDet"}}, medico});
-    std::unique_ptr<CWordLattice> lattice;
-    EXPECT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
-    theApp.m_bAllowParsingFlashRemarks = false;
-    grammar.ParseSentence(*lattice, &forest, false);
+    forest = ParseClasses(grammar,
+                          *sxtest::GrammarBuilder()
+                               .Classes({"Det", "Noun", "Verb", "PrepDet", "Adj", "Name"})
+                               .Phrase("S").Path({"Begin", "NP", "Verb", "NP", "End"})
+                               .Phrase("NP").Path({"Det", "Noun"}).Path({"Det", "Noun", "PP"})
+                               .Phrase("PP").Path({"PrepDet", "Noun"}).Path({"PrepDet", "Noun", "PP"})
+                                   .Path({"PrepDet", "Adj"}).Path({"PrepDet", "Name"})
+                               .Build(),
+                          {{{"Det"}}, {{"Noun"}}, {{"Verb"}}, {{"Det"}}, {{"Noun"}}, {{"PrepDet"}}, {{"Noun"}},
+                           {{"PrepDet"}}, {{"Noun"}}, {{"PrepDet"}}, medico});
   }
   ~ItalianForest() {
     if (forest) forest->OnCloseDocument();
