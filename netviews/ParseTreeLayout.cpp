@@ -453,6 +453,37 @@ void FillRoom(ParseTreePicture& p, const std::vector<ParseTreeLabelSize>& labels
 
 }  // namespace
 
+double ParseTreeArrowsSeen(const ParseTreePlan& plan, const ParseTreePicture& picture,
+                           const std::vector<ParseTreeLabelSize>& labels) {
+  if (picture.x.size() != plan.places.size() || picture.y.size() != plan.places.size()) return 0;
+  return LeastArrowSeen(plan, picture, labels, picture.radius);
+}
+
+bool ParseTreeBoxFree(const ParseTreePlan& plan, const ParseTreePicture& p,
+                      const std::vector<ParseTreeLabelSize>& labels, const ParseTreeRoom::Box& box) {
+  const size_t n = p.x.size();
+  if (n != plan.places.size() || p.y.size() != n) return false;
+  const PixelBox b{double(box.left), double(box.top), double(box.right), double(box.bottom)};
+  const double reach = p.radius + 1.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double dx = std::max({b.left - p.x[i], 0.0, p.x[i] - b.right});
+    const double dy = std::max({b.top - p.y[i], 0.0, p.y[i] - b.bottom});
+    if (dx * dx + dy * dy <= reach * reach) return false;
+    if (i < labels.size() && i < p.shown.size() && p.shown[i] && !BoxesApart(b, LabelBox(p.x[i], p.y[i], labels[i]), 1))
+      return false;
+  }
+  for (const ParseTreeEdge& e : plan.edges) {
+    const size_t a = static_cast<size_t>(e.from), c = static_cast<size_t>(e.to);
+    const double dx = p.x[c] - p.x[a], dy = p.y[c] - p.y[a];
+    const int steps = std::max(8, static_cast<int>(std::hypot(dx, dy) * 2));
+    for (int k = 0; k <= steps; ++k) {
+      const double x = p.x[a] + dx * k / steps, y = p.y[a] + dy * k / steps;
+      if (x >= b.left - 1 && x <= b.right + 1 && y >= b.top - 1 && y <= b.bottom + 1) return false;
+    }
+  }
+  return true;
+}
+
 bool ParseTreePictureReads(const ParseTreePlan& plan, const ParseTreePicture& picture,
                            const std::vector<ParseTreeLabelSize>& labels, const ParseTreeRoom& room) {
   const size_t n = plan.places.size();
@@ -505,11 +536,10 @@ ParseTreePicture DrawParseTree(const ParseTreePlan& plan, const std::vector<int3
   // One more for the words' classes all in the lowest rows.
   std::vector<std::vector<size_t>> levels(static_cast<size_t>(std::max(1, levelCount)) + 1);
   const auto inRows = [&](const std::vector<ParseTreeLabelSize>& labels, int32_t pointSize, bool squeeze,
-                          bool leavesDown, int underTexts, ParseTreePicture& p) {
+                          bool leavesDown, ParseTreePicture& p) {
+    // Squeezed up to the window's edges, never into the bands of the texts
+    // over the picture.
     ParseTreeRoom whole = room;
-    // 1: the band of the texts under the tree used too, 2: both bands.
-    if (underTexts >= 1) whole.bottom = 0;
-    if (underTexts >= 2) whole.top = 0;
     whole.edge = 1;
     const RoomBox box = squeeze ? InnerRoom(whole) : InnerRoom(room);
     p = ParseTreePicture();
@@ -633,25 +663,23 @@ ParseTreePicture DrawParseTree(const ParseTreePlan& plan, const std::vector<int3
     return squeeze || ParseTreePictureReads(plan, p, labels, room);
   };
   for (size_t k = 0; k < points.size(); ++k)
-    if (inRows(sizes[k], points[k], false, false, 0, picture)) return picture;
+    if (inRows(sizes[k], points[k], false, false, picture)) return picture;
   // Squeezed: every arrow seen first, then the root named, then the
-  // fewest labels left out; the room between the texts over the picture
-  // before the whole window.
+  // fewest labels left out.
   bool first = true, bestSeen = false;
-  for (const int underTexts : {0, 1, 2})
-    for (const bool leavesDown : {false, true}) {
-      ParseTreePicture p;
-      inRows(sizes.back(), points.back(), true, leavesDown, underTexts, p);
-      if (p.x.size() != n) continue;
-      const bool seen = LeastArrowSeen(plan, p, sizes.back(), p.radius) >= kParseTreeArrowSeen - 1.0;
-      const bool better = first || (seen && !bestSeen) ||
-                          (seen == bestSeen && (p.shown[0] != picture.shown[0] ? p.shown[0]
-                                                                                : p.hidden < picture.hidden));
-      if (better) {
-        picture = std::move(p);
-        bestSeen = seen;
-        first = false;
-      }
+  for (const bool leavesDown : {false, true}) {
+    ParseTreePicture p;
+    inRows(sizes.back(), points.back(), true, leavesDown, p);
+    if (p.x.size() != n) continue;
+    const bool seen = LeastArrowSeen(plan, p, sizes.back(), p.radius) >= kParseTreeArrowSeen - 1.0;
+    const bool better = first || (seen && !bestSeen) ||
+                        (seen == bestSeen && (p.shown[0] != picture.shown[0] ? p.shown[0]
+                                                                              : p.hidden < picture.hidden));
+    if (better) {
+      picture = std::move(p);
+      bestSeen = seen;
+      first = false;
     }
+  }
   return picture;
 }

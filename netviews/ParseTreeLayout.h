@@ -76,8 +76,7 @@ struct ParseTreeRoom {
   int32_t width = 0, height = 0;
   int32_t edge = 4;
   int32_t top = 0, bottom = 0;
-  // The texts over the picture, which labels keep off where the tree is
-  // squeezed into the whole window.
+  // The texts over the picture, which the labels keep off too.
   struct Box {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
   };
@@ -124,8 +123,9 @@ constexpr int32_t kParseTreeLabelGap = 3;
 // arrow seen between its ends.  The places' own fan, stretched each way,
 // where it reads so; else the levels in rows, the nodes of a crowded level
 // staggered over rows of their own; else (at the least size) the rows
-// squeezed into the whole window and the labels without room left out
-// (those that would hide an arrow or lie under a text over the picture).
+// squeezed between the bands up to the window's sides and the labels
+// without room left out (those that would hide an arrow or lie under a
+// text over the picture).  Nothing of the tree goes into the bands.
 ParseTreePicture DrawParseTree(const ParseTreePlan& plan, const std::vector<int32_t>& points,
                                const std::vector<std::vector<ParseTreeLabelSize>>& sizes, const ParseTreeRoom& room);
 
@@ -133,6 +133,16 @@ ParseTreePicture DrawParseTree(const ParseTreePlan& plan, const std::vector<int3
 // are apart, inside the room, its spheres apart and each arrow seen.
 bool ParseTreePictureReads(const ParseTreePlan& plan, const ParseTreePicture& picture,
                            const std::vector<ParseTreeLabelSize>& labels, const ParseTreeRoom& room);
+
+// The least pixels of the picture's arrows seen outside its shown labels
+// and its spheres (a large number without arrows).
+double ParseTreeArrowsSeen(const ParseTreePlan& plan, const ParseTreePicture& picture,
+                           const std::vector<ParseTreeLabelSize>& labels);
+
+// Whether `box` (pixels, right and bottom excluded) keeps off the picture:
+// its spheres, its shown labels and its arrows, a pixel apart.
+bool ParseTreeBoxFree(const ParseTreePlan& plan, const ParseTreePicture& picture,
+                      const std::vector<ParseTreeLabelSize>& labels, const ParseTreeRoom::Box& box);
 
 // The name of an inner node's phrase or pseudo-phrase, or of a leaf's
 // class; the number for an index the grammar does not have.

@@ -653,9 +653,9 @@ bool CD3DAppContext::UpdateFrameStatistics() {
   return true;
 }
 
-std::vector<CD3DAppContext::OverlayPlace> CD3DAppContext::OverlayPlaces() const {
+std::vector<CD3DAppContext::OverlayPlace> CD3DAppContext::OverlayPlaces(bool evenGivingWay) const {
   std::vector<OverlayPlace> places;
-  if (!m_bOverlays) return places;
+  if (!m_bOverlays || (m_bOverlaysGiveWay && !evenGivingWay)) return places;
   const int32_t w = m_nWindowWidth, h = m_nWindowHeight;
   // The lines together never take more than a quarter of the picture's
   // height: in a small view the product line goes first, then the info.
@@ -690,10 +690,10 @@ bool CD3DAppContext::BlitOverlays(int& count, GfxRect* rects) {
   return true;
 }
 
-int CD3DAppContext::OverlayRects(GfxRect rects[3], int slots[3]) const {
+int CD3DAppContext::OverlayRects(GfxRect rects[3], int slots[3], bool evenGivingWay) const {
   if (!m_pDevice) return 0;
   int count = 0;
-  for (const OverlayPlace& p : OverlayPlaces()) {
+  for (const OverlayPlace& p : OverlayPlaces(evenGivingWay)) {
     if (slots) slots[count] = p.slot;
     rects[count++] = {p.x, p.y, p.x + m_overlayWidth[p.slot], p.y + m_overlayHeight[p.slot]};
   }

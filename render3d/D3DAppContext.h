@@ -272,10 +272,11 @@ class CD3DAppContext {
     int slot;
     int32_t x, y;
   };
-  std::vector<OverlayPlace> OverlayPlaces() const;
+  // None while they give way (m_bOverlaysGiveWay), unless `evenGivingWay`.
+  std::vector<OverlayPlace> OverlayPlaces(bool evenGivingWay = false) const;
   // The same places as rectangles, with their slots when asked; the number
   // written, at most 3 (none without a device).
-  int OverlayRects(GfxRect rects[3], int slots[3] = nullptr) const;
+  int OverlayRects(GfxRect rects[3], int slots[3] = nullptr, bool evenGivingWay = false) const;
   // The texts the overlays show now.
   static std::string FrameRateText(float fps, int32_t tps);
   std::string InfoText() const;
@@ -323,6 +324,8 @@ class CD3DAppContext {
   bool m_bClearsOn = true;
   bool m_bShowFrameRate = true;
   bool m_bShowInfo = true;
+  // The overlays step aside (none drawn) for a picture that needs their room.
+  bool m_bOverlaysGiveWay = false;
   bool m_bFullUpdate = false;
   int m_nViewportCallbacks = 0;
   // Overlay text sizes: frame rate, info, product line.

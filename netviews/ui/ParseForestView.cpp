@@ -1,10 +1,12 @@
 #include "netviews/ui/ParseForestView.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
-#include <limits>
+#include <algorithm>
+#include <array>
 
 #include "engine/GramTreeNode.h"
 #include "grammar/AtnDoc.h"
@@ -23,6 +25,7 @@ constexpr DrawColor kTitleColor = MakeDrawColor(128, 196, 0);
 constexpr DrawColor kLineColor = MakeDrawColor(100, 100, 255);
 constexpr DrawColor kNodeColor = MakeDrawColor(255, 0, 0);
 constexpr DrawColor kNodeLabelColor = MakeDrawColor(235, 235, 200);
+constexpr DrawColor kNoteBackingColor = MakeDrawColor(0, 40, 0);
 constexpr int kNodeLabelSize = 8;  // the least size a reader takes in at a glance
 
 }  // namespace
@@ -188,56 +191,190 @@ void CParseForestView::paintEvent(QPaintEvent*) {
     if (m.kind == ForestMarker::line) DrawLine(dc, m.x1, m.y1, m.x2, m.y2, m.penWidth, kLineColor);
   for (const ForestMarker& m : m_markers)
     if (m.kind == ForestMarker::node) FillCircle(dc, m.x1, m.y1, m.radius, kNodeColor);
-  m_labelPlaces = PlaceNodeLabels(dc, bottom);
-  std::vector<int> hidden(static_cast<size_t>(count), 0);
-  for (const NodeLabelPlace& place : m_labelPlaces) {
-    if (place.shown)
-      TextOutFont(dc, place.rect.left(), place.rect.top(), kNodeLabelColor, m_nodeNames[place.node], "Arial",
-                  kArialPitchAndFamily, kNodeLabelSize);
-    else if (place.panel >= 0)
-      ++hidden[static_cast<size_t>(place.panel)];
-  }
-  // A name left out is said, with the way to read it, where that covers no
-  // node.
-  for (int i = 0; i < count; ++i)
-    if (const int n = hidden[static_cast<size_t>(i)]; n > 0 && !NoteBox(dc, i, bottom).isEmpty()) {
-      const int x = kForestMargin + kForestPanelPitch * i + 6, top = HiddenNoteTop(bottom);
-      TextOutFont(dc, x, top, kNodeLabelColor, HiddenNoteText(n), "Arial", kArialPitchAndFamily, kNodeLabelSize);
-      TextOutFont(dc, x, top + 14, kNodeLabelColor, "(point at a node)", "Arial", kArialPitchAndFamily, kNodeLabelSize);
+  // Names first; where some are left out the panel's note takes a spot
+  // clear of the tree and the names give way to it.
+  std::vector<QRect> reserved(static_cast<size_t>(count));
+  m_labelPlaces = PlaceNodeLabels(dc, bottom, reserved);
+  const auto countHidden = [&] {
+    std::vector<int> hidden(static_cast<size_t>(count), 0);
+    for (const NodeLabelPlace& place : m_labelPlaces)
+      if (!place.shown && place.panel >= 0) ++hidden[static_cast<size_t>(place.panel)];
+    return hidden;
+  };
+  std::vector<int> hidden = countHidden();
+  std::vector<HiddenNote> notes(static_cast<size_t>(count));
+  bool anyNote = false;
+  // Only the panels in sight look for a spot (a forest may hold many).
+  const int seenLeft = horizontalScrollBar()->value(), seenRight = seenLeft + viewport()->width();
+  for (int i = 0; i < count; ++i) {
+    const int panelLeft = kForestMargin + kForestPanelPitch * i;
+    if (hidden[static_cast<size_t>(i)] == 0 || panelLeft + kForestPanelWidth < seenLeft || panelLeft > seenRight)
+      continue;
+    std::vector<QRect> names;
+    for (const NodeLabelPlace& place : m_labelPlaces)
+      if (place.shown && place.panel == i) names.push_back(place.rect);
+    HiddenNote& note = notes[static_cast<size_t>(i)];
+    const int nodes = static_cast<int>(std::count(m_nodePanel.begin(), m_nodePanel.end(), i));
+    if (!FindNoteSpot(dc, i, bottom, nodes, names, note)) {
+      // No clear room: the short note stands on a backing over the tree,
+      // so that a name left out is never left unsaid.
+      DrawTextSize size{};
+      GetTextWidthInFont(dc, HiddenNoteShortText(nodes), "Arial", kArialPitchAndFamily, kNodeLabelSize, &size);
+      const int below = PanelTextBox(dc, i).bottom() + 2;
+      note.rect = QRect(panelLeft + 3, std::max(below, bottom - 5 - 3 - size.cy), size.cx, size.cy);
+      note.lines = {HiddenNoteShortText(nodes)};
+      note.brief = true;
+      note.clear = false;
     }
+    note.panel = i;
+    reserved[static_cast<size_t>(i)] = note.clear ? note.rect : note.rect.adjusted(-2, -1, 2, 1);
+    anyNote = true;
+  }
+  if (anyNote) {
+    m_labelPlaces = PlaceNodeLabels(dc, bottom, reserved);
+    hidden = countHidden();
+  }
+  for (const NodeLabelPlace& place : m_labelPlaces)
+    if (place.shown)
+      TextOutFont(dc, place.at.x(), place.at.y(), kNodeLabelColor, m_nodeNames[place.node], "Arial",
+                  kArialPitchAndFamily, kNodeLabelSize);
+  m_hiddenNotes.clear();
+  for (int i = 0; i < count; ++i) {
+    HiddenNote note = notes[static_cast<size_t>(i)];
+    note.hidden = hidden[static_cast<size_t>(i)];
+    if (note.panel < 0 || note.hidden == 0) continue;
+    // The box was measured for the most names the panel can leave out; the
+    // note says how many it did.
+    note.lines.front() = note.brief ? HiddenNoteShortText(note.hidden) : HiddenNoteText(note.hidden);
+    if (!note.clear)
+      FillRectBetween(dc, note.rect.left() - 2, note.rect.top() - 1, note.rect.right() + 2, note.rect.bottom() + 1,
+                      kNoteBackingColor);
+    int width = 0, y = note.rect.top();
+    for (const std::string& line : note.lines) {
+      DrawTextSize size{};
+      GetTextWidthInFont(dc, line, "Arial", kArialPitchAndFamily, kNodeLabelSize, &size);
+      TextOutFont(dc, note.rect.left(), y, kNodeLabelColor, line, "Arial", kArialPitchAndFamily, kNodeLabelSize);
+      width = std::max(width, size.cx);
+      y += size.cy;
+    }
+    note.rect = QRect(note.rect.left(), note.rect.top(), width, y - note.rect.top());
+    m_hiddenNotes.push_back(note);
+  }
 }
 
 std::string CParseForestView::HiddenNoteText(int hidden) {
   return std::to_string(hidden) + (hidden == 1 ? " name left out" : " names left out");
 }
 
-int CParseForestView::HiddenNoteTop(int panelBottom) { return panelBottom - 5 - 32; }
+std::string CParseForestView::HiddenNoteShortText(int hidden) { return std::to_string(hidden) + " hidden"; }
 
-QRect CParseForestView::NoteBox(const QPainter& dc, int panel, int bottom) const {
-  DrawTextSize noteSize{}, hintSize{};
-  GetTextWidthInFont(dc, HiddenNoteText(999), "Arial", kArialPitchAndFamily, kNodeLabelSize, &noteSize);
-  GetTextWidthInFont(dc, "(point at a node)", "Arial", kArialPitchAndFamily, kNodeLabelSize, &hintSize);
-  const QRect box(QPoint(kForestMargin + kForestPanelPitch * panel + 6, HiddenNoteTop(bottom)),
-                  QSize(std::max(noteSize.cx, hintSize.cx), bottom - 5 - HiddenNoteTop(bottom)));
-  for (const ForestMarker& m : m_markers)
-    if (m.kind == ForestMarker::node &&
-        box.intersects(QRect(m.x1 - m.radius, m.y1 - m.radius, 2 * m.radius + 1, 2 * m.radius + 1)))
-      return {};
-  return box;
+namespace {
+
+// Whether the segment a-b passes through the box (clipped against it).
+bool SegmentCrossesBox(QPointF a, QPointF b, const QRectF& box) {
+  double t0 = 0, t1 = 1;
+  const double dx = b.x() - a.x(), dy = b.y() - a.y();
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x() - box.left(), box.right() - a.x(), a.y() - box.top(), box.bottom() - a.y()};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  return true;
 }
 
-std::vector<CParseForestView::NodeLabelPlace> CParseForestView::PlaceNodeLabels(const QPainter& dc, int bottom) const {
+QRect NodeBox(const ForestMarker& m) { return {m.x1 - m.radius, m.y1 - m.radius, 2 * m.radius + 1, 2 * m.radius + 1}; }
+
+}  // namespace
+
+bool CParseForestView::ClearOfTree(const QRect& box, size_t except) const {
+  // Half a pixel of room around the box: a line's pixels are its points
+  // rounded.
+  const QRectF area(box.left() - 0.5, box.top() - 0.5, box.width() + 1.0, box.height() + 1.0);
+  size_t k = 0;
+  for (const ForestMarker& m : m_markers) {
+    if (m.kind == ForestMarker::node) {
+      if (k++ != except && box.intersects(NodeBox(m))) return false;
+    } else if (SegmentCrossesBox(QPointF(m.x1 + 0.5, m.y1 + 0.5), QPointF(m.x2 + 0.5, m.y2 + 0.5), area)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+QRect CParseForestView::PanelTextBox(const QPainter& dc, int panel) const {
+  const CParseForestDat& dat = GetForestDoc()->m_forestDat;
+  const int32_t way = dat.m_complete[static_cast<size_t>(panel)];
+  const bool empty = way < 0 || way >= dat.GetWayCount();
+  const ForestPanelText text = PanelTextFor(empty, empty ? 0.0f : dat.GetWay(way).m_fProbability);
+  DrawTextSize size{};
+  GetTextWidthInFont(dc, text.text, "Arial", kArialPitchAndFamily, text.pointSize, &size);
+  return {kForestMargin + kForestPanelPitch * panel + 10, 5 + 10, size.cx, size.cy};
+}
+
+bool CParseForestView::FindNoteSpot(const QPainter& dc, int panel, int bottom, int most,
+                                    const std::vector<QRect>& names, HiddenNote& note) const {
+  // The whole note, then its first line, then its short form; each in the
+  // panel's corners first, then anywhere from the bottom up.
+  const std::vector<std::string> forms[3] = {
+      {HiddenNoteText(most), "(point at a node)"}, {HiddenNoteText(most)}, {HiddenNoteShortText(most)}};
+  const int left = kForestMargin + kForestPanelPitch * panel;
+  const QRect title = PanelTextBox(dc, panel);
+  struct Spot {
+    int form = -1;
+    QRect rect;
+    int names = 0;
+  };
+  Spot best;
+  for (int f = 0; f < 3; ++f) {
+    int width = 0, height = 0;
+    for (const std::string& line : forms[f]) {
+      DrawTextSize size{};
+      GetTextWidthInFont(dc, line, "Arial", kArialPitchAndFamily, kNodeLabelSize, &size);
+      width = std::max(width, size.cx);
+      height += size.cy;
+    }
+    const int x0 = left + 3, x1 = left + kForestPanelWidth - 3 - width, y0 = 5 + 3, y1 = bottom - 5 - 3 - height;
+    if (x1 < x0 || y1 < y0) continue;
+    std::vector<QPoint> spots = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+    for (int y = y1; y >= y0; y -= 3)
+      for (int x = x0; x <= x1; x += 3) spots.emplace_back(x, y);
+    for (const QPoint& at : spots) {
+      const QRect rect(at, QSize(width, height));
+      if (rect.intersects(title.adjusted(-2, -2, 2, 2)) || !ClearOfTree(rect)) continue;
+      const int covered = static_cast<int>(
+          std::count_if(names.begin(), names.end(), [&](const QRect& n) { return n.intersects(rect); }));
+      if (covered == 0) {
+        note.rect = rect;
+        note.lines = forms[f];
+        note.brief = f == 2;
+        return true;
+      }
+      // Failing a spot clear of names too, the one that takes fewest.
+      if (best.form < 0 || covered < best.names) best = {f, rect, covered};
+    }
+  }
+  if (best.form < 0) return false;
+  note.rect = best.rect;
+  note.lines = forms[best.form];
+  note.brief = best.form == 2;
+  return true;
+}
+
+std::vector<CParseForestView::NodeLabelPlace> CParseForestView::PlaceNodeLabels(const QPainter& dc, int bottom,
+                                                                                const std::vector<QRect>& reserved) const {
   // Each name beside its node, inside its panel; a name that would cover
-  // the panel's text, another node or a name already placed on every side
-  // is left out (the pointer still names that node).
+  // the panel's text, another node, a line or a name already placed on
+  // every side is left out (the pointer still names that node).
   std::vector<NodeLabelPlace> places;
-  const CParseForestDoc* doc = GetForestDoc();
-  if (!doc) return places;
-  std::vector<QRect> nodes;
-  for (const ForestMarker& m : m_markers)
-    if (m.kind == ForestMarker::node) nodes.emplace_back(m.x1 - m.radius, m.y1 - m.radius, 2 * m.radius + 1, 2 * m.radius + 1);
-  const CParseForestDat& dat = doc->m_forestDat;
-  std::vector<QRect> taken;
+  if (!GetForestDoc()) return places;
+  std::vector<QRect> takenBoxes;
   size_t k = 0;
   for (const ForestMarker& m : m_markers) {
     if (m.kind != ForestMarker::node) continue;
@@ -245,40 +382,40 @@ std::vector<CParseForestView::NodeLabelPlace> CParseForestView::PlaceNodeLabels(
     if (index >= m_nodeNames.size()) break;
     const int panel = m_nodePanel[index];
     const int left = kForestMargin + kForestPanelPitch * panel;
-    if (taken.empty() || (index > 0 && places.back().panel != panel)) {
-      // A new panel: its text's box is taken.
-      const int32_t way = dat.m_complete[static_cast<size_t>(panel)];
-      const bool empty = way < 0 || way >= dat.GetWayCount();
-      const ForestPanelText text = PanelTextFor(empty, empty ? 0.0f : dat.GetWay(way).m_fProbability);
-      DrawTextSize size{};
-      GetTextWidthInFont(dc, text.text, "Arial", kArialPitchAndFamily, text.pointSize, &size);
-      taken.assign(1, QRect(left + 10, 5 + 10, size.cx, size.cy));
-      // The note of names left out keeps its room where it can stand.
-      if (const QRect note = NoteBox(dc, panel, bottom); !note.isEmpty()) taken.push_back(note);
+    if (takenBoxes.empty() || (index > 0 && places.back().panel != panel)) {
+      // A new panel: its text's box is taken, and its note's.
+      takenBoxes.assign(1, PanelTextBox(dc, panel));
+      if (static_cast<size_t>(panel) < reserved.size() && !reserved[static_cast<size_t>(panel)].isEmpty())
+        takenBoxes.push_back(reserved[static_cast<size_t>(panel)]);
     }
-    DrawTextSize size{};
-    GetTextWidthInFont(dc, m_nodeNames[index], "Arial", kArialPitchAndFamily, kNodeLabelSize, &size);
+    // The letters' box, a pixel around, from the text's top left.
+    const QFontMetrics metrics(MakeHelperFont(dc, "Arial", kArialPitchAndFamily, kNodeLabelSize));
+    const QRect ink = metrics.tightBoundingRect(TextFromBytes(m_nodeNames[index]))
+                          .translated(0, metrics.ascent())
+                          .adjusted(-1, -1, 1, 1);
     // A leaf's name first below it, a phrase's first on its right (its lines
-    // go down); then the other sides.
-    const QPoint below(m.x1 - size.cx / 2, m.y1 + m.radius + 1), right(m.x1 + m.radius + 2, m.y1 - size.cy / 2),
-        leftSide(m.x1 - m.radius - 2 - size.cx, m.y1 - size.cy / 2);
-    const QPoint tries[3] = {m_nodeIsLeaf[index] ? below : right, m_nodeIsLeaf[index] ? right : leftSide,
-                             m_nodeIsLeaf[index] ? leftSide : below};
-    const QRect panelBox(left + 1, 5, kForestPanelWidth - 1, std::numeric_limits<int>::max() / 2);
-    NodeLabelPlace place{index, panel, QRect(tries[0], QSize(size.cx, size.cy)), false};
-    for (const QPoint& at : tries) {
-      const QRect rect(at, QSize(size.cx, size.cy));
+    // go down); then the other sides and corners.
+    const int r = m.radius, cx = ink.width(), cy = ink.height();
+    const QPoint below(m.x1 - cx / 2, m.y1 + r + 1), above(m.x1 - cx / 2, m.y1 - r - cy),
+        right(m.x1 + r + 1, m.y1 - cy / 2), leftSide(m.x1 - r - cx, m.y1 - cy / 2), upperRight(m.x1 + r + 1, m.y1 - cy),
+        upperLeft(m.x1 - r - cx, m.y1 - cy), lowerRight(m.x1 + r + 1, m.y1 + 1), lowerLeft(m.x1 - r - cx, m.y1 + 1);
+    const std::array<QPoint, 8> leafTries = {below, lowerRight, lowerLeft, right, leftSide, upperRight, upperLeft, above},
+                                phraseTries = {right, upperRight, leftSide, upperLeft, above, lowerRight, lowerLeft, below};
+    const std::array<QPoint, 8>& tries = m_nodeIsLeaf[index] ? leafTries : phraseTries;
+    const QRect panelBox(left + 1, 5, kForestPanelWidth - 1, bottom - 10);
+    NodeLabelPlace place{index, panel, QRect(tries[0], ink.size()), false, tries[0] - ink.topLeft()};
+    for (const QPoint& corner : tries) {
+      const QRect rect(corner, ink.size());
       bool free = panelBox.contains(rect);
-      for (const QRect& r : taken) free &= !r.intersects(rect);
-      for (size_t n = 0; n < nodes.size() && free; ++n)
-        if (n != index) free = !nodes[n].intersects(rect);
-      if (free) {
+      for (const QRect& taken : takenBoxes) free &= !taken.intersects(rect);
+      if (free && ClearOfTree(rect, index)) {
         place.rect = rect;
+        place.at = corner - ink.topLeft();
         place.shown = true;
         break;
       }
     }
-    if (place.shown) taken.push_back(place.rect);
+    if (place.shown) takenBoxes.push_back(place.rect);
     places.push_back(place);
   }
   return places;

@@ -45,19 +45,31 @@ class CParseForestView : public QAbstractScrollArea, public CView, public CArran
   const std::vector<ForestMarker>& Markers() const { return m_markers; }
   // The names of the node markers, in their order.
   const std::vector<std::string>& NodeNames() const { return m_nodeNames; }
-  // Where the last paint put each node's name (content pixels), and whether
-  // it was drawn or left out for want of room.
+  // Where the last paint put each node's name (content pixels: `rect` the
+  // box of its letters with a pixel around, `at` the text's top left), and
+  // whether it was drawn or left out for want of room.
   struct NodeLabelPlace {
     size_t node = 0;
     int panel = -1;
     QRect rect;
     bool shown = false;
+    QPoint at;
   };
   const std::vector<NodeLabelPlace>& LabelPlaces() const { return m_labelPlaces; }
-  // The note of a panel whose names were left out, and its top above the
-  // panel's bottom.
+  // Where the last paint said how many of a panel's names it left out.
+  // `clear`: the note crosses no node, line or name; otherwise the panel had
+  // no such room and the short note stands on a backing over the tree.
+  struct HiddenNote {
+    int panel = -1;
+    int hidden = 0;
+    QRect rect;
+    std::vector<std::string> lines;
+    bool brief = false;  // the short form, "N hidden"
+    bool clear = true;
+  };
+  const std::vector<HiddenNote>& HiddenNotes() const { return m_hiddenNotes; }
   static std::string HiddenNoteText(int hidden);
-  static int HiddenNoteTop(int panelBottom);
+  static std::string HiddenNoteShortText(int hidden);
   // The node marker under the client point (-1 none) and a node's name.
   int NodeAt(QPoint client) const;
   std::string NodeName(int node) const;
@@ -79,18 +91,24 @@ class CParseForestView : public QAbstractScrollArea, public CView, public CArran
   int ParseCount() const;
   void LayoutTrees();
   void UpdateScrollSizes();
-  // `bottom`: the panels' bottom, above which the note of names left out
-  // stands.
-  std::vector<NodeLabelPlace> PlaceNodeLabels(const QPainter& dc, int bottom) const;
-  // The box of a panel's note of names left out; empty where it would
-  // cover a node (the note is then left out, the pointer names the nodes).
-  QRect NoteBox(const QPainter& dc, int panel, int bottom) const;
+  // `bottom`: the panels' bottom; `reserved`: per panel, a box no name may
+  // cover (empty for none).
+  std::vector<NodeLabelPlace> PlaceNodeLabels(const QPainter& dc, int bottom, const std::vector<QRect>& reserved) const;
+  // A spot for the note of panel `panel`, as wide as `most` names left out
+  // make it, that crosses no node, line or panel text, and no name where it
+  // can; false where none exists.
+  bool FindNoteSpot(const QPainter& dc, int panel, int bottom, int most, const std::vector<QRect>& names,
+                    HiddenNote& note) const;
+  QRect PanelTextBox(const QPainter& dc, int panel) const;
+  // Whether the box keeps clear of every node and line (but `except`).
+  bool ClearOfTree(const QRect& box, size_t except = static_cast<size_t>(-1)) const;
 
   std::vector<ForestMarker> m_markers;
   std::vector<std::string> m_nodeNames;
   std::vector<bool> m_nodeIsLeaf;
   std::vector<int> m_nodePanel;
   std::vector<NodeLabelPlace> m_labelPlaces;
+  std::vector<HiddenNote> m_hiddenNotes;
   int m_nPageWidth = 0;
   int m_nPageHeight = 0;
 };

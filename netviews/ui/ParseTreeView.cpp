@@ -198,13 +198,44 @@ void CParseTreeView::FrameTree(int32_t width, int32_t height, bool relayout) {
     m_noticePlace = QRect();
     ParseTreePicture picture = DrawParseTree(m_plan, points, sizes, room);
     if (picture.hidden > 0) {
-      // The notice of the labels left out is in the labels' way too.
-      const QRect r = SetNoticeText(picture.hidden);
-      m_noticePlace = r;
-      room.obstacles.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+      KeepNoticeRoom(room, picture.hidden);
       picture = DrawParseTree(m_plan, points, sizes, room);
     }
     if (picture.radius <= 0 || picture.x.size() != m_plan.places.size()) return;
+    const auto labelsOf = [&](const ParseTreePicture& p) -> const std::vector<ParseTreeLabelSize>& {
+      for (size_t k = 0; k < points.size(); ++k)
+        if (points[k] == p.points) return sizes[k];
+      return sizes.back();
+    };
+    // Squeezed between the texts over it so that its arrows are lost, the
+    // tree takes the whole window: the texts give way, the notice goes
+    // where the picture leaves room for it.
+    bool giveWay = false;
+    if (room.top + room.bottom > 0 &&
+        ParseTreeArrowsSeen(m_plan, picture, labelsOf(picture)) < kParseTreeArrowSeen - 1) {
+      ParseTreeRoom open;
+      open.width = room.width;
+      open.height = room.height;
+      open.edge = room.edge;
+      ParseTreePicture whole = DrawParseTree(m_plan, points, sizes, open);
+      QRect notice;
+      if (whole.hidden > 0 && whole.x.size() == m_plan.places.size()) {
+        notice = FreeNoticePlace(whole, labelsOf(whole), whole.hidden);
+        // The labels keep off it; the spheres stand where they stood.
+        if (!notice.isEmpty()) {
+          open.obstacles.push_back({notice.left(), notice.top(), notice.right() + 1, notice.bottom() + 1});
+          whole = DrawParseTree(m_plan, points, sizes, open);
+        }
+      }
+      if (whole.radius > 0 && whole.x.size() == m_plan.places.size() && (whole.hidden == 0 || !notice.isEmpty()) &&
+          ParseTreeArrowsSeen(m_plan, whole, labelsOf(whole)) > ParseTreeArrowsSeen(m_plan, picture, labelsOf(picture))) {
+        picture = std::move(whole);
+        room = open;
+        m_noticePlace = notice;
+        giveWay = true;
+      }
+    }
+    context->m_bOverlaysGiveWay = giveWay;
     m_picture = picture;
     // The picture's pixels as scene units about the middle of the window,
     // so that the tree turns about its own middle.
@@ -222,12 +253,15 @@ void CParseTreeView::FrameTree(int32_t width, int32_t height, bool relayout) {
     for (const int32_t place : picture.order)
       if (picture.shown[static_cast<size_t>(place)]) scene->m_nodeLabelOrder.push_back(place);
     scene->m_nodeLabelObstacles.clear();
-    for (size_t k = m_framedRoom.obstacles.size(); k < room.obstacles.size(); ++k)
-      scene->m_nodeLabelObstacles.push_back(
-          {room.obstacles[k].left, room.obstacles[k].top, room.obstacles[k].right, room.obstacles[k].bottom});
+    if (!m_noticePlace.isEmpty())
+      scene->m_nodeLabelObstacles.push_back({m_noticePlace.left(), m_noticePlace.top(), m_noticePlace.right() + 1,
+                                             m_noticePlace.bottom() + 1});
     m_nFramedLayout = ++doc->m_nSceneLayout;
   } else {
-    // Another window's layout: shown whole as it stands.
+    // Another window's layout: shown whole as it stands, off the notice.
+    m_noticePlace = QRect();
+    context->m_bOverlaysGiveWay = false;
+    if (m_nHiddenShown > 0) KeepNoticeRoom(room, m_nHiddenShown);
     float lowX = 0, highX = 0, lowY = 0, highY = 0, widest = 0, tallest = 0;
     for (int32_t i = 0; i < scene->GetNodeCount(); ++i) {
       const float* p = scene->GetNode(i)->m_afShape;
@@ -276,20 +310,36 @@ void CParseTreeView::SetCamera(float pixelsPerUnit, float cx, float cy, int32_t 
   scene->m_matProjection.At(1, 1) = lens;
 }
 
-QRect CParseTreeView::SetNoticeText(int32_t hidden) {
+std::array<QString, 3> CParseTreeView::NoticeTexts(int32_t hidden) {
   const QString count = hidden == 1 ? QStringLiteral("1 label hidden") : QStringLiteral("%1 labels hidden").arg(hidden);
-  const QString texts[3] = {count + QStringLiteral(": point at a node to name it"), count,
-                            QStringLiteral("%1 hidden").arg(hidden)};
+  return {count + QStringLiteral(": point at a node to name it"), count, QStringLiteral("%1 hidden").arg(hidden)};
+}
+
+QRect CParseTreeView::SetNoticeText(int32_t hidden) {
+  const std::array<QString, 3> texts = NoticeTexts(hidden);
   const int width = GLFace()->width(), height = GLFace()->height();
   // The top left corner where the texts over the picture leave it free,
   // else the bottom left corner above them; the longest text that fits.
   int bottom = 0, topLeft = width;
   if (const CD3DAppContext* context = OwnContext()) {
     GfxRect overlays[3];
-    const int count = context->OverlayRects(overlays);
+    const int count = context->OverlayRects(overlays, nullptr, true);
+    // The frame rate's line grows as rates are measured: kept clear of it
+    // at its widest.
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const auto advance = [&](const std::string& text) { return std::max(1, metrics.horizontalAdvance(TextFromBytes(text))); };
+    const double growth =
+        double(advance(CD3DAppContext::FrameRateText(999.99f, 99999999))) /
+        advance(CD3DAppContext::FrameRateText(context->m_fFramesPerSecond, context->m_nTrianglesPerSecond));
     for (int i = 0; i < count; ++i) {
-      if (overlays[i].top <= 0) topLeft = std::min(topLeft, int(overlays[i].left));
-      else bottom = std::max(bottom, height - int(overlays[i].top));
+      if (overlays[i].top <= 0) {
+        const int widest = int(std::ceil((overlays[i].right - overlays[i].left) * std::max(1.0, growth)));
+        topLeft = std::min(topLeft, (width - widest + 1) / 2);
+      } else {
+        bottom = std::max(bottom, height - int(overlays[i].top));
+      }
     }
   }
   if (!m_noticePlace.isEmpty()) {
@@ -313,6 +363,34 @@ QRect CParseTreeView::SetNoticeText(int32_t hidden) {
   return m_pNotice->geometry();
 }
 
+void CParseTreeView::KeepNoticeRoom(ParseTreeRoom& room, int32_t hidden) {
+  // The notice joins the band of the texts it stands in: the tree keeps
+  // out of it as it keeps out of theirs.
+  const QRect r = SetNoticeText(hidden);
+  m_noticePlace = r;
+  room.obstacles.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+  if (r.center().y() < room.height / 2) room.top = std::max(room.top, r.bottom() + 1);
+  else room.bottom = std::max(room.bottom, room.height - r.top());
+}
+
+QRect CParseTreeView::FreeNoticePlace(const ParseTreePicture& picture, const std::vector<ParseTreeLabelSize>& labels,
+                                      int32_t hidden) {
+  const int width = GLFace()->width(), height = GLFace()->height();
+  for (const QString& text : NoticeTexts(hidden)) {
+    m_pNotice->setText(text);
+    m_pNotice->adjustSize();
+    const QSize size = m_pNotice->size();
+    for (const QPoint at : {QPoint(2, 1), QPoint(width - size.width() - 2, 1), QPoint(2, height - size.height() - 1),
+                            QPoint(width - size.width() - 2, height - size.height() - 1)}) {
+      const QRect r(at, size);
+      if (r.left() >= 0 && r.top() >= 0 && r.right() < width && r.bottom() < height &&
+          ParseTreeBoxFree(m_plan, picture, labels, {r.left(), r.top(), r.right() + 1, r.bottom() + 1}))
+        return r;
+    }
+  }
+  return {};
+}
+
 void CParseTreeView::ShowHiddenCount(int32_t hidden) {
   if (hidden == m_nHiddenShown && m_pNotice->isVisible() == (hidden > 0)) return;
   m_nHiddenShown = hidden;
@@ -331,7 +409,8 @@ ParseTreeRoom CParseTreeView::RoomOf(const CD3DAppContext& context, int32_t widt
   room.width = width;
   room.height = height;
   GfxRect overlays[3];
-  const int overlayCount = context.OverlayRects(overlays);
+  // As they stand when they do not give way.
+  const int overlayCount = context.OverlayRects(overlays, nullptr, true);
   for (int i = 0; i < overlayCount; ++i) {
     if (overlays[i].top <= 0) room.top = std::max(room.top, overlays[i].bottom);
     else room.bottom = std::max(room.bottom, height - overlays[i].top);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <QRect>
+#include <QString>
 
 #include "netviews/ParseTreeLayout.h"
 #include "netviews/ui/FsmView.h"
@@ -121,6 +122,15 @@ class CParseTreeView : public CFsmView, public CArrangedView, public CListedView
   // corner of the window.
   QRect SetNoticeText(int32_t hidden);
   void ShowHiddenCount(int32_t hidden);
+  // The notice of `hidden` labels placed and the room's band at its side
+  // of the window widened over it.
+  void KeepNoticeRoom(ParseTreeRoom& room, int32_t hidden);
+  // A corner of the window for the notice that keeps off the picture
+  // (empty when none does), the notice's text set for it.
+  QRect FreeNoticePlace(const ParseTreePicture& picture, const std::vector<ParseTreeLabelSize>& labels,
+                        int32_t hidden);
+  // The notice's texts for `hidden` labels, the longest first.
+  static std::array<QString, 3> NoticeTexts(int32_t hidden);
   static ParseTreeRoom RoomOf(const CD3DAppContext& context, int32_t width, int32_t height);
   // The straight arrow of an edge between its nodes as they stand.
   bool ShapeTreeEdge(CD3DTransition& edge);

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
 #include "netviews/ui/ParseForestView.h"
 #include "platform/core/Archive.h"
@@ -22,6 +23,47 @@ const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtTes
 
 QColor At(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
 
+// Pixels of the names' pale text colour inside the box.
+int LitPixels(const QImage& image, const QRect& box) {
+  int lit = 0;
+  for (int x = box.left(); x <= box.right(); ++x)
+    for (int y = box.top(); y <= box.bottom(); ++y) lit += At(image, x, y).red() > 150 && At(image, x, y).green() > 150;
+  return lit;
+}
+
+// The tool tip a pointer move to `at` shows, read as the move is handled:
+// a tip closes on a later window activation or its hide timer, both run by
+// the event loop on their own time.
+std::string HoverText(QWidget* viewport, QPoint at) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  return QToolTip::text().toStdString();
+}
+
+// The note the view put in `panel` (null for none).
+const CParseForestView::HiddenNote* NoteOf(const std::vector<CParseForestView::HiddenNote>& notes, int panel) {
+  const auto it = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n.panel == panel; });
+  return it == notes.end() ? nullptr : &*it;
+}
+
+
+// The grammar made ready to parse, and its forest of the sentence of word
+// classes `words` (null where the parse failed).
+CParseForestDoc* ParseClasses(CSynGramDoc& grammar, const CAtnDat& data, const std::vector<parsetest::Word>& words) {
+  grammar.Copy(data);
+  grammar.m_bContentValid = 1;
+  EXPECT_TRUE(sxtest::AttachProcedures(grammar));
+  grammar.m_changeTime = 1000000;
+  EXPECT_TRUE(grammar.PrepareForParsing());
+  auto chart = parsetest::MakeChart(grammar, words);
+  std::unique_ptr<CWordLattice> lattice;
+  EXPECT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
+  theApp.m_bAllowParsingFlashRemarks = false;
+  CParseForestDoc* forest = nullptr;
+  grammar.ParseSentence(*lattice, &forest, false);
+  return forest;
+}
 
 // What a double click delivers: press, release, double click, release.
 void DoubleClick(QWidget* w, QPoint at) {
@@ -181,23 +223,16 @@ TEST(ParseForestView, EachPanelShowsItsTreeWithTheNamesOfItsNodes) {
   parsetest::WorkDir dir;
   netviewtest::ParseTemplates templates;
   CSynGramDoc grammar;
-  grammar.Copy(*sxtest::GrammarBuilder()
-                    .Classes({"Det", "Noun", "Verb", "Prep"})
-                    .Phrase("S").Path({"Begin", "NP", "VP", "End"})
-                    .Phrase("NP").Path({"Det", "Noun"}).Path({"NP", "PP"})
-                    .Phrase("VP").Path({"Verb", "NP"}).Path({"VP", "PP"})
-                    .Phrase("PP").Path({"Prep", "NP"})
-                    .Build());
-  grammar.m_bContentValid = 1;
-  ASSERT_TRUE(sxtest::AttachProcedures(grammar));
-  grammar.m_changeTime = 1000000;
-  ASSERT_TRUE(grammar.PrepareForParsing());
-  auto chart = parsetest::MakeChart(grammar, {{{"Det"}}, {{"Noun"}}, {{"Verb"}}, {{"Det"}}, {{"Noun"}}, {{"Prep"}}, {{"Det"}}, {{"Noun"}}});
-  std::unique_ptr<CWordLattice> lattice;
-  ASSERT_TRUE(chart->BuildLattice(static_cast<const CMultiwordLexDat*>(nullptr), lattice));
-  theApp.m_bAllowParsingFlashRemarks = false;
-  CParseForestDoc* forest = nullptr;
-  grammar.ParseSentence(*lattice, &forest, false);
+  CParseForestDoc* forest =
+      ParseClasses(grammar,
+                   *sxtest::GrammarBuilder()
+                        .Classes({"Det", "Noun", "Verb", "Prep"})
+                        .Phrase("S").Path({"Begin", "NP", "VP", "End"})
+                        .Phrase("NP").Path({"Det", "Noun"}).Path({"NP", "PP"})
+                        .Phrase("VP").Path({"Verb", "NP"}).Path({"VP", "PP"})
+                        .Phrase("PP").Path({"Prep", "NP"})
+                        .Build(),
+                   {{{"Det"}}, {{"Noun"}}, {{"Verb"}}, {{"Det"}}, {{"Noun"}}, {{"Prep"}}, {{"Det"}}, {{"Noun"}}});
   ASSERT_NE(forest, nullptr);
   ASSERT_EQ(forest->GetCompleteCount(), 2);
 
@@ -208,6 +243,9 @@ TEST(ParseForestView, EachPanelShowsItsTreeWithTheNamesOfItsNodes) {
   view->show();
   Settle();
   const QImage shot = view->viewport()->grab().toImage();
+  // What that paint placed, before a saved picture resizes the window.
+  const std::vector<CParseForestView::NodeLabelPlace> places = view->LabelPlaces();
+  const std::vector<CParseForestView::HiddenNote> notes = view->HiddenNotes();
   SaveShot(*view, "ParseForestNames");
   if (const char* shots = ::getenv("SX_DIALOG_SHOTS")) shot.save(QString::fromLocal8Bit(shots) + "/ParseForestNames.png");
 
@@ -220,7 +258,6 @@ TEST(ParseForestView, EachPanelShowsItsTreeWithTheNamesOfItsNodes) {
   const size_t per = nodes.size() / 2;
   ASSERT_GE(per, 15u);
   ASSERT_EQ(view->NodeNames().size(), nodes.size());
-  const std::vector<CParseForestView::NodeLabelPlace>& places = view->LabelPlaces();
   ASSERT_EQ(places.size(), nodes.size());
   const QFontMetrics title(MakeHelperFont(QPainter(const_cast<QImage*>(&shot)), "Arial", 0x22, 14));
   for (int panel = 0; panel < 2; ++panel) {
@@ -237,15 +274,16 @@ TEST(ParseForestView, EachPanelShowsItsTreeWithTheNamesOfItsNodes) {
     const QRect text(left + 10, 15, title.horizontalAdvance(QStringLiteral("P=50.000%")), title.height());
     EXPECT_GT(root.y1 - root.radius, text.bottom()) << "the tree runs into the text";
     EXPECT_EQ(At(shot, root.x1, root.y1), QColor(255, 0, 0));
-    // The root's name is drawn and most others; what is drawn is whole in
+    // Most names are drawn (the root's where its lines and the panel's text
+    // leave it room, else the pointer gives it); what is drawn is whole in
     // its panel, apart from the other names and the other nodes, and shows
     // on the grab; a name left out is counted in the panel's note.
     std::vector<QRect> shown;
     int hidden = 0;
     for (size_t k = first; k < first + per; ++k) {
       const CParseForestView::NodeLabelPlace& place = places[k];
-      if (k == first) {
-        EXPECT_TRUE(place.shown);
+      if (k == first && !place.shown) {
+        EXPECT_EQ(HoverText(view->viewport(), QPoint(root.x1, root.y1)), "S");
       }
       if (!place.shown) {
         ++hidden;
@@ -258,33 +296,148 @@ TEST(ParseForestView, EachPanelShowsItsTreeWithTheNamesOfItsNodes) {
         if (n != k) {
           EXPECT_FALSE(place.rect.intersects(QRect(nodes[n]->x1 - 3, nodes[n]->y1 - 3, 7, 7))) << view->NodeNames()[k];
         }
-      int lit = 0;
-      for (int x = place.rect.left(); x <= place.rect.right(); ++x)
-        for (int y = place.rect.top(); y <= place.rect.bottom(); ++y) lit += At(shot, x, y).red() > 150 && At(shot, x, y).green() > 150;
-      EXPECT_GT(lit, 3) << view->NodeNames()[k] << " is not drawn";
+      EXPECT_GT(LitPixels(shot, place.rect), 3) << view->NodeNames()[k] << " is not drawn";
       shown.push_back(place.rect);
     }
     EXPECT_GE(shown.size(), per * 2 / 3);
+    // The panel's note says how many, where the view put it.
+    const CParseForestView::HiddenNote* note = NoteOf(notes, panel);
     if (hidden > 0) {
-      const QFontMetrics small(MakeHelperFont(QPainter(const_cast<QImage*>(&shot)), "Arial", 0x22, 8));
-      const QRect note(left + 6, CParseForestView::HiddenNoteTop(shot.height()),
-                       small.horizontalAdvance(QString::fromStdString(CParseForestView::HiddenNoteText(hidden))),
-                       small.height());
-      EXPECT_TRUE(box.contains(note));
-      int lit = 0;
-      for (int x = note.left(); x <= note.right(); ++x)
-        for (int y = note.top(); y <= note.bottom(); ++y) lit += At(shot, x, y).red() > 150 && At(shot, x, y).green() > 150;
-      EXPECT_GT(lit, 20) << "the left-out names are not said";
+      ASSERT_TRUE(note);
+      EXPECT_EQ(note->hidden, hidden);
+      EXPECT_EQ(note->lines.front(), CParseForestView::HiddenNoteText(hidden));
+      EXPECT_TRUE(box.contains(note->rect));
+      EXPECT_GT(LitPixels(shot, note->rect), 20) << "the left-out names are not said";
+    } else {
+      EXPECT_FALSE(note);
     }
   }
   // The pointer on the second panel's root names it.
   const ForestMarker& root = *nodes[per];
-  QTest::mouseMove(view->viewport(), QPoint(root.x1, root.y1));
-  Settle();
   EXPECT_EQ(view->NodeAt(QPoint(root.x1, root.y1)), static_cast<int>(per));
-  EXPECT_EQ(QToolTip::text().toStdString(), "S");
+  EXPECT_EQ(HoverText(view->viewport(), QPoint(root.x1, root.y1)), "S");
 
   delete view;
   forest->OnCloseDocument();
+  Settle();
+}
+
+namespace {
+// "Il ragazzo legge il libro del figlio della sorella del medico": S over
+// NP Verb NP, the object's NP with a chain of three PPs, 17 nodes a tree;
+// "medico" read in `readings` ways gives as many trees.
+struct ItalianForest {
+  explicit ItalianForest(std::vector<parsetest::Reading> medico) {
+    forest = ParseClasses(grammar,
+                          *sxtest::GrammarBuilder()
+                               .Classes({"Det", "Noun", "Verb", "PrepDet", "Adj", "Name"})
+                               .Phrase("S").Path({"Begin", "NP", "Verb", "NP", "End"})
+                               .Phrase("NP").Path({"Det", "Noun"}).Path({"Det", "Noun", "PP"})
+                               .Phrase("PP").Path({"PrepDet", "Noun"}).Path({"PrepDet", "Noun", "PP"})
+                                   .Path({"PrepDet", "Adj"}).Path({"PrepDet", "Name"})
+                               .Build(),
+                          {{{"Det"}}, {{"Noun"}}, {{"Verb"}}, {{"Det"}}, {{"Noun"}}, {{"PrepDet"}}, {{"Noun"}},
+                           {{"PrepDet"}}, {{"Noun"}}, {{"PrepDet"}}, medico});
+  }
+  ~ItalianForest() {
+    if (forest) forest->OnCloseDocument();
+  }
+  parsetest::WorkDir dir;
+  netviewtest::ParseTemplates templates;
+  CSynGramDoc grammar;
+  CParseForestDoc* forest = nullptr;
+};
+}  // namespace
+
+// Whether the box takes in a pixel of the line a-b or of a node's disc,
+// walked along the drawn line in steps of a tenth of a pixel.
+bool CrossesTree(const QRect& box, const std::vector<ForestMarker>& markers, const ForestMarker* except = nullptr) {
+  for (const ForestMarker& m : markers) {
+    if (m.kind == ForestMarker::node) {
+      if (&m != except && box.intersects(QRect(m.x1 - m.radius, m.y1 - m.radius, 2 * m.radius + 1, 2 * m.radius + 1)))
+        return true;
+      continue;
+    }
+    const int steps = 10 * std::max(std::abs(m.x2 - m.x1), std::abs(m.y2 - m.y1)) + 1;
+    for (int i = 0; i <= steps; ++i) {
+      const double t = double(i) / steps;
+      if (box.contains(QPoint(int(std::floor(m.x1 + t * (m.x2 - m.x1) + 0.5)), int(std::floor(m.y1 + t * (m.y2 - m.y1) + 0.5)))))
+        return true;
+    }
+  }
+  return false;
+}
+
+// The Italian sentence's trees, one, two and three in a forest, at the
+// forest strip's height and at a small one: each panel's note says exactly
+// how many of its 17 names are not drawn, and it and every drawn name keep
+// clear of the lines and nodes; the grab shows the note, and the pointer
+// names a node whose name is left out.  In a window lower than the tree
+// the short note stands over it, still said.
+TEST(ParseForestView, DeepTreesSayHowManyNamesTheyLeaveOut) {
+  ScriptedUi ui;
+  const std::vector<parsetest::Reading> readings[] = {{{"Noun"}}, {{"Noun"}, {"Adj"}}, {{"Noun"}, {"Adj"}, {"Name"}}};
+  for (const auto& medico : readings) {
+    const int trees = static_cast<int>(medico.size());
+    SCOPED_TRACE(trees);
+    ItalianForest italian(medico);
+    ASSERT_NE(italian.forest, nullptr);
+    ASSERT_EQ(italian.forest->GetCompleteCount(), trees);
+    auto* view = new CParseForestView;
+    italian.forest->AddView(view);
+    view->OnInitialUpdate();
+    view->show();
+    for (const int height : {324, 170, 100}) {
+      SCOPED_TRACE(height);
+      view->resize(ForestTotalWidth(trees) + 30, height);
+      Settle();
+      const QImage shot = view->viewport()->grab().toImage();
+      if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+        shot.save(QString::fromLocal8Bit(shots) + QStringLiteral("/ParseForestDeep%1_%2.png").arg(trees).arg(height));
+      const std::vector<ForestMarker>& markers = view->Markers();
+      std::vector<const ForestMarker*> nodes;
+      for (const ForestMarker& m : markers)
+        if (m.kind == ForestMarker::node) nodes.push_back(&m);
+      ASSERT_EQ(nodes.size(), 17u * trees);
+      const std::vector<CParseForestView::NodeLabelPlace>& places = view->LabelPlaces();
+      ASSERT_EQ(places.size(), nodes.size());
+      for (int panel = 0; panel < trees; ++panel) {
+        SCOPED_TRACE(panel);
+        const QRect box(kForestMargin + kForestPanelPitch * panel, 5, kForestPanelWidth, shot.height() - 10);
+        std::vector<QRect> drawn;
+        int leftOut = -1;
+        for (size_t k = 17 * panel; k < 17 * (panel + 1u); ++k) {
+          EXPECT_EQ(places[k].panel, panel);
+          if (!places[k].shown) {
+            if (leftOut < 0) leftOut = static_cast<int>(k);
+            continue;
+          }
+          EXPECT_FALSE(CrossesTree(places[k].rect, markers, nodes[k])) << view->NodeNames()[k];
+          EXPECT_TRUE(box.contains(places[k].rect)) << view->NodeNames()[k];
+          EXPECT_GT(LitPixels(shot, places[k].rect), 3) << view->NodeNames()[k] << " is not drawn";
+          drawn.push_back(places[k].rect);
+        }
+        const int hidden = 17 - static_cast<int>(drawn.size());
+        const CParseForestView::HiddenNote* note = NoteOf(view->HiddenNotes(), panel);
+        if (hidden == 0) {
+          EXPECT_FALSE(note);
+          continue;
+        }
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->hidden, hidden);
+        EXPECT_EQ(note->lines.front(), note->brief ? CParseForestView::HiddenNoteShortText(hidden)
+                                                   : CParseForestView::HiddenNoteText(hidden));
+        EXPECT_TRUE(box.contains(note->rect));
+        for (const QRect& name : drawn) EXPECT_FALSE(name.intersects(note->rect));
+        EXPECT_TRUE(note->clear || height < 170);
+        EXPECT_TRUE(note->clear ? !CrossesTree(note->rect, markers) : note->brief);
+        EXPECT_GT(LitPixels(shot, note->rect), 20) << "the note is not drawn";
+        // A name left out is still the pointer's.
+        const ForestMarker& quiet = *nodes[static_cast<size_t>(leftOut)];
+        EXPECT_EQ(HoverText(view->viewport(), QPoint(quiet.x1, quiet.y1)), view->NodeNames()[static_cast<size_t>(leftOut)]);
+      }
+    }
+    delete view;
+  }
   Settle();
 }

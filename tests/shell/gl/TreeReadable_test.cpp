@@ -262,8 +262,132 @@ class TreeReadable : public RunningWorkbench {
     QToolTip::hideText();
   }
 
+  // Which texts over the picture a window showed: frame rate, size
+  // caption, notice of the labels left out.
+  struct TextsSeen {
+    bool frameRate = false, info = false, notice = false;
+  };
+  // No text over the picture (the overlays as drawn, the notice) lies on a
+  // node or a label of the tree, on the picture grabbed from the display:
+  // each text is seen in its rectangle, each label shown is seen whole and
+  // each node without one is drawn where it stands.
+  TextsSeen ExpectClearOfTexts(CParseTreeView* view, const std::string& trace) {
+    SCOPED_TRACE(trace);
+    TextsSeen seen;
+    CD3DFsm& scene = *view->ShowScene();
+    CFsmGLFace* face = view->GLFace();
+    const QImage screen = glviewtest::OnScreen(face);
+    const glviewtest::LabelPictures alone = glviewtest::DrawLabelsAlone(*view);
+    if (const char* shots = ::getenv("SX_DIALOG_SHOTS"))
+      screen.save(QString::fromLocal8Bit(shots) + QStringLiteral("/TreeClear_") + QString::fromStdString(trace) +
+                  QStringLiteral(".png"));
+    const double px = double(screen.width()) / face->width(), py = double(screen.height()) / face->height();
+    const auto lit = [&](QRect r, auto&& colour) {
+      int n = 0;
+      for (int y = int(r.top() * py); y < int((r.bottom() + 1) * py) && y < screen.height(); ++y)
+        for (int x = int(r.left() * px); x < int((r.right() + 1) * px) && x < screen.width(); ++x)
+          n += colour(QColor(screen.pixel(x, y)));
+      return n;
+    };
+    std::vector<std::pair<QRect, std::string>> texts;
+    GfxRect overlays[3];
+    int slot[3];
+    const int count = view->OwnContext()->OverlayRects(overlays, slot);
+    for (int i = 0; i < count; ++i) {
+      const QRect r(overlays[i].left, overlays[i].top, overlays[i].right - overlays[i].left,
+                    overlays[i].bottom - overlays[i].top);
+      texts.emplace_back(r, "overlay " + std::to_string(slot[i]));
+      (slot[i] == 0 ? seen.frameRate : seen.info) |= slot[i] != 2;
+      EXPECT_GT(lit(r, [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() < 80; }), 10)
+          << "overlay " << slot[i] << " not seen";
+    }
+    if (QLabel* notice = view->HiddenNotice(); notice->isVisible()) {
+      seen.notice = true;
+      texts.emplace_back(notice->geometry(), notice->text().toStdString());
+      EXPECT_GT(lit(notice->geometry(), [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }), 10)
+          << "the notice is not seen";
+    }
+    std::vector<const CD3DFsm::DrawnLabel*> label(static_cast<size_t>(scene.GetNodeCount()), nullptr);
+    for (const CD3DFsm::DrawnLabel& d : scene.m_drawnLabels)
+      if (d.kind == 0 && d.index >= 0 && d.index < scene.GetNodeCount()) label[static_cast<size_t>(d.index)] = &d;
+    for (int32_t n = 0; n < scene.GetNodeCount(); ++n) {
+      const std::string name = scene.GetNode(n)->m_strLabel;
+      const QPoint c = glviewtest::Drawn(scene, n);
+      const int r = int(std::ceil(glviewtest::DrawnRadius(scene, n)));
+      const QRect disc(c.x() - r, c.y() - r, 2 * r + 1, 2 * r + 1);
+      const CD3DFsm::DrawnLabel* l = label[static_cast<size_t>(n)];
+      const QRect box = l ? QRect(l->rect.left, l->rect.top, l->rect.right - l->rect.left, l->rect.bottom - l->rect.top)
+                          : QRect();
+      for (const auto& [text, what] : texts) {
+        EXPECT_FALSE(text.intersects(disc)) << what << " over the node " << name << " at " << c.x() << "," << c.y();
+        EXPECT_FALSE(l && text.intersects(box)) << what << " over the label of " << name;
+      }
+      if (l) {
+        EXPECT_TRUE(glviewtest::LabelSeenAt(scene, *l, glviewtest::Middle(l->rect), screen, alone)) << name;
+      } else {
+        // A sphere of a pixel or two is drawn faintly: some pixel of it.
+        int drawn = 0;
+        for (int y = int((c.y() - r) * py); y <= int((c.y() + r) * py); ++y)
+          for (int x = int((c.x() - r) * px); x <= int((c.x() + r) * px); ++x)
+            drawn += screen.rect().contains(x, y) &&
+                     !glviewtest::IsBackgroundLike(screen.pixel(x, y), alone.background.pixel(x, y));
+        EXPECT_GT(drawn, 0) << name << " not drawn at " << c.x() << "," << c.y();
+      }
+    }
+    return seen;
+  }
+
   ScriptedUi ui_;
 };
+
+// The three trees of Alpha's sentence and the tree of Beta's, in the
+// program's arrangement at two screen sizes and in cells of their own: no
+// text over a picture stands on a node or a label; all three texts are
+// met, also together in one window.
+TEST_F(TreeReadable, NoTextOverThePictureCoversTheTree) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  ASSERT_NO_FATAL_FAILURE(StartOn(QSize(1280, 1024)));
+  CParseForestDoc* alpha = Parse(0);
+  ASSERT_NE(alpha, nullptr);
+  OpenTree(alpha, 1);
+  OpenTree(alpha, 2);
+  CParseForestDoc* beta = Parse(1);
+  ASSERT_NE(beta, nullptr);
+  std::vector<CParseTreeView*> views = TreesOf(alpha);
+  ASSERT_EQ(views.size(), 3u);
+  views.push_back(TreesOf(beta).at(0));
+  TextsSeen any;
+  bool allThree = false;
+  const auto look = [&](CParseTreeView* view, const std::string& trace) {
+    const TextsSeen s = ExpectClearOfTexts(view, trace);
+    any.frameRate |= s.frameRate;
+    any.info |= s.info;
+    any.notice |= s.notice;
+    allThree |= s.frameRate && s.info && s.notice;
+  };
+  for (const QSize screen : {QSize(1280, 1024), QSize(1024, 768)}) {
+    windows_->MainFrame()->setGeometry(QRect(QPoint(0, 0), screen));
+    Pump(200);
+    windows_->MainFrame()->Commands().Find(ID_WINDOW_NORMAL_ARRANGEMENT)->trigger();
+    Pump(500);
+    for (size_t i = 0; i < views.size(); ++i) {
+      FrameOf(views[i])->raise();
+      Pump(100);
+      ASSERT_NO_FATAL_FAILURE(look(views[i], std::to_string(screen.width()) + "_tree" + std::to_string(i)));
+    }
+  }
+  for (size_t i : {size_t(0), size_t(3)})
+    for (const QSize cell : {QSize(306, 85), QSize(379, 266), QSize(250, 560), QSize(420, 200)}) {
+      QMdiSubWindow* frame = FrameOf(views[i]);
+      frame->raise();
+      frame->setGeometry(QRect(QPoint(20, 20), cell));
+      Pump(300);
+      ASSERT_NO_FATAL_FAILURE(look(views[i], "tree" + std::to_string(i) + "_" + std::to_string(cell.width()) + "x" +
+                                                 std::to_string(cell.height())));
+    }
+  EXPECT_TRUE(any.frameRate && any.info && any.notice);
+  EXPECT_TRUE(allThree) << "no window showed the three texts together";
+}
 
 // The two sentences' trees, each in the cells seen beside other windows.
 TEST_F(TreeReadable, TreesOf18And28NodesReadInEveryCell) {
