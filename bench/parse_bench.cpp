@@ -174,16 +174,21 @@ class QuietUi : public UiBackend {
   UiBackend* m_previous = nullptr;
 };
 
+// The compiled grammar of `phrases` phrases; null, the benchmark skipped,
+// where the compile failed.
+CAtnDat* CompiledOrSkip(benchmark::State& state, int phrases) {
+  CAtnDat* g = Grammar(phrases);
+  if (!g) state.SkipWithError("compile failed");
+  return g;
+}
+
 void BM_ParseSentence(benchmark::State& state) {
   QuietUi ui;
   const int phrases = static_cast<int>(state.range(0));
   const int words = static_cast<int>(state.range(1));
   const int readings = static_cast<int>(state.range(2));
-  CAtnDat* g = Grammar(phrases);
-  if (!g) {
-    state.SkipWithError("compile failed");
-    return;
-  }
+  CAtnDat* g = CompiledOrSkip(state, phrases);
+  if (!g) return;
   std::vector<std::unique_ptr<CWordLattice>> sentences;
   for (unsigned s = 0; s < 16; ++s) sentences.push_back(Sentence(phrases, words, readings, 100u + s));
   {
@@ -226,11 +231,8 @@ void BM_NetworksReadLattice(benchmark::State& state) {
   QuietUi ui;
   const int phrases = static_cast<int>(state.range(0));
   const int words = static_cast<int>(state.range(1));
-  CAtnDat* g = Grammar(phrases);
-  if (!g) {
-    state.SkipWithError("compile failed");
-    return;
-  }
+  CAtnDat* g = CompiledOrSkip(state, phrases);
+  if (!g) return;
   std::vector<std::unique_ptr<CWordLattice>> sentences;
   for (unsigned s = 0; s < 16; ++s) sentences.push_back(Sentence(phrases, words, 2, 300u + s, s % 2 == 1));
   int64_t checks = 0, read = 0;
@@ -253,11 +255,8 @@ BENCHMARK(BM_NetworksReadLattice)
 // A lattice ambiguous enough to fill the way table.
 void BM_ParseToWayCap(benchmark::State& state) {
   QuietUi ui;
-  CAtnDat* g = Grammar(static_cast<int>(state.range(0)));
-  if (!g) {
-    state.SkipWithError("compile failed");
-    return;
-  }
+  CAtnDat* g = CompiledOrSkip(state, static_cast<int>(state.range(0)));
+  if (!g) return;
   // No complete way: the walk runs until the way table is full.
   auto lattice = Sentence(static_cast<int>(state.range(0)), 40, 6, 9u, true);
   {
@@ -282,11 +281,8 @@ void BM_WordsToForest(benchmark::State& state) {
   QuietUi ui;
   const int phrases = static_cast<int>(state.range(0));
   const int words = static_cast<int>(state.range(1));
-  CAtnDat* g = Grammar(phrases);
-  if (!g) {
-    state.SkipWithError("compile failed");
-    return;
-  }
+  CAtnDat* g = CompiledOrSkip(state, phrases);
+  if (!g) return;
   const int kClasses = ClassesOf(phrases);
   CSynLexDat lexicon;
   for (int e = 0; e < 200; ++e) {
@@ -429,11 +425,8 @@ void BM_PrepareAndParse(benchmark::State& state) {
   QuietUi ui;
   const bool prepare = state.range(0) != 0;
   const bool procedures = state.range(1) != 0;
-  CAtnDat* g = Grammar(50);
-  if (!g) {
-    state.SkipWithError("compile failed");
-    return;
-  }
+  CAtnDat* g = CompiledOrSkip(state, 50);
+  if (!g) return;
   // A grammar document reads its compiled files from the program's working
   // folder, where the grammar data wrote them.
   theApp.m_szWorkDir = WorkDir().string();

@@ -131,6 +131,18 @@ class TreeReadable : public RunningWorkbench {
     return treewindows::ParseShownSentence(theApp.m_pWorkspaceDoc->m_pLanguageDocs[static_cast<size_t>(slot)], index);
   }
 
+  // The one tree of the first language's sentence, its window raised.
+  static CParseTreeView* OneRaisedTree() {
+    CParseForestDoc* forest = Parse(0);
+    const std::vector<CParseTreeView*> views = forest ? TreesOf(forest) : std::vector<CParseTreeView*>();
+    if (views.size() != 1) {
+      ADD_FAILURE() << (forest ? "not one tree but " + std::to_string(views.size()) : std::string("no forest"));
+      return nullptr;
+    }
+    FrameOf(views.front())->raise();
+    return views.front();
+  }
+
   // The tree window as the display shows it, read as the user reads it.
   void ExpectReadable(CParseTreeView* view, const std::string& trace) {
     SCOPED_TRACE(trace);
@@ -448,13 +460,9 @@ void ExpectInsideAt(CD3DFsm& scene, const QWidget& face, double t, const std::st
 TEST_F(TreeReadable, ATurningTreeStaysInsideItsWindow) {
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
   ASSERT_NO_FATAL_FAILURE(StartOn(QSize(1280, 1024)));
-  CParseForestDoc* forest = Parse(0);
-  ASSERT_NE(forest, nullptr);
-  const std::vector<CParseTreeView*> views = TreesOf(forest);
-  ASSERT_EQ(views.size(), 1u);
-  CParseTreeView* view = views.front();
+  CParseTreeView* view = OneRaisedTree();
+  ASSERT_NE(view, nullptr);
   QMdiSubWindow* frame = FrameOf(view);
-  frame->raise();
   for (const QSize cell : {QSize(250, 560), QSize(379, 266)}) {
     frame->setGeometry(QRect(QPoint(20, 20), cell));
     Pump(300);
@@ -601,13 +609,9 @@ bool NextFrame(CParseTreeView& view, double since) {
 TEST_F(TreeReadable, WobbleAndFreezeAfterATurnShowTheTreeReadable) {
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
   ASSERT_NO_FATAL_FAILURE(StartOn(QSize(1280, 1024)));
-  CParseForestDoc* forest = Parse(0);
-  ASSERT_NE(forest, nullptr);
-  const std::vector<CParseTreeView*> views = TreesOf(forest);
-  ASSERT_EQ(views.size(), 1u);
-  CParseTreeView* view = views.front();
+  CParseTreeView* view = OneRaisedTree();
+  ASSERT_NE(view, nullptr);
   QMdiSubWindow* frame = FrameOf(view);
-  frame->raise();
   frame->setGeometry(QRect(QPoint(20, 20), QSize(560, 380)));
   Pump(300);
   CD3DFsm& scene = *view->ShowScene();
