@@ -92,20 +92,54 @@ inline double Distance(const GfxRect& r, double x, double y) {
 // in steps of a fraction of its height) that lies within `reach` pixels of
 // one of the points of what it names.  A free place lies inside the window,
 // overlaps no obstacle (the overlay texts) and no label placed before, and
-// keeps a pixel clear of every disc (the stations).
+// keeps a pixel clear of every disc (the stations).  The discs and the
+// labels placed are kept in a grid of square cells, each listing those
+// that reach into it, so that a place is tested only against its
+// neighbours.
 class CLabelLayout {
  public:
+  // The side of a cell of the grid, in pixels.
+  static constexpr int32_t kCellPixels = 32;
+
   void Begin(int32_t width, int32_t height) {
     m_nWidth = width;
     m_nHeight = height;
     m_obstacles.clear();
     m_placed.clear();
     m_discs.clear();
+    m_unboundedDiscs.clear();
+    // The cells cover the pixels 0 to W and 0 to H, edges included.
+    m_nCellsX = width >= 0 ? width / kCellPixels + 1 : 0;
+    m_nCellsY = height >= 0 ? height / kCellPixels + 1 : 0;
+    const size_t cells = static_cast<size_t>(m_nCellsX) * static_cast<size_t>(m_nCellsY);
+    for (auto& c : m_cellDiscs) c.clear();
+    for (auto& c : m_cellPlaced) c.clear();
+    m_cellDiscs.resize(cells);
+    m_cellPlaced.resize(cells);
   }
   void AddObstacle(const GfxRect& r) { m_obstacles.push_back(r); }
   // The labels placed so far are taken away (obstacles and discs stay).
-  void ForgetLabels() { m_placed.clear(); }
-  void AddDisc(const ScreenDisc& d) { m_discs.push_back(d); }
+  void ForgetLabels() {
+    m_placed.clear();
+    for (auto& c : m_cellPlaced) c.clear();
+  }
+  void AddDisc(const ScreenDisc& d) {
+    const uint32_t index = static_cast<uint32_t>(m_discs.size());
+    m_discs.push_back(d);
+    if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.r)) {
+      m_unboundedDiscs.push_back(index);
+      return;
+    }
+    // A place nearer than r + 1 to the centre has a point within r + 1 of
+    // it on each axis; a pixel more keeps rounding on the safe side.
+    const double reach = d.r + 2;
+    if (reach < 0) return;  // nothing is that near
+    int32_t x0, y0, x1, y1;
+    if (!CellSpan(d.x - reach, d.x + reach, m_nCellsX, x0, x1) || !CellSpan(d.y - reach, d.y + reach, m_nCellsY, y0, y1))
+      return;
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x) m_cellDiscs[Cell(x, y)].push_back(index);
+  }
   // A label of w x h centred at `at` beside `near` (count points; none:
   // anywhere).  With
   // `apart` false, the labels placed before are not in its way (the last
@@ -128,6 +162,10 @@ class CLabelLayout {
       highX = i ? std::max(highX, near[i].x) : near[i].x;
       highY = i ? std::max(highY, near[i].y) : near[i].y;
     }
+    const auto clearOfDisc = [&](const GfxRect& c, uint32_t i) {
+      const ScreenDisc& d = m_discs[i];
+      return !(Distance(c, d.x, d.y) < d.r + 1);
+    };
     // The cheap tests first.
     const auto isFree = [&](const GfxRect& c) {
       if (c.left < 0 || c.top < 0 || c.right > m_nWidth || c.bottom > m_nHeight) return false;
@@ -138,11 +176,23 @@ class CLabelLayout {
       }
       for (const GfxRect& o : m_obstacles)
         if (Overlap(c, o)) return false;
-      if (apart)
-        for (const GfxRect& o : m_placed)
-          if (Overlap(c, o)) return false;
-      for (const ScreenDisc& d : m_discs)
-        if (Distance(c, d.x, d.y) < d.r + 1) return false;
+      // A label overlapping this place shares a pixel, hence a cell, with
+      // it; a disc too near it reaches into the cell of its nearest point.
+      const int32_t x0 = c.left / kCellPixels, y0 = c.top / kCellPixels;
+      if (apart) {
+        const int32_t x1 = (c.right - 1) / kCellPixels, y1 = (c.bottom - 1) / kCellPixels;
+        for (int32_t y = y0; y <= y1; ++y)
+          for (int32_t x = x0; x <= x1; ++x)
+            for (uint32_t i : m_cellPlaced[Cell(x, y)])
+              if (Overlap(c, m_placed[i])) return false;
+      }
+      const int32_t x1 = c.right / kCellPixels, y1 = c.bottom / kCellPixels;
+      for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x)
+          for (uint32_t i : m_cellDiscs[Cell(x, y)])
+            if (!clearOfDisc(c, i)) return false;
+      for (uint32_t i : m_unboundedDiscs)
+        if (!clearOfDisc(c, i)) return false;
       bool beside = count == 0;
       for (size_t i = 0; i < count && !beside; ++i) beside = Distance(c, near[i].x, near[i].y) <= reach;
       return beside;
@@ -159,12 +209,33 @@ class CLabelLayout {
       if (!NearestFreeShift(start, sx, sy, m_nWidth, m_nHeight, rings, isFree, shiftX, shiftY)) return false;
     }
     out = {start.left + shiftX, start.top + shiftY, start.right + shiftX, start.bottom + shiftY};
+    const uint32_t index = static_cast<uint32_t>(m_placed.size());
     m_placed.push_back(out);
+    // Inside the window (a free place is), hence inside the grid.
+    for (int32_t y = out.top / kCellPixels; y <= (out.bottom - 1) / kCellPixels; ++y)
+      for (int32_t x = out.left / kCellPixels; x <= (out.right - 1) / kCellPixels; ++x)
+        m_cellPlaced[Cell(x, y)].push_back(index);
     return true;
   }
 
  private:
+  size_t Cell(int32_t x, int32_t y) const {
+    return static_cast<size_t>(y) * static_cast<size_t>(m_nCellsX) + static_cast<size_t>(x);
+  }
+  // The cells from the one of `low` to the one of `high` that lie in the
+  // grid's `cells`; false for none.
+  static bool CellSpan(double low, double high, int32_t cells, int32_t& first, int32_t& last) {
+    const double a = std::floor(low / kCellPixels), b = std::floor(high / kCellPixels);
+    if (cells <= 0 || b < 0 || a > cells - 1) return false;
+    first = a < 0 ? 0 : static_cast<int32_t>(a);
+    last = b > cells - 1 ? cells - 1 : static_cast<int32_t>(b);
+    return true;
+  }
+
   int32_t m_nWidth = 0, m_nHeight = 0;
   std::vector<GfxRect> m_obstacles, m_placed;
   std::vector<ScreenDisc> m_discs;
+  int32_t m_nCellsX = 0, m_nCellsY = 0;
+  std::vector<std::vector<uint32_t>> m_cellDiscs, m_cellPlaced;  // indices, cell by cell in rows
+  std::vector<uint32_t> m_unboundedDiscs;  // discs of no finite bounds, in the way of every place
 };
