@@ -24,16 +24,24 @@ inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 // right.  Only places wholly inside the W x H window are looked at;
 // `isFree(rect)` says whether such a place is free.  False, with the shift
 // untouched, when there is none.
+// The same among the moves of steps[0] to steps[1] across and steps[2] to
+// steps[3] down alone (`isFree` says no to all the others).
 template <class IsFree>
 bool NearestFreeShift(const GfxRect& at, int32_t sx, int32_t sy, int32_t W, int32_t H, int32_t rings,
-                      const IsFree& isFree, int32_t& shiftX, int32_t& shiftY) {
+                      const IsFree& isFree, int32_t& shiftX, int32_t& shiftY, const int64_t* steps = nullptr) {
   using label_placement::CeilDiv;
   using label_placement::FloorDiv;
   // The steps that keep the label inside the window.
-  const int64_t iLow = std::max<int64_t>(-rings, CeilDiv(-int64_t{at.left}, sx));
-  const int64_t iHigh = std::min<int64_t>(rings, FloorDiv(int64_t{W} - at.right, sx));
-  const int64_t jLow = std::max<int64_t>(-rings, CeilDiv(-int64_t{at.top}, sy));
-  const int64_t jHigh = std::min<int64_t>(rings, FloorDiv(int64_t{H} - at.bottom, sy));
+  int64_t iLow = std::max<int64_t>(-rings, CeilDiv(-int64_t{at.left}, sx));
+  int64_t iHigh = std::min<int64_t>(rings, FloorDiv(int64_t{W} - at.right, sx));
+  int64_t jLow = std::max<int64_t>(-rings, CeilDiv(-int64_t{at.top}, sy));
+  int64_t jHigh = std::min<int64_t>(rings, FloorDiv(int64_t{H} - at.bottom, sy));
+  if (steps) {
+    iLow = std::max(iLow, steps[0]);
+    iHigh = std::min(iHigh, steps[1]);
+    jLow = std::max(jLow, steps[2]);
+    jHigh = std::min(jHigh, steps[3]);
+  }
   if (iLow > iHigh || jLow > jHigh) return false;
   const int64_t last = std::max({std::abs(iLow), std::abs(iHigh), std::abs(jLow), std::abs(jHigh)});
   bool found = false;
@@ -65,11 +73,13 @@ bool NearestFreeShift(const GfxRect& at, int32_t sx, int32_t sy, int32_t W, int3
 // A sphere as the window shows it: centre and radius in pixels.
 struct ScreenDisc {
   double x = 0, y = 0, r = 0;
+  bool operator==(const ScreenDisc&) const = default;
 };
 
 // A point of the window, in pixels.
 struct ScreenPoint {
   double x = 0, y = 0;
+  bool operator==(const ScreenPoint&) const = default;
 };
 
 namespace label_placement {
@@ -82,6 +92,31 @@ inline bool Overlap(const GfxRect& a, const GfxRect& b) {
 inline double Distance(const GfxRect& r, double x, double y) {
   const double dx = std::max({r.left - x, 0.0, x - r.right}), dy = std::max({r.top - y, 0.0, y - r.bottom});
   return std::hypot(dx, dy);
+}
+
+// Distance(r, x, y) < limit, as that decides it, mostly without its
+// square root: only a distance within a hair of the limit is measured.
+inline bool NearerThan(const GfxRect& r, double x, double y, double limit) {
+  const double dx = std::max({r.left - x, 0.0, x - r.right}), dy = std::max({r.top - y, 0.0, y - r.bottom});
+  if (!(dx < limit && dy < limit)) return false;  // the distance is not below either
+  const double squared = dx * dx + dy * dy, bound = limit * limit;
+  if (std::isfinite(bound)) {
+    if (squared < bound * (1 - 1e-9)) return true;
+    if (squared > bound * (1 + 1e-9)) return false;
+  }
+  return std::hypot(dx, dy) < limit;
+}
+
+// Distance(r, x, y) <= limit, the same way.
+inline bool WithinDistance(const GfxRect& r, double x, double y, double limit) {
+  const double dx = std::max({r.left - x, 0.0, x - r.right}), dy = std::max({r.top - y, 0.0, y - r.bottom});
+  if (dx > limit || dy > limit) return false;  // the distance is not below either
+  const double squared = dx * dx + dy * dy, bound = limit * limit;
+  if (std::isfinite(bound)) {
+    if (squared < bound * (1 - 1e-9)) return true;
+    if (squared > bound * (1 + 1e-9)) return false;
+  }
+  return std::hypot(dx, dy) <= limit;
 }
 
 }  // namespace label_placement
@@ -164,8 +199,9 @@ class CLabelLayout {
     }
     const auto clearOfDisc = [&](const GfxRect& c, uint32_t i) {
       const ScreenDisc& d = m_discs[i];
-      return !(Distance(c, d.x, d.y) < d.r + 1);
+      return !label_placement::NearerThan(c, d.x, d.y, d.r + 1);
     };
+    uint32_t lastPlaced = UINT32_MAX, lastDisc = UINT32_MAX;
     // The cheap tests first.
     const auto isFree = [&](const GfxRect& c) {
       if (c.left < 0 || c.top < 0 || c.right > m_nWidth || c.bottom > m_nHeight) return false;
@@ -174,28 +210,39 @@ class CLabelLayout {
         const double gapY = std::max({lowY - c.bottom, 0.0, c.top - highY});
         if (gapX * gapX + gapY * gapY > reach * reach) return false;
       }
+      bool beside = count == 0;
+      for (size_t i = 0; i < count && !beside; ++i) beside = label_placement::WithinDistance(c, near[i].x, near[i].y, reach);
+      if (!beside) return false;
       for (const GfxRect& o : m_obstacles)
         if (Overlap(c, o)) return false;
       // A label overlapping this place shares a pixel, hence a cell, with
       // it; a disc too near it reaches into the cell of its nearest point.
+      // What was in the way of the place tested before is tested first:
+      // the places next to it are often blocked by the same.
+      if (apart && lastPlaced < m_placed.size() && Overlap(c, m_placed[lastPlaced])) return false;
+      if (lastDisc < m_discs.size() && !clearOfDisc(c, lastDisc)) return false;
       const int32_t x0 = c.left / kCellPixels, y0 = c.top / kCellPixels;
       if (apart) {
         const int32_t x1 = (c.right - 1) / kCellPixels, y1 = (c.bottom - 1) / kCellPixels;
         for (int32_t y = y0; y <= y1; ++y)
           for (int32_t x = x0; x <= x1; ++x)
             for (uint32_t i : m_cellPlaced[Cell(x, y)])
-              if (Overlap(c, m_placed[i])) return false;
+              if (Overlap(c, m_placed[i])) {
+                lastPlaced = i;
+                return false;
+              }
       }
       const int32_t x1 = c.right / kCellPixels, y1 = c.bottom / kCellPixels;
       for (int32_t y = y0; y <= y1; ++y)
         for (int32_t x = x0; x <= x1; ++x)
           for (uint32_t i : m_cellDiscs[Cell(x, y)])
-            if (!clearOfDisc(c, i)) return false;
+            if (!clearOfDisc(c, i)) {
+              lastDisc = i;
+              return false;
+            }
       for (uint32_t i : m_unboundedDiscs)
         if (!clearOfDisc(c, i)) return false;
-      bool beside = count == 0;
-      for (size_t i = 0; i < count && !beside; ++i) beside = Distance(c, near[i].x, near[i].y) <= reach;
-      return beside;
+      return true;
     };
     int32_t shiftX = 0, shiftY = 0;
     if (!isFree(start)) {
@@ -206,7 +253,20 @@ class CLabelLayout {
         extent = std::max({extent, std::fabs(near[i].x - at.x) / sx, std::fabs(near[i].y - at.y) / sy});
       const double margin = (reach + w + h) / std::min(sx, sy);
       const int32_t rings = static_cast<int32_t>(std::min(1e6, std::ceil(extent + margin))) + 1;
-      if (!NearestFreeShift(start, sx, sy, m_nWidth, m_nHeight, rings, isFree, shiftX, shiftY)) return false;
+      // Only the moves within reach of the points' bounds (a step more on
+      // each side keeps rounding on the safe side).
+      int64_t steps[4] = {-rings, rings, -rings, rings};
+      const double across[2] = {std::ceil((lowX - reach - start.right) / sx) - 1,
+                                std::floor((highX + reach - start.left) / sx) + 1};
+      const double down[2] = {std::ceil((lowY - reach - start.bottom) / sy) - 1,
+                              std::floor((highY + reach - start.top) / sy) + 1};
+      if (count > 0 && std::isfinite(across[0] + across[1] + down[0] + down[1])) {
+        steps[0] = static_cast<int64_t>(std::clamp<double>(across[0], -rings, rings));
+        steps[1] = static_cast<int64_t>(std::clamp<double>(across[1], -rings, rings));
+        steps[2] = static_cast<int64_t>(std::clamp<double>(down[0], -rings, rings));
+        steps[3] = static_cast<int64_t>(std::clamp<double>(down[1], -rings, rings));
+      }
+      if (!NearestFreeShift(start, sx, sy, m_nWidth, m_nHeight, rings, isFree, shiftX, shiftY, steps)) return false;
     }
     out = {start.left + shiftX, start.top + shiftY, start.right + shiftX, start.bottom + shiftY};
     const uint32_t index = static_cast<uint32_t>(m_placed.size());
