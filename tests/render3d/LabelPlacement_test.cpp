@@ -292,7 +292,7 @@ TEST(LabelPlacement, ACrowdOfSpheresIsNamedAsTheFullTestOfEveryRule) {
     return std::round(v / cell) * cell + offsets[in(0, static_cast<int>(std::size(offsets)) - 1)];
   };
   int placedCount = 0, refused = 0, moved = 0;
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 16; ++round) {
     const int32_t W = in(3, 40) * cell + in(-3, 3), H = in(3, 30) * cell + in(-3, 3);
     const std::vector<GfxRect> obstacles = {{0, 0, W, in(0, 16)}, {0, H - in(0, 16), W, H}};
     std::vector<ScreenDisc> discs;
@@ -309,19 +309,33 @@ TEST(LabelPlacement, ACrowdOfSpheresIsNamedAsTheFullTestOfEveryRule) {
     layout.Begin(W, H);
     for (const GfxRect& o : obstacles) layout.AddObstacle(o);
     for (const ScreenDisc& d : discs) layout.AddDisc(d);
-    for (int pass = 0; pass < 3; ++pass) {
+    // Each sphere's label at two sizes, where it belongs or a little off.
+    struct Label {
+      size_t disc;
+      int32_t w[2], h[2];
+      ScreenPoint at;
+    };
+    std::vector<Label> labels;
+    for (size_t k = 0; k < discs.size(); ++k) {
+      const ScreenDisc& d = discs[k];
+      if (!std::isfinite(d.x + d.y + d.r) || d.r < 0 || d.r > W) continue;
+      const int32_t w = in(0, 19) == 0 ? in(W / 2, W + 8) : in(12, 90), h = in(9, 18);
+      labels.push_back({k, {w, w * 4 / 5}, {h, h - in(1, 3)}, {nearBorder(d.x + in(-3, 3)), nearBorder(d.y + in(-3, 3))}});
+    }
+    // Passes as a frame makes them: the same labels again, at either size,
+    // farther off, apart from the others or over them.
+    for (int pass = 0; pass < 5; ++pass) {
       layout.ForgetLabels();
       std::vector<GfxRect> placed;
-      const int32_t h = in(8, 18);
-      for (size_t k = 0; k < discs.size(); ++k) {
-        const ScreenDisc& d = discs[k];
-        if (!std::isfinite(d.x + d.y + d.r) || d.r < 0 || d.r > W) continue;
-        SCOPED_TRACE(testing::Message() << "round " << round << " pass " << pass << " sphere " << k);
-        const int32_t w = in(0, 19) == 0 ? in(W / 2, W + 8) : in(12, 90);
-        const ScreenPoint at{nearBorder(d.x + in(-3, 3)), nearBorder(d.y + in(-3, 3))};
+      for (const Label& label : labels) {
+        const ScreenDisc& d = discs[label.disc];
+        SCOPED_TRACE(testing::Message() << "round " << round << " pass " << pass << " sphere " << label.disc);
+        const int size = in(0, 2) == 0 ? 0 : 1;
+        const int32_t w = label.w[size], h = label.h[size];
+        const ScreenPoint at = label.at;
         const std::vector<ScreenPoint> centre = {{d.x, d.y}};
         const double reach = d.r + h * in(1, 3);
-        const bool apart = in(0, 7) > 0;
+        const bool apart = in(0, 4) > 0;
         GfxRect now{}, was{};
         const bool found = layout.Place(w, h, at, centre.data(), 1, reach, apart, now);
         ASSERT_EQ(found, PlaceInFull(W, H, obstacles, placed, discs, w, h, at, centre, reach, apart, was));
