@@ -380,6 +380,14 @@ class CD3DAppContext {
   const TransitionLabel* FindTransitionLabel(const std::string& label, int32_t flags,
                                              int32_t points = kFacingLabelPoints[0]);
   std::map<std::tuple<std::string, int32_t, int32_t>, TransitionLabel> m_transitionLabels;
+  // Which set of those images the context holds, unique in the process and
+  // new after each release: while it stays, a label found once is found
+  // again with the same image.
+  uint64_t m_nTransitionLabelSet = NewTransitionLabelSet();
+  static uint64_t NewTransitionLabelSet() {
+    static uint64_t last = 0;
+    return ++last;
+  }
 
   // The back end lost what it made on the device (a re-created GL context):
   // textures and batches must be made again.  The GL completion reports

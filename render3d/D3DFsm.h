@@ -475,6 +475,32 @@ class CD3DFsm : public CD3DScene {
     GfxRect rect;
   };
   std::vector<LabelRequest> m_labelRequests;
+  // What a layout of the labels is made of: the same again gives the same
+  // places, kept from the frame before.
+  struct LabelLayoutItem {
+    int32_t kind = 0, index = 0;
+    ScreenPoint at;
+    double depth = 0, reachBeyond = 0;
+    size_t nearBegin = 0, nearEnd = 0;
+    std::string text;
+    int32_t flags = 0;
+    bool operator==(const LabelLayoutItem&) const = default;
+  };
+  struct LabelLayoutInput {
+    const void* context = nullptr;
+    uint64_t labelImages = 0;  // the context's set of label images
+    int32_t width = 0, height = 0;
+    std::vector<GfxRect> overlays, nodeLabelObstacles;
+    std::vector<ScreenDisc> discs;
+    std::vector<ScreenPoint> near;
+    std::vector<LabelLayoutItem> items;
+    int32_t nodeLabelPoints = 0;
+    std::vector<int32_t> nodeLabelOrder;
+    bool operator==(const LabelLayoutInput&) const = default;
+  };
+  LabelLayoutInput m_labelInput, m_labelInputWas;  // this frame's, the last layout's
+  std::vector<LabelRequest> m_labelLayoutWas;       // the last layout's places
+  bool m_bLabelLayoutWas = false;
   // The drawn label on top at a client point in the frame drawn at t; null
   // for none.
   const DrawnLabel* LabelOnTop(int32_t x, int32_t y, double t) const;

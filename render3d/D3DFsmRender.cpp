@@ -535,7 +535,44 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
     const CD3DNode& node = *m_ppNodes[static_cast<size_t>(r.index)];
     return m_pContext->FindTransitionLabel(node.m_strLabel, FacingNodeLabelFlags(node.m_nLabelKind), points);
   };
-  if (m_nNodeLabelPoints > 0) {
+  // The same inputs as the last layout's (a still view, or one whose
+  // spheres only spin): its places stand.
+  LabelLayoutInput& input = m_labelInput;
+  input.context = m_pContext;
+  input.labelImages = m_pContext->m_nTransitionLabelSet;
+  input.width = W;
+  input.height = H;
+  input.overlays.assign(overlays, overlays + overlayCount);
+  input.nodeLabelObstacles = m_nodeLabelObstacles;
+  input.discs = discs;
+  input.near = near;
+  input.items.resize(requests.size());
+  for (size_t k = 0; k < requests.size(); ++k) {
+    const LabelRequest& r = requests[k];
+    LabelLayoutItem& item = input.items[k];
+    item.kind = r.kind;
+    item.index = r.index;
+    item.at = r.at;
+    item.depth = r.depth;
+    item.reachBeyond = r.reachBeyond;
+    item.nearBegin = r.nearBegin;
+    item.nearEnd = r.nearEnd;
+    if (r.kind == 1) {
+      const CD3DTransition& t = *m_ppTransitions[static_cast<size_t>(r.index)];
+      item.text = t.m_strLabel;
+      item.flags = t.m_nState;
+    } else {
+      const CD3DNode& node = *m_ppNodes[static_cast<size_t>(r.index)];
+      item.text = node.m_strLabel;
+      item.flags = FacingNodeLabelFlags(node.m_nLabelKind);
+    }
+  }
+  input.nodeLabelPoints = m_nNodeLabelPoints;
+  input.nodeLabelOrder = m_nodeLabelOrder;
+  const bool same = m_bLabelLayoutWas && input == m_labelInputWas;
+  if (same) {
+    requests = m_labelLayoutWas;
+  } else if (m_nNodeLabelPoints > 0) {
     // Each label centred on its node, in the nodes' order (or only those
     // of m_nodeLabelOrder, in its order); one that would cover a label
     // placed before it, leave the window or lie under an overlay text or
@@ -621,6 +658,11 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
         r.rect = {left, top, left + w, top + h};
       }
     }
+  }
+  if (!same) {
+    std::swap(m_labelInputWas, input);
+    m_labelLayoutWas = requests;
+    m_bLabelLayoutWas = true;
   }
   // In the order the device draws labels over the scene: the farthest
   // first.

@@ -392,6 +392,7 @@ void CD3DAppContext::ReleaseLabelTextures() {
   for (auto& [key, quad] : m_transitionLabels)
     if (m_pDevice && quad.texture) m_pDevice->ReleaseTexture(quad.texture);
   m_transitionLabels.clear();
+  m_nTransitionLabelSet = NewTransitionLabelSet();
 }
 
 const CD3DAppContext::TransitionLabel* CD3DAppContext::FindTransitionLabel(const std::string& label, int32_t flags,

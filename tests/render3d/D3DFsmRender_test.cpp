@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -542,5 +543,71 @@ TEST(SceneRender, LabelsStandBesideTheirArrowsClearOfStationsAndOfEachOther) {
         EXPECT_EQ(drawn, readable->width);
       }
     }
+  }
+}
+
+// Stations named beside their spheres, crowded in a small window: a frame
+// drawn again with nothing changed (the spheres only spin) shows the same
+// labels; after a station is renamed, moved, or the window resized, the
+// labels are those a scene made afresh with that content shows.
+TEST(SceneRender, StationLabelsStayWhileNothingChangesAndFollowEachChange) {
+  BlockPainter painter;
+  struct Content {
+    int32_t width = 200, height = 150;
+    std::vector<std::string> names = {"Det", "Noun", "Verb", "Adjective", "Prep", "Adverb"};
+    std::vector<float> x = {-1.2f, -0.7f, -0.2f, 0.3f, 0.8f, 1.3f};
+  };
+  const auto show = [](Fixture& f, const Content& c) {
+    f.context.m_nWindowWidth = f.device.m_nWidth = c.width;
+    f.context.m_nWindowHeight = f.device.m_nHeight = c.height;
+    for (size_t n = f.scene.m_ppNodes.size(); n < c.names.size(); ++n) {
+      EXPECT_TRUE(f.scene.InsertNode(c.x[n], 0.1f * float(n % 2), 0, LABEL_NODE, c.names[n], int32_t(n)));
+    }
+    for (size_t n = 0; n < c.names.size(); ++n) {
+      CD3DNode& node = *f.scene.m_ppNodes[n];
+      node.m_strLabel = c.names[n];
+      node.m_afShape[0] = c.x[n];
+    }
+    f.scene.m_bFacingNodeLabels = true;
+    f.scene.m_fWobblePeriod = 0;
+    f.scene.m_fRotationSpeed = 0;
+    f.scene.m_fFixedAngle = 0.2f;
+  };
+  const auto drawn = [](Fixture& f, double t) {
+    EXPECT_TRUE(f.scene.RenderAt(t));
+    std::vector<std::array<int32_t, 6>> labels;
+    for (const CD3DFsm::DrawnLabel& d : f.scene.m_drawnLabels)
+      labels.push_back({d.kind, d.index, d.rect.left, d.rect.top, d.rect.right, d.rect.bottom});
+    return labels;
+  };
+  Fixture f(200, 150);
+  Content c;
+  show(f, c);
+  ASSERT_TRUE(f.scene.FitProjection());
+  const auto first = drawn(f, 0);
+  ASSERT_EQ(first.size(), c.names.size());
+  EXPECT_EQ(drawn(f, 400), first) << "spinning only";
+  const auto fresh = [&](const Content& now, double t) {
+    Fixture g(now.width, now.height);
+    show(g, now);
+    g.scene.m_matProjection = f.scene.m_matProjection;
+    g.scene.m_matView = f.scene.m_matView;
+    return drawn(g, t);
+  };
+  EXPECT_EQ(fresh(c, 400), first);
+  Content renamed = c;
+  renamed.names[2] = "Determinative";
+  Content moved = renamed;
+  moved.x[4] = 0.45f;
+  Content resized = moved;
+  resized.width = 170;
+  double t = 400;
+  for (const Content* now : {&renamed, &moved, &resized}) {
+    SCOPED_TRACE(now == &renamed ? "renamed" : now == &moved ? "moved" : "resized");
+    show(f, *now);
+    t += 400;
+    const auto labels = drawn(f, t);
+    EXPECT_EQ(labels, fresh(*now, t));
+    EXPECT_NE(labels, first);
   }
 }

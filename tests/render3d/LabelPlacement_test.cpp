@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -272,6 +273,87 @@ TEST(LabelPlacement, TheLayoutPlacesAsTheFullTestOfEveryRule) {
   }
   EXPECT_GT(placedCount, 0);
   EXPECT_GT(refused, 0);
+}
+
+// Grammar-view crowds: up to a few hundred spheres, each named beside its
+// rim, placed in passes (each pass forgetting the labels of the one
+// before), with spheres, labels and their points on and about the borders
+// of the layout's cells, discs without finite bounds, of no size and wider
+// than the window: every label goes where the full test of every rule puts
+// it, or is refused as that does.
+TEST(LabelPlacement, ACrowdOfSpheresIsNamedAsTheFullTestOfEveryRule) {
+  std::mt19937 random(20261219);
+  const auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  constexpr int32_t cell = CLabelLayout::kCellPixels;
+  // Half of the values moved onto a cell border, or a little off it.
+  const double offsets[] = {-2, -1.5, -1, -0.5, -0.25, 0, 0.25, 0.5, 1, 1.5, 2};
+  const auto nearBorder = [&](double v) {
+    if (in(0, 1)) return v;
+    return std::round(v / cell) * cell + offsets[in(0, static_cast<int>(std::size(offsets)) - 1)];
+  };
+  int placedCount = 0, refused = 0, moved = 0;
+  for (int round = 0; round < 16; ++round) {
+    const int32_t W = in(3, 40) * cell + in(-3, 3), H = in(3, 30) * cell + in(-3, 3);
+    const std::vector<GfxRect> obstacles = {{0, 0, W, in(0, 16)}, {0, H - in(0, 16), W, H}};
+    std::vector<ScreenDisc> discs;
+    const int spheres = in(0, 3) == 0 ? in(0, 20) : in(40, 400);
+    for (int k = 0; k < spheres; ++k) {
+      const double r = in(0, 9) == 0 ? std::max(0.0, nearBorder(in(0, 60)) - 2) : in(1, 14) + 0.25 * in(0, 3);
+      discs.push_back({nearBorder(in(-20, W + 20) + 0.125 * in(0, 7)), nearBorder(in(-20, H + 20) + 0.125 * in(0, 7)), r});
+    }
+    if (in(0, 5) == 0) discs.push_back({W / 2.0, H / 2.0, std::numeric_limits<double>::infinity()});
+    if (in(0, 5) == 0) discs.push_back({std::numeric_limits<double>::quiet_NaN(), H / 2.0, 5});
+    if (in(0, 5) == 0) discs.push_back({W / 3.0, H / 3.0, -1.5});
+    if (in(0, 7) == 0) discs.push_back({W * 0.6, H * 0.4, 2.0 * (W + H)});
+    CLabelLayout layout;
+    layout.Begin(W, H);
+    for (const GfxRect& o : obstacles) layout.AddObstacle(o);
+    for (const ScreenDisc& d : discs) layout.AddDisc(d);
+    // Each sphere's label at two sizes, where it belongs or a little off.
+    struct Label {
+      size_t disc;
+      int32_t w[2], h[2];
+      ScreenPoint at;
+    };
+    std::vector<Label> labels;
+    for (size_t k = 0; k < discs.size(); ++k) {
+      const ScreenDisc& d = discs[k];
+      if (!std::isfinite(d.x + d.y + d.r) || d.r < 0 || d.r > W) continue;
+      const int32_t w = in(0, 19) == 0 ? in(W / 2, W + 8) : in(12, 90), h = in(9, 18);
+      labels.push_back({k, {w, w * 4 / 5}, {h, h - in(1, 3)}, {nearBorder(d.x + in(-3, 3)), nearBorder(d.y + in(-3, 3))}});
+    }
+    // Passes as a frame makes them: the same labels again, at either size,
+    // farther off, apart from the others or over them.
+    for (int pass = 0; pass < 5; ++pass) {
+      layout.ForgetLabels();
+      std::vector<GfxRect> placed;
+      for (const Label& label : labels) {
+        const ScreenDisc& d = discs[label.disc];
+        SCOPED_TRACE(testing::Message() << "round " << round << " pass " << pass << " sphere " << label.disc);
+        const int size = in(0, 2) == 0 ? 0 : 1;
+        const int32_t w = label.w[size], h = label.h[size];
+        const ScreenPoint at = label.at;
+        const std::vector<ScreenPoint> centre = {{d.x, d.y}};
+        const double reach = d.r + h * in(1, 3);
+        const bool apart = in(0, 4) > 0;
+        GfxRect now{}, was{};
+        const bool found = layout.Place(w, h, at, centre.data(), 1, reach, apart, now);
+        ASSERT_EQ(found, PlaceInFull(W, H, obstacles, placed, discs, w, h, at, centre, reach, apart, was));
+        if (!found) {
+          ++refused;
+          continue;
+        }
+        ++placedCount;
+        moved += now.left != static_cast<int32_t>(std::lround(at.x - w / 2.0));
+        ASSERT_EQ(now, was);
+        placed.push_back(now);
+      }
+    }
+  }
+  // Placed where they belong, moved aside and refused, all of them often.
+  EXPECT_GT(placedCount, 1000);
+  EXPECT_GT(moved, 500);
+  EXPECT_GT(refused, 500);
 }
 
 }  // namespace
