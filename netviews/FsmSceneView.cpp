@@ -151,10 +151,12 @@ bool CFsmSceneView::FrameLoop() {
 bool CFsmSceneView::PictureWouldChange() {
   const CD3DFsm* scene = GetScene();
   const CD3DAppContext* context = scene ? scene->m_pContext : nullptr;
-  if (!context || !scene->m_bPictureDrawn || context->m_bChangedSinceFrame) return true;
+  if (!context || !scene->m_bPictureDrawn || context->m_bChangedSinceFrame || scene->LabelsFollowing()) return true;
   const double t = SceneClock();
   if (scene->SceneAngle(t) != m_dShownAngle || scene->m_fZoom != m_fShownZoom) return true;
-  return scene->SpinShiftPixels(scene->m_dPictureTime, t) >= 1.0;
+  // The spheres' slow spin is drawn on by two pixels at a time: half the
+  // frames of a still view, for a turn that looks the same.
+  return scene->SpinShiftPixels(scene->m_dPictureTime, t) >= 2.0;
 }
 
 bool CFsmSceneView::RenderFrame() {

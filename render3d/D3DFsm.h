@@ -385,6 +385,9 @@ class CD3DFsm : public CD3DScene {
   // and both mappings without a time of their own use it (the message time
   // before the first frame).
   double PictureTime() const;
+  // Whether the last frame's labels followed an older layout: the picture
+  // wants one more frame with a layout of its own once the view is still.
+  bool LabelsFollowing() const { return m_bLabelsKept; }
   bool m_bPictureDrawn = false;
   double m_dPictureTime = 0.0;
 
@@ -501,6 +504,24 @@ class CD3DFsm : public CD3DScene {
   LabelLayoutInput m_labelInput, m_labelInputWas;  // this frame's, the last layout's
   std::vector<LabelRequest> m_labelLayoutWas;       // the last layout's places
   bool m_bLabelLayoutWas = false;
+  // While the view only turns, the last layout's labels may follow what
+  // they name for a frame or two, where each still keeps off the window's
+  // edges, the texts, the stations and the other labels as it did; a
+  // layout of its own follows within three frames, and when it stops.
+  static constexpr int kKeptLabelFrames = 2;
+  static constexpr double kKeptLabelDrift = 8.0;  // pixels a kept label may follow
+  LabelLayoutInput m_labelInputFrame;                // the last frame's
+  std::vector<uint8_t> m_labelClearWas, m_labelApartWas;  // per place of the last layout
+  int m_nKeptLabelFrames = 0;
+  bool m_bLabelsKept = false;  // the last frame's labels followed an older layout
+  bool KeepLabelsFollowing(std::vector<LabelRequest>& requests, const LabelLayoutInput& input) const;
+  // Of each place of `requests` in the frame of `in`: clear of the
+  // window's edges, the texts and the stations; apart from every other
+  // place.
+  // A label that follows may come `slack` pixels nearer to a station's
+  // rim than the layout lets it (never into another label).
+  static void LabelPlacesClear(const LabelLayoutInput& in, const std::vector<LabelRequest>& requests,
+                               std::vector<uint8_t>& clear, std::vector<uint8_t>& apart, int32_t slack = 0);
   // The drawn label on top at a client point in the frame drawn at t; null
   // for none.
   const DrawnLabel* LabelOnTop(int32_t x, int32_t y, double t) const;

@@ -570,8 +570,16 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
   input.nodeLabelPoints = m_nNodeLabelPoints;
   input.nodeLabelOrder = m_nodeLabelOrder;
   const bool same = m_bLabelLayoutWas && input == m_labelInputWas;
-  if (same) {
-    requests = m_labelLayoutWas;
+  // Turned on a little since the last layout, with nothing edited: its
+  // places follow what they name while they stay as clear as they were.
+  const bool followed = !same && m_nNodeLabelPoints == 0 && m_bLabelLayoutWas &&
+                        m_nKeptLabelFrames < kKeptLabelFrames && !m_pContext->m_bChangedSinceFrame &&
+                        !(input == m_labelInputFrame) && KeepLabelsFollowing(requests, input);
+  m_labelInputFrame = input;
+  m_bLabelsKept = followed;
+  m_nKeptLabelFrames = followed ? m_nKeptLabelFrames + 1 : 0;
+  if (same || followed) {
+    if (same) requests = m_labelLayoutWas;
   } else if (m_nNodeLabelPoints > 0) {
     // Each label centred on its node, in the nodes' order (or only those
     // of m_nodeLabelOrder, in its order); one that would cover a label
@@ -659,10 +667,11 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
       }
     }
   }
-  if (!same) {
-    std::swap(m_labelInputWas, input);
+  if (!same && !followed) {
+    m_labelInputWas = input;
     m_labelLayoutWas = requests;
     m_bLabelLayoutWas = true;
+    LabelPlacesClear(m_labelInputWas, m_labelLayoutWas, m_labelClearWas, m_labelApartWas);
   }
   // In the order the device draws labels over the scene: the farthest
   // first.
@@ -686,6 +695,79 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
     labels.push_back(g);
     m_drawnLabels.push_back({r.rect, r.kind, r.index});
   }
+}
+
+void CD3DFsm::LabelPlacesClear(const LabelLayoutInput& in, const std::vector<LabelRequest>& requests,
+                               std::vector<uint8_t>& clear, std::vector<uint8_t>& apart, int32_t slack) {
+  clear.assign(requests.size(), 1);
+  apart.assign(requests.size(), 1);
+  for (size_t k = 0; k < requests.size(); ++k) {
+    const GfxRect& c = requests[k].rect;
+    bool ok = c.left >= 0 && c.top >= 0 && c.right <= in.width && c.bottom <= in.height;
+    for (size_t i = 0; i < in.overlays.size() && ok; ++i) ok = !label_placement::Overlap(c, in.overlays[i]);
+    for (size_t i = 0; i < in.discs.size() && ok; ++i) {
+      const ScreenDisc& d = in.discs[i];
+      if (d.r >= 0) ok = !label_placement::NearerThan(c, d.x, d.y, d.r + 1 - slack);
+    }
+    clear[k] = ok;
+    if (!requests[k].texture) continue;
+    for (size_t j = k + 1; j < requests.size(); ++j)
+      if (requests[j].texture && label_placement::Overlap(c, requests[j].rect)) apart[k] = apart[j] = 0;
+  }
+}
+
+bool CD3DFsm::KeepLabelsFollowing(std::vector<LabelRequest>& requests, const LabelLayoutInput& input) const {
+  const LabelLayoutInput& was = m_labelInputWas;
+  // The same labels of the same things, at the same sizes and texts, in
+  // the same window: only where they stand has moved.
+  if (input.context != was.context || input.labelImages != was.labelImages || input.width != was.width ||
+      input.height != was.height || input.overlays != was.overlays ||
+      input.nodeLabelObstacles != was.nodeLabelObstacles || input.discs.size() != was.discs.size() ||
+      input.near.size() != was.near.size() || input.items.size() != was.items.size() ||
+      input.nodeLabelPoints != was.nodeLabelPoints || input.nodeLabelOrder != was.nodeLabelOrder ||
+      m_labelLayoutWas.size() != requests.size())
+    return false;
+  const auto drift = [](double dx, double dy) { return std::max(std::fabs(dx), std::fabs(dy)); };
+  for (size_t k = 0; k < input.items.size(); ++k) {
+    const LabelLayoutItem& a = input.items[k];
+    const LabelLayoutItem& b = was.items[k];
+    if (a.kind != b.kind || a.index != b.index || a.text != b.text || a.flags != b.flags ||
+        a.nearBegin != b.nearBegin || a.nearEnd != b.nearEnd || !(drift(a.at.x - b.at.x, a.at.y - b.at.y) <= kKeptLabelDrift))
+      return false;
+  }
+  for (size_t i = 0; i < input.discs.size(); ++i) {
+    const ScreenDisc& a = input.discs[i];
+    const ScreenDisc& b = was.discs[i];
+    if ((a.r < 0) != (b.r < 0) || !(drift(a.x - b.x, a.y - b.y) <= kKeptLabelDrift) || !(std::fabs(a.r - b.r) <= 1.0))
+      return false;
+  }
+  // Where each thing's label belongs now.
+  std::vector<const LabelRequest*> nodes(m_ppNodes.size(), nullptr), transitions(m_ppTransitions.size(), nullptr);
+  for (const LabelRequest& r : requests) {
+    auto& of = r.kind == 1 ? transitions : nodes;
+    if (r.index < 0 || static_cast<size_t>(r.index) >= of.size()) return false;
+    of[static_cast<size_t>(r.index)] = &r;
+  }
+  std::vector<LabelRequest> kept = m_labelLayoutWas;
+  for (LabelRequest& k : kept) {
+    const auto& of = k.kind == 1 ? transitions : nodes;
+    if (k.index < 0 || static_cast<size_t>(k.index) >= of.size() || !of[static_cast<size_t>(k.index)]) return false;
+    const LabelRequest& now = *of[static_cast<size_t>(k.index)];
+    const int32_t dx = static_cast<int32_t>(std::lround(now.at.x - k.at.x));
+    const int32_t dy = static_cast<int32_t>(std::lround(now.at.y - k.at.y));
+    k.at = now.at;
+    k.depth = now.depth;
+    k.reachBeyond = now.reachBeyond;
+    k.nearBegin = now.nearBegin;
+    k.nearEnd = now.nearEnd;
+    k.rect = {k.rect.left + dx, k.rect.top + dy, k.rect.right + dx, k.rect.bottom + dy};
+  }
+  std::vector<uint8_t> clear, apart;
+  LabelPlacesClear(input, kept, clear, apart, 1);
+  for (size_t k = 0; k < kept.size(); ++k)
+    if ((m_labelClearWas[k] && !clear[k]) || (m_labelApartWas[k] && !apart[k])) return false;
+  requests = std::move(kept);
+  return true;
 }
 
 // ---- lost device ----
