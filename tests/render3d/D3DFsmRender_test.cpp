@@ -611,3 +611,64 @@ TEST(SceneRender, StationLabelsStayWhileNothingChangesAndFollowEachChange) {
     EXPECT_NE(labels, first);
   }
 }
+
+// Turned a little at a time, the labels may follow what they name for a
+// frame or two, always inside the window and apart; drawn again where the
+// view stopped, they are those a scene made afresh there shows.
+TEST(SceneRender, LabelsFollowingATurnGiveWayToTheirOwnLayoutWhenItStops) {
+  BlockPainter painter;
+  Fixture f(240, 160);
+  const std::vector<std::string> names = {"Det", "Noun", "Verb", "Adjective", "Prep", "Adverb"};
+  const auto show = [&](Fixture& g, float angle) {
+    for (size_t n = g.scene.m_ppNodes.size(); n < names.size(); ++n)
+      EXPECT_TRUE(g.scene.InsertNode(-1.2f + 0.5f * float(n), 0.1f * float(n % 2), 0.2f * float(n % 3), LABEL_NODE,
+                                     names[n], int32_t(n)));
+    g.scene.m_bFacingNodeLabels = true;
+    g.scene.m_fWobblePeriod = 0;
+    g.scene.m_fRotationSpeed = 0;
+    g.scene.m_fFixedAngle = angle;
+  };
+  const auto rects = [](Fixture& g, double t) {
+    EXPECT_TRUE(g.scene.RenderAt(t));
+    std::vector<std::array<int32_t, 6>> labels;
+    for (const CD3DFsm::DrawnLabel& d : g.scene.m_drawnLabels)
+      labels.push_back({d.kind, d.index, d.rect.left, d.rect.top, d.rect.right, d.rect.bottom});
+    return labels;
+  };
+  show(f, 0);
+  ASSERT_TRUE(f.scene.FitProjection());
+  rects(f, 0);
+  int followed = 0;
+  float angle = 0;
+  for (int step = 1; step <= 12; ++step) {
+    angle += 0.004f;
+    f.scene.m_fFixedAngle = angle;
+    const auto labels = rects(f, 0);
+    followed += f.scene.LabelsFollowing();
+    ASSERT_EQ(labels.size(), names.size());
+    for (size_t k = 0; k < labels.size(); ++k) {
+      const auto& a = labels[k];
+      EXPECT_TRUE(a[2] >= 0 && a[3] >= 0 && a[4] <= 240 && a[5] <= 160) << "outside at step " << step;
+      for (size_t j = 0; j < k; ++j) {
+        const auto& b = labels[j];
+        EXPECT_FALSE(a[2] < b[4] && b[2] < a[4] && a[3] < b[5] && b[3] < a[5]) << "over another at step " << step;
+      }
+    }
+  }
+  EXPECT_GT(followed, 0) << "no frame followed a small turn";
+  EXPECT_LT(followed, 12) << "no layout of their own while turning";
+  // Stopped: the next frame is a layout of its own.
+  if (!f.scene.LabelsFollowing()) {
+    angle += 0.004f;
+    f.scene.m_fFixedAngle = angle;
+    rects(f, 0);
+  }
+  ASSERT_TRUE(f.scene.LabelsFollowing());
+  const auto still = rects(f, 0);
+  EXPECT_FALSE(f.scene.LabelsFollowing());
+  Fixture g(240, 160);
+  show(g, angle);
+  g.scene.m_matProjection = f.scene.m_matProjection;
+  g.scene.m_matView = f.scene.m_matView;
+  EXPECT_EQ(still, rects(g, 0));
+}
