@@ -546,6 +546,15 @@ TEST(SceneRender, LabelsStandBesideTheirArrowsClearOfStationsAndOfEachOther) {
   }
 }
 
+// The labels of a frame drawn at t: kind, index and rectangle.
+static std::vector<std::array<int32_t, 6>> DrawnLabelRects(Fixture& f, double t) {
+  EXPECT_TRUE(f.scene.RenderAt(t));
+  std::vector<std::array<int32_t, 6>> labels;
+  for (const CD3DFsm::DrawnLabel& d : f.scene.m_drawnLabels)
+    labels.push_back({d.kind, d.index, d.rect.left, d.rect.top, d.rect.right, d.rect.bottom});
+  return labels;
+}
+
 // Stations named beside their spheres, crowded in a small window: a frame
 // drawn again with nothing changed (the spheres only spin) shows the same
 // labels; after a station is renamed, moved, or the window resized, the
@@ -573,13 +582,7 @@ TEST(SceneRender, StationLabelsStayWhileNothingChangesAndFollowEachChange) {
     f.scene.m_fRotationSpeed = 0;
     f.scene.m_fFixedAngle = 0.2f;
   };
-  const auto drawn = [](Fixture& f, double t) {
-    EXPECT_TRUE(f.scene.RenderAt(t));
-    std::vector<std::array<int32_t, 6>> labels;
-    for (const CD3DFsm::DrawnLabel& d : f.scene.m_drawnLabels)
-      labels.push_back({d.kind, d.index, d.rect.left, d.rect.top, d.rect.right, d.rect.bottom});
-    return labels;
-  };
+  const auto drawn = DrawnLabelRects;
   Fixture f(200, 150);
   Content c;
   show(f, c);
@@ -628,13 +631,7 @@ TEST(SceneRender, LabelsFollowingATurnGiveWayToTheirOwnLayoutWhenItStops) {
     g.scene.m_fRotationSpeed = 0;
     g.scene.m_fFixedAngle = angle;
   };
-  const auto rects = [](Fixture& g, double t) {
-    EXPECT_TRUE(g.scene.RenderAt(t));
-    std::vector<std::array<int32_t, 6>> labels;
-    for (const CD3DFsm::DrawnLabel& d : g.scene.m_drawnLabels)
-      labels.push_back({d.kind, d.index, d.rect.left, d.rect.top, d.rect.right, d.rect.bottom});
-    return labels;
-  };
+  const auto rects = DrawnLabelRects;
   show(f, 0);
   ASSERT_TRUE(f.scene.FitProjection());
   rects(f, 0);
