@@ -575,7 +575,6 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
   const bool followed = !same && m_nNodeLabelPoints == 0 && m_bLabelLayoutWas &&
                         m_nKeptLabelFrames < kKeptLabelFrames && !m_pContext->m_bChangedSinceFrame &&
                         !(input == m_labelInputFrame) && KeepLabelsFollowing(requests, input);
-  m_labelInputFrame = input;
   m_bLabelsKept = followed;
   m_nKeptLabelFrames = followed ? m_nKeptLabelFrames + 1 : 0;
   if (same || followed) {
@@ -673,6 +672,8 @@ void CD3DFsm::PlaceLabels(const CMatrix4& sceneToView) {
     m_bLabelLayoutWas = true;
     LabelPlacesClear(m_labelInputWas, m_labelLayoutWas, m_labelClearWas, m_labelApartWas);
   }
+  // Kept for the next frame's look; the next frame fills m_labelInput anew.
+  std::swap(m_labelInputFrame, input);
   // In the order the device draws labels over the scene: the farthest
   // first.
   std::stable_sort(requests.begin(), requests.end(),
